@@ -7,6 +7,7 @@
 // or, shorter, VELKO_LOG(INFO) << ...;
 #pragma once
 
+#include <ctime>
 #include <ostream>
 #include <string>
 
@@ -42,6 +43,10 @@ private:
 // Writes the current local date and time as year/mm/dd hh:mm:ss.
 struct print_time {};
 std::ostream& operator<<(std::ostream& os, const print_time&);
+
+// The date and time part of a line prefix for a given broken-down time;
+// print_time writes it for the current local time.
+std::ostream& write_log_time(std::ostream& os, const std::tm& t);
 
 }  // namespace velko
 
