@@ -1,0 +1,55 @@
+// Records of assignment effects. An action's effects and a problem's timed
+// effects are plain expressions (an assignment to a fluent reference, bare
+// or at a single time point); get_effect reads one such expression into an
+// Effect so that the grounder, the planners and the validator all take it
+// apart the same way.
+//
+// An Effect owns its shared pointers, its argument vector and its label; the
+// nodes it points to belong to the environment's node store and live as
+// long as the environment.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace velko {
+
+struct Node;
+
+namespace model {
+class ActionImpl;
+class ExpressionFactory;
+class FluentImpl;
+}  // namespace model
+
+struct Effect {
+    Effect(Node* timing, std::shared_ptr<model::ActionImpl> action, std::shared_ptr<model::FluentImpl> fluent,
+           Node* value, const std::vector<Node*>& args, std::string label);
+
+    // When the effect happens: the single time point of a timed effect, the
+    // start anchor for an untimed assignment.
+    Node* timing;
+    std::shared_ptr<model::FluentImpl> fluent;
+    // The assigned expression, unchanged.
+    Node* value;
+    // As the caller of get_effect passed it; may be empty.
+    std::shared_ptr<model::ActionImpl> action;
+    // Arguments of the written fluent reference, in order:
+    // make_fluent_reference(fluent, args) rebuilds it.
+    std::vector<Node*> args;
+    std::string label;
+};
+
+// The record of `expression`, or an empty pointer when it is no plain
+// assignment (a condition, a duration constraint, an increase, ...).
+// Raises InternalError for a timed assignment over an interval that is not a
+// single point, and for an assignment whose target is not a fluent reference.
+std::shared_ptr<Effect> get_effect(model::ExpressionFactory& factory, Node* expression,
+                                   std::shared_ptr<model::ActionImpl> action);
+
+// Whether the first assignment met in a depth-first search of `expression`
+// (last child first) writes something other than the duration. Never raises.
+bool is_effect(model::ExpressionFactory& factory, Node* expression);
+
+}  // namespace velko

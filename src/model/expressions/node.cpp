@@ -1,0 +1,7 @@
+#include "model/expressions/node.h"
+
+namespace velko {
+
+Payload::~Payload() = default;
+
+}  // namespace velko

@@ -1,0 +1,57 @@
+// Constant folding of model expressions. ExpressionSimplifier evaluates every
+// operator whose operands have become constants, drops neutral operands of
+// conjunctions, disjunctions, products and sums, and replaces a constant
+// reference by its value where the constant's table defines one. Compilers
+// run it on what they produce, and the planners' state evaluators derive
+// from it: they put values in place of references and let these rules do
+// the arithmetic and logic, so this is the hot path of state evaluation.
+//
+// Numbers stay exact. The kind of a folded number follows fixed rules: sums
+// and products of integers stay integers, anything touched by a rational is
+// a rational (see the .cpp for the details of each kind).
+//
+// Lifetime: a rewriting walker (see ExpressionIdentity). Its memo keeps the
+// result of every node walked until clear_memoization() or destruction; the
+// nodes it makes belong to the environment.
+#pragma once
+
+#include "model/expressions/identity.h"
+
+namespace velko::model {
+
+class ExpressionSimplifier : public ExpressionIdentity {
+public:
+    // A square root is computed on doubles: a double's exact value never has
+    // more than 1074 decimal places, so more digits cannot change a result
+    // and only cost time (10^digits is built digit by digit).
+    static constexpr unsigned long kMaxSqrtDigits = 1074;
+
+    explicit ExpressionSimplifier(Environment& env);
+    ~ExpressionSimplifier() override;
+
+    Node* walk_and(Node* expression) const override;
+    Node* walk_or(Node* expression) const override;
+    Node* walk_not(Node* expression) const override;
+    Node* walk_imply(Node* expression) const override;
+    Node* walk_iff(Node* expression) const override;
+    Node* walk_equals(Node* expression) const override;
+    Node* walk_lt(Node* expression) const override;
+    Node* walk_le(Node* expression) const override;
+    Node* walk_gt(Node* expression) const override;
+    Node* walk_ge(Node* expression) const override;
+    Node* walk_times(Node* expression) const override;
+    Node* walk_plus(Node* expression) const override;
+    Node* walk_div(Node* expression) const override;
+    Node* walk_minus(Node* expression) const override;
+    Node* walk_sqrt(Node* expression) const override;
+    Node* walk_constant_reference(Node* expression) const override;
+
+private:
+    Node* walk_and_or(Node* expression, bool is_and) const;
+    Node* walk_times_plus(Node* expression, bool is_times) const;
+    // Folds LT, LE, GT and GE: `holds` tells, from the sign of a - b,
+    // whether the comparison is true.
+    Node* walk_comparison(Node* expression, bool (*holds)(int)) const;
+};
+
+}  // namespace velko::model

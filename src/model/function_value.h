@@ -1,0 +1,58 @@
+// Value tables of constants: argument tuples (interned nodes) to value
+// nodes, with the entry under the empty tuple as the default. Tables are
+// made by their users and owned by the constants that hold them.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+namespace velko {
+class Environment;
+struct Node;
+}  // namespace velko
+
+// The argument-tuple hash: node ids folded with the system's combining step.
+template <>
+struct std::hash<std::vector<velko::Node*>> {
+    std::size_t operator()(const std::vector<velko::Node*>& tuple) const noexcept;
+};
+
+namespace velko::model {
+
+class FunctionValueImpl {
+public:
+    using Table = std::unordered_map<std::vector<Node*>, Node*>;
+
+    FunctionValueImpl();
+    explicit FunctionValueImpl(Node* default_value);
+
+    void default_value(Node* value);
+    // Null when there is no default.
+    Node* default_value() const;
+
+    // An empty tuple sets the default; a tuple already present is replaced.
+    void add_assignment(const std::vector<Node*>& args, Node* value);
+
+    bool has_assignments() const { return !assignments_.empty(); }
+    bool has_assignments(const std::vector<Node*>& args) const;
+
+    const Table& assignments() const { return assignments_; }
+
+    // Exact entry first; then, only when every argument is a constant or an
+    // instance reference, the longest proper prefix that has an entry (the
+    // empty prefix being the default). Null when nothing applies.
+    Node* assignment(const std::vector<Node*>& args) const;
+
+private:
+    Table assignments_;
+};
+
+// A new table with every key and value rewritten through `substitution`;
+// an empty `value` gives an empty pointer.
+std::shared_ptr<FunctionValueImpl> substitute_function_value(
+    Environment& env, std::shared_ptr<FunctionValueImpl> value,
+    const std::unordered_map<Node*, Node*>& substitution);
+
+}  // namespace velko::model

@@ -1,0 +1,31 @@
+#include "model/instance.h"
+
+#include <exception>
+
+#include "model/model_factory.h"
+#include "model/parameter.h"
+#include "model/user_type.h"
+
+namespace velko::model {
+
+InstanceImpl::InstanceImpl(ModelFactory& factory, const std::string& name, std::shared_ptr<UserTypeImpl> type)
+    : factory_(factory.get_shared_ptr()), name_(name), type_(type) {}
+
+InstanceImpl::~InstanceImpl() {
+    if (!registered_) return;
+    if (auto factory = factory_.lock()) {
+        try {
+            factory->remove_instance(this);
+        } catch (...) {
+            std::terminate();
+        }
+    }
+}
+
+std::shared_ptr<UserTypeImpl> InstanceImpl::type() const { return lock_or_throw(type_); }
+
+bool InstanceImpl::operator==(const InstanceImpl& other) const {
+    return name_ == other.name_ && same_weak_object(type_, other.type_);
+}
+
+}  // namespace velko::model

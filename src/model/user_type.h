@@ -1,0 +1,86 @@
+// User-defined object types. A user type is a type and a scope at once: it
+// may declare fluents, constants, actions and nested user types of its own
+// (structured problems; the flattener turns them into flat ones), and it may
+// derive from base types.
+//
+// User types are made and de-duplicated by name by the model factory; a
+// registered user type leaves the factory's table when it dies. An
+// UnresolvedType is the readers' placeholder for a name used before its
+// declaration; name resolution replaces it later.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <unordered_set>
+
+#include "model/scope.h"
+#include "model/types.h"
+
+namespace velko::model {
+
+class ModelFactory;
+
+class UserTypeImpl : public TypeScope, public TypeBase {
+public:
+    using BaseTypeSet = std::unordered_set<std::shared_ptr<TypeBase>>;
+
+    UserTypeImpl(Environment& env, const std::string& name, bool unresolved);
+    ~UserTypeImpl() override;
+    UserTypeImpl(const UserTypeImpl&) = delete;
+    UserTypeImpl& operator=(const UserTypeImpl&) = delete;
+
+    const std::string& name() const { return name_; }
+    const std::string& reference_name() const override { return name_; }
+    bool is_finite_domain() const override { return true; }
+
+    const BaseTypeSet& base_types() const { return base_types_; }
+    // An already present base is ignored.
+    void add_base_type(std::shared_ptr<TypeBase> base);
+
+    // Whether `type` (by identity) is a direct base, or with `transitive`
+    // any base of a base. A type does not derive from itself. Terminates
+    // on cyclic base graphs (answering by reachability).
+    bool is_derived_from(const std::shared_ptr<TypeBase>& type, bool transitive) const;
+
+    bool has_forall() const;
+    bool has_continuous_change() const;
+
+    // Name resolution: store under the object's name, replacing an entry of
+    // that name or adding one; no name check.
+    void resolve_action(std::shared_ptr<ActionImpl> action);
+    void resolve_fluent(std::shared_ptr<FluentImpl> fluent);
+    void resolve_constant(std::shared_ptr<ConstantImpl> constant);
+    void resolve_user_type(std::shared_ptr<UserTypeImpl> type);
+    // Swaps old_base for new_base when old_base is a base; otherwise nothing.
+    void resolve_base_type(const std::shared_ptr<TypeBase>& old_base, std::shared_ptr<TypeBase> new_base);
+
+private:
+    friend class ModelFactory;
+
+    std::weak_ptr<ModelFactory> factory_;
+    bool registered_ = false;
+    std::string name_;
+    BaseTypeSet base_types_;
+};
+
+class UnresolvedType : public UserTypeImpl {
+public:
+    UnresolvedType(Environment& env, const std::string& name);
+
+    // "unresolved<" + name + ">"; name() stays the name as written.
+    const std::string& reference_name() const override { return reference_name_; }
+
+private:
+    std::string reference_name_;
+};
+
+struct UserTypeHash {
+    std::size_t operator()(const UserTypeImpl* t) const { return std::hash<std::string>()(t->name()); }
+};
+
+struct UserTypeEquality {
+    bool operator()(const UserTypeImpl* a, const UserTypeImpl* b) const { return a->name() == b->name(); }
+};
+
+}  // namespace velko::model

@@ -1,0 +1,300 @@
+// Simple temporal networks: difference constraints t(a) - t(b) <= k between
+// time points, checked for consistency one constraint at a time, always
+// holding the earliest non-negative schedule (the minimum-makespan one).
+//
+// Ownership and lifetime: networks are held by shared pointers. Constraint
+// lists are persistent singly linked lists of immutable nodes shared between
+// a parent network and every child made from it, so a child costs two flat
+// table copies and no list copy; a list node lives while any network or node
+// refers to it. Events never enter a network: a TNInterpreter gives them
+// dense ids, and one interpreter may serve a whole family of networks so
+// that an event keeps its id in a parent and in all its children.
+//
+// Instantiated with double (the forward search, one network per state) and
+// with velko::rational (exact schedules that become part of a plan).
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <type_traits>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include <boost/container/flat_map.hpp>
+
+#include "core/error.h"
+#include "core/hash.h"
+#include "core/numbers.h"
+
+namespace velko {
+
+template <typename Number>
+struct Bound {
+    Number value;
+    // Only compared when two bounds of the same pair meet; relaxation and
+    // the consistency test ignore it.
+    bool strict = false;
+};
+
+// One node of the persistent list of constraints t(owner) - t(target) <= bound.
+// Never modified once built: other networks may share it.
+template <typename Number>
+struct TNNeighbors {
+    TNNeighbors(std::uint32_t target_, Bound<Number> bound_, std::shared_ptr<TNNeighbors> next_)
+        : target(target_), bound(std::move(bound_)), next(std::move(next_)) {}
+
+    TNNeighbors(const TNNeighbors&) = delete;
+    TNNeighbors& operator=(const TNNeighbors&) = delete;
+
+    // A node with thousands of constraints would otherwise free its list
+    // recursively, one stack frame per node. Stop at the first node someone
+    // else still holds: the rest of the list is theirs too.
+    ~TNNeighbors() {
+        std::shared_ptr<TNNeighbors> rest = std::move(next);
+        while (rest && rest.use_count() == 1) {
+            std::shared_ptr<TNNeighbors> after = std::move(rest->next);
+            rest = std::move(after);
+        }
+    }
+
+    std::uint32_t target;
+    Bound<Number> bound;
+    std::shared_ptr<TNNeighbors> next;
+};
+
+// Hash of pair events: both members take part.
+template <typename Event>
+struct TNEventHash {
+    std::size_t operator()(const Event& e) const {
+        std::uint64_t h = std::hash<typename Event::first_type>{}(e.first);
+        hash_combine(h, std::hash<typename Event::second_type>{}(e.second));
+        return static_cast<std::size_t>(h);
+    }
+};
+
+template <typename Event>
+class TNInterpreter {
+public:
+    // The id of e, assigned on first sight: ids are dense, counting from 0 in
+    // order of first appearance.
+    std::uint32_t get_id(const Event& e) {
+        auto [it, inserted] = ids.try_emplace(e, next_id);
+        if (inserted) {
+            events.push_back(e);
+            ++next_id;
+        }
+        return it->second;
+    }
+
+    const Event& get_t(std::uint32_t id) const {
+        if (id >= events.size()) {
+            throw InternalError("");
+        }
+        return events[id];
+    }
+
+    std::uint32_t next_id = 0;
+    std::unordered_map<Event, std::uint32_t, TNEventHash<Event>> ids;
+    // Indexed by id; ids are dense, so a vector is the reverse map.
+    std::vector<Event> events;
+};
+
+template <typename Event, typename Number>
+class TemporalNetwork {
+public:
+    using Interpreter = TNInterpreter<Event>;
+    using Neighbors = TNNeighbors<Number>;
+    using NeighborsPtr = std::shared_ptr<Neighbors>;
+
+    static std::shared_ptr<TemporalNetwork> make(const rational& epsilon) {
+        return std::make_shared<TemporalNetwork>(epsilon);
+    }
+
+    // The child shares every constraint list with the parent but does not
+    // keep the parent alive.
+    static std::shared_ptr<TemporalNetwork> make(const std::shared_ptr<TemporalNetwork>& parent) {
+        return std::make_shared<TemporalNetwork>(*parent);
+    }
+
+    // The tolerance is computed exactly and only then converted, so a double
+    // network tolerates exactly what a rational one does, up to one rounding.
+    explicit TemporalNetwork(const rational& eps)
+        : epsilon(from_rational(eps)), tolerance(from_rational(eps / rational(100))) {}
+
+    // A plain copy would leave no spare capacity, so the child's first new
+    // node would copy both tables a second time; a child usually gets a few.
+    TemporalNetwork(const TemporalNetwork& parent)
+        : epsilon(parent.epsilon), tolerance(parent.tolerance), consistent(parent.consistent) {
+        distances.reserve(parent.distances.size() + kChildHeadroom);
+        distances.insert(boost::container::ordered_unique_range, parent.distances.begin(), parent.distances.end());
+        neighbors.reserve(parent.neighbors.size() + kChildHeadroom);
+        neighbors.insert(boost::container::ordered_unique_range, parent.neighbors.begin(), parent.neighbors.end());
+    }
+    TemporalNetwork& operator=(const TemporalNetwork&) = delete;
+
+    void add_le(Interpreter& interpreter, const Event& a, const Event& b, const Number& k) {
+        const std::uint32_t ida = interpreter.get_id(a);
+        const std::uint32_t idb = interpreter.get_id(b);
+        time_of(ida);
+        time_of(idb);
+        if (!consistent) {
+            return;
+        }
+        Bound<Number> bound{k, false};
+        if (!add_constraint(ida, idb, bound)) {
+            return;
+        }
+        consistent = incremental_check(ida, idb, bound);
+    }
+
+    bool add_constraint(std::uint32_t a, std::uint32_t b, const Bound<Number>& bound) {
+        auto it = neighbors.find(a);
+        if (it == neighbors.end()) {
+            neighbors.emplace(a, std::make_shared<Neighbors>(b, bound, nullptr));
+            return true;
+        }
+        NeighborsPtr& head = it->second;
+        for (const Neighbors* n = head.get(); n != nullptr; n = n->next.get()) {
+            if (n->target != b) {
+                continue;
+            }
+            const Bound<Number>& old = n->bound;
+            const bool tighter = bound.value < old.value || (bound.value == old.value && bound.strict && !old.strict);
+            if (!tighter) {
+                return false;
+            }
+            break;
+        }
+        // The old node stays where it is: it may belong to other networks too.
+        head = std::make_shared<Neighbors>(b, bound, head);
+        return true;
+    }
+
+    bool incremental_check(std::uint32_t a, std::uint32_t b, const Bound<Number>& bound) const {
+        const Number& k = bound.value;
+        {
+            Number c = time_of(a) - k;
+            Number& tb = time_of(b);
+            if (!(c - tb > tolerance)) {
+                return true;
+            }
+            tb = std::move(c);
+        }
+
+        // FIFO without a membership test: a node may be queued more than
+        // once. The buffer is reused across calls so a check allocates only
+        // when it outgrows every earlier one.
+        static thread_local std::vector<std::uint32_t> queue;
+        queue.clear();
+        queue.push_back(b);
+        for (std::size_t front = 0; front < queue.size(); ++front) {
+            const std::uint32_t x = queue[front];
+            auto list = neighbors.find(x);
+            if (list == neighbors.end()) {
+                continue;
+            }
+            for (const Neighbors* n = list->second.get(); n != nullptr; n = n->next.get()) {
+                const std::uint32_t y = n->target;
+                const Number& r = n->bound.value;
+                Number& ty = time_of(y);       // may insert, so look x up after it
+                const Number& tx = time_of(x);  // x holds a time already: no insertion
+                Number t = tx - r;
+                if (t - ty > tolerance) {
+                    // Back at the new constraint, about to raise b again: the
+                    // network was consistent before, so this is a cycle of
+                    // negative length through the new constraint.
+                    if (x == a && y == b && r == k) {
+                        return false;
+                    }
+                    ty = std::move(t);
+                    queue.push_back(y);
+                }
+            }
+        }
+        return true;
+    }
+
+    std::unordered_map<Event, Number, TNEventHash<Event>> get_min_makespan_solution(
+        const Interpreter& interpreter) const {
+        check_consistent();
+        std::unordered_map<Event, Number, TNEventHash<Event>> result;
+        result.reserve(distances.size());
+        for (const auto& [id, time] : distances) {
+            result[interpreter.get_t(id)] = time;
+        }
+        return result;
+    }
+
+    // The reference stays valid until the next node enters this network.
+    const Number& get_min_makespan_solution_value(Interpreter& interpreter, const Event& e) const {
+        check_consistent();
+        return time_of(interpreter.get_id(e));
+    }
+
+    std::map<Number, std::vector<Event>> get_min_makespan_aggregate_solution(const Interpreter& interpreter) const {
+        check_consistent();
+        std::map<Number, std::vector<Event>> result;
+        for (const auto& [id, time] : distances) {
+            result[time].push_back(interpreter.get_t(id));
+        }
+        return result;
+    }
+
+    // An empty network has makespan 0.
+    const Number& get_min_makespan() const {
+        check_consistent();
+        if (distances.empty()) {
+            static const Number zero(0);
+            return zero;
+        }
+        auto best = distances.begin();
+        for (auto it = std::next(best); it != distances.end(); ++it) {
+            if (best->second < it->second) {
+                best = it;
+            }
+        }
+        return best->second;
+    }
+
+    Number epsilon;
+    Number tolerance;
+    bool consistent = true;
+    // A cache the read operations may extend: an unknown node starts at 0.
+    mutable boost::container::flat_map<std::uint32_t, Number> distances;
+    boost::container::flat_map<std::uint32_t, NeighborsPtr> neighbors;
+
+private:
+    // Room for the nodes of a couple of add_le calls without reallocating.
+    static constexpr std::size_t kChildHeadroom = 4;
+
+    static Number from_rational(const rational& r) {
+        if constexpr (std::is_same_v<Number, rational>) {
+            return r;
+        } else {
+            return static_cast<Number>(r);
+        }
+    }
+
+    // The zero is built only when the node is new: for rationals it costs an
+    // allocation.
+    Number& time_of(std::uint32_t id) const {
+        auto it = distances.lower_bound(id);
+        if (it == distances.end() || it->first != id) {
+            it = distances.emplace_hint(it, id, Number(0));
+        }
+        return it->second;
+    }
+
+    void check_consistent() const {
+        if (!consistent) {
+            throw TemporalNetworkIsUnsat("");
+        }
+    }
+};
+
+}  // namespace velko

@@ -1,0 +1,71 @@
+// Time-triggered plans: steps applied at absolute start times, kept in start
+// time order; steps at one time keep the order they were added in. Users walk
+// `steps` directly. A partial-order plan converts into one by scheduling its
+// steps at their earliest times through a temporal network.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "core/numbers.h"
+#include "plans/plan.h"
+
+namespace velko {
+
+class Node;
+
+namespace model {
+class ActionImpl;
+class InstanceImpl;
+}  // namespace model
+
+class TimeTriggeredStep {
+public:
+    TimeTriggeredStep(const rational& start_time, std::shared_ptr<model::ActionImpl> action,
+                      const std::vector<Node*>& parameters, const rational& duration, Node* post_condition,
+                      std::shared_ptr<model::InstanceImpl> instance);
+    // A step without duration.
+    TimeTriggeredStep(const rational& start_time, std::shared_ptr<model::ActionImpl> action,
+                      const std::vector<Node*>& parameters, Node* post_condition,
+                      std::shared_ptr<model::InstanceImpl> instance);
+
+    const rational start_time;
+    const std::shared_ptr<model::ActionImpl> action;
+    const std::vector<Node*> parameters;
+    const rational duration;  // 0 without one
+    const bool has_duration;
+    Node* const post_condition;  // carried along, never interpreted here
+    // The performing object of an action declared in a user type; null for
+    // an action of the problem itself.
+    const std::shared_ptr<model::InstanceImpl> instance;
+};
+
+class TimeTriggeredPlan : public Plan {
+public:
+    explicit TimeTriggeredPlan(Environment& env);
+    // Shares the steps of a time-triggered plan; schedules a partial-order
+    // plan at the earliest times its precedences allow (option plan-epsilon
+    // separates a step's ready time from its predecessors' ends). Anything
+    // else raises InternalError; an unschedulable partial-order plan raises
+    // TemporalNetworkIsUnsat.
+    explicit TimeTriggeredPlan(const std::shared_ptr<Plan>& source);
+
+    // No duplicate check: a step added twice is listed twice.
+    void add_step(std::shared_ptr<TimeTriggeredStep> step);
+
+    std::uint64_t size() const override;
+    std::string kind() const override;
+    // One line per step; times obey the option rational-precision.
+    std::ostream& print(std::ostream& os) const override;
+
+    std::map<rational, std::vector<std::shared_ptr<TimeTriggeredStep>>> steps;
+
+private:
+    void write_time(std::ostream& os, const rational& value) const;
+};
+
+}  // namespace velko

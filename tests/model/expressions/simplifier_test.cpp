@@ -1,0 +1,267 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/error.h"
+#include "core/numbers.h"
+#include "model/constant.h"
+#include "model/environment.h"
+#include "model/expressions/expression_factory.h"
+#include "model/expressions/printer.h"
+#include "model/expressions/simplifier.h"
+#include "model/fluent.h"
+#include "model/function_value.h"
+#include "model/instance.h"
+#include "model/model_factory.h"
+#include "model/parameter.h"
+#include "model/types.h"
+#include "model/user_type.h"
+
+namespace velko::model {
+namespace {
+
+std::string text(Node* n) {
+    std::ostringstream os;
+    os << print_expression{n};
+    return os.str();
+}
+
+class SimplifierTest : public ::testing::Test {
+protected:
+    SimplifierTest() : f(env.get_expression_factory()), mf(env.get_model_factory()) {
+        type = mf->make_user_type("T");
+        number = mf->make_integer_type();
+        o1 = mf->make_instance("o1", type);
+        o2 = mf->make_instance("o2", type);
+        fl = mf->make_fluent("fl", number, {}, {});
+        gl = mf->make_fluent("gl", number, {}, {});
+        x = f.make_unresolved_symbol("x", {});
+        y = f.make_unresolved_symbol("y", {});
+    }
+
+    Node* I(long v) { return f.make_integer_constant(integer(v)); }
+    Node* Q(long n, long d = 1) { return f.make_rational_constant(rational(integer(n), integer(d))); }
+    Node* T() { return f.make_boolean_constant(true); }
+    Node* F() { return f.make_boolean_constant(false); }
+    Node* And(std::vector<Node*> v) { return f.make_and(v); }
+    Node* Or(std::vector<Node*> v) { return f.make_or(v); }
+    Node* Times(std::vector<Node*> v) { return f.make_times(v); }
+    Node* Plus(std::vector<Node*> v) { return f.make_plus(v); }
+    Node* Set(std::vector<Node*> v) { return f.make_set_constant(v); }
+    Node* ref(const std::shared_ptr<InstanceImpl>& o) { return f.make_instance_reference(o); }
+    Node* ref(const std::shared_ptr<FluentImpl>& fluent) { return f.make_fluent_reference(fluent, {}); }
+
+    struct Case {
+        Node* input;
+        Node* expected;
+    };
+    void check(const std::vector<Case>& cases) {
+        for (const Case& c : cases) {
+            ExpressionSimplifier simplify(env);
+            Node* got = simplify(c.input);
+            EXPECT_EQ(got, c.expected) << text(c.input) << " gave " << text(got) << ", expected " << text(c.expected);
+        }
+    }
+
+    Environment env;
+    ExpressionFactory& f;
+    std::shared_ptr<ModelFactory> mf;
+    std::shared_ptr<UserTypeImpl> type;
+    std::shared_ptr<IntegerTypeBase> number;
+    std::shared_ptr<InstanceImpl> o1, o2;
+    std::shared_ptr<FluentImpl> fl, gl;
+    Node* x;
+    Node* y;
+};
+
+TEST_F(SimplifierTest, Logic) {
+    Node* nx = f.make_not(x);
+    check({
+        {And({x, T(), y}), And({x, y})},
+        {And({x, T()}), x},
+        {And({T(), T()}), T()},
+        {And({}), T()},
+        {And({x, F(), y}), F()},
+        {And({x, x}), And({x, x})},
+        {And({x, And({y, T()})}), And({x, y})},
+        {Or({}), F()},
+        {Or({x, T()}), T()},
+        {Or({F(), x, F(), y}), Or({x, y})},
+        {f.make_not(nx), f.make_not(nx)},
+        {f.make_not(F()), T()},
+        {f.make_not(f.make_lt(I(1), I(2))), F()},
+        {f.make_imply(x, F()), nx},
+        {f.make_imply(F(), x), T()},
+        {f.make_imply(T(), x), x},
+        {f.make_imply(x, T()), T()},
+        {f.make_imply(x, y), f.make_imply(x, y)},
+        {f.make_iff(x, F()), nx},
+        {f.make_iff(F(), x), nx},
+        {f.make_iff(F(), T()), F()},
+        {f.make_iff(T(), T()), T()},
+        {f.make_iff(x, T()), x},
+        {f.make_iff(x, y), f.make_iff(x, y)},
+    });
+}
+
+TEST_F(SimplifierTest, EqualityAndComparisons) {
+    Node* o1r = ref(o1);
+    Node* o2r = ref(o2);
+    Node* flr = ref(fl);
+    Node* glr = ref(gl);
+    check({
+        {f.make_equals(I(2), Q(2)), T()},
+        {f.make_equals(Q(2), I(2)), T()},
+        {f.make_equals(I(2), Q(3)), F()},
+        {f.make_equals(I(2), I(3)), F()},
+        {f.make_equals(T(), I(1)), F()},
+        {f.make_equals(T(), F()), F()},
+        {f.make_equals(o1r, o2r), F()},
+        {f.make_equals(flr, glr), f.make_equals(flr, glr)},
+        {f.make_equals(flr, flr), T()},
+        {f.make_equals(o1r, flr), f.make_equals(o1r, flr)},
+        {f.make_equals(f.make_plus(I(1), I(1)), Q(2)), T()},
+        // Sets of known values are compared as sets.
+        {f.make_equals(Set({I(1), I(2)}), Set({I(2), I(1)})), T()},
+        {f.make_equals(Set({I(1), I(1)}), Set({I(1)})), T()},
+        {f.make_equals(Set({I(2)}), Set({Q(2)})), T()},
+        {f.make_equals(Set({o1r, o2r}), Set({o2r, o1r})), T()},
+        {f.make_equals(Set({Set({I(1), I(2)})}), Set({Set({I(2), I(1)})})), T()},
+        {f.make_equals(Set({I(1), I(2)}), Set({I(1), I(3)})), F()},
+        {f.make_equals(Set({I(1)}), Set({I(1), I(3)})), F()},
+        {f.make_equals(Set({}), Set({I(1)})), F()},
+        // A set holding something not known yet cannot be decided.
+        {f.make_equals(Set({flr, I(1)}), Set({I(1), flr})), f.make_equals(Set({flr, I(1)}), Set({I(1), flr}))},
+        {f.make_equals(Set({flr}), Set({glr})), f.make_equals(Set({flr}), Set({glr}))},
+        {f.make_lt(I(1), Q(3, 2)), T()},
+        {f.make_lt(Q(3, 2), I(1)), F()},
+        {f.make_le(I(2), I(2)), T()},
+        {f.make_gt(I(-1), I(0)), F()},
+        {f.make_ge(Q(2), I(2)), T()},
+        {f.make_ge(Q(1, 3), Q(1, 2)), F()},
+        {f.make_lt(x, x), f.make_lt(x, x)},
+        {f.make_lt(x, f.make_plus(I(1), I(2))), f.make_lt(x, I(3))},
+    });
+}
+
+TEST_F(SimplifierTest, Arithmetic) {
+    check({
+        {Times({I(2), x, I(3)}), Times({x, I(6)})},
+        {Times({x, I(1)}), Times({x})},
+        {Times({Q(1, 2), I(4)}), Q(2)},
+        {Times({Q(1, 2), I(2), x}), Times({x, Q(1)})},
+        {Times({Q(1, 2), Q(2), x}), Times({x})},
+        {Times({x, I(0)}), Times({x, I(0)})},
+        {Times({}), I(1)},
+        {Times({I(2), I(3)}), I(6)},
+        {Times({x, y}), Times({x, y})},
+        {Times({Plus({I(2), I(3)}), x}), Times({x, I(5)})},
+        {Plus({Q(1, 2), Q(1, 2)}), Q(1)},
+        {Plus({Q(1, 2), Q(-1, 2), I(3)}), I(3)},
+        {Plus({Q(1, 2), I(3)}), Q(7, 2)},
+        {Plus({x, I(0)}), Plus({x})},
+        {Plus({}), I(0)},
+        {Plus({I(1), x, I(2), y}), Plus({x, y, I(3)})},
+        {f.make_minus(I(5), I(3)), I(2)},
+        {f.make_minus(I(5), Q(3)), Q(2)},
+        {f.make_minus(Q(1, 2), Q(1, 2)), Q(0)},
+        {f.make_minus(x, I(1)), f.make_minus(x, I(1))},
+        {f.make_div(I(7), I(2)), Q(3)},
+        {f.make_div(I(-7), I(2)), Q(-3)},
+        {f.make_div(I(7), Q(2)), Q(7, 2)},
+        {f.make_div(Q(1, 2), Q(1, 4)), Q(2)},
+        {f.make_div(x, I(0)), f.make_div(x, I(0))},
+        {f.make_sqrt(I(2), I(3)), Q(707, 500)},
+        {f.make_sqrt(I(4), I(0)), Q(2)},
+        {f.make_sqrt(Q(1, 4), I(2)), Q(1, 2)},
+        {f.make_sqrt(I(0), I(2)), Q(0)},
+        {f.make_sqrt(x, I(3)), f.make_sqrt(x, I(3))},
+        {f.make_sqrt(Plus({I(2), I(2)}), I(1)), Q(2)},
+        // Other kinds are rebuilt around their simplified children.
+        {f.make_assign(ref(fl), Plus({I(1), I(2)})), f.make_assign(ref(fl), I(3))},
+        {f.make_temporal_expression(f.make_point_interval(f.make_minus(I(3), I(1))), f.make_lt(x, Q(1))),
+         f.make_temporal_expression(f.make_point_interval(I(2)), f.make_lt(x, Q(1)))},
+    });
+}
+
+TEST_F(SimplifierTest, ConstantReferences) {
+    auto p = std::make_shared<ParameterImpl>("p", type);
+    auto valued = std::make_shared<FunctionValueImpl>();
+    valued->add_assignment({ref(o1)}, I(5));
+    auto c = mf->make_constant("c", number, {}, {p}, {{"", valued}});
+    auto with_default = mf->make_constant("d", number, {}, {p}, {{"", std::make_shared<FunctionValueImpl>(Q(1, 3))}});
+    auto q = std::make_shared<ParameterImpl>("q", type);
+    auto no_table = mf->make_constant("e", number, {}, {q}, {});
+    Node* pr = f.make_parameter_reference(p);
+    auto cref = [&](const std::shared_ptr<ConstantImpl>& k, Node* arg) { return f.make_constant_reference(k, {arg}); };
+    check({
+        {cref(c, ref(o1)), I(5)},
+        {cref(c, ref(o2)), cref(c, ref(o2))},
+        {cref(with_default, ref(o2)), Q(1, 3)},
+        // Only known arguments may fall back on the default.
+        {cref(with_default, pr), cref(with_default, pr)},
+        {cref(no_table, ref(o1)), cref(no_table, ref(o1))},
+        {Plus({cref(c, ref(o1)), I(1)}), I(6)},
+    });
+}
+
+TEST_F(SimplifierTest, Failures) {
+    Node* huge = f.make_integer_constant(integer(10).pow(400));
+    struct Case {
+        Node* input;
+        std::string what;
+    };
+    const std::vector<Case> cases = {
+        {f.make_div(I(1), I(0)), "Integer Division by zero."},
+        {f.make_div(Q(1), I(0)), "Divide by zero."},
+        {Times({T(), I(2)}), "InvalidParameterError: An integer constant was expected"},
+        {f.make_lt(Set({}), I(2)), "InvalidParameterError: An integer constant was expected"},
+        {f.make_minus(I(1), F()), "InvalidParameterError: An integer constant was expected"},
+        {f.make_sqrt(I(2), x), "InvalidParameterError: An integer constant was expected"},
+        {f.make_sqrt(I(2), I(-1)), "Attempt to assign a negative value to an unsigned type."},
+        // Never a silent not-a-number.
+        {f.make_sqrt(I(-4), I(3)), "InvalidParameterError: Square root of a negative value: -4"},
+        {f.make_sqrt(Q(-1, 4), I(3)), "InvalidParameterError: Square root of a negative value: -1/4"},
+        {f.make_sqrt(f.make_minus(I(0), I(1)), I(3)), "InvalidParameterError: Square root of a negative value: -1"},
+        {f.make_sqrt(huge, I(3)), "InvalidParameterError: Square root of a value too large for a double: " + text(huge)},
+        // Absurd precisions are refused, whatever the radicand.
+        {f.make_sqrt(I(2), I(5000)),
+         "InvalidParameterError: Square root precision too large: 5000 (at most 1074 decimal digits)"},
+        {f.make_sqrt(x, f.make_integer_constant(integer(2).pow(64) + integer(3))),
+         "InvalidParameterError: Square root precision too large: 18446744073709551619 (at most 1074 decimal "
+         "digits)"},
+    };
+    for (const Case& c : cases) {
+        ExpressionSimplifier simplify(env);
+        try {
+            Node* got = simplify(c.input);
+            ADD_FAILURE() << text(c.input) << " gave " << text(got);
+        } catch (const std::exception& e) {
+            EXPECT_EQ(std::string(e.what()), c.what) << text(c.input);
+        }
+    }
+    // The largest precision accepted still gives an exact result.
+    ExpressionSimplifier simplify(env);
+    EXPECT_EQ(simplify(f.make_sqrt(I(4), I(ExpressionSimplifier::kMaxSqrtDigits))), Q(2));
+}
+
+TEST_F(SimplifierTest, Memoisation) {
+    ExpressionSimplifier simplify(env);
+    Node* e = And({f.make_lt(Plus({I(1), x}), I(3)), f.make_iff(y, F())});
+    Node* first = simplify(e);
+    EXPECT_EQ(first, And({f.make_lt(Plus({x, I(1)}), I(3)), f.make_not(y)}));
+    EXPECT_EQ(simplify(e), first);
+    // The negation made for the equivalence went through the memo too.
+    EXPECT_TRUE(simplify.is_memoized(f.make_not(y)));
+    simplify.clear_memoization();
+    EXPECT_FALSE(simplify.is_memoized(e));
+    EXPECT_EQ(simplify(e), first);
+    // Simplifying a result changes nothing.
+    EXPECT_EQ(simplify(first), first);
+}
+
+}  // namespace
+}  // namespace velko::model

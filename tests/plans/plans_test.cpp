@@ -1,0 +1,324 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/error.h"
+#include "model/action.h"
+#include "model/environment.h"
+#include "model/expressions/expression_factory.h"
+#include "model/instance.h"
+#include "model/model_factory.h"
+#include "model/user_type.h"
+#include "plans/pot_plan.h"
+#include "plans/time_triggered_plan.h"
+
+namespace velko {
+namespace {
+
+rational q(long n, long d = 1) { return rational(integer(n), integer(d)); }
+
+// A plan kind neither conversion knows.
+class OtherPlan : public Plan {
+public:
+    using Plan::Plan;
+    std::uint64_t size() const override { return 0; }
+    std::string kind() const override { return "other"; }
+    std::ostream& print(std::ostream& os) const override { return os; }
+};
+
+class PlansTest : public ::testing::Test {
+protected:
+    PlansTest() {
+        auto factory = env.get_model_factory();
+        auto location = factory->make_user_type("location");
+        auto robot = factory->make_user_type("robot");
+        a_obj = factory->make_instance("a", location);
+        b_obj = factory->make_instance("b", location);
+        r1 = factory->make_instance("r1", robot);
+        a = env.get_expression_factory().make_instance_reference(a_obj);
+        b = env.get_expression_factory().make_instance_reference(b_obj);
+        move = factory->make_action("move", {}, false, {}, {}, {});
+        noop = factory->make_action("noop", {}, false, {}, {}, {});
+    }
+
+    std::string text(const Plan& plan) {
+        std::ostringstream os;
+        plan.print(os);
+        return os.str();
+    }
+
+    template <typename Error>
+    void expect_error(const std::function<void()>& f, const std::string& what) {
+        try {
+            f();
+            ADD_FAILURE() << "no error raised, expected " << what;
+        } catch (const Error& e) {
+            EXPECT_EQ(std::string(e.what()), what);
+        }
+    }
+
+    Environment env;
+    std::shared_ptr<model::InstanceImpl> a_obj, b_obj, r1;
+    Node* a = nullptr;
+    Node* b = nullptr;
+    std::shared_ptr<model::ActionImpl> move, noop;
+};
+
+// ---------------------------------------------------------- time-triggered
+
+TEST_F(PlansTest, EmptyTimeTriggeredPlan) {
+    TimeTriggeredPlan plan(env);
+    EXPECT_EQ(plan.size(), 0u);
+    EXPECT_EQ(plan.kind(), "Time-Triggered Plan");
+    EXPECT_EQ(text(plan), "");
+}
+
+TEST_F(PlansTest, TimeTriggeredLines) {
+    struct Case {
+        std::shared_ptr<TimeTriggeredStep> step;
+        bool rational_precision;
+        std::string line;
+    };
+    const std::vector<Node*> ab{a, b};
+    auto timed = [&](const rational& t) { return std::make_shared<TimeTriggeredStep>(t, move, ab, nullptr, nullptr); };
+    const std::vector<Case> cases = {
+        {std::make_shared<TimeTriggeredStep>(q(0), move, ab, q(5), nullptr, nullptr), false, "0: move(a, b) [5]\n"},
+        {std::make_shared<TimeTriggeredStep>(q(0), move, ab, q(5), nullptr, r1), false, "0: r1.move(a, b) [5]\n"},
+        {timed(q(3)), false, "3: move(a, b)\n"},
+        {std::make_shared<TimeTriggeredStep>(q(0), noop, std::vector<Node*>{}, q(1), nullptr, nullptr), false,
+         "0: noop() [1]\n"},
+        {timed(q(1, 3)), false, "0.33: move(a, b)\n"},
+        {timed(q(2, 3)), false, "0.67: move(a, b)\n"},
+        {timed(q(5, 2)), false, "2.5: move(a, b)\n"},
+        {timed(q(10)), false, "10: move(a, b)\n"},
+        {timed(q(1234567)), false, "1.23457e+06: move(a, b)\n"},
+        {std::make_shared<TimeTriggeredStep>(q(1, 3), move, ab, q(7, 4), nullptr, nullptr), false,
+         "0.33: move(a, b) [1.75]\n"},
+        {timed(q(1, 3)), true, "1/3: move(a, b)\n"},
+        {timed(q(5, 2)), true, "5/2: move(a, b)\n"},
+        {timed(q(10)), true, "10: move(a, b)\n"},
+        {timed(q(1234567)), true, "1234567: move(a, b)\n"},
+        {std::make_shared<TimeTriggeredStep>(q(1, 3), move, ab, q(7, 4), nullptr, nullptr), true,
+         "1/3: move(a, b) [7/4]\n"},
+    };
+    for (const Case& c : cases) {
+        env.get_configuration().set_value("rational-precision", c.rational_precision);
+        TimeTriggeredPlan plan(env);
+        plan.add_step(c.step);
+        EXPECT_EQ(text(plan), c.line);
+    }
+}
+
+TEST_F(PlansTest, TimeTriggeredOrderAndSize) {
+    TimeTriggeredPlan plan(env);
+    auto late = std::make_shared<TimeTriggeredStep>(q(4), move, std::vector<Node*>{a, b}, nullptr, nullptr);
+    auto late2 = std::make_shared<TimeTriggeredStep>(q(4), move, std::vector<Node*>{b, a}, nullptr, nullptr);
+    auto early = std::make_shared<TimeTriggeredStep>(q(1), noop, std::vector<Node*>{}, nullptr, nullptr);
+    plan.add_step(late);
+    plan.add_step(late2);
+    plan.add_step(early);
+    plan.add_step(late);  // no duplicate check
+    EXPECT_EQ(plan.size(), 4u);
+    EXPECT_EQ(text(plan), "1: noop()\n4: move(a, b)\n4: move(b, a)\n4: move(a, b)\n");
+    EXPECT_FALSE(early->has_duration);
+    EXPECT_EQ(early->duration, q(0));
+}
+
+TEST_F(PlansTest, TimeTriggeredCopySharesSteps) {
+    auto source = std::make_shared<TimeTriggeredPlan>(env);
+    source->add_step(std::make_shared<TimeTriggeredStep>(q(2), move, std::vector<Node*>{a, b}, nullptr, nullptr));
+    source->add_step(std::make_shared<TimeTriggeredStep>(q(0), noop, std::vector<Node*>{}, q(1), nullptr, nullptr));
+    TimeTriggeredPlan copy(source);
+    EXPECT_EQ(&copy.env_, &env);
+    ASSERT_EQ(copy.size(), 2u);
+    EXPECT_EQ(copy.steps, source->steps);  // the same step objects, in the same order
+}
+
+TEST_F(PlansTest, PartialOrderIsScheduledAtEarliestTimes) {
+    auto pot = std::make_shared<POTPlan>(env);
+    auto first = pot->add_step(q(0), move, {a, b}, q(2), nullptr, nullptr);
+    auto second = pot->add_step(q(1), move, {b, a}, q(3), nullptr, r1);
+    auto lone = pot->add_step(q(4), noop, {}, nullptr, nullptr);
+    pot->add_precedence(first, second);
+
+    env.get_configuration().set_value("rational-precision", true);
+    TimeTriggeredPlan plan(pot);
+    EXPECT_EQ(plan.size(), 3u);
+    EXPECT_EQ(text(plan), "0: move(a, b) [2]\n301/100: r1.move(b, a) [3]\n4: noop() [0]\n");
+    // Every converted step carries a duration, 0 where the source had none.
+    const auto& at4 = plan.steps.at(q(4));
+    ASSERT_EQ(at4.size(), 1u);
+    EXPECT_TRUE(at4[0]->has_duration);
+    EXPECT_EQ(at4[0]->action, noop);
+
+    // The separation follows plan-epsilon, and chains add up.
+    env.get_configuration().set_value("plan-epsilon", "1/2");
+    auto third = pot->add_step(q(0), noop, {}, q(1), nullptr, nullptr);
+    pot->add_precedence(second, third);
+    pot->add_precedence(lone, third);
+    TimeTriggeredPlan replanned(pot);
+    // second: ready at 2 + 1/2, starts after its delay of 1; third: ready at
+    // max(7/2 + 3, 4 + 0) + 1/2.
+    EXPECT_EQ(text(replanned), "0: move(a, b) [2]\n7/2: r1.move(b, a) [3]\n4: noop() [0]\n7: noop() [1]\n");
+}
+
+TEST_F(PlansTest, TimeTriggeredConversionFailures) {
+    auto pot = std::make_shared<POTPlan>(env);
+    auto x = pot->add_step(q(0), noop, {}, q(1), nullptr, nullptr);
+    auto y = pot->add_step(q(0), noop, {}, q(1), nullptr, nullptr);
+    pot->add_precedence(x, y);
+    pot->add_precedence(y, x);
+    expect_error<TemporalNetworkIsUnsat>([&] { TimeTriggeredPlan plan(pot); }, "TemporalNetworkIsUnsat: ");
+
+    const std::string unknown = "InternalError: No known conversion to TimeTriggeredPlan from the specified plan";
+    expect_error<InternalError>([&] { TimeTriggeredPlan plan(std::shared_ptr<Plan>{}); }, unknown);
+    expect_error<InternalError>([&] { TimeTriggeredPlan plan(std::make_shared<OtherPlan>(env)); }, unknown);
+}
+
+// ----------------------------------------------------------- partial-order
+
+TEST_F(PlansTest, EmptyPartialOrderPlan) {
+    POTPlan plan(env);
+    EXPECT_EQ(plan.size(), 0u);
+    EXPECT_EQ(plan.kind(), "Partial-Order Temporal Plan");
+    EXPECT_EQ(text(plan), "Steps to execute:\nSubject to:\n");
+}
+
+TEST_F(PlansTest, PartialOrderLines) {
+    struct Case {
+        rational delay;
+        bool with_duration;
+        rational duration;
+        std::shared_ptr<model::InstanceImpl> instance;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {q(0), true, q(2), nullptr, " 1) move(a, b) with duration 2\n"},
+        {q(1, 2), false, q(0), nullptr, " 1) move(a, b) with delay 1/2\n"},
+        {q(0), false, q(0), nullptr, " 1) move(a, b)\n"},
+        {q(3), true, q(0), r1, " 1) r1.move(a, b) with delay 3 with duration 0\n"},
+    };
+    // Exact numbers whatever rational-precision says.
+    env.get_configuration().set_value("rational-precision", false);
+    for (const Case& c : cases) {
+        POTPlan plan(env);
+        if (c.with_duration) {
+            plan.add_step(c.delay, move, {a, b}, c.duration, nullptr, c.instance);
+        } else {
+            plan.add_step(c.delay, move, {a, b}, nullptr, c.instance);
+        }
+        EXPECT_EQ(text(plan), "Steps to execute:\n" + c.line + "Subject to:\n");
+    }
+}
+
+TEST_F(PlansTest, PartialOrderIdsAndPrecedences) {
+    POTPlan plan(env);
+    auto s1 = plan.add_step(q(5), move, {a, b}, nullptr, nullptr);
+    auto s2 = plan.add_step(q(0), noop, {}, q(1), nullptr, nullptr);
+    auto s3 = plan.add_step(q(0), noop, {}, nullptr, nullptr);
+    EXPECT_EQ(s1->id, 1u);
+    EXPECT_EQ(s2->id, 2u);
+    EXPECT_EQ(s3->id, 3u);
+    EXPECT_TRUE(s2->has_duration);
+    EXPECT_FALSE(s3->has_duration);
+    for (const auto& s : {s1, s2, s3}) {
+        EXPECT_TRUE(plan.predecessors(s).empty());
+    }
+
+    plan.add_precedence(s1, s2);
+    plan.add_precedence(s1, s2);
+    EXPECT_EQ(plan.predecessors(s2).size(), 1u);
+    EXPECT_EQ(text(plan),
+              "Steps to execute:\n 1) move(a, b) with delay 5\n 2) noop() with duration 1\n 3) noop()\n"
+              "Subject to:\n 2 > 1\n");
+
+    plan.add_precedence(s2, s3);
+    plan.add_precedence(s1, s3);
+    plan.add_precedence(s3, s3);
+    EXPECT_EQ(plan.predecessors(s3), (POTPlan::StepSet{s1, s2, s3}));
+    EXPECT_EQ(text(plan).substr(text(plan).find("Subject to:")), "Subject to:\n 2 > 1\n 3 > 1, 2, 3\n");
+}
+
+TEST_F(PlansTest, PartialOrderRefusesForeignSteps) {
+    POTPlan plan(env);
+    POTPlan other(env);
+    auto mine = plan.add_step(q(0), noop, {}, nullptr, nullptr);
+    auto theirs = other.add_step(q(0), noop, {}, nullptr, nullptr);
+    const std::string foreign =
+        "InternalError: Trying to set the precedence of a node that does not belong to this POTPlan";
+    expect_error<InternalError>([&] { plan.add_precedence(mine, theirs); }, foreign);
+    expect_error<InternalError>([&] { plan.add_precedence(theirs, mine); }, foreign);
+    expect_error<InternalError>([&] { plan.add_precedence(nullptr, mine); }, foreign);
+    EXPECT_TRUE(plan.predecessors(mine).empty());
+    EXPECT_EQ(plan.step_predecessors.size(), 1u);
+    expect_error<InternalError>([&] { plan.predecessors(theirs); },
+                                "InternalError: Trying to access precedences of a non-existing step!");
+}
+
+TEST_F(PlansTest, SchedulableSteps) {
+    POTPlan plan(env);
+    auto s1 = plan.add_step(q(0), noop, {}, nullptr, nullptr);
+    auto s2 = plan.add_step(q(0), noop, {}, nullptr, nullptr);
+    auto s3 = plan.add_step(q(0), noop, {}, nullptr, nullptr);
+    auto s4 = plan.add_step(q(0), noop, {}, nullptr, nullptr);
+    plan.add_precedence(s1, s2);
+    plan.add_precedence(s1, s3);
+    plan.add_precedence(s2, s3);
+    struct Case {
+        POTPlan::StepSet done;
+        std::vector<std::shared_ptr<POTStep>> expected;
+    };
+    const std::vector<Case> cases = {
+        {{}, {s1, s4}},
+        {{s1}, {s2, s4}},
+        {{s1, s2}, {s3, s4}},
+        {{s2}, {s1, s4}},
+        {{s1, s2, s3, s4}, {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(plan.schedulable_steps(c.done), c.expected) << c.done.size();
+    }
+}
+
+TEST_F(PlansTest, PartialOrderConversions) {
+    auto tt = std::make_shared<TimeTriggeredPlan>(env);
+    tt->add_step(std::make_shared<TimeTriggeredStep>(q(3), move, std::vector<Node*>{b, a}, nullptr, r1));
+    tt->add_step(std::make_shared<TimeTriggeredStep>(q(0), move, std::vector<Node*>{a, b}, q(2), nullptr, nullptr));
+
+    auto pot = std::make_shared<POTPlan>(tt);
+    EXPECT_EQ(&pot->env_, &env);
+    EXPECT_EQ(text(*pot), "Steps to execute:\n 1) move(a, b) with duration 2\n"
+                          " 2) r1.move(b, a) with delay 3 with duration 0\nSubject to:\n");
+
+    TimeTriggeredPlan back(pot);
+    EXPECT_EQ(text(back), "0: move(a, b) [2]\n3: r1.move(b, a) [0]\n");
+
+    // Copying keeps the precedences between the copies, with new objects.
+    auto s3 = pot->add_step(q(1, 2), noop, {}, nullptr, nullptr);
+    auto steps = pot->steps;
+    for (const auto& s : steps) {
+        if (s != s3) {
+            pot->add_precedence(s, s3);
+        }
+    }
+    POTPlan copy(pot);
+    EXPECT_EQ(copy.size(), 3u);
+    for (const auto& s : copy.steps) {
+        EXPECT_EQ(pot->steps.count(s), 0u);
+        EXPECT_TRUE(s->has_duration);
+    }
+    EXPECT_EQ(text(copy), "Steps to execute:\n 1) move(a, b) with duration 2\n"
+                          " 2) r1.move(b, a) with delay 3 with duration 0\n"
+                          " 3) noop() with delay 1/2 with duration 0\nSubject to:\n 3 > 1, 2\n");
+
+    const std::string unknown = "InternalError: No known conversion to POTPlan from the specified plan";
+    expect_error<InternalError>([&] { POTPlan plan(std::shared_ptr<Plan>{}); }, unknown);
+    expect_error<InternalError>([&] { POTPlan plan(std::make_shared<OtherPlan>(env)); }, unknown);
+}
+
+}  // namespace
+}  // namespace velko
