@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   g++ cmake ninja-build ccache
-  libboost-dev libcli11-dev
+  libboost-dev libcli11-dev bison flex
   googletest libgtest-dev libgmock-dev libbenchmark-dev
 )
 
