@@ -11,6 +11,7 @@
 #pragma once
 
 #include <concepts>
+#include <type_traits>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -77,10 +78,14 @@ private:
 // Writes the reference name only.
 std::ostream& operator<<(std::ostream& os, std::shared_ptr<TypeBase> type);
 
+class UserTypeImpl;
+
 // The same for a pointer to a concrete type: without it the standard
 // library's operator for any shared pointer is the better match and would
-// print the address instead of the name.
+// print the address instead of the name. A user type is the exception: its
+// operator (user_type.h) writes the whole declaration.
 template <std::derived_from<TypeBase> T>
+    requires(!std::is_same_v<T, UserTypeImpl>)
 std::ostream& operator<<(std::ostream& os, const std::shared_ptr<T>& type) {
     return os << type->reference_name();
 }

@@ -83,4 +83,8 @@ struct UserTypeEquality {
     bool operator()(const UserTypeImpl* a, const UserTypeImpl* b) const { return a->name() == b->name(); }
 };
 
+// The ANML declaration of the type with its members and constant values
+// (anml_printer.cpp); write type->reference_name() where the name is meant.
+std::ostream& operator<<(std::ostream& os, const std::shared_ptr<UserTypeImpl>& type);
+
 }  // namespace velko::model
