@@ -1,0 +1,241 @@
+// Internals of the C interface shared by its .cpp files: what each handle
+// kind holds, the dereferencing functions, the iterator records and the one
+// error convention.
+//
+// Representations (see velko.h):
+//   - velko_env, velko_expr: repr is the Environment or the Node itself.
+//   - boxed kinds: repr is a heap std::shared_ptr<Object> (a "box"), new for
+//     every returned handle and deleted by the kind's destroy function.
+//   - iterator kinds: repr is a heap IterRecord that borrows its container.
+// Nothing in this header is exported.
+#pragma once
+
+#include <cstring>
+#include <exception>
+#include <map>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "bindings/c/velko.h"
+#include "core/error.h"
+#include "core/numbers.h"
+#include "model/expressions/node.h"
+
+namespace velko {
+class Environment;
+class TimeTriggeredPlan;
+class TimeTriggeredStep;
+class POTPlan;
+class POTStep;
+namespace model {
+class ProblemInstanceImpl;
+class TypeBase;
+class ParameterImpl;
+class FluentImpl;
+class ConstantImpl;
+class FunctionValueImpl;
+class ActionImpl;
+struct SimulatedEffectImpl;
+class InstanceImpl;
+}  // namespace model
+namespace tp::ftp {
+class RLSimulator;
+template <typename T>
+class SearchState;
+}  // namespace tp::ftp
+}  // namespace velko
+
+namespace velko::capi {
+
+// ---- Boxed kinds: the object each box holds ----
+
+template <typename Handle>
+struct BoxOf;
+
+#define VELKO_CAPI_BOX(Handle, Object) \
+    template <>                        \
+    struct BoxOf<Handle> {             \
+        using object = Object;         \
+    }
+
+VELKO_CAPI_BOX(velko_problem, model::ProblemInstanceImpl);
+// A user type's box holds its TypeBase part, sharing ownership of the whole.
+VELKO_CAPI_BOX(velko_type, model::TypeBase);
+VELKO_CAPI_BOX(velko_param, model::ParameterImpl);
+VELKO_CAPI_BOX(velko_fluent, model::FluentImpl);
+VELKO_CAPI_BOX(velko_constant, model::ConstantImpl);
+VELKO_CAPI_BOX(velko_function_value, model::FunctionValueImpl);
+VELKO_CAPI_BOX(velko_action, model::ActionImpl);
+VELKO_CAPI_BOX(velko_simulated_effect, model::SimulatedEffectImpl);
+VELKO_CAPI_BOX(velko_instance, model::InstanceImpl);
+VELKO_CAPI_BOX(velko_ttplan, TimeTriggeredPlan);
+VELKO_CAPI_BOX(velko_ttplan_step, TimeTriggeredStep);
+VELKO_CAPI_BOX(velko_potplan, POTPlan);
+VELKO_CAPI_BOX(velko_potplan_step, POTStep);
+VELKO_CAPI_BOX(velko_simulator, tp::ftp::RLSimulator);
+VELKO_CAPI_BOX(velko_state, tp::ftp::SearchState<double>);
+
+#undef VELKO_CAPI_BOX
+
+template <typename Handle>
+using Object = typename BoxOf<Handle>::object;
+
+template <typename Handle>
+using Box = std::shared_ptr<Object<Handle>>;
+
+// The one message of every dereferencing failure.
+[[noreturn]] void throw_deref_error();
+
+// A copy of the box's shared pointer, which keeps the object alive for the
+// rest of the call. A NULL repr is reported like an empty box, so a caller
+// that skipped the error test gets a message rather than a crash.
+template <typename Handle>
+Box<Handle> to_cxx_ptr(Handle h) {
+    auto* box = static_cast<Box<Handle>*>(h.repr);
+    if (box == nullptr || !*box) throw_deref_error();
+    return *box;
+}
+
+// For the functions without an error value (hashes, equality): the raw
+// object pointer, null for a NULL repr or an empty box, never a message.
+template <typename Handle>
+Object<Handle>* unchecked_object(Handle h) {
+    auto* box = static_cast<Box<Handle>*>(h.repr);
+    return box == nullptr ? nullptr : box->get();
+}
+
+// A new box holding one more reference to the object. An empty pointer
+// gives a box that holds nothing, which *_is_error reports as 0.
+template <typename Handle, typename T>
+Handle make_handle(std::shared_ptr<T> object) {
+    return Handle{new Box<Handle>(std::move(object))};
+}
+
+template <typename Handle>
+int destroy_box(Handle h) {
+    delete static_cast<Box<Handle>*>(h.repr);
+    return 0;
+}
+
+Environment& to_cxx(velko_env env);
+Node* to_cxx(velko_expr expr);
+
+inline velko_expr make_expr(Node* n) { return velko_expr{n}; }
+
+// ---- Iterator records ----
+
+// Position and the container walked; the record owns neither.
+template <typename Container>
+struct IterRecord {
+    typename Container::const_iterator position;
+    const Container* container;
+};
+
+// Time-triggered plans keep lists of steps per start time, so the position
+// has two levels: the start-time entry and the step within its list.
+struct TTStepIterRecord {
+    using Map = std::map<rational, std::vector<std::shared_ptr<TimeTriggeredStep>>>;
+    Map::const_iterator time;
+    std::vector<std::shared_ptr<TimeTriggeredStep>>::const_iterator step;
+    const Map* steps;
+};
+
+// The name-ordered tables of scopes and problems.
+template <typename T>
+using ByName = std::map<std::string, std::shared_ptr<T>>;
+
+template <typename Handle>
+struct IterOf;
+
+#define VELKO_CAPI_ITER(Handle, Record) \
+    template <>                         \
+    struct IterOf<Handle> {             \
+        using record = Record;          \
+    }
+
+VELKO_CAPI_ITER(velko_action_iter, IterRecord<ByName<model::ActionImpl>>);
+VELKO_CAPI_ITER(velko_fluent_iter, IterRecord<ByName<model::FluentImpl>>);
+VELKO_CAPI_ITER(velko_constant_iter, IterRecord<ByName<model::ConstantImpl>>);
+VELKO_CAPI_ITER(velko_instance_iter, IterRecord<ByName<model::InstanceImpl>>);
+VELKO_CAPI_ITER(velko_param_iter, IterRecord<std::vector<std::shared_ptr<model::ParameterImpl>>>);
+VELKO_CAPI_ITER(velko_expr_iter, IterRecord<model::ExpressionSet>);
+VELKO_CAPI_ITER(velko_ttplan_step_iter, TTStepIterRecord);
+VELKO_CAPI_ITER(velko_potplan_step_iter, IterRecord<std::unordered_set<std::shared_ptr<POTStep>>>);
+
+#undef VELKO_CAPI_ITER
+
+template <typename Handle>
+using IterRecordOf = typename IterOf<Handle>::record;
+
+template <typename Handle>
+IterRecordOf<Handle>& to_cxx_iter(Handle h) {
+    auto* record = static_cast<IterRecordOf<Handle>*>(h.repr);
+    if (record == nullptr) throw_deref_error();
+    return *record;
+}
+
+template <typename Handle>
+int destroy_iter(Handle h) {
+    delete static_cast<IterRecordOf<Handle>*>(h.repr);
+    return 0;
+}
+
+// ---- The error convention ----
+
+// Frees the stored message and keeps a copy of the text (NULL clears it).
+void store_error(const char* text);
+
+// The error value of each result type (handles: a NULL repr).
+template <typename R>
+R failure_value() {
+    if constexpr (std::is_same_v<R, double>) {
+        return -1.0;
+    } else if constexpr (std::is_integral_v<R>) {
+        return static_cast<R>(-1);
+    } else if constexpr (std::is_pointer_v<R>) {
+        return nullptr;
+    } else {
+        return R{nullptr};
+    }
+}
+
+// Runs the body of an interface function: a standard exception becomes the
+// last error message (its what() text unchanged) and the function's error
+// value. Other exceptions pass, as they do everywhere in the core.
+template <typename R, typename Body>
+R guarded(Body&& body, R on_failure = failure_value<R>()) {
+    try {
+        return body();
+    } catch (const std::exception& e) {
+        store_error(e.what());
+        return on_failure;
+    }
+}
+
+// A failure the interface detects itself: its message carries no kind.
+[[noreturn]] void fail(const std::string& message);
+
+// A C text argument that must be present; a NULL pointer raises
+// InvalidParameterError naming the argument.
+std::string text_argument(const char* text, const char* what);
+
+// An out-parameter that must be present; a NULL pointer raises
+// InvalidParameterError naming it.
+template <typename T>
+T& out_argument(T* p, const char* what) {
+    if (p == nullptr) {
+        InvalidParameterError e("");
+        e.stream() << "A pointer was expected as " << what << ", got a null pointer";
+        throw e;
+    }
+    return *p;
+}
+
+// A heap copy for the caller to free().
+char* copy_for_caller(const std::string& text);
+
+}  // namespace velko::capi

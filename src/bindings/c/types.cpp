@@ -1,0 +1,227 @@
+// Type makers, user type scopes and bases, and questions about types.
+#include <cstdint>
+#include <memory>
+
+#include "bindings/c/handles.h"
+#include "model/environment.h"
+#include "model/model_factory.h"
+#include "model/types.h"
+#include "model/user_type.h"
+
+using namespace velko::capi;
+using velko::model::IntegerTypeBase;
+using velko::model::RationalTypeBase;
+using velko::model::TypeBase;
+using velko::model::UserTypeImpl;
+
+namespace {
+
+// Runs `make` on the environment's model factory and boxes the type.
+template <typename Make>
+velko_type make_type(velko_env env, Make&& make) {
+    return guarded<velko_type>([&] {
+        std::shared_ptr<TypeBase> type = make(*to_cxx(env).get_model_factory());
+        return make_handle<velko_type>(std::move(type));
+    });
+}
+
+// The user type behind a type handle. A box is only ever filled with a
+// user type's TypeBase part by an upcast, so the cast back is exact; any
+// other type is refused instead of being reinterpreted.
+std::shared_ptr<UserTypeImpl> to_user_type(velko_type h) {
+    std::shared_ptr<UserTypeImpl> user = std::dynamic_pointer_cast<UserTypeImpl>(to_cxx_ptr(h));
+    if (!user) {
+        velko::InvalidParameterError e("");
+        e.stream() << "A user type was expected, got " << to_cxx_ptr(h)->reference_name();
+        throw e;
+    }
+    return user;
+}
+
+template <typename Predicate>
+int ask_type(velko_type h, Predicate&& predicate) {
+    return guarded<int>([&] { return predicate(*to_cxx_ptr(h)) ? 1 : 0; });
+}
+
+// Whether a numeric type has the bound; every other kind has none.
+int has_bound(velko_type h, bool lower) {
+    return ask_type(h, [lower](const TypeBase& t) {
+        if (t.is_integer()) {
+            const auto& i = static_cast<const IntegerTypeBase&>(t);
+            return lower ? i.has_lower_bound() : i.has_upper_bound();
+        }
+        if (t.is_rational()) {
+            const auto& r = static_cast<const RationalTypeBase&>(t);
+            return lower ? r.has_lower_bound() : r.has_upper_bound();
+        }
+        return false;
+    });
+}
+
+int integer_bound(velko_type h, bool lower, long* value) {
+    return guarded<int>([&] {
+        std::shared_ptr<TypeBase> t = to_cxx_ptr(h);
+        if (!t->is_integer()) fail("The given type is not an integer!");
+        const auto& i = static_cast<const IntegerTypeBase&>(*t);
+        long& out = out_argument(value, "bound value");
+        out = static_cast<long>(lower ? i.lower_bound() : i.upper_bound());
+        return 0;
+    });
+}
+
+int rational_bound(velko_type h, bool lower, long* numerator, long* denominator) {
+    return guarded<int>([&] {
+        std::shared_ptr<TypeBase> t = to_cxx_ptr(h);
+        if (!t->is_rational()) fail("The given type is not an rational!");
+        const auto& r = static_cast<const RationalTypeBase&>(*t);
+        const velko::rational& bound = lower ? r.lower_bound() : r.upper_bound();
+        const long n = static_cast<long>(bound.numerator());
+        const long d = static_cast<long>(bound.denominator());
+        long& out_n = out_argument(numerator, "bound numerator");
+        long& out_d = out_argument(denominator, "bound denominator");
+        out_n = n;
+        out_d = d;
+        return 0;
+    });
+}
+
+// Float bounds become exact rationals through double: the bound is the
+// value the client's float actually holds.
+velko::rational exact(float value) { return velko::rational(static_cast<double>(value)); }
+
+}  // namespace
+
+extern "C" {
+
+velko_type velko_boolean_type(velko_env env) {
+    return make_type(env, [](auto& f) { return f.make_boolean_type(); });
+}
+
+velko_type velko_integer_type(velko_env env) {
+    return make_type(env, [](auto& f) { return f.make_integer_type(); });
+}
+
+velko_type velko_integer_type_lb(velko_env env, int lower) {
+    return make_type(env, [&](auto& f) { return f.make_integer_type(velko::integer(lower), true); });
+}
+
+velko_type velko_integer_type_ub(velko_env env, int upper) {
+    return make_type(env, [&](auto& f) { return f.make_integer_type(velko::integer(upper), false); });
+}
+
+velko_type velko_integer_type_lub(velko_env env, int lower, int upper) {
+    return make_type(env, [&](auto& f) { return f.make_integer_type(velko::integer(lower), velko::integer(upper)); });
+}
+
+velko_type velko_rational_type(velko_env env) {
+    return make_type(env, [](auto& f) { return f.make_rational_type(); });
+}
+
+velko_type velko_rational_type_lb(velko_env env, float lower) {
+    return make_type(env, [&](auto& f) { return f.make_rational_type(exact(lower), true); });
+}
+
+velko_type velko_rational_type_ub(velko_env env, float upper) {
+    return make_type(env, [&](auto& f) { return f.make_rational_type(exact(upper), false); });
+}
+
+velko_type velko_rational_type_lub(velko_env env, float lower, float upper) {
+    return make_type(env, [&](auto& f) { return f.make_rational_type(exact(lower), exact(upper)); });
+}
+
+velko_type velko_user_type_new(velko_env env, const char* name) {
+    return guarded<velko_type>([&] {
+        std::string text = text_argument(name, "user type name");
+        std::shared_ptr<TypeBase> type = to_cxx(env).get_model_factory()->make_user_type(text);
+        return make_handle<velko_type>(std::move(type));
+    });
+}
+
+int velko_user_type_add_action(velko_type user_type, velko_action action) {
+    return guarded<int>([&] {
+        std::shared_ptr<UserTypeImpl> scope = to_user_type(user_type);
+        scope->add_action(to_cxx_ptr(action));
+        return 0;
+    });
+}
+
+int velko_user_type_add_fluent(velko_type user_type, velko_fluent fluent) {
+    return guarded<int>([&] {
+        std::shared_ptr<UserTypeImpl> scope = to_user_type(user_type);
+        scope->add_fluent(to_cxx_ptr(fluent));
+        return 0;
+    });
+}
+
+int velko_user_type_add_constant(velko_type user_type, velko_constant constant) {
+    return guarded<int>([&] {
+        std::shared_ptr<UserTypeImpl> scope = to_user_type(user_type);
+        scope->add_constant(to_cxx_ptr(constant));
+        return 0;
+    });
+}
+
+int velko_user_type_add_user_type(velko_type user_type, velko_type inner) {
+    return guarded<int>([&] {
+        std::shared_ptr<UserTypeImpl> inner_type = to_user_type(inner);
+        std::shared_ptr<UserTypeImpl> scope = to_user_type(user_type);
+        scope->add_user_type(std::move(inner_type));
+        return 0;
+    });
+}
+
+int velko_user_type_add_base_type(velko_type user_type, velko_type base) {
+    return guarded<int>([&] {
+        std::shared_ptr<UserTypeImpl> scope = to_user_type(user_type);
+        scope->add_base_type(to_cxx_ptr(base));
+        return 0;
+    });
+}
+
+const char* velko_type_get_name(velko_type type) {
+    return guarded<const char*>([&] { return to_cxx_ptr(type)->reference_name().c_str(); });
+}
+
+int velko_type_is_boolean(velko_type type) {
+    return ask_type(type, [](const TypeBase& t) { return t.is_boolean(); });
+}
+
+int velko_type_is_integer(velko_type type) {
+    return ask_type(type, [](const TypeBase& t) { return t.is_integer(); });
+}
+
+int velko_type_is_rational(velko_type type) {
+    return ask_type(type, [](const TypeBase& t) { return t.is_rational(); });
+}
+
+int velko_type_is_user(velko_type type) {
+    return ask_type(type, [](const TypeBase& t) { return t.is_user_defined(); });
+}
+
+int velko_type_is_finite_domain(velko_type type) {
+    return ask_type(type, [](const TypeBase& t) { return t.is_finite_domain(); });
+}
+
+int velko_type_has_lower_bound(velko_type type) { return has_bound(type, true); }
+
+int velko_type_has_upper_bound(velko_type type) { return has_bound(type, false); }
+
+int velko_type_get_integer_lower_bound(velko_type type, long* value) { return integer_bound(type, true, value); }
+
+int velko_type_get_integer_upper_bound(velko_type type, long* value) { return integer_bound(type, false, value); }
+
+int velko_type_get_rational_lower_bound(velko_type type, long* numerator, long* denominator) {
+    return rational_bound(type, true, numerator, denominator);
+}
+
+int velko_type_get_rational_upper_bound(velko_type type, long* numerator, long* denominator) {
+    return rational_bound(type, false, numerator, denominator);
+}
+
+unsigned int velko_type_get_hash(velko_type type) {
+    return static_cast<unsigned int>(reinterpret_cast<std::uintptr_t>(unchecked_object(type)));
+}
+
+int velko_type_equality(velko_type a, velko_type b) { return unchecked_object(a) == unchecked_object(b) ? 1 : 0; }
+
+}  // extern "C"

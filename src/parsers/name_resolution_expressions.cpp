@@ -1,0 +1,380 @@
+// The expression pass of name resolution: constant values first, then the
+// names inside the statements of the problem, of its actions and of the
+// actions of its user types, the label orderings and the metrics.
+#include <map>
+#include <utility>
+
+#include "core/error.h"
+#include "model/action.h"
+#include "model/constant.h"
+#include "model/environment.h"
+#include "model/expressions/contains.h"
+#include "model/expressions/printer.h"
+#include "model/expressions/simplifier.h"
+#include "model/fluent.h"
+#include "model/function_value.h"
+#include "model/instance.h"
+#include "model/metric.h"
+#include "model/model_factory.h"
+#include "model/parameter.h"
+#include "model/problem.h"
+#include "model/types.h"
+#include "model/user_type.h"
+#include "parsers/name_resolution.h"
+#include "parsers/name_resolution_walker.h"
+
+namespace velko {
+
+using model::ActionImpl;
+using model::ConstantImpl;
+using model::ExpressionFactory;
+using model::FluentImpl;
+using model::FunctionValueImpl;
+using model::InstanceImpl;
+using model::MinimizeActionCost;
+using model::PlanQualityMetric;
+using model::ProblemInstanceImpl;
+using model::TypeBase;
+using model::UserTypeImpl;
+
+namespace {
+
+Node* bare_symbol(ExpressionFactory& f, const std::string& name) { return f.make_unresolved_symbol(name, {}); }
+
+// The arguments of a constant reference being assigned: unresolved names are
+// refused, except a "*" in the last place, which is left out.
+std::vector<Node*> assigned_arguments(ExpressionFactory& f, Node* reference) {
+    std::vector<Node*> arguments;
+    arguments.reserve(reference->num_children);
+    for (std::size_t k = 0; k < reference->num_children; ++k) {
+        Node* a = reference->child(k);
+        if (f.is_unresolved_symbol(a)) {
+            if (k + 1 == reference->num_children && f.get_name_from_unresolved_symbol(a) == "*") break;
+            InvalidParameterError e("Found an invalid initialization" "of constant: ");
+            e.stream() << print_expression{reference};
+            throw e;
+        }
+        arguments.push_back(a);
+    }
+    return arguments;
+}
+
+// Integers fit wherever integers or rationals are expected, whatever the
+// bounds; any other type only where the very same type is expected.
+bool compatible(const TypeBase& expected, const std::shared_ptr<TypeBase>& given) {
+    return expected.is_equal(given) || (expected.is_integer() && given->is_integer()) ||
+           (expected.is_rational() && (given->is_rational() || given->is_integer()));
+}
+
+bool is_label_ordering(ExpressionFactory& f, Node* statement) {
+    return f.is_lt(statement) && f.is_label_reference(statement->child(0)) &&
+           f.is_label_reference(statement->child(1));
+}
+
+// Statements are conditions (Boolean) or effects (void).
+void check_statement(Environment& env, const TypeBase& boolean, Node* statement) {
+    const std::shared_ptr<TypeBase>& type = env.get_type_checker()(statement);
+    if (type.get() == &boolean || type->is_void()) return;
+    TypeCheckingError e("The expression '");
+    e.stream() << print_expression{statement} << "' should be boolean or void, but it is " << type->reference_name();
+    throw e;
+}
+
+[[noreturn]] void throw_uninitialized(const ConstantImpl& constant) {
+    InternalError e("Found an uninitialized constant: ");
+    e.stream() << constant.name();
+    throw e;
+}
+
+// The value tables gathered for the constants, in the order in which the
+// constants first receive a value.
+struct ConstantValues {
+    std::vector<std::shared_ptr<ConstantImpl>> order;
+    std::unordered_map<const ConstantImpl*, ConstantImpl::ValueMap> tables;
+};
+
+// Checks one constant assignment (statement `statement`, as rewritten) and
+// enters its value.
+void enter_constant_value(Environment& env, model::ExpressionSimplifier& simplifier, const ConstantAssign& assign,
+                          Node* statement, ConstantValues& values) {
+    model::ExpressionTypeChecker& checker = env.get_type_checker();
+    Node* value = simplifier(assign.value);
+    const auto& parameters = assign.constant->parameters();
+    // More arguments than parameters has no parameter to be checked against.
+    bool fits = assign.arguments.size() <= parameters.size();
+    for (std::size_t k = 0; fits && k < assign.arguments.size(); ++k) {
+        fits = compatible(*parameters[k]->type(), checker(assign.arguments[k]));
+    }
+    if (!fits) {
+        TypeCheckingError e("Found constant assignment having " "non-compatible parameters: ");
+        e.stream() << print_expression{statement};
+        throw e;
+    }
+    if (!compatible(*assign.constant->type(), checker(value))) {
+        TypeCheckingError e("Found an constant assign having " "non-compatible operands: ");
+        e.stream() << print_expression{statement};
+        throw e;
+    }
+
+    auto [entry, first] = values.tables.try_emplace(assign.constant.get());
+    if (first) values.order.push_back(assign.constant);
+    const std::string key = assign.instance ? assign.instance->name() : std::string();
+    std::shared_ptr<FunctionValueImpl>& table = entry->second[key];
+    if (!table) {
+        table = std::make_shared<FunctionValueImpl>();
+    } else if (!assign.constant->has_parameters() || table->has_assignments(assign.arguments)) {
+        throw InternalError("It is forbidden to assign a value" " to a constant more than one time");
+    }
+    table->add_assignment(assign.arguments, value);
+}
+
+}  // namespace
+
+ConstantAssign get_constant_assign(ExpressionFactory& f, Node* statement) {
+    Node* assignment = statement;
+    if (f.is_temporal_expression(statement)) {
+        Node* interval = statement->child(0);
+        if (!f.is_point_interval(interval)) return {};
+        Node* time = interval->child(0);
+        if (!f.is_start_anchor(time) && !(f.is_integer_constant(time) && f.is_zero(time))) return {};
+        assignment = statement->child(1);
+    }
+    if (!f.is_assign(assignment)) return {};
+    Node* target = assignment->child(0);
+    Node* value = assignment->child(1);
+    if (f.is_constant_reference(target)) {
+        return {f.get_constant_from_reference(target), assigned_arguments(f, target), value, nullptr};
+    }
+    if (f.is_scoping(target) && f.is_constant_reference(target->child(1))) {
+        if (!f.is_instance_reference(target->child(0))) {
+            InvalidParameterError e("Found an invalid initialization" "of constant: ");
+            e.stream() << print_expression{statement};
+            throw e;
+        }
+        Node* reference = target->child(1);
+        return {f.get_constant_from_reference(reference), assigned_arguments(f, reference), value,
+                f.get_instance_from_reference(target->child(0))};
+    }
+    return {};
+}
+
+void NameResolver::add_constant_subs(std::shared_ptr<UserTypeImpl> type, BindingTable& bindings) const {
+    auto& f = env_.get_expression_factory();
+    for (const auto& [name, constant] : type->constants()) {
+        bindings[bare_symbol(f, name)] = f.make_constant_reference(constant, {});
+    }
+    for (const auto& [name, nested] : type->user_types()) add_constant_subs(nested, bindings);
+}
+
+void NameResolver::resolve_constants(std::shared_ptr<UserTypeImpl> type, const ConstantMap& constants) const {
+    const auto declared = type->constants();
+    for (const auto& [name, constant] : declared) {
+        auto it = constants.find(constant);
+        if (it == constants.end()) throw_uninitialized(*constant);
+        type->resolve_constant(it->second);
+    }
+    for (const auto& [name, nested] : type->user_types()) resolve_constants(nested, constants);
+}
+
+std::shared_ptr<ProblemInstanceImpl> NameResolver::resolve_expressions(
+    std::shared_ptr<ProblemInstanceImpl> problem) const {
+    auto& f = env_.get_expression_factory();
+    model::ModelFactory& mf = *env_.get_model_factory();
+
+    // ---- Constant values ----
+    TypeTable types;
+    BindingTable constant_bindings;
+    for (const auto& [name, constant] : problem->constants()) {
+        constant_bindings[bare_symbol(f, name)] = f.make_constant_reference(constant, {});
+    }
+    for (const auto& [name, type] : problem->user_types()) {
+        types[name] = type;
+        add_constant_subs(type, constant_bindings);
+    }
+    for (const auto& [name, instance] : problem->instances()) {
+        constant_bindings[bare_symbol(f, name)] = f.make_instance_reference(instance);
+    }
+
+    std::vector<Node*> label_orderings;
+    std::vector<Node*> remaining;
+    ConstantValues values;
+    {
+        const TypeTable no_types;
+        NameResolverExpressionSubstituter walker(env_, constant_bindings, no_types);
+        model::CheckContainsWalker has_forall(env_, model::ExpressionOperatorKind::FORALL);
+        model::ExpressionSimplifier simplifier(env_);
+        for (Node* e : problem->expressions()) {
+            // Quantified statements are rewritten later, with every binding.
+            Node* s = has_forall(e) ? e : walker(e);
+            const ConstantAssign assign = get_constant_assign(f, s);
+            if (assign.constant) {
+                enter_constant_value(env_, simplifier, assign, s, values);
+            } else if (is_label_ordering(f, e)) {
+                label_orderings.push_back(e);
+            } else {
+                remaining.push_back(e);
+            }
+        }
+    }
+    ConstantMap constant_map;
+    for (const auto& c : values.order) {
+        constant_map[c] = mf.make_constant(c->name(), c->type(), c->path(), c->parameters(), values.tables[c.get()]);
+    }
+    for (const auto& [name, type] : problem->user_types()) resolve_constants(type, constant_map);
+
+    // ---- Bindings of the problem's scope ----
+    BindingTable bindings;
+    std::vector<std::shared_ptr<FluentImpl>> fluents;
+    for (const auto& [name, fluent] : problem->fluents()) {
+        fluents.push_back(fluent);
+        bindings[bare_symbol(f, name)] = f.make_fluent_reference(fluent, {});
+    }
+    std::vector<std::shared_ptr<ConstantImpl>> constants;
+    for (const auto& [name, constant] : problem->constants()) {
+        auto it = constant_map.find(constant);
+        if (it == constant_map.end()) throw_uninitialized(*constant);
+        constants.push_back(it->second);
+        bindings[bare_symbol(f, name)] = f.make_constant_reference(it->second, {});
+    }
+    std::vector<std::shared_ptr<InstanceImpl>> instances;
+    for (const auto& [name, instance] : problem->instances()) {
+        instances.push_back(instance);
+        bindings[bare_symbol(f, name)] = f.make_instance_reference(instance);
+    }
+
+    std::shared_ptr<MinimizeActionCost> costs;
+    for (const auto& metric : problem->metrics()) {
+        if (metric->kind != model::MINIMIZE_ACTION_COST) continue;
+        if (costs) throw InternalError("Multiple MINIMIZE_ACTION_COST metrics");
+        costs = std::static_pointer_cast<MinimizeActionCost>(metric);
+    }
+
+    // ---- Scopes ----
+    ActionCostTable new_costs;
+    std::vector<std::shared_ptr<UserTypeImpl>> user_types;
+    for (const auto& [name, type] : problem->user_types()) {
+        user_types.push_back(type);
+        resolve_expressions(type, bindings, types, costs, new_costs);
+    }
+    std::vector<std::shared_ptr<ActionImpl>> actions;
+    for (const auto& [name, action] : problem->actions()) {
+        actions.push_back(resolve_expressions(action, bindings, types, costs, new_costs));
+    }
+
+    NameResolverExpressionSubstituter walker(env_, bindings, types);
+    std::vector<Node*> statements;
+    statements.reserve(remaining.size());
+    std::map<std::string, Node*> labels;
+    for (Node* e : remaining) {
+        Node* s = walker(e);
+        check_statement(env_, *boolean_type_, s);
+        statements.push_back(s);
+        if (f.is_temporal_expression(s) && f.is_contains(s->child(0))) {
+            const std::string& label = f.get_label_from_contains(s->child(0));
+            if (!label.empty()) labels[label] = s;
+        }
+    }
+
+    std::vector<std::pair<Node*, Node*>> orderings;
+    orderings.reserve(label_orderings.size());
+    for (Node* ordering : label_orderings) {
+        auto carrier = [&](Node* reference) {
+            const std::string& label = f.get_name_from_label_reference(reference);
+            auto it = labels.find(label);
+            if (it == labels.end()) {
+                UnresolvedSymbolError e(label);
+                e.stream() << " in expression " << print_expression{ordering};
+                throw e;
+            }
+            return it->second;
+        };
+        Node* before = carrier(ordering->child(0));
+        Node* after = carrier(ordering->child(1));
+        orderings.emplace_back(before, after);
+    }
+
+    std::vector<std::shared_ptr<PlanQualityMetric>> metrics;
+    for (const auto& metric : problem->metrics()) {
+        switch (metric->kind) {
+            case model::MINIMIZE_MAKESPAN:
+                metrics.push_back(metric);
+                break;
+            case model::MINIMIZE_ACTION_COST: {
+                auto rebuilt = std::make_shared<MinimizeActionCost>();
+                rebuilt->costs = new_costs;
+                metrics.push_back(std::move(rebuilt));
+                break;
+            }
+            case model::MINIMIZE_EXPRESSION_ON_FINAL_VALUE: {
+                Node* e = walker(static_cast<const model::MinimizeExpressionOnFinalValue&>(*metric).expression);
+                env_.get_type_checker()(e);
+                metrics.push_back(std::make_shared<model::MinimizeExpressionOnFinalValue>(e));
+                break;
+            }
+            case model::MAXIMIZE_EXPRESSION_ON_FINAL_VALUE: {
+                Node* e = walker(static_cast<const model::MaximizeExpressionOnFinalValue&>(*metric).expression);
+                env_.get_type_checker()(e);
+                metrics.push_back(std::make_shared<model::MaximizeExpressionOnFinalValue>(e));
+                break;
+            }
+        }
+    }
+
+    return mf.make_problem_instance(actions, fluents, constants, instances, user_types, statements, orderings,
+                                    metrics);
+}
+
+void NameResolver::resolve_expressions(std::shared_ptr<UserTypeImpl> type, BindingTable& bindings, TypeTable& types,
+                                       const std::shared_ptr<MinimizeActionCost>& costs,
+                                       ActionCostTable& new_costs) const {
+    auto& f = env_.get_expression_factory();
+    BindingTable saved;
+    NodeSet added;
+    for (const auto& [name, fluent] : type->fluents()) {
+        add_subs(bindings, saved, added, bare_symbol(f, name), f.make_fluent_reference(fluent, {}));
+    }
+    for (const auto& [name, constant] : type->constants()) {
+        add_subs(bindings, saved, added, bare_symbol(f, name), f.make_constant_reference(constant, {}));
+    }
+    for (const auto& [name, nested] : type->user_types()) {
+        types[name] = nested;
+        resolve_expressions(nested, bindings, types, costs, new_costs);
+    }
+    const auto actions = type->actions();
+    for (const auto& [name, action] : actions) {
+        type->resolve_action(resolve_expressions(action, bindings, types, costs, new_costs));
+    }
+    restore_subs(bindings, saved, added);
+}
+
+std::shared_ptr<ActionImpl> NameResolver::resolve_expressions(std::shared_ptr<ActionImpl> action,
+                                                              BindingTable& bindings, TypeTable& types,
+                                                              const std::shared_ptr<MinimizeActionCost>& costs,
+                                                              ActionCostTable& new_costs) const {
+    auto& f = env_.get_expression_factory();
+    BindingTable saved;
+    NodeSet added;
+    for (const auto& p : action->parameters()) {
+        add_subs(bindings, saved, added, bare_symbol(f, p->name()), f.make_parameter_reference(p));
+    }
+
+    NameResolverExpressionSubstituter walker(env_, bindings, types);
+    std::vector<Node*> statements;
+    statements.reserve(action->expressions().size());
+    for (Node* e : action->expressions()) {
+        Node* s = walker(e);
+        if (get_constant_assign(f, s).constant) {
+            throw InternalError("It is allowed to assign a value to a " "constant only in the top level scope");
+        }
+        check_statement(env_, *boolean_type_, s);
+        statements.push_back(s);
+    }
+
+    std::shared_ptr<ActionImpl> rebuilt = env_.get_model_factory()->make_action(
+        action->name(), action->path(), action->is_process(), action->parameters(), statements, {});
+    if (costs) new_costs.emplace(rebuilt, walker(action_cost(*costs, action)));
+    restore_subs(bindings, saved, added);
+    return rebuilt;
+}
+
+}  // namespace velko

@@ -1,0 +1,53 @@
+// Helpers of the C interface tests. Like the tests themselves, they use
+// velko.h alone.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "velko.h"
+
+namespace velko_capi_test {
+
+// The stored message, or "<none>" when there is none.
+inline std::string last_error() {
+    const char* m = velko_get_last_error_message();
+    return m == nullptr ? "<none>" : std::string(m);
+}
+
+inline const char* const kDerefError = "InternalError: Error-object passed to deref function";
+
+// Takes ownership of a string the interface handed over.
+inline std::string take(char* text) {
+    if (text == nullptr) return "<null>";
+    std::string s(text);
+    std::free(text);
+    return s;
+}
+
+inline std::string anml(velko_expr e) { return take(velko_expr_get_anml(e)); }
+
+// One environment per test; each test starts without a stored message.
+class CapiTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        velko_reset_error_message();
+        env = velko_env_new();
+        ASSERT_FALSE(velko_env_is_error(env));
+    }
+    void TearDown() override {
+        EXPECT_EQ(velko_env_destroy(env), 0);
+        velko_reset_error_message();
+    }
+
+    velko_expr integer(long v) { return velko_expr_make_integer_constant(env, v); }
+    velko_expr rational(long n, long d) { return velko_expr_make_rational_constant(env, n, d); }
+    velko_expr yes() { return velko_expr_make_true(env); }
+    velko_expr no() { return velko_expr_make_false(env); }
+
+    velko_env env{nullptr};
+};
+
+}  // namespace velko_capi_test

@@ -1,0 +1,308 @@
+// Type makers, user type scopes and questions about types, through velko.h
+// only.
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "capi_test_util.h"
+
+namespace velko_capi_test {
+namespace {
+
+using TypesTest = CapiTest;
+
+TEST_F(TypesTest, NamesKindsAndBoundFlags) {
+    struct Case {
+        std::function<velko_type()> make;
+        const char* name;
+        int boolean, integer, rational, user, finite, lower, upper;
+    };
+    const std::vector<Case> cases = {
+        {[&] { return velko_boolean_type(env); }, "boolean", 1, 0, 0, 0, 1, 0, 0},
+        {[&] { return velko_integer_type(env); }, "integer", 0, 1, 0, 0, 0, 0, 0},
+        {[&] { return velko_integer_type_lub(env, 0, 10); }, "integer [0, 10]", 0, 1, 0, 0, 1, 1, 1},
+        {[&] { return velko_integer_type_lub(env, 5, 1); }, "integer [5, 1]", 0, 1, 0, 0, 1, 1, 1},
+        {[&] { return velko_integer_type_lb(env, 3); }, "integer [3, infinity]", 0, 1, 0, 0, 0, 1, 0},
+        {[&] { return velko_integer_type_ub(env, 0); }, "integer [-infinity, 0]", 0, 1, 0, 0, 0, 0, 1},
+        {[&] { return velko_rational_type(env); }, "float", 0, 0, 1, 0, 0, 0, 0},
+        {[&] { return velko_rational_type_lub(env, 0.5f, 2.0f); }, "float [1/2, 2]", 0, 0, 1, 0, 0, 1, 1},
+        {[&] { return velko_rational_type_lub(env, 2.0f, 2.0f); }, "float [2, 2]", 0, 0, 1, 0, 1, 1, 1},
+        {[&] { return velko_rational_type_lb(env, -1.5f); }, "float [-3/2, infinity]", 0, 0, 1, 0, 0, 1, 0},
+        {[&] { return velko_rational_type_ub(env, 0.25f); }, "float [-infinity, 1/4]", 0, 0, 1, 0, 0, 0, 1},
+        {[&] { return velko_user_type_new(env, "truck"); }, "truck", 0, 0, 0, 1, 1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        velko_type t = c.make();
+        ASSERT_FALSE(velko_type_is_error(t)) << c.name << ": " << last_error();
+        EXPECT_STREQ(velko_type_get_name(t), c.name);
+        EXPECT_EQ(velko_type_is_boolean(t), c.boolean) << c.name;
+        EXPECT_EQ(velko_type_is_integer(t), c.integer) << c.name;
+        EXPECT_EQ(velko_type_is_rational(t), c.rational) << c.name;
+        EXPECT_EQ(velko_type_is_user(t), c.user) << c.name;
+        EXPECT_EQ(velko_type_is_finite_domain(t), c.finite) << c.name;
+        EXPECT_EQ(velko_type_has_lower_bound(t), c.lower) << c.name;
+        EXPECT_EQ(velko_type_has_upper_bound(t), c.upper) << c.name;
+        velko_type_destroy(t);
+    }
+    EXPECT_EQ(velko_get_last_error_message(), nullptr);
+}
+
+// Equal requests give one type object; the families never share types.
+TEST_F(TypesTest, IdentityOfTypes) {
+    const std::vector<std::function<velko_type()>> makers = {
+        [&] { return velko_boolean_type(env); },
+        [&] { return velko_integer_type(env); },
+        [&] { return velko_integer_type_lub(env, 1, 1); },
+        [&] { return velko_integer_type_lb(env, 1); },
+        [&] { return velko_integer_type_ub(env, 1); },
+        [&] { return velko_rational_type(env); },
+        [&] { return velko_rational_type_lub(env, 1.0f, 1.0f); },
+        [&] { return velko_rational_type_lb(env, 1.0f); },
+        [&] { return velko_rational_type_ub(env, 1.0f); },
+        [&] { return velko_user_type_new(env, "t1"); },
+    };
+    std::vector<velko_type> first, second;
+    for (const auto& make : makers) {
+        first.push_back(make());
+        second.push_back(make());
+    }
+    for (std::size_t i = 0; i < makers.size(); ++i) {
+        for (std::size_t j = 0; j < makers.size(); ++j) {
+            EXPECT_EQ(velko_type_equality(first[i], second[j]), i == j ? 1 : 0) << i << " " << j;
+        }
+        EXPECT_EQ(velko_type_get_hash(first[i]), velko_type_get_hash(second[i])) << i;
+    }
+    // Handles that hold no type neither fail nor crash.
+    velko_reset_error_message();
+    EXPECT_EQ(velko_type_get_hash({nullptr}), 0u);
+    EXPECT_EQ(velko_type_equality({nullptr}, {nullptr}), 1);
+    EXPECT_EQ(velko_type_equality(first[0], {nullptr}), 0);
+    EXPECT_EQ(velko_get_last_error_message(), nullptr);
+    for (std::size_t i = 0; i < makers.size(); ++i) {
+        velko_type_destroy(first[i]);
+        velko_type_destroy(second[i]);
+    }
+}
+
+TEST_F(TypesTest, IntegerBounds) {
+    velko_type t = velko_integer_type_lub(env, -7, 10);
+    long value = 42;
+    EXPECT_EQ(velko_type_get_integer_lower_bound(t, &value), 0);
+    EXPECT_EQ(value, -7);
+    EXPECT_EQ(velko_type_get_integer_upper_bound(t, &value), 0);
+    EXPECT_EQ(value, 10);
+    velko_type_destroy(t);
+
+    t = velko_integer_type_lb(env, 3);
+    value = 42;
+    EXPECT_EQ(velko_type_get_integer_upper_bound(t, &value), -1);
+    EXPECT_EQ(last_error(), "InvalidParameterError: No upper bound exists.");
+    EXPECT_EQ(value, 42);
+    EXPECT_EQ(velko_type_get_integer_lower_bound(t, &value), 0);
+    EXPECT_EQ(value, 3);
+    velko_type_destroy(t);
+
+    t = velko_integer_type_ub(env, 3);
+    EXPECT_EQ(velko_type_get_integer_lower_bound(t, &value), -1);
+    EXPECT_EQ(last_error(), "InvalidParameterError: No lower bound exists.");
+    velko_type_destroy(t);
+}
+
+TEST_F(TypesTest, RationalBoundsAreExactBinaryValues) {
+    struct Case {
+        float lower, upper;
+        long ln, ld, un, ud;
+    };
+    const std::vector<Case> cases = {
+        {0.5f, 2.0f, 1, 2, 2, 1},
+        {0.1f, 3.0f, 13421773, 134217728, 3, 1},
+        {-0.75f, 0.0f, -3, 4, 0, 1},
+    };
+    for (const Case& c : cases) {
+        velko_type t = velko_rational_type_lub(env, c.lower, c.upper);
+        long n = 0, d = 0;
+        EXPECT_EQ(velko_type_get_rational_lower_bound(t, &n, &d), 0);
+        EXPECT_EQ(n, c.ln);
+        EXPECT_EQ(d, c.ld);
+        EXPECT_EQ(velko_type_get_rational_upper_bound(t, &n, &d), 0);
+        EXPECT_EQ(n, c.un);
+        EXPECT_EQ(d, c.ud);
+        velko_type_destroy(t);
+    }
+    velko_type t = velko_rational_type_lb(env, 0.1f);
+    long n = 0, d = 0;
+    EXPECT_EQ(velko_type_get_rational_lower_bound(t, &n, &d), 0);
+    EXPECT_EQ(n, 13421773);
+    EXPECT_EQ(d, 134217728);
+    n = d = 9;
+    EXPECT_EQ(velko_type_get_rational_upper_bound(t, &n, &d), -1);
+    EXPECT_EQ(last_error(), "InvalidParameterError: No upper bound exists.");
+    EXPECT_EQ(n, 9);
+    EXPECT_EQ(d, 9);
+    velko_type_destroy(t);
+}
+
+TEST_F(TypesTest, BoundGettersRefuseOtherKinds) {
+    velko_type integer = velko_integer_type_lub(env, 0, 1);
+    velko_type rational = velko_rational_type_lub(env, 0.0f, 1.0f);
+    velko_type boolean = velko_boolean_type(env);
+    long n = 7, d = 7;
+    struct Case {
+        std::function<int()> call;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {[&] { return velko_type_get_integer_lower_bound(rational, &n); }, "The given type is not an integer!"},
+        {[&] { return velko_type_get_integer_upper_bound(boolean, &n); }, "The given type is not an integer!"},
+        {[&] { return velko_type_get_rational_lower_bound(integer, &n, &d); }, "The given type is not an rational!"},
+        {[&] { return velko_type_get_rational_upper_bound(boolean, &n, &d); }, "The given type is not an rational!"},
+        {[&] { return velko_type_get_integer_lower_bound(integer, nullptr); },
+         "InvalidParameterError: A pointer was expected as bound value, got a null pointer"},
+        {[&] { return velko_type_get_rational_lower_bound(rational, &n, nullptr); },
+         "InvalidParameterError: A pointer was expected as bound denominator, got a null pointer"},
+        {[&] { return velko_type_get_integer_lower_bound({nullptr}, &n); }, kDerefError},
+    };
+    for (const Case& c : cases) {
+        velko_reset_error_message();
+        EXPECT_EQ(c.call(), -1) << c.message;
+        EXPECT_EQ(last_error(), c.message);
+    }
+    EXPECT_EQ(n, 7);
+    EXPECT_EQ(d, 7);
+    velko_type_destroy(integer);
+    velko_type_destroy(rational);
+    velko_type_destroy(boolean);
+}
+
+TEST_F(TypesTest, NonFiniteRationalBoundsAreRefused) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<std::function<velko_type()>> makers = {
+        [&] { return velko_rational_type_lb(env, nan); },
+        [&] { return velko_rational_type_ub(env, inf); },
+        [&] { return velko_rational_type_lub(env, 0.0f, -inf); },
+    };
+    for (const auto& make : makers) {
+        velko_reset_error_message();
+        EXPECT_EQ(velko_type_is_error(make()), 1);
+        EXPECT_EQ(last_error(), "Cannot convert a non-finite number to an integer.");
+    }
+}
+
+TEST_F(TypesTest, UserTypesAreFoundByNameWhileTheyLive) {
+    velko_type a = velko_user_type_new(env, "robot");
+    velko_type b = velko_user_type_new(env, "robot");
+    velko_type c = velko_user_type_new(env, "Robot");
+    EXPECT_EQ(velko_type_equality(a, b), 1);
+    EXPECT_EQ(velko_type_equality(a, c), 0);
+    EXPECT_STREQ(velko_type_get_name(b), "robot");
+    // A name that is not there is refused, not read.
+    velko_reset_error_message();
+    EXPECT_EQ(velko_type_is_error(velko_user_type_new(env, nullptr)), 1);
+    EXPECT_EQ(last_error(), "InvalidParameterError: A string was expected as user type name, got a null pointer");
+    velko_type_destroy(a);
+    velko_type_destroy(b);
+    velko_type_destroy(c);
+}
+
+TEST_F(TypesTest, InnerUserTypesShareTheScopeNameSpace) {
+    velko_type outer = velko_user_type_new(env, "outer");
+    velko_type other = velko_user_type_new(env, "other");
+    velko_type inner = velko_user_type_new(env, "inner");
+    EXPECT_EQ(velko_user_type_add_user_type(outer, inner), 0);
+    velko_reset_error_message();
+    EXPECT_EQ(velko_user_type_add_user_type(outer, inner), -1);
+    EXPECT_EQ(last_error(), "RedefinitionError: Name 'inner' already defined in this scope");
+    velko_reset_error_message();
+    EXPECT_EQ(velko_user_type_add_user_type(other, inner), 0);
+    EXPECT_EQ(velko_get_last_error_message(), nullptr);
+
+    // The scope keeps its inner type alive.
+    velko_type_destroy(inner);
+    velko_type again = velko_user_type_new(env, "inner");
+    velko_type probe = velko_user_type_new(env, "inner");
+    EXPECT_EQ(velko_type_equality(again, probe), 1);
+    EXPECT_EQ(velko_user_type_add_user_type(outer, again), -1);
+    velko_type_destroy(again);
+    velko_type_destroy(probe);
+    velko_type_destroy(outer);
+    velko_type_destroy(other);
+}
+
+TEST_F(TypesTest, BaseTypes) {
+    velko_type vehicle = velko_user_type_new(env, "vehicle");
+    velko_type truck = velko_user_type_new(env, "truck");
+    velko_type number = velko_integer_type(env);
+    EXPECT_EQ(velko_user_type_add_base_type(truck, vehicle), 0);
+    EXPECT_EQ(velko_user_type_add_base_type(truck, vehicle), 0);
+    // Any type may be a base.
+    EXPECT_EQ(velko_user_type_add_base_type(truck, number), 0);
+    EXPECT_EQ(velko_get_last_error_message(), nullptr);
+    velko_type_destroy(vehicle);
+    velko_type_destroy(truck);
+    velko_type_destroy(number);
+}
+
+// The scope functions take the user type behind a type handle; any other
+// type is refused rather than reinterpreted.
+TEST_F(TypesTest, ScopeFunctionsNeedUserTypes) {
+    velko_type user = velko_user_type_new(env, "depot");
+    velko_type number = velko_integer_type_lub(env, 0, 3);
+    velko_type boolean = velko_boolean_type(env);
+    struct Case {
+        std::function<int()> call;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {[&] { return velko_user_type_add_base_type(number, user); },
+         "InvalidParameterError: A user type was expected, got integer [0, 3]"},
+        {[&] { return velko_user_type_add_user_type(boolean, user); },
+         "InvalidParameterError: A user type was expected, got boolean"},
+        {[&] { return velko_user_type_add_user_type(user, number); },
+         "InvalidParameterError: A user type was expected, got integer [0, 3]"},
+        {[&] { return velko_user_type_add_fluent(number, {nullptr}); },
+         "InvalidParameterError: A user type was expected, got integer [0, 3]"},
+        {[&] { return velko_user_type_add_action(boolean, {nullptr}); },
+         "InvalidParameterError: A user type was expected, got boolean"},
+        {[&] { return velko_user_type_add_constant(number, {nullptr}); },
+         "InvalidParameterError: A user type was expected, got integer [0, 3]"},
+        // The user type comes first, then the object.
+        {[&] { return velko_user_type_add_fluent(user, {nullptr}); }, kDerefError},
+        {[&] { return velko_user_type_add_action(user, {nullptr}); }, kDerefError},
+        {[&] { return velko_user_type_add_constant(user, {nullptr}); }, kDerefError},
+        {[&] { return velko_user_type_add_base_type(user, {nullptr}); }, kDerefError},
+        {[&] { return velko_user_type_add_base_type({nullptr}, user); }, kDerefError},
+    };
+    for (const Case& c : cases) {
+        velko_reset_error_message();
+        EXPECT_EQ(c.call(), -1) << c.message;
+        EXPECT_EQ(last_error(), c.message);
+    }
+    velko_type_destroy(user);
+    velko_type_destroy(number);
+    velko_type_destroy(boolean);
+}
+
+TEST_F(TypesTest, QuestionsOnNullHandles) {
+    const velko_type none{nullptr};
+    const std::vector<std::function<bool()>> calls = {
+        [&] { return velko_type_get_name(none) == nullptr; },
+        [&] { return velko_type_is_boolean(none) == -1; },
+        [&] { return velko_type_is_integer(none) == -1; },
+        [&] { return velko_type_is_rational(none) == -1; },
+        [&] { return velko_type_is_user(none) == -1; },
+        [&] { return velko_type_is_finite_domain(none) == -1; },
+        [&] { return velko_type_has_lower_bound(none) == -1; },
+        [&] { return velko_type_has_upper_bound(none) == -1; },
+    };
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        velko_reset_error_message();
+        EXPECT_TRUE(calls[i]()) << i;
+        EXPECT_EQ(last_error(), kDerefError) << i;
+    }
+}
+
+}  // namespace
+}  // namespace velko_capi_test
