@@ -1,0 +1,106 @@
+// BasicTransformer: the protocol of every model compiler. A transformer is
+// built on one problem (the input), computes at most once a second problem
+// from it (the result) and then maps plans between the two: back from plans
+// of the result to plans of the input, forward from time-triggered plans of
+// the input to plans of the result.
+//
+// Ownership: the transformer shares both problems; a caller that keeps the
+// result keeps it alive after the transformer is gone. The tables a compiler
+// fills in do_computation relate objects of the two problems and are only
+// read by the mapping operations, which never change the transformer.
+//
+// Calling order: construct, get_result() (runs do_computation once), then any
+// number of plan mappings. A compiler constructor only stores its settings;
+// every check and every error comes from do_computation.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string_view>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+namespace velko {
+
+struct Node;
+class Plan;
+class TimeTriggeredPlan;
+
+namespace model {
+
+class ActionImpl;
+class InstanceImpl;
+class ProblemInstanceImpl;
+
+class BasicTransformer {
+public:
+    // (instance the action is called on or empty, action, argument nodes).
+    using StepTarget =
+        std::tuple<std::shared_ptr<InstanceImpl>, std::shared_ptr<ActionImpl>, std::vector<Node*>>;
+    // A step target followed by an expression node, which the structural
+    // compilers leave null.
+    using ForwardStepTarget =
+        std::tuple<std::shared_ptr<InstanceImpl>, std::shared_ptr<ActionImpl>, std::vector<Node*>, Node*>;
+
+    explicit BasicTransformer(const std::shared_ptr<ProblemInstanceImpl>& problem);
+    virtual ~BasicTransformer();
+    BasicTransformer(const BasicTransformer&) = delete;
+    BasicTransformer& operator=(const BasicTransformer&) = delete;
+
+    // A new plan of the same kind over the input problem; `plan` is left
+    // unchanged. Only valid once the result has been computed.
+    virtual std::shared_ptr<Plan> map_back(std::shared_ptr<Plan> plan) const = 0;
+    virtual StepTarget map_back(std::shared_ptr<InstanceImpl> instance, std::shared_ptr<ActionImpl> action,
+                                std::vector<Node*> arguments) const = 0;
+    virtual std::vector<ForwardStepTarget> map_forward(std::shared_ptr<InstanceImpl> instance,
+                                                       std::shared_ptr<ActionImpl> action,
+                                                       std::vector<Node*> arguments) const = 0;
+    virtual std::shared_ptr<TimeTriggeredPlan> map_forward(std::shared_ptr<TimeTriggeredPlan> plan) const = 0;
+    virtual void do_computation() = 0;
+
+    // The result problem, computed on the first call only.
+    std::shared_ptr<ProblemInstanceImpl> get_result();
+
+protected:
+    // What the shared plan walks hand to a compiler's per-step mapping.
+    struct PlanStep {
+        const std::shared_ptr<ActionImpl>& action;
+        const std::vector<Node*>& arguments;
+        Node* post_condition;
+        const std::shared_ptr<InstanceImpl>& instance;
+    };
+    // What a per-step mapping gives back for the new step; the timing
+    // (start or delay, duration) is always copied by the shared walks.
+    struct MappedStep {
+        std::shared_ptr<ActionImpl> action;
+        std::vector<Node*> arguments;
+        Node* post_condition = nullptr;
+        std::shared_ptr<InstanceImpl> instance;
+    };
+    using StepMapping = std::function<MappedStep(const PlanStep&)>;
+    using ForwardStepMapping =
+        std::function<std::pair<std::shared_ptr<ActionImpl>, std::vector<Node*>>(const PlanStep&)>;
+
+    // The common shape of map_back(plan): a partial-order plan gives a new
+    // partial-order plan with the same precedences, a time-triggered plan a
+    // new time-triggered plan with the same start times; delays and
+    // durations are copied. Any other plan (or none) raises InternalError
+    // "Unknown plan kind to be converted by " followed by `kind_words`.
+    std::shared_ptr<Plan> map_back_plan(const std::shared_ptr<Plan>& plan, const StepMapping& map_step,
+                                        std::string_view kind_words) const;
+    // The common shape of map_forward(plan): same start times and
+    // durations, no post-conditions and no instances.
+    std::shared_ptr<TimeTriggeredPlan> map_forward_plan(const std::shared_ptr<TimeTriggeredPlan>& plan,
+                                                        const ForwardStepMapping& map_step,
+                                                        std::string_view kind_words) const;
+
+    // InternalError "Found an action that is unknown to the <word>!".
+    [[noreturn]] static void throw_unknown_action(std::string_view word);
+
+    std::shared_ptr<ProblemInstanceImpl> result_;
+    std::shared_ptr<ProblemInstanceImpl> input_;
+};
+
+}  // namespace model
+}  // namespace velko

@@ -1,0 +1,623 @@
+#include "model/compilers/grounder.h"
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "core/error.h"
+#include "core/log.h"
+#include "model/action.h"
+#include "model/constant.h"
+#include "model/domain.h"
+#include "model/effect.h"
+#include "model/environment.h"
+#include "model/expressions/contains.h"
+#include "model/expressions/substitution.h"
+#include "model/fluent.h"
+#include "model/function_value.h"
+#include "model/instance.h"
+#include "model/metric.h"
+#include "model/model_factory.h"
+#include "model/parameter.h"
+#include "model/problem.h"
+#include "model/simulated_effect.h"
+#include "model/types.h"
+#include "model/user_type.h"
+#include "plans/pot_plan.h"
+#include "plans/time_triggered_plan.h"
+
+namespace velko::model {
+
+namespace {
+
+// The message of an error without its kind, as the pruning line prints it.
+std::string message_of(const VelkoError& e) {
+    std::string_view text = e.what();
+    text.remove_prefix(std::min(text.size(), e.kind().size() + 2));
+    return std::string(text);
+}
+
+// The function of a ground action's simulated effect: the lifted function,
+// called with the values of the ground action's combination in place of the
+// arguments it is given.
+struct BoundSimulatedEffect {
+    std::shared_ptr<SimulatedEffectImpl> lifted;
+    std::vector<Node*> values;
+
+    std::vector<Node*> operator()(const SearchState* state, const std::unordered_map<Node*, unsigned long>& indices,
+                                  const std::vector<Node*>& /*arguments*/) const {
+        return lifted->function(state, indices, values);
+    }
+};
+
+// The substitution of one value combination: each key node becomes its
+// image, keyed by the rebuilt node, as an ExpressionSubstituter with an
+// empty head map and the flag cleared does. That class copies its tables
+// when built, which for hundreds of thousands of combinations costs more
+// than the substitution itself; this one is built once and re-aimed.
+//
+// Over ExpressionIdentity it substitutes only. Over ExpressionSimplifier it
+// substitutes and folds in one pass, with the same result as folding the
+// substituted expression (the simplifier rewrites bottom-up from the
+// children's values alone), but without interning the substituted
+// expression first, most of which folding would throw away.
+template <typename Base>
+class CombinationSubstituter : public Base {
+public:
+    explicit CombinationSubstituter(Environment& env) : Base(env) {}
+
+    // Forgets the previous combination. `images` must outlive the walks.
+    void reset(const std::vector<std::pair<Node*, Node*>>* images) {
+        images_ = images;
+        this->clear_memoization();
+    }
+
+    void do_memoize_value(Node* node, Node* value) const override {
+        // A combination has a handful of parameters: a scan beats hashing.
+        for (const auto& [key, image] : *images_) {
+            if (key == value) {
+                value = image;
+                break;
+            }
+        }
+        Base::do_memoize_value(node, value);
+    }
+
+private:
+    const std::vector<std::pair<Node*, Node*>>* images_ = nullptr;
+};
+
+std::shared_ptr<ParameterImpl> fresh_copy(const std::shared_ptr<ParameterImpl>& p) {
+    return std::make_shared<ParameterImpl>(p->name(), p->type());
+}
+
+}  // namespace
+
+class Grounder::Computation {
+public:
+    explicit Computation(Grounder& g)
+        : g_(g),
+          env_(g.input_->env_),
+          ef_(env_.get_expression_factory()),
+          mf_(*env_.get_model_factory()),
+          input_(*g.input_) {}
+
+    void run();
+
+private:
+    // Walks the combinations of values of the finite parameters among
+    // `parameters` (the first varying fastest), calling visit(values) for
+    // each; `values` holds one node per finite parameter in parameter order.
+    // An empty domain gives no combination. The values are advanced in
+    // place, odometer fashion, so no cross product is ever built.
+    template <typename Visit>
+    void for_each_combination(const std::vector<std::shared_ptr<ParameterImpl>>& parameters, Visit&& visit);
+
+    // The values of a finite type in the one enumeration order (domain.h),
+    // listed once per type.
+    const std::vector<Node*>& domain_values(const std::shared_ptr<TypeBase>& type);
+
+    // The lifted name, "_" and the counter, skipping names of the input.
+    std::string fresh_name(const std::string& lifted, std::uint64_t& counter) const;
+
+    void ground_fluents();
+    void ground_constants();
+    void ground_action(const std::shared_ptr<ActionImpl>& action);
+    void ground_action_without_finite_parameters(const std::shared_ptr<ActionImpl>& action);
+    void ground_combination(const std::shared_ptr<ActionImpl>& action, const std::vector<Node*>& values);
+    // The whole rewriting chain of the current combination; the constant
+    // check only when `check`.
+    Node* rewrite(Node* lifted, bool check) const;
+    // The cost of the lifted action in the cost metric set aside; raises when
+    // it has none.
+    Node* lifted_cost(const std::shared_ptr<ActionImpl>& action) const;
+    void enter(const std::shared_ptr<ActionImpl>& lifted, std::vector<Node*> values,
+               std::shared_ptr<ActionImpl> ground, Node* cost);
+
+    Grounder& g_;
+    Environment& env_;
+    ExpressionFactory& ef_;
+    ModelFactory& mf_;
+    const ProblemInstanceImpl& input_;
+
+    std::unordered_map<const TypeBase*, std::vector<Node*>> domains_;
+    std::unique_ptr<FunApplySubstituter> fun_apply_;
+    std::unique_ptr<ExpressionSimplifier> simplifier_;
+    std::unique_ptr<ConstantChecker> checker_;
+    std::unique_ptr<CombinationSubstituter<ExpressionIdentity>> substitute_;
+    std::unique_ptr<CombinationSubstituter<ExpressionSimplifier>> substitute_and_fold_;
+    std::unique_ptr<CheckContainsWalker> has_constant_;
+    std::shared_ptr<MinimizeActionCost> lifted_costs_;
+    std::shared_ptr<MinimizeActionCost> ground_costs_;
+
+    // Reused by every combination of every action, to spare allocations.
+    std::vector<std::pair<Node*, Node*>> images_;
+    // Of the action being ground: which parameters are finite, their
+    // references, and which expressions mention a constant.
+    std::vector<bool> finite_;
+    std::vector<Node*> parameter_references_;
+    std::vector<bool> checked_;
+    std::vector<Node*> expressions_;
+    std::vector<std::pair<Node*, Node*>> written_;
+
+    std::vector<std::shared_ptr<ActionImpl>> actions_;
+    std::vector<std::shared_ptr<FluentImpl>> fluents_;
+    std::vector<std::shared_ptr<ConstantImpl>> constants_;
+};
+
+const std::vector<Node*>& Grounder::Computation::domain_values(const std::shared_ptr<TypeBase>& type) {
+    auto [it, inserted] = domains_.try_emplace(type.get());
+    if (inserted) {
+        const auto& instances = input_.instances();
+        if (type->is_user_defined()) {
+            // domain_item would scan the instance table once per index; one
+            // scan in the same (name) order lists them all.
+            for (const auto& [name, instance] : instances) {
+                if (instance->type().get() == type.get()) it->second.push_back(ef_.make_instance_reference(instance));
+            }
+        } else {
+            const std::uint64_t size = domain_size(instances, type);
+            it->second.reserve(size);
+            for (std::uint64_t i = 0; i < size; ++i) {
+                it->second.push_back(domain_item(env_, instances, type, i));
+            }
+        }
+    }
+    return it->second;
+}
+
+template <typename Visit>
+void Grounder::Computation::for_each_combination(const std::vector<std::shared_ptr<ParameterImpl>>& parameters,
+                                                 Visit&& visit) {
+    std::vector<const std::vector<Node*>*> domains;
+    for (const auto& p : parameters) {
+        std::shared_ptr<TypeBase> type = p->type();
+        if (!type->is_finite_domain()) continue;
+        const std::vector<Node*>& d = domain_values(type);
+        if (d.empty()) return;
+        domains.push_back(&d);
+    }
+    std::vector<std::size_t> digits(domains.size(), 0);
+    std::vector<Node*> values;
+    values.reserve(domains.size());
+    for (const auto* d : domains) values.push_back(d->front());
+    while (true) {
+        visit(values);
+        std::size_t j = 0;
+        for (; j < domains.size(); ++j) {
+            if (++digits[j] < domains[j]->size()) {
+                values[j] = (*domains[j])[digits[j]];
+                break;
+            }
+            digits[j] = 0;
+            values[j] = domains[j]->front();
+        }
+        if (j == domains.size()) return;
+    }
+}
+
+std::string Grounder::Computation::fresh_name(const std::string& lifted, std::uint64_t& counter) const {
+    std::string candidate;
+    do {
+        candidate = lifted + "_" + std::to_string(counter++);
+    } while (input_.has_name(candidate));
+    return candidate;
+}
+
+void Grounder::Computation::run() {
+    for (const auto& [name, type] : input_.user_types()) {
+        if (!type->actions().empty() || !type->user_types().empty() || !type->fluents().empty()) {
+            throw InternalError("The grounding phase can be only applied to flattened models!");
+        }
+    }
+    VELKO_LOG(DEBUG) << "Grounder started!";
+
+    VELKO_LOG(DEBUG) << "--> Re-introduce the top-level instances";
+    std::vector<std::shared_ptr<InstanceImpl>> instances;
+    instances.reserve(input_.instances().size());
+    for (const auto& [name, instance] : input_.instances()) instances.push_back(instance);
+
+    if (g_.ground_fluents_) {
+        VELKO_LOG(DEBUG) << "--> Ground the top-level fluents and constants";
+        ground_fluents();
+        ground_constants();
+    } else {
+        VELKO_LOG(DEBUG) << "--> Re-introduce the top-level fluents and constants";
+        for (const auto& [name, fluent] : input_.fluents()) fluents_.push_back(fluent);
+        for (const auto& [name, constant] : input_.constants()) constants_.push_back(constant);
+    }
+
+    simplifier_ = std::make_unique<ExpressionSimplifier>(env_);
+    fun_apply_ = std::make_unique<FunApplySubstituter>(env_, &g_.ground_fluent_table_, &g_.ground_constant_table_,
+                                                       g_.ground_fluents_);
+    // The check is a pure function of the node, so one memo serves every
+    // combination.
+    checker_ = std::make_unique<ConstantChecker>(env_);
+    substitute_ = std::make_unique<CombinationSubstituter<ExpressionIdentity>>(env_);
+    substitute_and_fold_ = std::make_unique<CombinationSubstituter<ExpressionSimplifier>>(env_);
+    has_constant_ = std::make_unique<CheckContainsWalker>(env_, ExpressionOperatorKind::CONSTANT_REFERENCE);
+
+    VELKO_LOG(DEBUG) << "--> Re-introduce the user types";
+    std::vector<std::shared_ptr<UserTypeImpl>> user_types;
+    for (const auto& [name, type] : input_.user_types()) user_types.push_back(type);
+
+    std::vector<std::shared_ptr<PlanQualityMetric>> metrics;
+    for (const auto& metric : input_.metrics()) {
+        switch (metric->kind) {
+            case MINIMIZE_ACTION_COST:
+                if (lifted_costs_) throw InternalError("Multiple MINIMIZE_ACTION_COST metrics");
+                lifted_costs_ = std::static_pointer_cast<MinimizeActionCost>(metric);
+                break;
+            case MINIMIZE_EXPRESSION_ON_FINAL_VALUE: {
+                Node* e = static_cast<const MinimizeExpressionOnFinalValue&>(*metric).expression;
+                metrics.push_back(std::make_shared<MinimizeExpressionOnFinalValue>((*fun_apply_)(e)));
+                break;
+            }
+            case MAXIMIZE_EXPRESSION_ON_FINAL_VALUE: {
+                Node* e = static_cast<const MaximizeExpressionOnFinalValue&>(*metric).expression;
+                metrics.push_back(std::make_shared<MaximizeExpressionOnFinalValue>((*fun_apply_)(e)));
+                break;
+            }
+            default:
+                metrics.push_back(metric);
+                break;
+        }
+    }
+    if (lifted_costs_) ground_costs_ = std::make_shared<MinimizeActionCost>();
+
+    VELKO_LOG(DEBUG) << "--> Ground the actions";
+    for (const auto& [name, action] : input_.actions()) {
+        ground_action(action);
+    }
+    if (ground_costs_) metrics.push_back(ground_costs_);
+
+    VELKO_LOG(DEBUG) << "--> Re-introduce all the expressions";
+    std::vector<Node*> expressions;
+    expressions.reserve(input_.expressions().size());
+    for (Node* e : input_.expressions()) expressions.push_back((*fun_apply_)(e));
+    std::vector<std::pair<Node*, Node*>> orderings;
+    orderings.reserve(input_.labels_orderings().size());
+    for (const auto& [first, second] : input_.labels_orderings()) {
+        orderings.emplace_back((*fun_apply_)(first), (*fun_apply_)(second));
+    }
+
+    g_.result_ = mf_.make_problem_instance(actions_, fluents_, constants_, instances, user_types, expressions,
+                                           orderings, metrics);
+    VELKO_LOG(DEBUG) << "Grounding completed! (" << actions_.size() << " actions resulting)";
+}
+
+void Grounder::Computation::ground_fluents() {
+    for (const auto& [name, fluent] : input_.fluents()) {
+        const auto& parameters = fluent->parameters();
+        bool finite = false;
+        for (const auto& p : parameters) finite = finite || p->type()->is_finite_domain();
+        if (!finite) {
+            fluents_.push_back(fluent);
+            continue;
+        }
+        g_.fluent_counter_ = 0;
+        std::shared_ptr<TypeBase> type = fluent->type();
+        for_each_combination(parameters, [&](const std::vector<Node*>& values) {
+            std::vector<std::shared_ptr<ParameterImpl>> open;
+            for (const auto& p : parameters) {
+                if (!p->type()->is_finite_domain()) open.push_back(fresh_copy(p));
+            }
+            auto ground = mf_.make_fluent(fresh_name(fluent->name(), g_.fluent_counter_), type, {}, open);
+            g_.ground_fluent_table_.emplace(GroundKey<FluentImpl>{fluent, values}, ground);
+            g_.ground_to_lifted_reference_.emplace(ef_.make_fluent_reference(ground, {}),
+                                                   ef_.make_fluent_reference(fluent, values));
+            fluents_.push_back(std::move(ground));
+        });
+    }
+}
+
+void Grounder::Computation::ground_constants() {
+    const bool pddl = env_.get_configuration().get_boolean_value("pddl");
+    for (const auto& [name, constant] : input_.constants()) {
+        const auto& parameters = constant->parameters();
+        if (parameters.empty()) {
+            constants_.push_back(constant);
+            continue;
+        }
+        for (const auto& p : parameters) {
+            if (!p->type()->is_finite_domain()) {
+                throw InternalError("Ground all not supported for Constant with infinite formal parameters!");
+            }
+        }
+        g_.constant_counter_ = 0;
+        std::shared_ptr<TypeBase> type = constant->type();
+        // A constant without an own table has no value for any combination.
+        std::shared_ptr<FunctionValueImpl> table = constant->value();
+        for_each_combination(parameters, [&](const std::vector<Node*>& values) {
+            Node* value = table ? table->assignment(values) : nullptr;
+            std::shared_ptr<FunctionValueImpl> ground_table;
+            if (value != nullptr) {
+                ground_table = std::make_shared<FunctionValueImpl>(value);
+            } else if (pddl) {
+                ground_table = std::make_shared<FunctionValueImpl>();
+            } else {
+                throw InternalError("Constants values are not fully defined!");
+            }
+            auto ground = mf_.make_constant(fresh_name(constant->name(), g_.constant_counter_), type, {}, {},
+                                            {{"", std::move(ground_table)}});
+            g_.ground_constant_table_.emplace(GroundKey<ConstantImpl>{constant, values}, ground);
+            constants_.push_back(std::move(ground));
+        });
+    }
+}
+
+Node* Grounder::Computation::lifted_cost(const std::shared_ptr<ActionImpl>& action) const {
+    auto it = lifted_costs_->costs.find(action);
+    if (it == lifted_costs_->costs.end()) {
+        InternalError e("The following action does not have a cost: ");
+        e.stream() << action->name();
+        throw e;
+    }
+    return it->second;
+}
+
+void Grounder::Computation::enter(const std::shared_ptr<ActionImpl>& lifted, std::vector<Node*> values,
+                                  std::shared_ptr<ActionImpl> ground, Node* cost) {
+    GroundKey<ActionImpl> key{lifted, std::move(values)};
+    g_.lifted_to_ground_action_.emplace(key, ground);
+    g_.ground_to_lifted_action_.emplace(ground, std::move(key));
+    if (ground_costs_) ground_costs_->add_cost(ground, cost);
+    actions_.push_back(std::move(ground));
+}
+
+void Grounder::Computation::ground_action(const std::shared_ptr<ActionImpl>& action) {
+    if (g_.ground_fluents_ && !action->simulated_effects().empty()) {
+        throw InternalError("Grounding on fluents cannot be applied to problem with simulated effects");
+    }
+    bool finite = false;
+    for (const auto& p : action->parameters()) finite = finite || p->type()->is_finite_domain();
+    if (!finite) {
+        ground_action_without_finite_parameters(action);
+        return;
+    }
+    g_.action_counter_ = 0;
+    // What every combination of this action needs to know about it.
+    finite_.clear();
+    parameter_references_.clear();
+    for (const auto& p : action->parameters()) {
+        finite_.push_back(p->type()->is_finite_domain());
+        parameter_references_.push_back(ef_.make_parameter_reference(p));
+    }
+    checked_.clear();
+    for (Node* e : action->expressions()) checked_.push_back((*has_constant_)(e));
+    for_each_combination(action->parameters(),
+                         [&](const std::vector<Node*>& values) { ground_combination(action, values); });
+}
+
+void Grounder::Computation::ground_action_without_finite_parameters(const std::shared_ptr<ActionImpl>& action) {
+    const auto& parameters = action->parameters();
+    std::vector<std::shared_ptr<ParameterImpl>> fresh;
+    std::unordered_map<Node*, Node*> renaming;
+    for (const auto& p : parameters) {
+        fresh.push_back(fresh_copy(p));
+        renaming.emplace(ef_.make_parameter_reference(p), ef_.make_parameter_reference(fresh.back()));
+    }
+    // Without parameters there is nothing to rename.
+    std::unique_ptr<ExpressionSubstituter> rename;
+    if (!parameters.empty()) {
+        rename = std::make_unique<ExpressionSubstituter>(env_, renaming, std::unordered_map<Node*, Node*>{}, false);
+    }
+    auto rewrite = [&](Node* e) {
+        if (rename) e = (*rename)(e);
+        return (*simplifier_)((*fun_apply_)(e));
+    };
+    std::vector<Node*> expressions;
+    expressions.reserve(action->expressions().size());
+    for (Node* e : action->expressions()) expressions.push_back(rewrite(e));
+    Node* cost = ground_costs_ ? rewrite(lifted_cost(action)) : nullptr;
+    auto ground =
+        mf_.make_action(action->name(), {}, action->is_process(), fresh, expressions, action->simulated_effects());
+    enter(action, {}, std::move(ground), cost);
+}
+
+Node* Grounder::Computation::rewrite(Node* lifted, bool check) const {
+    // Without ground fluents the application rewriting is the identity and
+    // nothing stands between substituting and folding.
+    Node* e = g_.ground_fluents_ ? (*simplifier_)((*fun_apply_)((*substitute_)(lifted)))
+                                 : (*substitute_and_fold_)(lifted);
+    // No step of the chain makes a constant reference where the lifted
+    // expression had none, and the check passes every other node.
+    return check ? (*checker_)(e) : e;
+}
+
+void Grounder::Computation::ground_combination(const std::shared_ptr<ActionImpl>& action,
+                                               const std::vector<Node*>& values) {
+    const auto& parameters = action->parameters();
+    const bool prune = g_.prune_actions_;
+    std::vector<std::shared_ptr<ParameterImpl>> fresh;
+    images_.clear();
+    std::size_t next_value = 0;
+    for (std::size_t i = 0; i < parameters.size(); ++i) {
+        if (finite_[i]) {
+            images_.emplace_back(parameter_references_[i], values[next_value++]);
+        } else {
+            fresh.push_back(fresh_copy(parameters[i]));
+            images_.emplace_back(parameter_references_[i], ef_.make_parameter_reference(fresh.back()));
+        }
+    }
+    // Nodes of one combination are rarely met again in another, so the memos
+    // start afresh: that keeps them small and in cache.
+    substitute_->reset(&images_);
+    checker_->clear_memoization();
+    if (g_.ground_fluents_) {
+        fun_apply_->clear_memoization();
+        simplifier_->clear_memoization();
+    } else {
+        substitute_and_fold_->reset(&images_);
+    }
+
+    bool dropped = false;
+    Node* cost = nullptr;
+    expressions_.clear();
+    written_.clear();
+    try {
+        std::size_t index = 0;
+        for (Node* lifted : action->expressions()) {
+            Node* e = rewrite(lifted, checked_[index++]);
+            Node* truth = ef_.is_temporal_expression(e) ? e->child(1) : e;
+            const auto k = ExpressionFactory::kind(truth);
+            if (k == ExpressionOperatorKind::TRUE) continue;
+            expressions_.push_back(e);
+            if (k == ExpressionOperatorKind::FALSE) {
+                if (prune) {
+                    dropped = true;
+                    break;
+                }
+                continue;
+            }
+            // Only an assignment can be an effect; get_effect also refuses
+            // the malformed ones.
+            if (!ef_.is_assign(truth)) continue;
+            std::shared_ptr<Effect> effect = get_effect(ef_, e, action);
+            if (!effect) continue;
+            // The written reference is the assignment's interned target.
+            std::pair<Node*, Node*> written{effect->timing, truth->child(0)};
+            bool seen = false;
+            for (const auto& w : written_) seen = seen || w == written;
+            if (!seen) {
+                written_.push_back(written);
+            } else if (prune) {
+                dropped = true;
+                break;
+            }
+        }
+        if (ground_costs_) {
+            Node* lifted = lifted_cost(action);
+            // An action whose cost cannot be told is no better than one
+            // whose conditions cannot: it is dropped the same way.
+            if (!dropped) cost = rewrite(lifted, true);
+        }
+    } catch (const UndefinedConstantError& e) {
+        VELKO_LOG(DEBUG) << "--> Pruning action " << action->name() << " because it contains a constant that "
+                         << "is not initialized: " << message_of(e);
+        dropped = true;
+    }
+    if (dropped) return;
+
+    std::vector<std::shared_ptr<SimulatedEffectImpl>> simulated;
+    simulated.reserve(action->simulated_effects().size());
+    for (const auto& s : action->simulated_effects()) {
+        std::vector<Node*> fluents;
+        fluents.reserve(s->fluents.size());
+        for (Node* f : s->fluents) fluents.push_back((*substitute_)(f));
+        simulated.push_back(
+            std::make_shared<SimulatedEffectImpl>(s->timing, std::move(fluents), BoundSimulatedEffect{s, values}));
+    }
+    auto ground = mf_.make_action(fresh_name(action->name(), g_.action_counter_), {}, action->is_process(), fresh,
+                                  expressions_, simulated);
+    enter(action, values, std::move(ground), cost);
+}
+
+Grounder::Grounder(const std::shared_ptr<ProblemInstanceImpl>& problem, bool ground_fluents, bool prune_actions)
+    : BasicTransformer(problem), ground_fluents_(ground_fluents), prune_actions_(prune_actions) {}
+
+Grounder::~Grounder() = default;
+
+void Grounder::do_computation() {
+    Computation(*this).run();
+}
+
+std::pair<std::shared_ptr<ActionImpl>, std::vector<Node*>> Grounder::lift(const GroundKey<ActionImpl>& entry,
+                                                                          const std::vector<Node*>& arguments) const {
+    const auto& [lifted, values] = entry;
+    const auto& parameters = lifted->parameters();
+    auto missing = [] { return InternalError("Missing parameters initialization in grounder map-back!"); };
+    if (parameters.size() != values.size() + arguments.size()) throw missing();
+    std::vector<Node*> merged;
+    merged.reserve(parameters.size());
+    std::size_t next_value = 0;
+    std::size_t next_argument = 0;
+    for (const auto& p : parameters) {
+        if (p->type()->is_finite_domain()) {
+            if (next_value == values.size()) throw missing();
+            merged.push_back(values[next_value++]);
+        } else {
+            if (next_argument == arguments.size()) throw missing();
+            merged.push_back(arguments[next_argument++]);
+        }
+    }
+    return {lifted, std::move(merged)};
+}
+
+std::shared_ptr<Plan> Grounder::map_back(std::shared_ptr<Plan> plan) const {
+    // Ground fluent references in post-conditions become lifted applications.
+    ExpressionSubstituter lift_references(input_->env_, ground_to_lifted_reference_, {}, false);
+    return map_back_plan(
+        plan,
+        [&](const PlanStep& step) {
+            auto it = ground_to_lifted_action_.find(step.action);
+            if (it == ground_to_lifted_action_.end()) throw_unknown_action("grounder");
+            auto [lifted, arguments] = lift(it->second, step.arguments);
+            Node* post = step.post_condition != nullptr ? lift_references(step.post_condition) : nullptr;
+            return MappedStep{std::move(lifted), std::move(arguments), post, nullptr};
+        },
+        "grounder");
+}
+
+BasicTransformer::StepTarget Grounder::map_back(std::shared_ptr<InstanceImpl> instance,
+                                                std::shared_ptr<ActionImpl> action,
+                                                std::vector<Node*> arguments) const {
+    auto it = ground_to_lifted_action_.find(action);
+    if (it == ground_to_lifted_action_.end()) throw_unknown_action("transformer");
+    auto [lifted, merged] = lift(it->second, arguments);
+    return {std::move(instance), std::move(lifted), std::move(merged)};
+}
+
+std::vector<BasicTransformer::ForwardStepTarget> Grounder::map_forward(std::shared_ptr<InstanceImpl> /*instance*/,
+                                                                       std::shared_ptr<ActionImpl> action,
+                                                                       std::vector<Node*> arguments) const {
+    auto it = lifted_to_ground_action_.find(GroundKey<ActionImpl>{std::move(action), std::move(arguments)});
+    if (it == lifted_to_ground_action_.end() || it->second->has_parameters()) {
+        throw InternalError("Grounder map forward works only with action with only finite parameters!");
+    }
+    return {ForwardStepTarget{nullptr, it->second, {}, nullptr}};
+}
+
+std::shared_ptr<TimeTriggeredPlan> Grounder::map_forward(std::shared_ptr<TimeTriggeredPlan> plan) const {
+    return map_forward_plan(
+        plan,
+        [&](const PlanStep& step) {
+            const auto& parameters = step.action->parameters();
+            // Arguments are read by parameter position.
+            if (step.arguments.size() != parameters.size()) {
+                throw InternalError("Missing parameters initialization in grounder map-forward!");
+            }
+            GroundKey<ActionImpl> key{step.action, {}};
+            std::vector<Node*> open;
+            for (std::size_t i = 0; i < parameters.size(); ++i) {
+                (parameters[i]->type()->is_finite_domain() ? key.second : open).push_back(step.arguments[i]);
+            }
+            auto it = lifted_to_ground_action_.find(key);
+            if (it == lifted_to_ground_action_.end()) throw_unknown_action("grounder");
+            return std::make_pair(it->second, std::move(open));
+        },
+        "grounder");
+}
+
+}  // namespace velko::model

@@ -1,0 +1,71 @@
+// Grounder: compiles a flat problem into one in which no action has a
+// parameter with a finite domain left. Each such action becomes one ground
+// action per combination of values of its finite parameters that survives
+// pruning; with `ground_fluents`, fluents and constants with finite
+// parameters likewise become one ground symbol per combination and every
+// application of them refers to the ground symbol. Parameters without a
+// finite domain stay parameters of the ground objects.
+//
+// Ground symbols are named after their lifted symbol: the name, "_" and a
+// counter restarted for every lifted symbol, skipping names the input
+// problem already has.
+//
+// Lifetime: the tables relate objects of the input and the result problem
+// (both shared, see BasicTransformer) and are read by the plan mappings.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "model/compilers/basic_transformer.h"
+#include "model/compilers/ground_reference_walkers.h"
+
+namespace velko::model {
+
+class ActionImpl;
+
+// Ground action to (lifted action, values of its finite parameters in
+// parameter order), and back.
+using GroundActionTable = std::unordered_map<std::shared_ptr<ActionImpl>, GroundKey<ActionImpl>>;
+using LiftedActionTable =
+    std::unordered_map<GroundKey<ActionImpl>, std::shared_ptr<ActionImpl>, GroundKeyHash<ActionImpl>>;
+
+class Grounder : public BasicTransformer {
+public:
+    Grounder(const std::shared_ptr<ProblemInstanceImpl>& problem, bool ground_fluents, bool prune_actions);
+    ~Grounder() override;
+
+    std::shared_ptr<Plan> map_back(std::shared_ptr<Plan> plan) const override;
+    StepTarget map_back(std::shared_ptr<InstanceImpl> instance, std::shared_ptr<ActionImpl> action,
+                        std::vector<Node*> arguments) const override;
+    std::vector<ForwardStepTarget> map_forward(std::shared_ptr<InstanceImpl> instance,
+                                               std::shared_ptr<ActionImpl> action,
+                                               std::vector<Node*> arguments) const override;
+    std::shared_ptr<TimeTriggeredPlan> map_forward(std::shared_ptr<TimeTriggeredPlan> plan) const override;
+    void do_computation() override;
+
+private:
+    // The state of one do_computation: the shared rewriters, the value
+    // lists of finite types and the objects collected for the result.
+    class Computation;
+
+    // The lifted action and full argument list of a ground action called
+    // with `arguments` (the values of its open parameters).
+    std::pair<std::shared_ptr<ActionImpl>, std::vector<Node*>> lift(const GroundKey<ActionImpl>& entry,
+                                                                    const std::vector<Node*>& arguments) const;
+
+    bool ground_fluents_;
+    bool prune_actions_;
+    std::uint64_t action_counter_ = 0;
+    std::uint64_t fluent_counter_ = 0;
+    std::uint64_t constant_counter_ = 0;
+    GroundActionTable ground_to_lifted_action_;
+    LiftedActionTable lifted_to_ground_action_;
+    GroundFluentTable ground_fluent_table_;
+    GroundConstantTable ground_constant_table_;
+    std::unordered_map<Node*, Node*> ground_to_lifted_reference_;
+};
+
+}  // namespace velko::model
