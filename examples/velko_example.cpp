@@ -1,20 +1,38 @@
-// Prints the version banner and the defaults of a few key options of a
-// fresh configuration.
+// Reads an ANML problem and prints it back in its ANML form, as the reader
+// and name resolution understood it. Planning joins here once a planner
+// exists.
+//
+//     velko_example [problem.anml]
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 
 #include "core/configuration.h"
-#include "model/environment_options.h"
+#include "model/anml_printer.h"
+#include "model/environment.h"
+#include "model/problem.h"
+#include "parsers/anml_parser.h"
 
-int main() {
-    velko::Configuration config;
-    velko::register_environment_options(config);
+#ifndef VELKO_EXAMPLE_PROBLEM
+#define VELKO_EXAMPLE_PROBLEM "rovers.anml"
+#endif
 
-    std::cout << velko::velko_version_string() << '\n';
-    std::cout << "algorithm: " << config.get_string_value("algorithm") << '\n';
-    std::cout << "plan-epsilon: " << config.get_string_value("plan-epsilon") << '\n';
-    std::cout << "ftp-heuristic:";
-    for (const std::string& h : config.get_vector_string_value("ftp-heuristic")) std::cout << ' ' << h;
-    std::cout << '\n';
-    std::cout << "smt-max-horizon: " << config.get_integer_value("smt-max-horizon") << '\n';
+int main(int argc, char** argv) {
+    const std::filesystem::path path = argc > 1 ? argv[1] : VELKO_EXAMPLE_PROBLEM;
+    std::ifstream in(path);
+    if (!in) {
+        std::cerr << "File '" << path.string() << "' does not exist!\n";
+        return 1;
+    }
+    try {
+        velko::Environment env;
+        velko::AnmlParser reader(env);
+        const std::shared_ptr<velko::model::ProblemInstanceImpl> problem = reader.parse(in);
+        std::cout << "// " << velko::velko_version_string() << ": " << path.filename().string() << '\n';
+        std::cout << problem << '\n';
+    } catch (const std::exception& e) {
+        std::cerr << e.what() << '\n';
+        return 1;
+    }
     return 0;
 }

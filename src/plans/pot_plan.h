@@ -19,7 +19,7 @@
 
 namespace velko {
 
-class Node;
+struct Node;
 
 namespace model {
 class ActionImpl;

@@ -16,7 +16,7 @@
 
 namespace velko {
 
-class Node;
+struct Node;
 
 namespace model {
 class ActionImpl;

@@ -308,7 +308,8 @@ void Grounder::Computation::run() {
 }
 
 void Grounder::Computation::ground_fluents() {
-    for (const auto& [name, fluent] : input_.fluents()) {
+    for (const auto& entry : input_.fluents()) {
+        const std::shared_ptr<FluentImpl>& fluent = entry.second;
         const auto& parameters = fluent->parameters();
         bool finite = false;
         for (const auto& p : parameters) finite = finite || p->type()->is_finite_domain();
@@ -334,7 +335,8 @@ void Grounder::Computation::ground_fluents() {
 
 void Grounder::Computation::ground_constants() {
     const bool pddl = env_.get_configuration().get_boolean_value("pddl");
-    for (const auto& [name, constant] : input_.constants()) {
+    for (const auto& entry : input_.constants()) {
+        const std::shared_ptr<ConstantImpl>& constant = entry.second;
         const auto& parameters = constant->parameters();
         if (parameters.empty()) {
             constants_.push_back(constant);

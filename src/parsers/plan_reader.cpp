@@ -1,0 +1,251 @@
+#include "parsers/plan_reader.h"
+
+#include <istream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/error.h"
+#include "core/numbers.h"
+#include "model/action.h"
+#include "model/environment.h"
+#include "model/expressions/expression_factory.h"
+#include "model/instance.h"
+#include "model/problem.h"
+#include "model/user_type.h"
+#include "parsers/reader_util.h"
+#include "plans/time_triggered_plan.h"
+
+namespace velko {
+
+namespace {
+
+// The character classes of the line language (the classic "C" locale).
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_word(char c) { return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+// A character of an argument as the step line admits it.
+bool is_argument_char(char c) { return is_word(c) || c == '/' || c == '.'; }
+
+// A cursor over one line. Each take_* either consumes what it names and
+// returns it, or consumes nothing and returns nothing. Every step moves
+// forward, so a line costs time linear in its length and no stack.
+class Cursor {
+public:
+    explicit Cursor(std::string_view text) : text_(text) {}
+
+    bool at_end() const { return pos_ == text_.size(); }
+    std::string_view rest() const { return text_.substr(pos_); }
+
+    void skip_spaces() {
+        while (pos_ < text_.size() && is_space(text_[pos_])) ++pos_;
+    }
+
+    bool take(char c) {
+        if (pos_ < text_.size() && text_[pos_] == c) {
+            ++pos_;
+            return true;
+        }
+        return false;
+    }
+
+    bool take_literal(std::string_view word) {
+        if (text_.substr(pos_, word.size()) != word) return false;
+        pos_ += word.size();
+        return true;
+    }
+
+    template <typename Pred>
+    std::string_view take_run(Pred pred) {
+        const std::size_t begin = pos_;
+        while (pos_ < text_.size() && pred(text_[pos_])) ++pos_;
+        return text_.substr(begin, pos_ - begin);
+    }
+
+    // Digits, then optionally "." and digits or "/" and digits. `fraction`
+    // tells whether the optional part was there.
+    std::optional<std::string_view> take_number(bool* fraction = nullptr) {
+        const std::size_t begin = pos_;
+        if (take_run(is_digit).empty()) return std::nullopt;
+        bool has_fraction = false;
+        if (pos_ + 1 < text_.size() && (text_[pos_] == '.' || text_[pos_] == '/') && is_digit(text_[pos_ + 1])) {
+            ++pos_;
+            take_run(is_digit);
+            has_fraction = true;
+        }
+        if (fraction != nullptr) *fraction = has_fraction;
+        return text_.substr(begin, pos_ - begin);
+    }
+
+private:
+    std::string_view text_;
+    std::size_t pos_ = 0;
+};
+
+// White space only, or white space, ";" and a comment without carriage
+// return (a comment line is not allowed to end in one).
+bool is_skip_line(std::string_view line) {
+    Cursor c(line);
+    c.skip_spaces();
+    if (c.at_end()) return true;
+    if (!c.take(';')) return false;
+    return c.rest().find_first_of("\r\n") == std::string_view::npos;
+}
+
+struct StepLine {
+    std::string_view start;
+    std::string_view object;  // empty when none
+    std::string_view action;
+    std::string_view arguments;  // the text between the parentheses
+    std::string_view duration;
+};
+
+// The whole line as one step, or nothing.
+std::optional<StepLine> match_step(std::string_view line) {
+    Cursor c(line);
+    StepLine step;
+    c.skip_spaces();
+    auto start = c.take_number();
+    if (!start) return std::nullopt;
+    step.start = *start;
+    c.skip_spaces();
+    if (!c.take(':')) return std::nullopt;
+    c.skip_spaces();
+    step.action = c.take_run(is_word);
+    if (step.action.empty()) return std::nullopt;
+    if (c.take('.')) {
+        step.object = step.action;
+        step.action = c.take_run(is_word);
+        if (step.action.empty()) return std::nullopt;
+    }
+    c.skip_spaces();
+    if (!c.take('(')) return std::nullopt;
+    // Runs of argument characters separated by "," and optional blanks,
+    // with no blank before a comma or around the list.
+    const std::string_view rest = c.rest();
+    if (!c.take_run(is_argument_char).empty()) {
+        while (c.take(',')) {
+            c.skip_spaces();
+            if (c.take_run(is_argument_char).empty()) return std::nullopt;
+        }
+    }
+    step.arguments = rest.substr(0, rest.size() - c.rest().size());
+    if (!c.take(')')) return std::nullopt;
+    c.skip_spaces();
+    if (!c.take('[')) return std::nullopt;
+    c.skip_spaces();
+    auto duration = c.take_number();
+    if (!duration) return std::nullopt;
+    step.duration = *duration;
+    c.skip_spaces();
+    if (!c.take(']')) return std::nullopt;
+    c.skip_spaces();
+    if (!c.at_end()) return std::nullopt;
+    return step;
+}
+
+[[noreturn]] void fail(const std::string& message, std::size_t line) {
+    ParserError error(message);
+    error.stream() << line;
+    throw error;
+}
+
+}  // namespace
+
+TTPParser::TTPParser(Environment& env, std::shared_ptr<model::ProblemInstanceImpl>& problem)
+    : EnvObject(env), problem_(problem) {}
+
+TTPParser::~TTPParser() = default;
+
+std::shared_ptr<TimeTriggeredPlan> TTPParser::parse(std::istream& in) {
+    auto& ef = env_.get_expression_factory();
+    auto plan = std::make_shared<TimeTriggeredPlan>(env_);
+    const auto& instances = problem_->instances();
+
+    std::string line;
+    std::size_t line_number = 0;
+    while (std::getline(in, line)) {
+        ++line_number;
+        if (is_skip_line(line)) continue;
+        const std::optional<StepLine> step = match_step(line);
+        if (!step) fail("at line ", line_number);
+
+        const rational start = decimal_rational(step->start);
+
+        std::shared_ptr<model::InstanceImpl> instance;
+        if (!step->object.empty()) {
+            const auto found = instances.find(std::string(step->object));
+            if (found == instances.end()) fail("Object not found at line ", line_number);
+            instance = found->second;
+        }
+
+        // The problem's own actions first, then those of its user types in
+        // name order; the action need not belong to the object's type.
+        const std::string action_name(step->action);
+        std::shared_ptr<model::ActionImpl> action;
+        const auto own = problem_->actions().find(action_name);
+        if (own != problem_->actions().end()) {
+            action = own->second;
+        } else {
+            for (const auto& type : problem_->user_types()) {
+                const auto member = type.second->actions().find(action_name);
+                if (member != type.second->actions().end()) {
+                    action = member->second;
+                    break;
+                }
+            }
+        }
+        if (!action) fail("Action not found at line ", line_number);
+
+        // Each argument is "," and one of: a number, true, false, a word,
+        // tried in that order; a word that begins like a number or like
+        // true/false is taken only in its first part and leaves text over.
+        std::vector<Node*> arguments;
+        if (!step->arguments.empty()) {
+            const std::string text = "," + std::string(step->arguments);
+            Cursor c(text);
+            while (true) {
+                c.skip_spaces();
+                if (!c.take(',')) break;
+                c.skip_spaces();
+                bool fraction = false;
+                if (auto number = c.take_number(&fraction)) {
+                    if (fraction) {
+                        arguments.push_back(ef.make_rational_constant(decimal_rational(*number)));
+                    } else {
+                        // A 32-bit argument; beyond that range the
+                        // conversion's own out-of-range error is raised.
+                        const int value = std::stoi(std::string(*number), nullptr, 10);
+                        arguments.push_back(ef.make_integer_constant(integer(value)));
+                    }
+                } else if (c.take_literal("true")) {
+                    arguments.push_back(ef.make_boolean_constant(true));
+                } else if (c.take_literal("false")) {
+                    arguments.push_back(ef.make_boolean_constant(false));
+                } else {
+                    const std::string word(c.take_run(is_word));
+                    // "," followed by no argument at all: the rest is no
+                    // argument list.
+                    if (word.empty()) fail("Action parameters not correct at line ", line_number);
+                    const auto found = instances.find(word);
+                    if (found == instances.end()) {
+                        ParserError error("Parameter not correct: ");
+                        error.stream() << word << " at line " << line_number;
+                        throw error;
+                    }
+                    arguments.push_back(ef.make_instance_reference(found->second));
+                }
+                c.skip_spaces();
+            }
+            if (!c.at_end()) fail("Action parameters not correct at line ", line_number);
+        }
+        if (arguments.size() != action->parameters().size()) fail("Wrong number of parameters at line ", line_number);
+
+        const rational duration = decimal_rational(step->duration);
+        plan->add_step(std::make_shared<TimeTriggeredStep>(start, action, arguments, duration, nullptr, instance));
+    }
+    return plan;
+}
+
+}  // namespace velko

@@ -1,0 +1,3 @@
+(define (problem tiny-1) (:domain tiny)
+  (:init (p))
+  (:goal (not (p))))

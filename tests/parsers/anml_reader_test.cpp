@@ -1,0 +1,499 @@
+// The ANML reader end to end: texts in, resolved problems (or errors with
+// their line numbers) out. Expressions are checked through their printed
+// form, which shows how operators grouped.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/error.h"
+#include "model/action.h"
+#include "model/anml_printer.h"
+#include "model/environment.h"
+#include "model/expressions/printer.h"
+#include "model/fluent.h"
+#include "model/instance.h"
+#include "model/metric.h"
+#include "model/parameter.h"
+#include "model/problem.h"
+#include "model/user_type.h"
+#include "parsers/anml_parser.h"
+
+namespace {
+
+using velko::Environment;
+using velko::model::ProblemInstanceImpl;
+using Problem = std::shared_ptr<ProblemInstanceImpl>;
+
+Problem read(Environment& env, const std::string& text) {
+    std::istringstream in(text);
+    velko::AnmlParser parser(env);
+    return parser.parse(in);
+}
+
+// The full text of the error reading `text` raises, or "" when none.
+std::string read_error(const std::string& text) {
+    Environment env;
+    try {
+        read(env, text);
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "";
+}
+
+std::string printed(const Problem& problem) {
+    std::ostringstream os;
+    os << problem;
+    return os.str();
+}
+
+std::vector<std::string> printed_statements(const velko::model::ExpressionScope& scope) {
+    std::vector<std::string> out;
+    for (velko::Node* e : scope.expressions()) {
+        std::ostringstream os;
+        os << velko::print_expression{e};
+        out.push_back(os.str());
+    }
+    return out;
+}
+
+// The value tables of constants sit in hash tables, so the order of their
+// lines is not part of the text; everything else is compared line by line.
+std::vector<std::string> sorted_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+std::string read_file(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::ostringstream os;
+    os << in.rdbuf();
+    return os.str();
+}
+
+const velko::model::MinimizeActionCost* cost_metric(const Problem& problem) {
+    for (const auto& m : problem->metrics()) {
+        if (m->kind == velko::model::MINIMIZE_ACTION_COST) {
+            return static_cast<const velko::model::MinimizeActionCost*>(m.get());
+        }
+    }
+    return nullptr;
+}
+
+// The cost of the action named `name` (top level or in a type), printed.
+std::string cost_of(const velko::model::MinimizeActionCost& metric, const std::string& name) {
+    for (const auto& [action, cost] : metric.costs) {
+        if (action->name() == name) {
+            std::ostringstream os;
+            os << velko::print_expression{cost};
+            return os.str();
+        }
+    }
+    return "<none>";
+}
+
+TEST(AnmlReaderTest, AcceptsEmptyAndCommentOnlyTexts) {
+    for (const std::string text : {"", "   \n\t\r\n", "// nothing here\n// or here"}) {
+        Environment env;
+        Problem problem = read(env, text);
+        ASSERT_NE(problem, nullptr);
+        EXPECT_TRUE(problem->expressions().empty());
+        EXPECT_TRUE(problem->fluents().empty());
+        EXPECT_TRUE(problem->metrics().empty());
+    }
+}
+
+TEST(AnmlReaderTest, RefusesTextsWithTheLineOfTheError) {
+    const std::string decls = "fluent integer a;\nfluent integer b;\nfluent integer c;\n";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"fluent boolean f", "ParserError: syntax error at line 1"},
+        {"fluent boolean f;\n\n;", "ParserError: syntax error at line 3"},
+        {"fluent boolean f;\nfluent boolean g;;", "ParserError: syntax error at line 2"},
+        {decls + "a := 1; ;", "ParserError: syntax error at line 4"},
+        {decls + "goal [end] a < b < c;", "ParserError: syntax error at line 4"},
+        {decls + "goal [end] a union b union c;", "ParserError: syntax error at line 4"},
+        {decls + "[start] f(*, a);", "ParserError: syntax error at line 4"},
+        {decls + "[start] -(a);", "ParserError: syntax error at line 4"},
+        {decls + "[start] c := -start;", "ParserError: syntax error at line 4"},
+        {decls + "\n\n\n[start] a := (b\n;", "ParserError: syntax error at line 8"},
+        {"type T with { ; };", "ParserError: syntax error at line 1"},
+        {"action a() { duration :in [1, 2] };", "ParserError: syntax error at line 1"},
+        {"[start] duration :in [1, 2];", "ParserError: syntax error at line 1"},
+        {"fluent boolean p\n\n\n\n\n\np;", "ParserError: syntax error at line 7"},
+        {"fluent boolean p;\n$", "ParserError: Unknown character '$' at line2"},
+        {"fluent boolean p;\n\"open", "ParserError: Unknown character '\"' at line2"},
+    };
+    for (const auto& [text, message] : cases) EXPECT_EQ(read_error(text), message) << text;
+}
+
+// Uncontrollable durations need both bounds of a closed interval; anything
+// else is refused by the grammar, never built.
+TEST(AnmlReaderTest, RefusesIncompleteUncontrollableDurations) {
+    for (const std::string body : {"duration :in [3];", "duration :in [3, ];", "duration :in [, 5];",
+                                   "duration :in (3, 5];", "duration :in [all];", "duration :in 3;",
+                                   "duration :in [3, 5) ;", "duration :in;"}) {
+        EXPECT_EQ(read_error("action a() {\n" + body + "\n};"), "ParserError: syntax error at line 2") << body;
+    }
+    Environment env;
+    Problem problem = read(env, "action a() { duration :in [3, 5]; };");
+    EXPECT_EQ(printed_statements(*problem->actions().at("a")), std::vector<std::string>{"(duration :in [3, 5])"});
+}
+
+TEST(AnmlReaderTest, RefusesWhatTheModelCannotHoldWithALine) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"fluent boolean p;\n[start] l: p;",
+         "ParserError: The label 'l' must follow a 'contains' clause at line 2"},
+        {"fluent boolean p;\n[all] contains [2] l1: p;\n[end] l2: p;",
+         "ParserError: The label 'l2' must follow a 'contains' clause at line 3"},
+        {"instance integer x;", "ParserError: An instance must be of a user type, not of type 'integer' at line 1"},
+        {"instance float [0.0, 1.0] x;",
+         "ParserError: An instance must be of a user type, not of type 'float [0, 1]' at line 1"},
+        {"type T;\ninstance set(T) x, y;",
+         "ParserError: An instance must be of a user type, not of type 'set(unresolved<T>)' at line 2"},
+        {"instance boolean x;", "ParserError: An instance must be of a user type, not of type 'boolean' at line 1"},
+        {"::(\"metric\", \"minimize\", \"x\");",
+         "ParserError: Expected expression as minimization objective at line 1"},
+        {"\n::(\"metric\", \"maximize\", \"x\");",
+         "ParserError: Expected expression as maximization objective at line 2"},
+        {"::(\"metric\", \"minimize-action-cost\", \"1\");",
+         "ParserError: Expected expression as default value for 'minimize-action-cost' metric at line 1"},
+        {"action a() :: (\"cost\", \"x\") { };",
+         "ParserError: Expected expression as const of an action in annotation! at line 1"},
+    };
+    for (const auto& [text, message] : cases) EXPECT_EQ(read_error(text), message) << text;
+}
+
+TEST(AnmlReaderTest, ErrorsOfTheModelAndOfResolutionPassWithoutLine) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"fluent boolean f;\nfluent integer f;", "RedefinitionError: Name 'f' already defined in this scope"},
+        {"type T;\ninstance T a, a;", "RedefinitionError: Instance 'a' already defined"},
+        {"fluent float [0, 10] f;", "InvalidParameterError: A rational constant was expected, got 0"},
+        {"fluent U f;", "UnresolvedSymbolError: U: type unknown"},
+        // Braces without a statement inside are a set constant, not a block.
+        {"goal { };", "TypeCheckingError: The expression '{}' should be boolean or void, but it is set(void)"},
+    };
+    for (const auto& [text, message] : cases) EXPECT_EQ(read_error(text), message) << text;
+}
+
+TEST(AnmlReaderTest, BuildsExpressionsAsTheOperatorsGroup) {
+    const std::string decls =
+        "fluent integer a; fluent integer b; fluent integer c; fluent float x;\n"
+        "fluent boolean p; fluent boolean q; fluent boolean r;\n";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"[start] c := a - b - c;", "[start] (c := (a - (b - c)))"},
+        {"[start] c := a - b + c;", "[start] (c := (a - (b + c)))"},
+        {"[start] c := a / b / c;", "[start] (c := (a / (b / c)))"},
+        {"[start] c := a / b * c;", "[start] (c := (a / (b * c)))"},
+        {"[start] c := a + b * c;", "[start] (c := (a + (b * c)))"},
+        {"[start] c := -a;", "[start] (c := (a * -1))"},
+        {"[start] c := -3;", "[start] (c := -3)"},
+        {"[start] c := 0 - a;", "[start] (c := (0 - a))"},
+        {"[start] c := a - -1;", "[start] (c := (a - -1))"},
+        {"[start] c := 007 + 010;", "[start] (c := (7 + 10))"},
+        {"[start] c := 0 + 00;", "[start] (c := (0 + 0))"},
+        {"[start] x := 010.0;", "[start] (x := 10.0)"},
+        {"[start] x := 1.50;", "[start] (x := 3/2)"},
+        {"[start] x := -2.25;", "[start] (x := -9/4)"},
+        {"[start] x := sqrt(a, 2);", "[start] (x := (sqrt(a, 2)))"},
+        {"[start] a :+= 2;", "[start] (a :+= 2)"},
+        {"[start] a :-= 2;", "[start] (a :-= 2)"},
+        {"[end] p implies q implies r;", "[end] (p implies (q implies r))"},
+        {"[end] p and q and r;", "[end] (p and (q and r))"},
+        {"[end] p or q and r;", "[end] (p or (q and r))"},
+        {"[end] not p and q;", "[end] ((not p) and q)"},
+        {"[end] not a < b;", "[end] (not (a < b))"},
+        {"[end] p xor q;", "[end] ((p or q) and (not (p and q)))"},
+        {"[end] a != b;", "[end] (not (a == b))"},
+        {"[end] p == q;", "[end] (p == q)"},
+        {"[end] a <= b or a >= b or a > b;", "[end] ((a <= b) or ((a >= b) or (a > b)))"},
+        {"[end] (a := 1);", "[end] (a := 1)"},
+        {"[end] true;", "[end] true"},
+        {"[start, end] p;", "[all] p"},
+        {"[start, end) p;", "[all) p"},
+        {"(start, 5] p;", "(start, 5] p"},
+        {"(1, 2) p;", "(1, 2) p"},
+        {"(all) p;", "(all) p"},
+        {"[start + 1] p;", "[(start + 1)] p"},
+        {"[all] contains p;", "[all] contains p"},
+        {"[all] contains [5] l: p;", "[all] contains [5] l: p"},
+        {"[all] contains l1: l2: p;", "[all] contains l2: p"},
+        {"[all] contains [a + 1] contains p;", "[all] contains [(a + 1)] contains p"},
+        {"p;", "p"},
+    };
+    for (const auto& [text, statement] : cases) {
+        Environment env;
+        Problem problem = read(env, decls + text);
+        EXPECT_EQ(printed_statements(*problem), std::vector<std::string>{statement}) << text;
+    }
+}
+
+TEST(AnmlReaderTest, BuildsSetsScopingAndQuantifiers) {
+    const std::string decls =
+        "type T with { fluent boolean ok; fluent boolean at(integer [0, 3] n); };\n"
+        "type H with { fluent T held; };\ninstance H h;\ninstance T o1, o2, o3;\n"
+        "fluent set(T) s;\nfluent boolean seen(T t);\n";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"[end] o1 in s;", "[end] (o1 in s)"},
+        {"[end] s subset {o1, o2};", "[end] (s subset {o1, o2})"},
+        {"[start] s := s union {o3};", "[start] (s := (s union {o3}))"},
+        {"[start] s := s intersection {};", "[start] (s := (s intersection {}))"},
+        {"[start] s := s \\ {o2, o1};", "[start] (s := (s \\ {o2, o1}))"},
+        {"[end] o1.ok;", "[end] o1.ok"},
+        {"[end] h.held.ok;", "[end] h.held.ok"},
+        {"[end] o2.at(1);", "[end] o2.at(1)"},
+        {"[start] forall(T t) { seen(t) := false; [end] seen(t); };",
+         "[start] forall (T t ) {(seen(t) := false);[end] seen(t);}"},
+    };
+    for (const auto& [text, statement] : cases) {
+        Environment env;
+        Problem problem = read(env, decls + text);
+        EXPECT_EQ(printed_statements(*problem), std::vector<std::string>{statement}) << text;
+    }
+}
+
+TEST(AnmlReaderTest, BuildsDeclarationsAndBlocks) {
+    Environment env;
+    Problem problem = read(env,
+                           "type A;\n"
+                           "type B < A with { fluent boolean p; action go(A x) { [start] p; }; };\n"
+                           "instance B b1, b2;\n"
+                           "fluent integer [0, 10] level := 3;\n"
+                           "constant integer k := 4;\n"
+                           "constant boolean link(A x, A y);\n"
+                           "link(*) := false;\n"
+                           "action move(A from, B to) {\n"
+                           "  duration := 5;\n"
+                           "  [all] { level > 0; level < 10; };\n"
+                           "  [end] level :+= k;\n"
+                           "};\n"
+                           "process leak() { [all] level > 0; };\n"
+                           "goal { [end] level == 10; [all] { level >= 0; }; };\n");
+    EXPECT_EQ(problem->instances().size(), 2u);
+    EXPECT_EQ(problem->instances().at("b1")->type()->name(), "B");
+    const auto& b = problem->user_types().at("B");
+    EXPECT_EQ(b->base_types().size(), 1u);
+    EXPECT_TRUE(b->has_fluent("p"));
+    EXPECT_TRUE(b->has_action("go"));
+    EXPECT_FALSE(problem->has_fluent("p"));
+    EXPECT_EQ(problem->fluents().at("level")->type()->reference_name(), "integer [0, 10]");
+
+    const auto& move = problem->actions().at("move");
+    ASSERT_EQ(move->parameters().size(), 2u);
+    EXPECT_EQ(move->parameters()[0]->name(), "from");
+    EXPECT_EQ(move->parameters()[1]->name(), "to");
+    EXPECT_EQ(printed_statements(*move),
+              (std::vector<std::string>{"(duration := 5)", "[all] (level > 0)", "[all] (level < 10)",
+                                        "[end] (level :+= k)"}));
+    EXPECT_FALSE(move->is_process());
+    EXPECT_TRUE(problem->actions().at("leak")->is_process());
+    EXPECT_EQ(printed_statements(*problem),
+              (std::vector<std::string>{"[start] (level := 3)", "[end] (level == 10)", "[all] (level >= 0)"}));
+}
+
+TEST(AnmlReaderTest, LabelsOrderTheirStatements) {
+    Environment env;
+    Problem problem = read(env,
+                           "fluent boolean p;\nfluent boolean q;\n"
+                           "[all] contains [3] first: p;\n[all] contains second: q;\n"
+                           "start(first) < start(second);\n");
+    EXPECT_EQ(problem->labels().size(), 2u);
+    EXPECT_EQ(problem->labels_orderings().size(), 1u);
+    EXPECT_EQ(printed_statements(*problem),
+              (std::vector<std::string>{"[all] contains [3] first: p", "[all] contains second: q"}));
+}
+
+TEST(AnmlReaderTest, AnnotationsSetMetricsOrWarn) {
+    struct Case {
+        std::string text;
+        std::vector<velko::model::MetricKind> metrics;
+        std::size_t warnings;
+    };
+    using velko::model::MAXIMIZE_EXPRESSION_ON_FINAL_VALUE;
+    using velko::model::MINIMIZE_EXPRESSION_ON_FINAL_VALUE;
+    using velko::model::MINIMIZE_MAKESPAN;
+    const std::string decls = "fluent integer total;\n";
+    const std::vector<Case> cases = {
+        {"::(\"metric\", \"minimize-makespan\");", {MINIMIZE_MAKESPAN}, 0},
+        {"::(\"metric\", \"minimize-makespan\", 3);", {}, 0},
+        {"::(\"metric\", \"minimize\", total);", {MINIMIZE_EXPRESSION_ON_FINAL_VALUE}, 0},
+        {"::(\"metric\", \"maximize\", total + 1);", {MAXIMIZE_EXPRESSION_ON_FINAL_VALUE}, 0},
+        {"::(\"metric\", \"minimize\");", {}, 0},
+        {"::(\"metric\", \"fastest\", 1);", {}, 0},
+        {"::(\"unknown\");", {}, 1},
+        {"::(1, 2);", {}, 1},
+        {"::(\"metric\", total);", {}, 1},
+        {"::(\"metric\", \"minimize-makespan\", 1, 2);", {}, 1},
+        {"::(\"unknown\"); ::(\"other\", \"x\");", {}, 2},
+    };
+    for (const auto& c : cases) {
+        Environment env;
+        Problem problem = read(env, decls + c.text);
+        std::vector<velko::model::MetricKind> kinds;
+        for (const auto& m : problem->metrics()) kinds.push_back(m->kind);
+        EXPECT_EQ(kinds, c.metrics) << c.text;
+        const auto& warnings = env.get_warning_manager().get_warnings();
+        EXPECT_EQ(warnings.size(), c.warnings) << c.text;
+        for (const auto& w : warnings) EXPECT_EQ(w, "Unsupported annotation found.");
+    }
+}
+
+TEST(AnmlReaderTest, ActionCostsTakeTheDefaultWhereNoneIsGiven) {
+    Environment env;
+    Problem problem = read(env,
+                           "::(\"metric\", \"minimize-action-cost\", 7);\n"
+                           "::(\"metric\", \"minimize-action-cost\", 1);\n"
+                           "type Level;\n"
+                           "action up(integer [1, 3] n) :: (\"cost\", n * 2) { };\n"
+                           "action down() :: (\"weight\", 5) { };\n"
+                           "action flat() { };\n"
+                           // Actions inside types must be costed too, or
+                           // resolution would refuse the problem.
+                           "type Crane with { action lock() { }; type Arm with { action grab() { }; }; };\n");
+    const auto* metric = cost_metric(problem);
+    ASSERT_NE(metric, nullptr);
+    EXPECT_EQ(problem->metrics().size(), 1u);
+    EXPECT_EQ(cost_of(*metric, "up"), "(n * 2)");
+    EXPECT_EQ(cost_of(*metric, "down"), "1");
+    EXPECT_EQ(cost_of(*metric, "flat"), "1");
+    EXPECT_EQ(cost_of(*metric, "lock"), "1");
+    EXPECT_EQ(cost_of(*metric, "grab"), "1");
+
+    // A cost without the metric annotation is dropped.
+    Problem plain = read(env, "action up() :: (\"cost\", 3) { };");
+    EXPECT_TRUE(plain->metrics().empty());
+}
+
+TEST(AnmlReaderTest, OneReaderReadsTextsInTurnWithoutCarryingCosts) {
+    Environment env;
+    velko::AnmlParser parser(env);
+    std::istringstream first("::(\"metric\", \"minimize-action-cost\", 1);\naction a() { };");
+    std::istringstream second("action a() { };");
+    std::istringstream broken("action a() { ;");
+    std::istringstream third("action b() :: (\"cost\", 4) { };");
+    EXPECT_NE(cost_metric(parser.parse(first)), nullptr);
+    EXPECT_TRUE(parser.parse(second)->metrics().empty());
+    EXPECT_THROW(parser.parse(broken), velko::ParserError);
+    EXPECT_TRUE(parser.parse(third)->metrics().empty());
+    EXPECT_EQ(parser.result(), nullptr);
+}
+
+// The factory hands out one live user type per name; the reader must not
+// let two scopes, or two problems, share one.
+TEST(AnmlReaderTest, ProblemsReadTwiceStaySeparate) {
+    const std::string text = read_file(std::filesystem::path(VELKO_TEST_DATA_DIR) / "anml" / "warehouse_robots.anml");
+    Environment env;
+    Problem first = read(env, text);
+    const std::string first_text = printed(first);
+    Problem second = read(env, text);
+    EXPECT_EQ(printed(first), first_text);
+    EXPECT_EQ(sorted_lines(printed(second)), sorted_lines(first_text));
+    EXPECT_NE(first->user_types().at("Robot"), second->user_types().at("Robot"));
+
+    Problem nested = read(env,
+                          "type A with { type X with { fluent boolean p; }; };\n"
+                          "type B with { type X with { fluent boolean p; fluent boolean q; }; };\n");
+    EXPECT_EQ(nested->user_types().at("A")->user_types().at("X")->fluents().size(), 1u);
+    EXPECT_EQ(nested->user_types().at("B")->user_types().at("X")->fluents().size(), 2u);
+}
+
+TEST(AnmlReaderTest, ReadsTensOfThousandsOfStatements) {
+    constexpr int count = 25000;
+    std::string text = "fluent integer x;\nfluent boolean p;\n";
+    for (int i = 0; i < count; ++i) text += "[" + std::to_string(i) + "] x := " + std::to_string(i) + ";\n";
+    Environment env;
+    Problem problem = read(env, text);
+    EXPECT_EQ(problem->expressions().size(), static_cast<std::size_t>(count));
+
+    // An error at the very end, with the whole text on the parser's stack:
+    // the right line, and (under the sanitizers) nothing leaked.
+    EXPECT_EQ(read_error(text + "[1] p :=;\n"), "ParserError: syntax error at line " + std::to_string(count + 3));
+    EXPECT_EQ(read_error(text + "[1] l: p;\n"),
+              "ParserError: The label 'l' must follow a 'contains' clause at line " + std::to_string(count + 3));
+    EXPECT_EQ(read_error(text + "?"), "ParserError: Unknown character '?' at line" + std::to_string(count + 3));
+}
+
+// Types nested without end would exhaust the stack of everything that
+// walks them later; the reader stops at a depth no real problem reaches.
+TEST(AnmlReaderTest, LimitsHowDeeplyTypesNest) {
+    auto nested = [](int depth) {
+        std::string text;
+        for (int i = 0; i < depth; ++i) text += "type T" + std::to_string(i) + " with {\n";
+        text += "fluent boolean p;\n";
+        for (int i = 0; i < depth; ++i) text += "};\n";
+        return text;
+    };
+    Environment env;
+    Problem deepest = read(env, "::(\"metric\", \"minimize-action-cost\", 1);\n" + nested(100));
+    EXPECT_EQ(deepest->user_types().size(), 1u);
+    EXPECT_EQ(read_error(nested(101)),
+              "ParserError: The type 'T0' nests user types deeper than 100 levels at line 203");
+    EXPECT_EQ(read_error(nested(20000)).substr(0, 47), "ParserError: The type 'T19899' nests user types");
+}
+
+TEST(AnmlReaderTest, RefusesAStreamThatCannotBeRead) {
+    Environment env;
+    velko::AnmlParser parser(env);
+    std::ifstream missing("/nonexistent/velko/problem.anml");
+    EXPECT_THROW(parser.parse(missing), velko::ParserError);
+}
+
+// Every checked-in problem reads, prints in its ANML form, and reading
+// that print gives the same text again.
+TEST(AnmlReaderTest, DataSetRoundTrips) {
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(VELKO_TEST_DATA_DIR) / "anml")) {
+        if (entry.path().extension() == ".anml") files.push_back(entry.path());
+    }
+    ASSERT_GE(files.size(), 5u);
+    for (const auto& file : files) {
+        Environment env;
+        Problem problem;
+        std::ifstream in(file);
+        ASSERT_NO_THROW(problem = velko::AnmlParser(env).parse(in)) << file;
+        const std::string text = printed(problem);
+        EXPECT_FALSE(problem->expressions().empty()) << file;
+
+        Environment again;
+        Problem reread;
+        ASSERT_NO_THROW(reread = read(again, text)) << file << "\n" << text;
+        EXPECT_EQ(sorted_lines(printed(reread)), sorted_lines(text)) << file;
+    }
+}
+
+TEST(AnmlReaderTest, DataSetKeepsWhatEachProblemShows) {
+    const std::filesystem::path dir = std::filesystem::path(VELKO_TEST_DATA_DIR) / "anml";
+    {
+        Environment env;
+        Problem costs = read(env, read_file(dir / "costs.anml"));
+        const auto* metric = cost_metric(costs);
+        ASSERT_NE(metric, nullptr);
+        EXPECT_EQ(cost_of(*metric, "stack"), "2");
+        EXPECT_EQ(cost_of(*metric, "unstack"), "1");
+        EXPECT_EQ(cost_of(*metric, "lock"), "1");
+    }
+    {
+        Environment env;
+        Problem oven = read(env, read_file(dir / "oven.anml"));
+        EXPECT_EQ(oven->labels().size(), 2u);
+        EXPECT_EQ(oven->labels_orderings().size(), 1u);
+    }
+    {
+        Environment env;
+        Problem numeric = read(env, read_file(dir / "numeric.anml"));
+        ASSERT_EQ(numeric->metrics().size(), 1u);
+        EXPECT_EQ(numeric->metrics()[0]->kind, velko::model::MINIMIZE_MAKESPAN);
+        EXPECT_NE(printed(numeric).find("rate(v3) := 7;"), std::string::npos);
+    }
+}
+
+}  // namespace

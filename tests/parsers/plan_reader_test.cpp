@@ -1,0 +1,164 @@
+// The time-triggered plan reader: plan text for a resolved problem in,
+// steps (or errors naming their line) out.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "core/error.h"
+#include "core/numbers.h"
+#include "model/action.h"
+#include "model/environment.h"
+#include "model/expressions/printer.h"
+#include "model/instance.h"
+#include "model/problem.h"
+#include "parsers/anml_parser.h"
+#include "parsers/plan_reader.h"
+#include "plans/time_triggered_plan.h"
+
+namespace {
+
+using velko::Environment;
+using velko::rational;
+using velko::TimeTriggeredPlan;
+using Problem = std::shared_ptr<velko::model::ProblemInstanceImpl>;
+
+// Actions of the problem itself and one declared in a user type.
+const char* const kProblem = R"(
+type Location;
+type Robot with {
+    action b(Location l, integer n, float r, boolean f) { duration := 1; };
+};
+instance Location x, y, untrue;
+instance Robot obj;
+action a() { duration := 1; };
+action c(Location l) { duration := 1; };
+action d(Location l, Location m) { duration := 1; };
+)";
+
+class PlanReader : public ::testing::Test {
+protected:
+    PlanReader() {
+        std::istringstream in(kProblem);
+        velko::AnmlParser parser(env_);
+        problem_ = parser.parse(in);
+    }
+
+    std::shared_ptr<TimeTriggeredPlan> read(const std::string& text) {
+        std::istringstream in(text);
+        velko::TTPParser reader(env_, problem_);
+        return reader.parse(in);
+    }
+
+    // The text of the error reading `text` raises, or "" when none.
+    std::string read_error(const std::string& text) {
+        try {
+            read(text);
+        } catch (const std::exception& e) {
+            return e.what();
+        }
+        return "";
+    }
+
+    // "start obj.action(args) [duration]" per step, in plan order.
+    std::vector<std::string> steps(const TimeTriggeredPlan& plan) {
+        std::vector<std::string> out;
+        for (const auto& [start, at_start] : plan.steps) {
+            for (const auto& step : at_start) {
+                std::ostringstream os;
+                os << start << " ";
+                if (step->instance) os << step->instance->name() << ".";
+                os << step->action->name() << "(";
+                for (std::size_t i = 0; i < step->parameters.size(); ++i) {
+                    os << (i ? ", " : "") << velko::print_expression{step->parameters[i]};
+                }
+                os << ") [" << step->duration << "]";
+                out.push_back(os.str());
+            }
+        }
+        return out;
+    }
+
+    Environment env_;
+    Problem problem_;
+};
+
+TEST_F(PlanReader, ReadsSteps) {
+    struct Case {
+        std::string text;
+        std::vector<std::string> steps;
+    };
+    const std::vector<Case> cases = {
+        {"0 : a() [1]", {"0 a() [1]"}},
+        {"1.5: obj.b(x, 2, 3/4, true) [0.5]", {"3/2 obj.b(x, 2, 3/4, true) [1/2]"}},
+        // Decimal everywhere: leading zeros change nothing.
+        {"010: c(x) [010]\n007.50 : b(y, 010, 01.5, false)[2/04]", {"15/2 b(y, 10, 3/2, false) [1/2]", "10 c(x) [10]"}},
+        // Skipped lines count; equal start times keep their line order.
+        {"\n \t\n; a comment\n2 : c(y) [1]\n2:c(x)[1]\r\n  ;\n", {"2 c(y) [1]", "2 c(x) [1]"}},
+        // A word that only contains "true" later is a name; the object need
+        // not perform the action.
+        {"  3/2 :  obj.d(untrue,x)  [ 1 ]  ", {"3/2 obj.d(untrue, x) [1]"}},
+        {"1: d(x,\t y) [1]", {"1 d(x, y) [1]"}},
+        {"", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(steps(*read(c.text)), c.steps);
+    }
+    // Durations are always given: every step read has one.
+    auto plan = read("0 : a() [1]");
+    EXPECT_TRUE(plan->steps.begin()->second.front()->has_duration);
+}
+
+TEST_F(PlanReader, Errors) {
+    struct Case {
+        std::string text;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"0 : a()", "ParserError: at line 1"},
+        {"\n\n0 : c(x , y) [1]", "ParserError: at line 3"},
+        {"0 : c( x) [1]", "ParserError: at line 1"},
+        {"-1 : a() [1]", "ParserError: at line 1"},
+        {"1. : a() [1]", "ParserError: at line 1"},
+        {"0 : a.b.c() [1]", "ParserError: at line 1"},
+        {"0 : a() [1] x", "ParserError: at line 1"},
+        // A comment ending in a carriage return is no skip line.
+        {"; comment\r", "ParserError: at line 1"},
+        {"0 : nobody.a() [1]", "ParserError: Object not found at line 1"},
+        {"0 : a() [1]\n1 : e() [1]", "ParserError: Action not found at line 2"},
+        {"0 : c(z) [1]", "ParserError: Parameter not correct: z at line 1"},
+        {"0 : c(trueblue) [1]", "ParserError: Action parameters not correct at line 1"},
+        {"0 : c(1abc) [1]", "ParserError: Action parameters not correct at line 1"},
+        {"0 : c(x/y) [1]", "ParserError: Action parameters not correct at line 1"},
+        {"0 : c(1.5.3) [1]", "ParserError: Action parameters not correct at line 1"},
+        {"0 : a(x) [1]", "ParserError: Wrong number of parameters at line 1"},
+        {"0 : c() [1]", "ParserError: Wrong number of parameters at line 1"},
+        {"0 : d(x, y, y) [1]", "ParserError: Wrong number of parameters at line 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(read_error(c.text), c.error);
+    }
+}
+
+TEST_F(PlanReader, NumberErrorsAreTheNumberTypes) {
+    EXPECT_THROW(read("0 : b(x, 2147483648, 1, true) [1]"), std::out_of_range);
+    EXPECT_THROW(read("1/0 : a() [1]"), std::exception);
+    EXPECT_NO_THROW(read("0 : b(x, 2147483647, 1, true) [1]"));
+}
+
+TEST_F(PlanReader, LongLinesCostNoStack) {
+    // A pattern matcher that recurses per character would overflow here.
+    const std::string name(1 << 20, 'x');
+    for (const std::string& text : {"0 : " + name + "() [1]", "0 : c(" + name + "," + name + ") [1]",
+                                    "0 : c(x" + std::string(1 << 20, ' ') + ") [1]"}) {
+        EXPECT_NE(read_error(text), "") << text.substr(0, 12);
+    }
+    EXPECT_EQ(read_error("; " + name), "");
+}
+
+}  // namespace
