@@ -1,0 +1,143 @@
+// The module's pointer-object runtime: type records, the process-wide type
+// registry shared through a capsule with every module built on this runtime,
+// pointer objects that carry a C pointer into Python, and the client data
+// through which the client package's classes wrap handle results.
+//
+// Ownership: a pointer object that owns what it points to (a handle box)
+// releases it through the destroy entry of its type's registered class when
+// it dies. Type records and the registry live until the interpreter ends;
+// the registry capsule releases the class references at that point.
+#pragma once
+
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include <cstddef>
+
+namespace velko::python {
+
+struct TypeRecord;
+
+// One link of a type's list of accepted types.
+struct AcceptLink {
+    TypeRecord* type;
+    AcceptLink* next;
+    AcceptLink* prev;
+};
+
+// Made by <h>_swigregister from the client's class.
+struct ClientData {
+    PyObject* klass;        // strong reference to the class (or other object)
+    PyObject* new_method;   // __new__ of an object that is no class, or null
+    PyObject* destroy;      // __swig_destroy__, or null
+    bool destroy_takes_one; // registered for one argument (METH_O)
+};
+
+struct TypeRecord {
+    const char* name;  // mangled name; the registry's search key
+    const char* str;   // human-readable name, as in messages and reprs
+    AcceptLink* accepts;
+    ClientData* clientdata;
+    int owndata;  // the client data is this runtime's to release
+};
+
+// What the registry capsule points to: one module's records, linked into a
+// ring with the lists of every other module that joined the registry.
+struct TypeList {
+    TypeRecord** types;  // resolved records, sorted by mangled name, null-ended
+    std::size_t size;
+    TypeList* next;
+    TypeRecord** initial;
+    AcceptLink** initial_accepts;
+};
+
+// Positions in the module's type list, in ascending order of mangled name.
+enum TypeIndex : int {
+    kTypeChar = 0,
+    kTypeHeuristicFn,
+    kTypeSimulatedEffectFn,
+    kTypeLong,
+    kTypeCharPtr,
+    kTypeAction,
+    kTypeActionIter,
+    kTypeClassicalState,
+    kTypeConstant,
+    kTypeConstantIter,
+    kTypeEnv,
+    kTypeExpr,
+    kTypeExprIter,
+    kTypeFluent,
+    kTypeFluentIter,
+    kTypeFunctionValue,
+    kTypeInstance,
+    kTypeInstanceIter,
+    kTypeInterpretation,
+    kTypeParam,
+    kTypeParamIter,
+    kTypePotplan,
+    kTypePotplanStep,
+    kTypePotplanStepIter,
+    kTypeProblem,
+    kTypeSimulatedEffect,
+    kTypeSimulator,
+    kTypeState,
+    kTypeTtplan,
+    kTypeTtplanStep,
+    kTypeTtplanStepIter,
+    kTypeType,
+    kTypeVectorExpr,
+    kTypeVoid,
+    kTypeCount
+};
+
+struct PointerObject {
+    PyObject_HEAD
+    void* ptr;
+    TypeRecord* type;
+    int own;
+    PyObject* next;  // the next pointer object of the chain, or null
+};
+
+// Step 1 of the initialisation: the interned "this", the look-up cache and
+// the two runtime types, each made once per process. False on failure, with
+// a Python error set.
+bool init_runtime_objects();
+
+// Step 3 and 4: joins (or becomes) the registry and resolves the records.
+void join_registry();
+
+// The resolved record at a position of the module's type list.
+TypeRecord* type_record(int index);
+
+// The record of a human-readable type name ("char *"), through the cache.
+TypeRecord* query_type(const char* str);
+
+PyObject* this_name();
+
+bool is_pointer_object(PyObject* obj);
+
+// A new pointer object; null with a Python error on allocation failure.
+PyObject* new_pointer_object(void* ptr, TypeRecord* type, bool own);
+
+// The pointer object that obj is or leads to through "this" attributes, as
+// a new reference; null (no error set) when there is none.
+PointerObject* lead_to_pointer_object(PyObject* obj);
+
+// The pointer object of obj's chain whose type the expected type accepts,
+// as a new reference; null (no error set) when there is none. A null
+// expected type accepts every pointer object.
+PointerObject* match_pointer_object(PyObject* obj, TypeRecord* expected);
+
+// A handle result: a new pointer object that owns the box, given to a new
+// instance of the registered class when there is one. Steals nothing; on
+// failure the box is released through the pointer object and null returned.
+PyObject* new_handle_object(void* box, TypeRecord* type);
+
+// <h>_swigregister: attach client data made from the object to the record.
+void register_client_data(TypeRecord* type, PyObject* obj);
+
+// Appends a pointer object at the end of the chain of another. False, with
+// TypeError "Attempt to append a non SwigPyObject", when it is none.
+bool append_to_chain(PointerObject* head, PyObject* next);
+
+}  // namespace velko::python

@@ -1,0 +1,278 @@
+"""The six entries of each handle type, pointer objects and the lifetime of
+handle objects."""
+
+import gc
+import re
+import unittest
+
+import _didudiz as m
+import didudiz
+
+from support import EnvTestCase, run_python
+
+POINTER_REPR = r"<Swig Object of type '%s' at 0x[0-9a-f]+>"
+
+
+def bare(obj):
+    """The pointer object a class instance carries."""
+    return obj.this
+
+
+class ReprEntriesTest(unittest.TestCase):
+    def test_new_box_holds_null_repr(self):
+        self.assertIsNone(m.velko_env_repr_get(m.new_velko_env()))
+        self.assertEqual(m.velko_env_is_error(m.new_velko_env()), 1)
+
+    def test_repr_set_copies_a_repr_between_boxes(self):
+        f = m.velko_env_new()
+        e = m.new_velko_env()
+        self.assertIsNone(m.velko_env_repr_set(e, m.velko_env_repr_get(f)))
+        self.assertEqual(m.velko_env_repr_get(e), m.velko_env_repr_get(f))
+        self.assertEqual(int(m.velko_env_repr_get(e)), int(m.velko_env_repr_get(f)))
+        self.assertEqual(m.velko_env_is_error(e), 0)
+        # Only f's box releases the environment.
+        m.velko_env_repr_set(e, None)
+        self.assertIsNone(m.velko_env_repr_get(e))
+        m.delete_velko_env(f)
+
+    def test_repr_get_gives_a_void_pointer_that_owns_nothing(self):
+        f = m.velko_env_new()
+        r = m.velko_env_repr_get(f)
+        self.assertRegex(repr(r), POINTER_REPR % re.escape("void *"))
+        self.assertFalse(r.own())
+        m.delete_velko_env(f)
+
+    def test_null_boxes_are_harmless(self):
+        self.assertIsNone(m.velko_env_repr_set(None, None))
+        self.assertIsNone(m.delete_velko_env(None))
+        # Reading through no box gives None instead of a crash.
+        self.assertIsNone(m.velko_env_repr_get(None))
+
+    def test_repr_property_of_the_client_class(self):
+        env = didudiz.velko_env()
+        self.assertIsNone(env.repr)
+        f = m.velko_env_new()
+        env.repr = f.repr
+        self.assertEqual(env.repr, f.repr)
+        env.repr = None
+        del f
+
+    def test_wrong_objects_are_refused(self):
+        cases = [
+            (m.velko_env_repr_get, (m.new_velko_problem(),),
+             "in method 'velko_env_repr_get', argument 1 of type 'velko_env *'"),
+            (m.delete_velko_env, (m.new_velko_problem(),),
+             "in method 'delete_velko_env', argument 1 of type 'velko_env *'"),
+            (m.velko_env_repr_set, (5, None),
+             "in method 'velko_env_repr_set', argument 1 of type 'velko_env *'"),
+            (m.velko_env_repr_set, (m.new_velko_env(), 5),
+             "in method 'velko_env_repr_set', argument 2 of type 'void *'"),
+            (m.velko_env_repr_set, (m.new_velko_env(),),
+             "velko_env_repr_set expected 2 arguments, got 1"),
+            (m.velko_type_swiginit, (object(),),
+             "swiginit expected 2 arguments, got 1"),
+        ]
+        for fn, args, text in cases:
+            with self.subTest(text=text):
+                with self.assertRaises(TypeError) as caught:
+                    fn(*args)
+                self.assertEqual(str(caught.exception), text)
+
+
+class DeleteTest(unittest.TestCase):
+    def test_delete_frees_an_empty_box_once(self):
+        e = m.new_velko_env()
+        self.assertTrue(e.own())
+        self.assertIsNone(m.delete_velko_env(e))
+        self.assertFalse(e.own())
+        # A second delete finds nothing owned and does nothing.
+        self.assertIsNone(m.delete_velko_env(e))
+
+    def test_deleted_handle_is_refused_instead_of_read(self):
+        env = m.velko_env_new()
+        m.delete_velko_env(env)
+        with self.assertRaises(ValueError) as caught:
+            m.velko_env_is_error(env)
+        self.assertEqual(str(caught.exception),
+                         "invalid null reference in method 'velko_env_is_error', argument 1 of type 'velko_env'")
+        self.assertIsNone(m.velko_env_repr_get(env))
+
+    def test_delete_leaves_what_the_object_does_not_own(self):
+        env = m.velko_env_new()
+        e = m.new_velko_env()
+        m.velko_env_repr_set(e, env.repr)
+        e.disown()
+        m.delete_velko_env(e)  # nothing owned: the environment stays
+        self.assertEqual(m.velko_env_is_error(env), 0)
+        self.assertEqual(m.velko_env_get_warnings_num(env), 0)
+        m.delete_velko_env(env)
+
+    def test_repr_set_takes_ownership_from_the_value_object(self):
+        holder = m.new_velko_env()
+        donor = m.new_velko_env()
+        m.velko_env_repr_set(holder, donor)
+        self.assertFalse(donor.own())
+        # holder now holds a box address, no environment: empty it before
+        # its destroy entry runs.
+        m.velko_env_repr_set(holder, None)
+
+    def test_delete_of_class_instance_disowns_its_pointer_object(self):
+        env = m.velko_env_new()
+        self.assertIsInstance(env, didudiz.velko_env)
+        self.assertTrue(env.thisown)
+        m.delete_velko_env(env)
+        self.assertFalse(env.thisown)
+        del env
+        gc.collect()
+
+
+class PointerObjectTest(unittest.TestCase):
+    def test_repr_names_the_type_and_follows_the_chain(self):
+        e = m.new_velko_env()
+        self.assertRegex(repr(e), "^" + POINTER_REPR % re.escape("velko_env *") + "$")
+        e.append(m.new_velko_type())
+        self.assertRegex(repr(e), "^" + POINTER_REPR % re.escape("velko_env *")
+                         + POINTER_REPR % re.escape("velko_type *") + "$")
+
+    def test_ownership_methods(self):
+        e = m.new_velko_env()
+        self.assertIs(e.own(), True)
+        self.assertIsNone(e.disown())
+        self.assertIs(e.own(), False)
+        self.assertIsNone(e.acquire())
+        self.assertIs(e.own(False), True)  # the flag before the change
+        self.assertIs(e.own(), False)
+        e.acquire()
+
+    def test_chain(self):
+        e = m.new_velko_env()
+        self.assertIsNone(e.next())
+        t = m.new_velko_type()
+        self.assertIsNone(e.append(t))
+        self.assertIs(e.next(), t)
+        e.append(t)  # already in the chain: not linked twice
+        self.assertIsNone(t.next())
+        with self.assertRaises(TypeError) as caught:
+            e.append(5)
+        self.assertEqual(str(caught.exception), "Attempt to append a non SwigPyObject")
+
+    def test_comparison_and_int(self):
+        f = m.velko_env_new()
+        a, b = m.velko_env_repr_get(f), m.velko_env_repr_get(f)
+        self.assertTrue(a == b)
+        self.assertFalse(a != b)
+        self.assertTrue(a != m.new_velko_env())
+        self.assertNotEqual(int(a), 0)
+        with self.assertRaises(TypeError):
+            a < b
+        del f
+
+    def test_chained_objects_supply_a_handle_of_the_expected_type(self):
+        holder = didudiz.velko_type()
+        env = m.velko_env_new()
+        # swiginit on an instance that already carries a pointer object
+        # appends to its chain.
+        m.velko_type_swiginit(holder, env.this)
+        self.assertIs(holder.this.next(), env.this)
+        self.assertEqual(m.velko_env_is_error(holder), 0)
+        with self.assertRaises(TypeError) as caught:
+            m.velko_type_swiginit(holder, 3)
+        self.assertEqual(str(caught.exception), "Attempt to append a non SwigPyObject")
+
+
+class RegistrationTest(unittest.TestCase):
+    def test_results_are_instances_of_the_registered_class(self):
+        env = m.velko_env_new()
+        self.assertIs(type(env), didudiz.velko_env)
+        self.assertEqual(type(env.this).__name__, "SwigPyObject")
+        self.assertTrue(env.this.own())
+        self.assertIs(type(m.velko_boolean_type(env)), didudiz.velko_type)
+        self.assertEqual(m.velko_env_is_error(didudiz.velko_env()), 1)
+        # new_<h> always gives the bare pointer object.
+        self.assertEqual(type(m.new_velko_env()).__name__, "SwigPyObject")
+        gc.collect()
+        m.delete_velko_env(env)
+
+    def test_unregistered_results_are_bare_and_leak_when_collected(self):
+        code = "\n".join([
+            "import _didudiz as m",
+            "env = m.velko_env_new()",
+            "t = m.velko_boolean_type(env)",
+            "print(type(t).__name__, t.own())",
+            "del t",
+            "m.delete_velko_env(env)",
+        ])
+        status, out, err = run_python(code)
+        self.assertEqual(status, 0, err)
+        self.assertEqual(out.splitlines(), [
+            "SwigPyObject True",
+            "swig/python detected a memory leak of type 'velko_type *', no destructor found.",
+        ])
+
+    def test_registration_affects_later_results_only(self):
+        code = "\n".join([
+            "import _didudiz as m",
+            "env = m.velko_env_new()",
+            "before = m.velko_boolean_type(env)",
+            "class T:",
+            "    __swig_destroy__ = m.delete_velko_type",
+            "m.velko_type_swigregister(T)",
+            "after = m.velko_boolean_type(env)",
+            "print(type(before).__name__, type(after).__name__, after.this.own())",
+            "print(m.velko_type_equality(before, after))",
+            "m.delete_velko_type(before)",
+            "del before, after",
+            "m.delete_velko_env(env)",
+        ])
+        status, out, err = run_python(code)
+        self.assertEqual(status, 0, err)
+        self.assertEqual(out.splitlines(), ["SwigPyObject T True", "1"])
+
+    def test_destroy_entries_of_both_calling_conventions(self):
+        # A destroy entry that is no METH_O function gets a temporary
+        # pointer object that owns nothing; an error it raises is reported
+        # as unraisable and collection goes on.
+        code = "\n".join([
+            "import sys, _didudiz as m",
+            "seen = []",
+            "def destroy(p):",
+            "    seen.append((int(p), p.own()))",
+            "    raise RuntimeError('boom')",
+            "sys.unraisablehook = lambda u: print('unraisable', u.exc_value)",
+            "class P:",
+            "    __swig_destroy__ = destroy",
+            "m.velko_problem_swigregister(P)",
+            "p = m.new_velko_problem()",
+            "address = int(p)",
+            "del p",
+            "print(seen == [(address, False)])",
+            "class E:",
+            "    __swig_destroy__ = m.delete_velko_env",
+            "m.velko_env_swigregister(E)",
+            "e = m.new_velko_env()",
+            "del e",
+            "print('done')",
+        ])
+        status, out, err = run_python(code)
+        self.assertEqual(status, 0, err)
+        self.assertEqual(out.splitlines(), ["unraisable boom", "True", "done"])
+
+    def test_registered_object_that_is_no_class(self):
+        code = "\n".join([
+            "import types, _didudiz as m",
+            "class Maker:",
+            "    pass",
+            "proxy = types.SimpleNamespace(__swig_destroy__=m.delete_velko_env)",
+            "proxy.__new__ = lambda registered: Maker() if registered is proxy else None",
+            "m.velko_env_swigregister(proxy)",
+            "env = m.velko_env_new()",
+            "print(type(env).__name__, type(env.this).__name__)",
+            "m.delete_velko_env(env)",
+        ])
+        status, out, err = run_python(code)
+        self.assertEqual(status, 0, err)
+        self.assertEqual(out.splitlines(), ["Maker SwigPyObject"])
+
+
+if __name__ == "__main__":
+    unittest.main()
