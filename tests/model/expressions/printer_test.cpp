@@ -19,15 +19,12 @@
 #include "model/parameter.h"
 #include "model/types.h"
 #include "model/user_type.h"
+#include "test_text.h"
 
 namespace velko::model {
 namespace {
 
-std::string text(Node* n) {
-    std::ostringstream os;
-    os << print_expression{n};
-    return os.str();
-}
+using velko::test_support::text;
 
 class PrinterTest : public ::testing::Test {
 protected:

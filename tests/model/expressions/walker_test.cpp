@@ -22,15 +22,12 @@
 #include "model/parameter.h"
 #include "model/types.h"
 #include "model/user_type.h"
+#include "test_text.h"
 
 namespace velko::model {
 namespace {
 
-std::string text(Node* n) {
-    std::ostringstream os;
-    os << print_expression{n};
-    return os.str();
-}
+using velko::test_support::text;
 
 // Records the walk operations in call order; a node's value is the name of
 // the operation that computed it followed by its children's values.

@@ -1,0 +1,489 @@
+#include "model/compilers/flattener.h"
+
+#include <utility>
+
+#include "core/error.h"
+#include "core/log.h"
+#include "model/action.h"
+#include "model/constant.h"
+#include "model/environment.h"
+#include "model/expressions/printer.h"
+#include "model/expressions/substitution.h"
+#include "model/fluent.h"
+#include "model/function_value.h"
+#include "model/instance.h"
+#include "model/metric.h"
+#include "model/model_factory.h"
+#include "model/parameter.h"
+#include "model/problem.h"
+#include "model/scope.h"
+#include "model/types.h"
+#include "model/user_type.h"
+#include "plans/pot_plan.h"
+#include "plans/time_triggered_plan.h"
+
+namespace velko::model {
+
+namespace {
+
+std::string flat_name(const std::vector<std::string>& path, const std::string& name) {
+    std::string out = "_";
+    for (const auto& p : path) out += p + "_";
+    return out + name;
+}
+
+}  // namespace
+
+InstantiateWalker::InstantiateWalker(Environment& env, const FlatFluentTable* flat_fluents,
+                                     const FlatConstantTable* flat_constants, Node* object)
+    : ExpressionIdentity(env), flat_fluents_(flat_fluents), flat_constants_(flat_constants), object_(object) {}
+
+InstantiateWalker::~InstantiateWalker() = default;
+
+std::vector<Node*> InstantiateWalker::rewritten_arguments(Node* n, Node* first) const {
+    std::vector<Node*> args;
+    args.reserve(n->num_children + (first != nullptr ? 1 : 0));
+    if (first != nullptr) args.push_back(first);
+    for (Node* c : n->children()) args.push_back(memoized_value(c));
+    return args;
+}
+
+Node* InstantiateWalker::walk_fluent_reference(Node* n) const {
+    ExpressionFactory& ef = env_.get_expression_factory();
+    auto fluent = ef.get_fluent_from_reference(n);
+    if (object_ != nullptr) {
+        auto it = flat_fluents_->find(fluent);
+        if (it != flat_fluents_->end()) return ef.make_fluent_reference(it->second, rewritten_arguments(n, object_));
+    }
+    return ef.make_fluent_reference(std::move(fluent), rewritten_arguments(n, nullptr));
+}
+
+Node* InstantiateWalker::walk_constant_reference(Node* n) const {
+    ExpressionFactory& ef = env_.get_expression_factory();
+    auto constant = ef.get_constant_from_reference(n);
+    if (object_ != nullptr) {
+        auto it = flat_constants_->find(constant);
+        if (it != flat_constants_->end()) {
+            return ef.make_constant_reference(it->second, rewritten_arguments(n, object_));
+        }
+    }
+    return ef.make_constant_reference(std::move(constant), rewritten_arguments(n, nullptr));
+}
+
+Node* InstantiateWalker::walk_dot(Node* n) const {
+    ExpressionFactory& ef = env_.get_expression_factory();
+    Node* object = memoized_value(n->child(0));
+    Node* member = n->child(1);
+    auto invalid = [&] {
+        InternalError e("Invalid right-hand side in scoping: ");
+        e.stream() << print_expression{n};
+        return e;
+    };
+    // A member of no user type has no flat counterpart to apply the object
+    // to: that is as wrong as a right side that is no member at all.
+    if (ef.is_fluent_reference(member)) {
+        auto it = flat_fluents_->find(ef.get_fluent_from_reference(member));
+        if (it == flat_fluents_->end()) throw invalid();
+        return ef.make_fluent_reference(it->second, rewritten_arguments(member, object));
+    }
+    if (ef.is_constant_reference(member)) {
+        auto it = flat_constants_->find(ef.get_constant_from_reference(member));
+        if (it == flat_constants_->end()) throw invalid();
+        return ef.make_constant_reference(it->second, rewritten_arguments(member, object));
+    }
+    throw invalid();
+}
+
+Flattener::Flattener(const std::shared_ptr<ProblemInstanceImpl>& problem) : BasicTransformer(problem) {}
+
+Flattener::~Flattener() {
+    top_level_actions_.clear();
+    rebuilt_actions_.clear();
+    member_fluents_.clear();
+    member_actions_.clear();
+    instances_by_name_.clear();
+    flat_actions_.clear();
+    flat_constants_.clear();
+    flat_fluents_.clear();
+    flat_types_.clear();
+}
+
+std::shared_ptr<TypeBase> Flattener::carry_type(const std::shared_ptr<TypeBase>& type) const {
+    if (!type->is_user_defined()) return type;
+    auto user = std::dynamic_pointer_cast<UserTypeImpl>(type);
+    if (!user) return type;
+    auto it = flat_types_.find(user);
+    return it == flat_types_.end() ? type : it->second;
+}
+
+std::shared_ptr<ParameterImpl> Flattener::carry_parameter(const std::shared_ptr<ParameterImpl>& parameter) const {
+    std::shared_ptr<TypeBase> type = parameter->type();
+    std::shared_ptr<TypeBase> flat = carry_type(type);
+    return flat == type ? parameter : std::make_shared<ParameterImpl>(parameter->name(), flat);
+}
+
+void Flattener::build_types(std::vector<std::string>& path, std::vector<std::shared_ptr<UserTypeImpl>>& types,
+                            const TypeScope& scope) {
+    ModelFactory& mf = *input_->env_.get_model_factory();
+    for (const auto& [name, type] : scope.user_types()) {
+        auto flat = mf.make_user_type(flat_name(path, name));
+        types.push_back(flat);
+        flat_types_[type] = flat;
+        path.push_back(name);
+        build_types(path, types, *type);
+        path.pop_back();
+    }
+}
+
+void Flattener::build_members(std::vector<std::string>& path, std::vector<std::shared_ptr<FluentImpl>>& fluents,
+                              std::vector<std::shared_ptr<ConstantImpl>>& constants,
+                              const std::shared_ptr<UserTypeImpl>& type, const NodeTable& node_table,
+                              const NodeTable& head_table) {
+    Environment& env = input_->env_;
+    ExpressionFactory& ef = env.get_expression_factory();
+    ModelFactory& mf = *env.get_model_factory();
+    const std::shared_ptr<UserTypeImpl>& flat_type = flat_types_.at(type);
+
+    auto member_parameters = [&](const std::vector<std::shared_ptr<ParameterImpl>>& parameters) {
+        std::vector<std::shared_ptr<ParameterImpl>> out{std::make_shared<ParameterImpl>("object", flat_type)};
+        for (const auto& p : parameters) out.push_back(std::make_shared<ParameterImpl>(p->name(), carry_type(p->type())));
+        return out;
+    };
+
+    for (const auto& [name, fluent] : type->fluents()) {
+        auto flat = mf.make_fluent(flat_name(path, name), carry_type(fluent->type()), {},
+                                   member_parameters(fluent->parameters()));
+        fluents.push_back(flat);
+        flat_fluents_[fluent] = flat;
+        member_fluents_[flat] = fluent;
+    }
+
+    for (const auto& [name, constant] : type->constants()) {
+        ExpressionSubstituter substitute(env, node_table, head_table, false);
+        auto merged = std::make_shared<FunctionValueImpl>();
+        // One table per object of the type, under the object's name.
+        for (const auto& [key, table] : constant->all_values()) {
+            auto instance = instances_by_name_.find(key);
+            if (instance == instances_by_name_.end()) {
+                InternalError e("The value table '");
+                e.stream() << key << "' of constant '" << constant->name() << "' does not name an instance";
+                throw e;
+            }
+            if (!table) continue;
+            Node* object = substitute(ef.make_instance_reference(instance->second));
+            if (!constant->has_parameters()) {
+                if (Node* value = table->default_value()) merged->add_assignment({object}, substitute(value));
+                continue;
+            }
+            for (const auto& [arguments, value] : table->assignments()) {
+                std::vector<Node*> tuple{object};
+                for (Node* a : arguments) tuple.push_back(substitute(a));
+                merged->add_assignment(tuple, substitute(value));
+            }
+        }
+        auto flat = mf.make_constant(flat_name(path, name), carry_type(constant->type()), {},
+                                     member_parameters(constant->parameters()), {{"", merged}});
+        constants.push_back(flat);
+        flat_constants_[constant] = flat;
+    }
+
+    for (const auto& [name, nested] : type->user_types()) {
+        path.push_back(name);
+        build_members(path, fluents, constants, nested, node_table, head_table);
+        path.pop_back();
+    }
+}
+
+void Flattener::rewrite_types(std::vector<std::string>& path, std::vector<std::shared_ptr<ActionImpl>>& actions,
+                              const std::shared_ptr<UserTypeImpl>& type, NodeTable& node_table,
+                              const NodeTable& head_table, const std::shared_ptr<MinimizeActionCost>& cost_metric,
+                              CostTable& costs) {
+    Environment& env = input_->env_;
+    ExpressionFactory& ef = env.get_expression_factory();
+    ModelFactory& mf = *env.get_model_factory();
+    const std::shared_ptr<UserTypeImpl>& flat_type = flat_types_.at(type);
+
+    for (const auto& [name, action] : type->actions()) {
+        if (!action->simulated_effects().empty()) {
+            throw InternalError("Flattening cannot be applied to problem with simulated effects");
+        }
+        std::vector<std::shared_ptr<ParameterImpl>> parameters{std::make_shared<ParameterImpl>("object", flat_type)};
+        for (const auto& p : action->parameters()) {
+            parameters.push_back(std::make_shared<ParameterImpl>(p->name(), carry_type(p->type())));
+            node_table[ef.make_parameter_reference(p)] = ef.make_parameter_reference(parameters.back());
+        }
+        ExpressionSubstituter substitute(env, node_table, head_table, false);
+        InstantiateWalker instantiate(env, &flat_fluents_, &flat_constants_,
+                                      ef.make_parameter_reference(parameters.front()));
+        std::vector<Node*> expressions;
+        expressions.reserve(action->expressions().size());
+        for (Node* e : action->expressions()) expressions.push_back(substitute(instantiate(e)));
+        auto flat = mf.make_action(flat_name(path, name), {}, action->is_process(), parameters, expressions, {});
+        actions.push_back(flat);
+        flat_actions_[action] = flat;
+        member_actions_[flat] = action;
+        if (cost_metric) {
+            auto it = cost_metric->costs.find(action);
+            if (it == cost_metric->costs.end()) {
+                InternalError e("The following action does not have a cost: ");
+                e.stream() << action->name();
+                throw e;
+            }
+            costs.emplace(flat, substitute(instantiate(it->second)));
+        }
+    }
+
+    for (const auto& [name, nested] : type->user_types()) {
+        path.push_back(name);
+        rewrite_types(path, actions, nested, node_table, head_table, cost_metric, costs);
+        path.pop_back();
+    }
+}
+
+void Flattener::do_computation() {
+    const ProblemInstanceImpl& input = *input_;
+    Environment& env = input.env_;
+    ExpressionFactory& ef = env.get_expression_factory();
+    ModelFactory& mf = *env.get_model_factory();
+
+    VELKO_LOG(DEBUG) << "Flattener started!";
+    VELKO_LOG(DEBUG) << "--> Re-introduce the user-types as a non-structured enumerations";
+    std::vector<std::string> path;
+    std::vector<std::shared_ptr<UserTypeImpl>> types;
+    build_types(path, types, input);
+
+    VELKO_LOG(DEBUG) << "--> Re-introduce the top-level instances, fluents and constants";
+    NodeTable node_table;
+    NodeTable head_table;
+
+    std::vector<std::shared_ptr<InstanceImpl>> instances;
+    for (const auto& [name, instance] : input.instances()) {
+        auto it = flat_types_.find(instance->type());
+        std::shared_ptr<InstanceImpl> kept = instance;
+        if (it != flat_types_.end()) {
+            kept = mf.make_instance(name, it->second);
+            node_table[ef.make_instance_reference(instance)] = ef.make_instance_reference(kept);
+        }
+        instances.push_back(kept);
+        instances_by_name_[name] = kept;
+    }
+
+    std::vector<std::shared_ptr<FluentImpl>> fluents;
+    for (const auto& [name, fluent] : input.fluents()) {
+        std::vector<std::shared_ptr<ParameterImpl>> parameters;
+        for (const auto& p : fluent->parameters()) parameters.push_back(carry_parameter(p));
+        auto rebuilt = mf.make_fluent(name, carry_type(fluent->type()), fluent->path(), parameters);
+        head_table[ef.make_fluent_reference(fluent, {})] = ef.make_fluent_reference(rebuilt, {});
+        fluents.push_back(rebuilt);
+    }
+
+    std::vector<std::shared_ptr<ConstantImpl>> constants;
+    for (const auto& [name, constant] : input.constants()) {
+        std::vector<std::shared_ptr<ParameterImpl>> parameters;
+        for (const auto& p : constant->parameters()) parameters.push_back(carry_parameter(p));
+        ExpressionSubstituter substitute(env, node_table, head_table, false);
+        // A constant without values of its own (or without a default when it
+        // takes no arguments) is carried over without values.
+        std::map<std::string, std::shared_ptr<FunctionValueImpl>> values;
+        if (std::shared_ptr<FunctionValueImpl> own = constant->value()) {
+            if (!constant->has_parameters()) {
+                if (Node* value = own->default_value()) {
+                    values.emplace("", std::make_shared<FunctionValueImpl>(substitute(value)));
+                }
+            } else {
+                auto table = std::make_shared<FunctionValueImpl>();
+                for (const auto& [arguments, value] : own->assignments()) {
+                    std::vector<Node*> tuple;
+                    tuple.reserve(arguments.size());
+                    for (Node* a : arguments) tuple.push_back(substitute(a));
+                    table->add_assignment(tuple, substitute(value));
+                }
+                values.emplace("", std::move(table));
+            }
+        }
+        auto rebuilt = mf.make_constant(name, carry_type(constant->type()), constant->path(), parameters, values);
+        head_table[ef.make_constant_reference(constant, {})] = ef.make_constant_reference(rebuilt, {});
+        constants.push_back(rebuilt);
+    }
+
+    std::shared_ptr<MinimizeActionCost> cost_metric;
+    for (const auto& m : input.metrics()) {
+        if (m->kind != MINIMIZE_ACTION_COST) continue;
+        if (cost_metric) throw InternalError("Multiple MINIMIZE_ACTION_COST metrics");
+        cost_metric = std::static_pointer_cast<MinimizeActionCost>(m);
+    }
+    CostTable costs;
+
+    // Every flat fluent and constant exists before any member action is
+    // rewritten: an action may reach a member of any type through scoping.
+    for (const auto& [name, type] : input.user_types()) {
+        path.assign({name});
+        build_members(path, fluents, constants, type, node_table, head_table);
+    }
+    std::vector<std::shared_ptr<ActionImpl>> actions;
+    for (const auto& [name, type] : input.user_types()) {
+        path.assign({name});
+        rewrite_types(path, actions, type, node_table, head_table, cost_metric, costs);
+    }
+
+    InstantiateWalker instantiate(env, &flat_fluents_, &flat_constants_, nullptr);
+    ExpressionSubstituter substitute(env, node_table, head_table, false);
+    for (const auto& [name, action] : input.actions()) {
+        if (!action->simulated_effects().empty()) {
+            throw InternalError("Flattening cannot be applied to problem with simulated effects");
+        }
+        std::vector<std::shared_ptr<ParameterImpl>> parameters;
+        NodeTable renamed;
+        for (const auto& p : action->parameters()) {
+            parameters.push_back(carry_parameter(p));
+            if (parameters.back() != p) {
+                renamed[ef.make_parameter_reference(p)] = ef.make_parameter_reference(parameters.back());
+            }
+        }
+        ExpressionSubstituter rename(env, renamed, {}, false);
+        auto rewrite = [&](Node* e) { return rename(substitute(instantiate(e))); };
+        std::vector<Node*> expressions;
+        expressions.reserve(action->expressions().size());
+        for (Node* e : action->expressions()) expressions.push_back(rewrite(e));
+        auto rebuilt = mf.make_action(name, action->path(), action->is_process(), parameters, expressions, {});
+        actions.push_back(rebuilt);
+        rebuilt_actions_[action] = rebuilt;
+        top_level_actions_[rebuilt] = action;
+        if (cost_metric) {
+            auto it = cost_metric->costs.find(action);
+            if (it == cost_metric->costs.end()) {
+                InternalError e("The following action does not have a cost: ");
+                e.stream() << action->name();
+                throw e;
+            }
+            costs.emplace(rebuilt, rewrite(it->second));
+        }
+    }
+
+    VELKO_LOG(DEBUG) << "--> Rewrite the expressions to get rid of scoping";
+    auto rewrite = [&](Node* e) { return substitute(instantiate(e)); };
+    std::vector<Node*> expressions;
+    expressions.reserve(input.expressions().size());
+    for (Node* e : input.expressions()) expressions.push_back(rewrite(e));
+    std::vector<std::pair<Node*, Node*>> orderings;
+    for (const auto& [first, second] : input.labels_orderings()) orderings.emplace_back(rewrite(first), rewrite(second));
+
+    std::vector<std::shared_ptr<PlanQualityMetric>> metrics;
+    for (const auto& m : input.metrics()) {
+        switch (m->kind) {
+            case MINIMIZE_ACTION_COST: {
+                auto rebuilt = std::make_shared<MinimizeActionCost>();
+                rebuilt->costs = costs;
+                metrics.push_back(std::move(rebuilt));
+                break;
+            }
+            case MINIMIZE_EXPRESSION_ON_FINAL_VALUE:
+                metrics.push_back(std::make_shared<MinimizeExpressionOnFinalValue>(
+                    rewrite(static_cast<const MinimizeExpressionOnFinalValue&>(*m).expression)));
+                break;
+            case MAXIMIZE_EXPRESSION_ON_FINAL_VALUE:
+                metrics.push_back(std::make_shared<MaximizeExpressionOnFinalValue>(
+                    rewrite(static_cast<const MaximizeExpressionOnFinalValue&>(*m).expression)));
+                break;
+            default:
+                metrics.push_back(m);
+                break;
+        }
+    }
+
+    result_ = mf.make_problem_instance(actions, fluents, constants, instances, types, expressions, orderings, metrics);
+    VELKO_LOG(DEBUG) << "Flattening completed!";
+}
+
+BasicTransformer::StepTarget Flattener::back_target(const std::shared_ptr<ActionImpl>& action,
+                                                    const std::vector<Node*>& arguments) const {
+    auto member = member_actions_.find(action);
+    if (member == member_actions_.end()) {
+        auto top = top_level_actions_.find(action);
+        return {nullptr, top == top_level_actions_.end() ? action : top->second, arguments};
+    }
+    const std::shared_ptr<ActionImpl>& mapped = member->second;
+    if (arguments.empty() || action->parameters().size() == mapped->parameters().size()) {
+        return {nullptr, mapped, arguments};
+    }
+    ExpressionFactory& ef = input_->env_.get_expression_factory();
+    if (!ef.is_instance_reference(arguments.front())) {
+        InternalError e("Invalid object parameter for action ");
+        e.stream() << action->name();
+        throw e;
+    }
+    return {ef.get_instance_from_reference(arguments.front()), mapped,
+            std::vector<Node*>(arguments.begin() + 1, arguments.end())};
+}
+
+Node* Flattener::back_post_condition(Node* post_condition) const {
+    if (post_condition == nullptr) return nullptr;
+    ExpressionFactory& ef = input_->env_.get_expression_factory();
+    auto member_back = [&](Node* m) {
+        if (!ef.is_equals(m)) return m;
+        Node* target = m->child(0);
+        if (target->num_children == 0) return m;
+        auto it = member_fluents_.find(ef.get_fluent_from_reference(target));
+        if (it == member_fluents_.end()) return m;
+        std::vector<Node*> rest(target->children().begin() + 1, target->children().end());
+        return ef.make_equals(ef.make_scoping(target->child(0), ef.make_fluent_reference(it->second, rest)),
+                              m->child(1));
+    };
+    // A post-condition that is no conjunction is read as its only member.
+    if (!ef.is_and(post_condition)) return member_back(post_condition);
+    std::vector<Node*> members;
+    members.reserve(post_condition->num_children);
+    for (Node* m : post_condition->children()) members.push_back(member_back(m));
+    return ef.make_and(members);
+}
+
+std::shared_ptr<Plan> Flattener::map_back(std::shared_ptr<Plan> plan) const {
+    return map_back_plan(
+        plan,
+        [&](const PlanStep& step) {
+            auto [instance, action, arguments] = back_target(step.action, step.arguments);
+            return MappedStep{std::move(action), std::move(arguments), back_post_condition(step.post_condition),
+                              std::move(instance)};
+        },
+        "flattener");
+}
+
+BasicTransformer::StepTarget Flattener::map_back(std::shared_ptr<InstanceImpl> /*instance*/,
+                                                 std::shared_ptr<ActionImpl> action,
+                                                 std::vector<Node*> arguments) const {
+    return back_target(action, arguments);
+}
+
+const std::shared_ptr<ActionImpl>& Flattener::forward_action(const std::shared_ptr<ActionImpl>& action) const {
+    auto it = flat_actions_.find(action);
+    if (it != flat_actions_.end()) return it->second;
+    auto top = rebuilt_actions_.find(action);
+    if (top == rebuilt_actions_.end()) throw_unknown_action("flattener");
+    return top->second;
+}
+
+std::vector<BasicTransformer::ForwardStepTarget> Flattener::map_forward(std::shared_ptr<InstanceImpl> instance,
+                                                                        std::shared_ptr<ActionImpl> action,
+                                                                        std::vector<Node*> arguments) const {
+    const std::shared_ptr<ActionImpl>& flat = forward_action(action);
+    if (instance) {
+        arguments.insert(arguments.begin(), input_->env_.get_expression_factory().make_instance_reference(instance));
+    }
+    return {ForwardStepTarget{nullptr, flat, std::move(arguments), nullptr}};
+}
+
+std::shared_ptr<TimeTriggeredPlan> Flattener::map_forward(std::shared_ptr<TimeTriggeredPlan> plan) const {
+    ExpressionFactory& ef = input_->env_.get_expression_factory();
+    return map_forward_plan(
+        plan,
+        [&](const PlanStep& step) {
+            std::vector<Node*> arguments;
+            arguments.reserve(step.arguments.size() + 1);
+            if (step.instance) arguments.push_back(ef.make_instance_reference(step.instance));
+            arguments.insert(arguments.end(), step.arguments.begin(), step.arguments.end());
+            return std::make_pair(forward_action(step.action), std::move(arguments));
+        },
+        "flattener");
+}
+
+}  // namespace velko::model

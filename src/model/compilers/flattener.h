@@ -1,0 +1,116 @@
+// Flattener: turns a problem with structured user types (types that declare
+// fluents, constants, actions or nested types) into a flat one. Every user
+// type, at any depth, becomes a plain type "_<path>_<name>"; every member
+// becomes a top-level object of the same flat name whose first parameter
+// "object" has the flat type of its holder; scoping expressions `a.b(x)`
+// become the flat member applied to `a` and `x`. Instances and top-level
+// objects are rebuilt over the flat types.
+//
+// Plans map back by moving the first argument of a flat member action into
+// the step's instance, and forward the other way round. Top-level actions
+// are related to their rebuilt objects too, so plans that use them map both
+// ways.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "model/compilers/basic_transformer.h"
+#include "model/expressions/identity.h"
+
+namespace velko::model {
+
+class ConstantImpl;
+class FluentImpl;
+class TypeBase;
+class TypeScope;
+class ParameterImpl;
+class UserTypeImpl;
+struct MinimizeActionCost;
+
+using FlatFluentTable = std::unordered_map<std::shared_ptr<FluentImpl>, std::shared_ptr<FluentImpl>>;
+using FlatConstantTable = std::unordered_map<std::shared_ptr<ConstantImpl>, std::shared_ptr<ConstantImpl>>;
+
+// Rewrites member references into flat ones: inside a member action (with
+// `object` its "object" parameter) a bare member reference gets the object
+// as first argument; everywhere a scoping expression `a.b(x)` becomes the
+// flat counterpart of b applied to a and x. The tables are read at each
+// lookup, never changed.
+class InstantiateWalker : public ExpressionIdentity {
+public:
+    InstantiateWalker(Environment& env, const FlatFluentTable* flat_fluents, const FlatConstantTable* flat_constants,
+                      Node* object);
+    ~InstantiateWalker() override;
+
+    Node* walk_dot(Node* n) const override;
+    Node* walk_fluent_reference(Node* n) const override;
+    Node* walk_constant_reference(Node* n) const override;
+
+private:
+    std::vector<Node*> rewritten_arguments(Node* n, Node* first) const;
+
+    const FlatFluentTable* flat_fluents_;
+    const FlatConstantTable* flat_constants_;
+    Node* object_;
+};
+
+class Flattener : public BasicTransformer {
+public:
+    using NodeTable = std::unordered_map<Node*, Node*>;
+    using CostTable = std::unordered_map<std::shared_ptr<ActionImpl>, Node*>;
+
+    explicit Flattener(const std::shared_ptr<ProblemInstanceImpl>& problem);
+    ~Flattener() override;
+
+    std::shared_ptr<Plan> map_back(std::shared_ptr<Plan> plan) const override;
+    StepTarget map_back(std::shared_ptr<InstanceImpl> instance, std::shared_ptr<ActionImpl> action,
+                        std::vector<Node*> arguments) const override;
+    std::vector<ForwardStepTarget> map_forward(std::shared_ptr<InstanceImpl> instance,
+                                               std::shared_ptr<ActionImpl> action,
+                                               std::vector<Node*> arguments) const override;
+    std::shared_ptr<TimeTriggeredPlan> map_forward(std::shared_ptr<TimeTriggeredPlan> plan) const override;
+    void do_computation() override;
+
+    // Flat types of the user types of `scope` and of every scope nested in
+    // them, appended to `types` in depth-first pre-order. `path` holds the
+    // names of the types enclosing `scope` and is restored on return.
+    void build_types(std::vector<std::string>& path, std::vector<std::shared_ptr<UserTypeImpl>>& types,
+                     const TypeScope& scope);
+    // The flat fluents and constants of `type` and of its nested types.
+    // They all exist before any member action is rewritten, so a scoping
+    // expression may name a member of any type. `path` ends with the name
+    // of `type` and is restored on return.
+    void build_members(std::vector<std::string>& path, std::vector<std::shared_ptr<FluentImpl>>& fluents,
+                       std::vector<std::shared_ptr<ConstantImpl>>& constants,
+                       const std::shared_ptr<UserTypeImpl>& type, const NodeTable& node_table,
+                       const NodeTable& head_table);
+    // The flat actions of `type` and of its nested types, with their costs.
+    // The parameter substitutions of the member actions enter `node_table`.
+    void rewrite_types(std::vector<std::string>& path, std::vector<std::shared_ptr<ActionImpl>>& actions,
+                       const std::shared_ptr<UserTypeImpl>& type, NodeTable& node_table, const NodeTable& head_table,
+                       const std::shared_ptr<MinimizeActionCost>& cost_metric, CostTable& costs);
+
+private:
+    std::shared_ptr<TypeBase> carry_type(const std::shared_ptr<TypeBase>& type) const;
+    std::shared_ptr<ParameterImpl> carry_parameter(const std::shared_ptr<ParameterImpl>& parameter) const;
+    // The step target of the input problem and the post-condition mapped back.
+    StepTarget back_target(const std::shared_ptr<ActionImpl>& action, const std::vector<Node*>& arguments) const;
+    Node* back_post_condition(Node* post_condition) const;
+    const std::shared_ptr<ActionImpl>& forward_action(const std::shared_ptr<ActionImpl>& action) const;
+
+    std::map<std::shared_ptr<UserTypeImpl>, std::shared_ptr<UserTypeImpl>> flat_types_;
+    FlatFluentTable flat_fluents_;
+    FlatConstantTable flat_constants_;
+    std::unordered_map<std::shared_ptr<ActionImpl>, std::shared_ptr<ActionImpl>> flat_actions_;
+    std::unordered_map<std::string, std::shared_ptr<InstanceImpl>> instances_by_name_;
+    std::unordered_map<std::shared_ptr<ActionImpl>, std::shared_ptr<ActionImpl>> member_actions_;
+    std::unordered_map<std::shared_ptr<FluentImpl>, std::shared_ptr<FluentImpl>> member_fluents_;
+    // Top-level action of the input to its rebuilt action, and back.
+    std::unordered_map<std::shared_ptr<ActionImpl>, std::shared_ptr<ActionImpl>> rebuilt_actions_;
+    std::unordered_map<std::shared_ptr<ActionImpl>, std::shared_ptr<ActionImpl>> top_level_actions_;
+};
+
+}  // namespace velko::model

@@ -1,0 +1,203 @@
+#include "model/compilers/forall_compiler.h"
+
+#include <cstdint>
+#include <sstream>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+#include "core/error.h"
+#include "model/action.h"
+#include "model/constant.h"
+#include "model/domain.h"
+#include "model/environment.h"
+#include "model/expressions/printer.h"
+#include "model/expressions/substitution.h"
+#include "model/fluent.h"
+#include "model/instance.h"
+#include "model/metric.h"
+#include "model/model_factory.h"
+#include "model/parameter.h"
+#include "model/problem.h"
+#include "model/types.h"
+#include "model/user_type.h"
+#include "plans/pot_plan.h"
+#include "plans/time_triggered_plan.h"
+
+namespace velko::model {
+
+ForallCompiler::ForallCompiler(const std::shared_ptr<ProblemInstanceImpl>& problem) : BasicTransformer(problem) {}
+
+ForallCompiler::~ForallCompiler() {
+    forward_.clear();
+    back_.clear();
+}
+
+std::vector<Node*> ForallCompiler::expand_forall(Node* expression) const {
+    Environment& env = input_->env_;
+    ExpressionFactory& ef = env.get_expression_factory();
+    Node* forall = nullptr;
+    Node* interval = nullptr;
+    if (ef.is_forall(expression)) {
+        forall = expression;
+    } else if (ef.is_temporal_expression(expression) && ef.is_forall(expression->child(1))) {
+        forall = expression->child(1);
+        interval = expression->child(0);
+    } else {
+        return {expression};
+    }
+
+    const auto& parameters = ef.get_parameters_from_forall(forall);
+    const auto& instances = input_->instances();
+    std::vector<std::uint64_t> sizes;
+    sizes.reserve(parameters.size());
+    std::uint64_t combinations = 1;
+    for (const auto& p : parameters) {
+        sizes.push_back(domain_size(instances, p->type()));
+        combinations *= sizes.back();
+    }
+    std::vector<Node*> copies;
+    if (combinations == 0) return copies;
+    copies.reserve(combinations * forall->num_children);
+
+    std::vector<Node*> references;
+    references.reserve(parameters.size());
+    for (const auto& p : parameters) references.push_back(ef.make_parameter_reference(p));
+    std::unordered_map<Node*, Node*> images;
+    for (std::uint64_t i = 0; i < combinations; ++i) {
+        std::uint64_t rest = i;
+        images.clear();
+        for (std::size_t j = 0; j < parameters.size(); ++j) {
+            images[references[j]] = domain_item(env, instances, parameters[j]->type(), rest % sizes[j]);
+            rest /= sizes[j];
+        }
+        ExpressionSubstituter substitute(env, images, {}, false);
+        for (Node* body : forall->children()) copies.push_back(substitute(body));
+    }
+    if (interval == nullptr) return copies;
+
+    for (Node*& c : copies) {
+        if (ef.is_temporal_expression(c)) {
+            InternalError e("The forall expression has a double interval definition: ");
+            e.stream() << print_expression{interval} << " and " << print_expression{c->child(0)};
+            throw e;
+        }
+        c = ef.make_temporal_expression(interval, c);
+    }
+    return copies;
+}
+
+void ForallCompiler::do_computation() {
+    const ProblemInstanceImpl& input = *input_;
+    for (const auto& [name, type] : input.user_types()) {
+        if (!type->user_types().empty() || !type->fluents().empty() || !type->actions().empty()) {
+            throw InternalError("The forall compiler can be only applied to flattened models!");
+        }
+    }
+    ModelFactory& mf = *input.env_.get_model_factory();
+
+    std::vector<std::shared_ptr<FluentImpl>> fluents;
+    for (const auto& [name, f] : input.fluents()) fluents.push_back(f);
+    std::vector<std::shared_ptr<ConstantImpl>> constants;
+    for (const auto& [name, c] : input.constants()) constants.push_back(c);
+    std::vector<std::shared_ptr<InstanceImpl>> instances;
+    for (const auto& [name, i] : input.instances()) instances.push_back(i);
+    std::vector<std::shared_ptr<UserTypeImpl>> user_types;
+    for (const auto& [name, t] : input.user_types()) user_types.push_back(t);
+
+    std::shared_ptr<MinimizeActionCost> old_costs;
+    std::vector<std::shared_ptr<PlanQualityMetric>> metrics;
+    for (const auto& m : input.metrics()) {
+        if (m->kind == MINIMIZE_ACTION_COST) {
+            if (old_costs) throw InternalError("Multiple MINIMIZE_ACTION_COST metrics");
+            old_costs = std::static_pointer_cast<MinimizeActionCost>(m);
+        } else {
+            metrics.push_back(m);
+        }
+    }
+    std::shared_ptr<MinimizeActionCost> new_costs;
+    if (old_costs) new_costs = std::make_shared<MinimizeActionCost>();
+
+    std::vector<std::shared_ptr<ActionImpl>> actions;
+    for (const auto& [name, action] : input.actions()) {
+        std::vector<Node*> expressions;
+        for (Node* e : action->expressions()) {
+            for (Node* c : expand_forall(e)) expressions.push_back(c);
+        }
+        auto rebuilt = mf.make_action(action->name(), {}, action->is_process(), action->parameters(), expressions,
+                                      action->simulated_effects());
+        back_.emplace(rebuilt, action);
+        forward_.emplace(action, rebuilt);
+        actions.push_back(rebuilt);
+        if (old_costs) {
+            auto it = old_costs->costs.find(action);
+            if (it == old_costs->costs.end()) {
+                InternalError e("The following action does not have a cost: ");
+                e.stream() << action->name();
+                throw e;
+            }
+            new_costs->add_cost(rebuilt, it->second);
+        }
+    }
+    if (new_costs) metrics.push_back(new_costs);
+
+    std::vector<Node*> expressions;
+    for (Node* e : input.expressions()) {
+        for (Node* c : expand_forall(e)) expressions.push_back(c);
+    }
+    std::vector<std::pair<Node*, Node*>> orderings(input.labels_orderings().begin(), input.labels_orderings().end());
+
+    result_ = mf.make_problem_instance(actions, fluents, constants, instances, user_types, expressions, orderings,
+                                       metrics);
+}
+
+std::shared_ptr<Plan> ForallCompiler::map_back(std::shared_ptr<Plan> plan) const {
+    auto action_of = [this](const std::shared_ptr<ActionImpl>& action) {
+        auto it = back_.find(action);
+        if (it == back_.end()) throw_unknown_action("compiler");
+        return it->second;
+    };
+    // A time-triggered step always comes back durative (zero when it had no
+    // duration) and without its instance, unlike the shared walk's steps.
+    if (auto tt = std::dynamic_pointer_cast<TimeTriggeredPlan>(plan)) {
+        auto result = std::make_shared<TimeTriggeredPlan>(tt->env_);
+        for (const auto& [start, steps] : tt->steps) {
+            for (const auto& s : steps) {
+                result->add_step(std::make_shared<TimeTriggeredStep>(start, action_of(s->action), s->parameters,
+                                                                     s->duration, s->post_condition, nullptr));
+            }
+        }
+        return result;
+    }
+    return map_back_plan(
+        plan,
+        [&](const PlanStep& step) {
+            return MappedStep{action_of(step.action), step.arguments, step.post_condition, step.instance};
+        },
+        "the transformer");
+}
+
+BasicTransformer::StepTarget ForallCompiler::map_back(std::shared_ptr<InstanceImpl> /*instance*/,
+                                                      std::shared_ptr<ActionImpl> /*action*/,
+                                                      std::vector<Node*> /*arguments*/) const {
+    throw InternalError("Not implemented yet!");
+}
+
+std::vector<BasicTransformer::ForwardStepTarget> ForallCompiler::map_forward(
+    std::shared_ptr<InstanceImpl> /*instance*/, std::shared_ptr<ActionImpl> /*action*/,
+    std::vector<Node*> /*arguments*/) const {
+    throw InternalError("Not implemented yet!");
+}
+
+std::shared_ptr<TimeTriggeredPlan> ForallCompiler::map_forward(std::shared_ptr<TimeTriggeredPlan> plan) const {
+    return map_forward_plan(
+        plan,
+        [&](const PlanStep& step) {
+            auto it = forward_.find(step.action);
+            if (it == forward_.end()) throw_unknown_action("compiler");
+            return std::make_pair(it->second, step.arguments);
+        },
+        "the transformer");
+}
+
+}  // namespace velko::model

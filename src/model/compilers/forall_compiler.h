@@ -1,0 +1,40 @@
+// ForallCompiler: replaces every forall that is a whole expression of an
+// action or of the problem (or the body of such a timed expression) by one
+// copy of its body per combination of values of its bound parameters. The
+// copies stay separate expressions; actions are rebuilt one for one, so plans
+// map by action alone. Works on flat problems only.
+#pragma once
+
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "model/compilers/basic_transformer.h"
+
+namespace velko::model {
+
+class ForallCompiler : public BasicTransformer {
+public:
+    explicit ForallCompiler(const std::shared_ptr<ProblemInstanceImpl>& problem);
+    ~ForallCompiler() override;
+
+    std::shared_ptr<Plan> map_back(std::shared_ptr<Plan> plan) const override;
+    StepTarget map_back(std::shared_ptr<InstanceImpl> instance, std::shared_ptr<ActionImpl> action,
+                        std::vector<Node*> arguments) const override;
+    std::vector<ForwardStepTarget> map_forward(std::shared_ptr<InstanceImpl> instance,
+                                               std::shared_ptr<ActionImpl> action,
+                                               std::vector<Node*> arguments) const override;
+    std::shared_ptr<TimeTriggeredPlan> map_forward(std::shared_ptr<TimeTriggeredPlan> plan) const override;
+    void do_computation() override;
+
+    // The expressions that stand for `expression` in the result: the copies
+    // of a forall's body (none when a bound type is empty), or the
+    // expression itself when it holds no forall at its top.
+    std::vector<Node*> expand_forall(Node* expression) const;
+
+private:
+    std::unordered_map<std::shared_ptr<ActionImpl>, std::shared_ptr<ActionImpl>> back_;
+    std::unordered_map<std::shared_ptr<ActionImpl>, std::shared_ptr<ActionImpl>> forward_;
+};
+
+}  // namespace velko::model
