@@ -79,7 +79,8 @@ TEST(IntegerTest, IncrementDecrementAndNegation) {
     EXPECT_EQ(--v, integer(5));
     EXPECT_EQ(-v, integer(-5));
     EXPECT_EQ((-integer(0)).str(), "0");
-    v = v;
+    const integer& same = v;
+    v = same;
     EXPECT_EQ(v, integer(5));
 }
 
@@ -193,8 +194,8 @@ TEST(RationalTest, DoubleIsReadExactly) {
     EXPECT_EQ(tenth.numerator(), integer(3602879701896397L));
     EXPECT_NE(tenth, frac(1, 10));
     EXPECT_EQ(rational(0.5), frac(1, 2));
-    EXPECT_THROW(rational(std::numeric_limits<double>::infinity()), std::runtime_error);
-    EXPECT_THROW(rational(std::numeric_limits<double>::quiet_NaN()), std::runtime_error);
+    EXPECT_THROW(rational{std::numeric_limits<double>::infinity()}, std::runtime_error);
+    EXPECT_THROW(rational{std::numeric_limits<double>::quiet_NaN()}, std::runtime_error);
 }
 
 TEST(RationalTest, BadTextAndZeroDenominators) {
@@ -337,7 +338,8 @@ TEST(RationalFromStringTest, BadTextNamesThePartThatFailed) {
         {"--1.5", "--1.5"}, {"1.-5", "1.-5"}, {"-1.+5", "-1.+5"}, {"+1.5", "+1.5"}};
     for (const auto& [text, quoted] : cases) {
         SCOPED_TRACE(text);
-        expect_error<std::runtime_error>([&] { rational_from_string(text); }, fraction_error(quoted));
+        const std::string input = text;
+        expect_error<std::runtime_error>([&] { rational_from_string(input); }, fraction_error(quoted));
     }
 }
 

@@ -78,7 +78,8 @@ TEST_F(GroundReferenceWalkersTest, RefusesArgumentsThatAreNoValues) {
     };
     for (const auto& [expression, error] : cases) {
         auto s = substituter(true);
-        EXPECT_EQ(error_text([&] { s(expression); }), error) << text(expression);
+        Node* const input = expression;
+        EXPECT_EQ(error_text([&] { s(input); }), error) << text(expression);
     }
 }
 
