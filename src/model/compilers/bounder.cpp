@@ -1,0 +1,216 @@
+#include "model/compilers/bounder.h"
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <utility>
+
+#include "core/error.h"
+#include "model/action.h"
+#include "model/constant.h"
+#include "model/environment.h"
+#include "model/expressions/substitution.h"
+#include "model/fluent.h"
+#include "model/function_value.h"
+#include "model/instance.h"
+#include "model/metric.h"
+#include "model/model_factory.h"
+#include "model/parameter.h"
+#include "model/problem.h"
+#include "model/types.h"
+#include "model/user_type.h"
+#include "plans/pot_plan.h"
+#include "plans/time_triggered_plan.h"
+
+namespace velko::model {
+
+Bounder::Bounder(const std::shared_ptr<ProblemInstanceImpl>& problem,
+                 std::shared_ptr<ProblemInstanceImpl> bounding_problem)
+    : BasicTransformer(problem), bounding_problem_(std::move(bounding_problem)) {}
+
+Bounder::~Bounder() = default;
+
+bool Bounder::is_added(Node* n) const {
+    ExpressionFactory& ef = input_->env_.get_expression_factory();
+    return ef.is_instance_reference(n) && added_instances_.count(ef.get_instance_from_reference(n)) != 0;
+}
+
+void Bounder::do_computation() {
+    const ProblemInstanceImpl& input = *input_;
+    for (const auto& [name, type] : input.user_types()) {
+        if (!type->actions().empty() || !type->user_types().empty() || !type->fluents().empty()) {
+            throw InternalError("The bounding phase can be only applied to flattened models!");
+        }
+    }
+    Environment& env = input.env_;
+    ExpressionFactory& ef = env.get_expression_factory();
+    ModelFactory& mf = *env.get_model_factory();
+
+    std::vector<std::shared_ptr<InstanceImpl>> instances;
+    for (const auto& [name, i] : bounding_problem_->instances()) {
+        if (!input.has_instance(name)) added_instances_.insert(i);
+        instances.push_back(i);
+    }
+    std::vector<std::shared_ptr<FluentImpl>> fluents;
+    for (const auto& [name, f] : input.fluents()) fluents.push_back(f);
+    std::vector<std::shared_ptr<ConstantImpl>> constants;
+    for (const auto& [name, c] : input.constants()) constants.push_back(c);
+
+    std::vector<std::shared_ptr<UserTypeImpl>> user_types;
+    std::unordered_map<std::shared_ptr<TypeBase>, std::shared_ptr<ConstantImpl>> guards;
+    for (const auto& [name, type] : input.user_types()) {
+        user_types.push_back(type);
+        auto table = std::make_shared<FunctionValueImpl>();
+        for (const auto& i : instances) {
+            if (i->type() != type) continue;
+            table->add_assignment({ef.make_instance_reference(i)},
+                                  ef.make_boolean_constant(added_instances_.count(i) == 0));
+        }
+        auto guard = mf.make_constant("_is_active_" + name, mf.make_boolean_type(), {},
+                                      {std::make_shared<ParameterImpl>("p", type)}, {{"", table}});
+        constants.push_back(guard);
+        guards.emplace(type, guard);
+    }
+
+    std::shared_ptr<MinimizeActionCost> old_costs;
+    std::vector<std::shared_ptr<PlanQualityMetric>> metrics;
+    for (const auto& m : input.metrics()) {
+        if (m->kind == MINIMIZE_ACTION_COST) {
+            if (old_costs) throw InternalError("Multiple MINIMIZE_ACTION_COST metrics");
+            old_costs = std::static_pointer_cast<MinimizeActionCost>(m);
+        } else {
+            metrics.push_back(m);
+        }
+    }
+    std::shared_ptr<MinimizeActionCost> new_costs;
+    if (old_costs) new_costs = std::make_shared<MinimizeActionCost>();
+
+    Node* start = ef.make_point_interval(ef.make_start_anchor());
+    std::vector<std::shared_ptr<ActionImpl>> actions;
+    for (const auto& [name, action] : input.actions()) {
+        std::vector<std::shared_ptr<ParameterImpl>> parameters;
+        std::vector<Node*> expressions;
+        std::unordered_map<Node*, Node*> images;
+        for (const auto& q : action->parameters()) {
+            auto p = std::make_shared<ParameterImpl>(q->name(), q->type());
+            parameters.push_back(p);
+            Node* reference = ef.make_parameter_reference(p);
+            images.emplace(ef.make_parameter_reference(q), reference);
+            if (!q->type()->is_user_defined()) continue;
+            auto guard = guards.find(q->type());
+            // A user-typed parameter left unguarded would let the action use
+            // the added instances of that type.
+            if (guard == guards.end()) {
+                InternalError e("The bounder has no guard for the type of parameter ");
+                e.stream() << q->name() << " of action " << name;
+                throw e;
+            }
+            expressions.push_back(
+                ef.make_temporal_expression(start, ef.make_constant_reference(guard->second, {reference})));
+        }
+        ExpressionSubstituter substitute(env, images, {}, false);
+        for (Node* e : action->expressions()) expressions.push_back(substitute(e));
+        auto rebuilt =
+            mf.make_action(name, {}, action->is_process(), parameters, expressions, action->simulated_effects());
+        actions.push_back(rebuilt);
+        action_map_.emplace(rebuilt, action);
+        if (old_costs) {
+            auto it = old_costs->costs.find(action);
+            if (it == old_costs->costs.end()) {
+                InternalError e("The following action does not have a cost: ");
+                e.stream() << name;
+                throw e;
+            }
+            new_costs->add_cost(rebuilt, substitute(it->second));
+        }
+    }
+    if (new_costs) metrics.push_back(new_costs);
+
+    std::vector<Node*> expressions(input.expressions().begin(), input.expressions().end());
+    std::vector<std::pair<Node*, Node*>> orderings(input.labels_orderings().begin(), input.labels_orderings().end());
+
+    auto first = mf.make_problem_instance(actions, fluents, constants, instances, user_types, expressions, orderings,
+                                          metrics);
+    // Node ids fix the order of the added initial values.
+    auto ground = first->all_ground_fluents(false);
+    std::vector<Node*> ground_fluents(ground.begin(), ground.end());
+    std::sort(ground_fluents.begin(), ground_fluents.end(), [](Node* a, Node* b) { return a->id < b->id; });
+    for (Node* g : ground_fluents) {
+        if (std::none_of(g->children().begin(), g->children().end(), [this](Node* a) { return is_added(a); })) {
+            continue;
+        }
+        std::shared_ptr<TypeBase> type = ef.get_fluent_from_reference(g)->type();
+        Node* value = nullptr;
+        if (type->is_boolean()) {
+            value = ef.make_boolean_constant(false);
+        } else if (type->is_integer()) {
+            value = ef.make_integer_constant(integer(0));
+        } else if (type->is_rational()) {
+            value = ef.make_rational_constant(rational(0));
+        } else if (type->is_user_defined()) {
+            for (const auto& i : instances) {
+                if (i->type() == type) {
+                    value = ef.make_instance_reference(i);
+                    break;
+                }
+            }
+            // Without an instance of its type the fluent would start unset.
+            if (value == nullptr) {
+                InternalError e("The bounder found no instance of type ");
+                e.stream() << type->reference_name() << " to start the fluent "
+                           << ef.get_fluent_from_reference(g)->name() << " with";
+                throw e;
+            }
+        } else {
+            throw InternalError("");
+        }
+        expressions.push_back(ef.make_temporal_expression(start, ef.make_assign(g, value)));
+    }
+    first.reset();
+
+    result_ = mf.make_problem_instance(actions, fluents, constants, instances, user_types, expressions, orderings,
+                                       metrics);
+}
+
+Node* Bounder::map_back_post_condition(Node* post_condition) const {
+    if (post_condition == nullptr) return nullptr;
+    std::vector<Node*> kept;
+    for (Node* operand : post_condition->children()) {
+        Node* subject = operand->child(0);
+        if (std::none_of(subject->children().begin(), subject->children().end(),
+                         [this](Node* a) { return is_added(a); })) {
+            kept.push_back(operand);
+        }
+    }
+    return input_->env_.get_expression_factory().make_and(kept);
+}
+
+std::shared_ptr<Plan> Bounder::map_back(std::shared_ptr<Plan> plan) const {
+    return map_back_plan(
+        plan,
+        [this](const PlanStep& step) {
+            auto it = action_map_.find(step.action);
+            // A step of another problem has no counterpart to map to.
+            if (it == action_map_.end()) throw_unknown_action("bounder");
+            return MappedStep{it->second, step.arguments, map_back_post_condition(step.post_condition), nullptr};
+        },
+        "bounder");
+}
+
+BasicTransformer::StepTarget Bounder::map_back(std::shared_ptr<InstanceImpl> /*instance*/,
+                                               std::shared_ptr<ActionImpl> /*action*/,
+                                               std::vector<Node*> /*arguments*/) const {
+    throw InternalError("Not supported!");
+}
+
+std::vector<BasicTransformer::ForwardStepTarget> Bounder::map_forward(std::shared_ptr<InstanceImpl> /*instance*/,
+                                                                      std::shared_ptr<ActionImpl> /*action*/,
+                                                                      std::vector<Node*> /*arguments*/) const {
+    throw InternalError("Not supported!");
+}
+
+std::shared_ptr<TimeTriggeredPlan> Bounder::map_forward(std::shared_ptr<TimeTriggeredPlan> /*plan*/) const {
+    throw InternalError("Not supported!");
+}
+
+}  // namespace velko::model

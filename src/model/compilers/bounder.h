@@ -1,0 +1,44 @@
+// Bounder: re-expresses a flat problem over the instances of a second
+// (bounding) problem. Instances the given problem lacks are inert: each user
+// type T gets the boolean guard constant _is_active_T (false for added
+// instances), every action requires at its start the guard of each
+// user-typed parameter, and every ground fluent over an added instance
+// starts at a fixed default. Plans map back only.
+//
+// Ownership: the result holds the bounding problem's instance objects and
+// the given problem's fluents, constants and user types; actions are new.
+#pragma once
+
+#include <memory>
+#include <set>
+#include <unordered_map>
+#include <vector>
+
+#include "model/compilers/basic_transformer.h"
+
+namespace velko::model {
+
+class Bounder : public BasicTransformer {
+public:
+    Bounder(const std::shared_ptr<ProblemInstanceImpl>& problem, std::shared_ptr<ProblemInstanceImpl> bounding_problem);
+    ~Bounder() override;
+
+    std::shared_ptr<Plan> map_back(std::shared_ptr<Plan> plan) const override;
+    StepTarget map_back(std::shared_ptr<InstanceImpl> instance, std::shared_ptr<ActionImpl> action,
+                        std::vector<Node*> arguments) const override;
+    std::vector<ForwardStepTarget> map_forward(std::shared_ptr<InstanceImpl> instance,
+                                               std::shared_ptr<ActionImpl> action,
+                                               std::vector<Node*> arguments) const override;
+    std::shared_ptr<TimeTriggeredPlan> map_forward(std::shared_ptr<TimeTriggeredPlan> plan) const override;
+    void do_computation() override;
+
+private:
+    bool is_added(Node* n) const;
+    Node* map_back_post_condition(Node* post_condition) const;
+
+    std::shared_ptr<ProblemInstanceImpl> bounding_problem_;
+    std::unordered_map<std::shared_ptr<ActionImpl>, std::shared_ptr<ActionImpl>> action_map_;
+    std::set<std::shared_ptr<InstanceImpl>> added_instances_;
+};
+
+}  // namespace velko::model
