@@ -133,6 +133,9 @@ template <typename Container>
 struct IterRecord {
     typename Container::const_iterator position;
     const Container* container;
+    // The object the container lives in, kept alive for as long as the
+    // iterator, which may outlive the client's handle of that object.
+    std::shared_ptr<const void> owner;
 };
 
 // Time-triggered plans keep lists of steps per start time, so the position
@@ -142,6 +145,7 @@ struct TTStepIterRecord {
     Map::const_iterator time;
     std::vector<std::shared_ptr<TimeTriggeredStep>>::const_iterator step;
     const Map* steps;
+    std::shared_ptr<const void> owner;  // as in IterRecord
 };
 
 // The name-ordered tables of scopes and problems.

@@ -13,8 +13,8 @@
  *     Every call that returns one makes a new box, which the caller frees
  *     with the kind's destroy function; the object lives while any box or
  *     any owner inside the core holds it.
- *   - The iterator kinds hold a record that borrows its container; destroy
- *     frees the record only.
+ *   - The iterator kinds hold a record that keeps the walked problem,
+ *     action or plan alive; destroy frees the record and that reference.
  *   - velko_vector_expr, velko_interpretation and velko_classical_state are
  *     lent to a callback for the duration of that call only.
  * Destroying a handle whose `repr` is NULL does nothing. The environment
@@ -219,13 +219,90 @@ VELKO_API int velko_env_set_vector_string_option(velko_env env, const char *name
 /* Problem functions                                                      */
 /* ===================================================================== */
 
-/* (not built yet) */
+/* A problem of the given parts, with no label orderings and no metrics;
+ * each array is followed by its count (0 or below: empty, not read). An
+ * equal problem already held by the environment comes back instead.
+ * Redefinitions and type errors fail. New box (velko_problem_destroy).
+ * Error: NULL handle. */
+VELKO_API velko_problem velko_problem_new(velko_env env, velko_action *actions, int action_count,
+                                          velko_fluent *fluents, int fluent_count, velko_constant *constants,
+                                          int constant_count, velko_instance *instances, int instance_count,
+                                          velko_type *user_types, int user_type_count, velko_expr *expressions,
+                                          int expression_count);
+/* The problem of an ANML file. A file that cannot be read fails with
+ * "File '<path>' does not exist!"; reader errors carry their kind.
+ * New box. Error: NULL handle. */
+VELKO_API velko_problem velko_parse_anml(velko_env env, const char *path);
+/* The problem of a PDDL domain file and problem file, read as one text. A
+ * file that cannot be read (the domain is tried first) fails with
+ * "InvalidParameterError: Input file '<path>' does not exist!" and a
+ * newline. New box. Error: NULL handle. */
+VELKO_API velko_problem velko_parse_pddl(velko_env env, const char *domain_path, const char *problem_path);
+
+/* Writes the problem's ANML text and a newline to the file, replacing its
+ * contents, and returns 0. The text is made first: a bad problem leaves the
+ * file untouched. A file that cannot be opened fails with "Unable to open
+ * file '<path>' for writing!". Error: -1. */
+VELKO_API int velko_dump_anml(velko_problem problem, const char *path);
+/* The problem's ANML text, a fresh copy the caller frees with free().
+ * Error: NULL. */
+VELKO_API char *velko_problem_get_anml(velko_problem problem);
+
+/* Compilers: each returns the compiled problem in a new box and leaves the
+ * given one unchanged; compiler errors carry their kind. Error: NULL
+ * handle. velko_problem_ground grounds fluents and prunes actions only for
+ * an argument equal to 1. */
+VELKO_API velko_problem velko_problem_ground(velko_problem problem, int ground_fluents, int prune_actions);
+VELKO_API velko_problem velko_problem_flatten(velko_problem problem);
+/* Bounds the problem's numeric types by those of the bounding problem. */
+VELKO_API velko_problem velko_problem_bound(velko_problem problem, velko_problem bounding_problem);
+VELKO_API velko_problem velko_problem_usertype_fluents_compiler(velko_problem problem);
+/* Not in this build yet: declared for the interface's layout only; do not
+ * call them. */
+VELKO_API velko_problem velko_problem_temporal_uncertainty_compiler(velko_problem problem);
+VELKO_API velko_problem velko_problem_intermediate_effects_compiler(velko_problem problem);
+
+/* 1 when no user type directly in the problem declares user types, fluents
+ * or actions (constants are allowed), else 0. Error: -1. */
+VELKO_API int velko_problem_is_flat(velko_problem problem);
+/* 1 when some action of the problem or of its user types has an uncertain
+ * duration, else 0. Error: -1. */
+VELKO_API int velko_problem_has_temporal_uncertainty(velko_problem problem);
+
+/* New iterators (destroy with the iterator kind's destroy function) over
+ * the problem's own actions, fluents and constants by name (not those of
+ * user types), its instances by name (all, or those of the type and the
+ * types derived from it), and its expressions in the order their nodes
+ * were made. Error: NULL handle. */
+VELKO_API velko_action_iter velko_problem_get_actions(velko_problem problem);
+VELKO_API velko_fluent_iter velko_problem_get_fluents(velko_problem problem);
+VELKO_API velko_constant_iter velko_problem_get_constants(velko_problem problem);
+VELKO_API velko_instance_iter velko_problem_get_instances(velko_problem problem);
+VELKO_API velko_instance_iter velko_problem_get_user_type_instances(velko_problem problem, velko_type type);
+VELKO_API velko_expr_iter velko_problem_get_expressions(velko_problem problem);
 
 /* ===================================================================== */
 /* Iterators                                                              */
 /* ===================================================================== */
 
-/* (not built yet) */
+/* Each next function hands out the element at the iterator's position as a
+ * new handle (a new box the caller destroys; velko_expr_iter_next gives the
+ * node itself) and moves one element on. At the end it returns a NULL handle
+ * without a message, also on every later call. Orders: actions, fluents,
+ * constants and instances by name; parameters in declaration order;
+ * expressions in the order their nodes were made; time-triggered steps by
+ * start time, then in the order added; partial-order steps in no set order.
+ * An iterator keeps the object it walks alive until it reaches its end, so
+ * it may outlive the handle it came from; the object must not change while
+ * it is walked. Error: NULL handle. */
+VELKO_API velko_action velko_action_iter_next(velko_action_iter iter);
+VELKO_API velko_fluent velko_fluent_iter_next(velko_fluent_iter iter);
+VELKO_API velko_constant velko_constant_iter_next(velko_constant_iter iter);
+VELKO_API velko_instance velko_instance_iter_next(velko_instance_iter iter);
+VELKO_API velko_param velko_param_iter_next(velko_param_iter iter);
+VELKO_API velko_expr velko_expr_iter_next(velko_expr_iter iter);
+VELKO_API velko_ttplan_step velko_ttplan_step_iter_next(velko_ttplan_step_iter iter);
+VELKO_API velko_potplan_step velko_potplan_step_iter_next(velko_potplan_step_iter iter);
 
 /* ===================================================================== */
 /* Types                                                                  */
@@ -302,6 +379,140 @@ VELKO_API int velko_type_equality(velko_type a, velko_type b);
 /* ===================================================================== */
 
 /* (not built yet) */
+
+/* ===================================================================== */
+/* Model objects                                                          */
+/* ===================================================================== */
+
+/* Lists are passed as a pointer and the count that follows it; a count of 0
+ * or below is an empty list and the pointer is not read. Scope paths name
+ * the user types the object is declared in (empty at the problem's top).
+ * Objects hold their types weakly: keep a user type held (by a handle, a
+ * problem or an enclosing user type) while its objects are used. */
+
+/* Makers. Each returns a new box the caller destroys with the kind's
+ * destroy function. Fluents, constants, actions and objects equal to a live
+ * one (same name, scope path, type object and parameter objects; constants
+ * also the same values; actions the same expression set, whatever their
+ * simulated effects) come back as that object. Error: NULL handle. */
+/* Always a new parameter. */
+VELKO_API velko_param velko_parameter_new(const char *name, velko_type type);
+VELKO_API velko_fluent velko_fluent_new(velko_env env, const char *name, velko_type type, const char **scope_path,
+                                        int scope_path_count, velko_param *parameters, int parameter_count);
+/* The value is the constant's own value table, shared with the handle. */
+VELKO_API velko_constant velko_constant_new(velko_env env, const char *name, velko_type type,
+                                            const char **scope_path, int scope_path_count, velko_param *parameters,
+                                            int parameter_count, velko_function_value value);
+/* A field of a user type: values[i] is its value in objects[i]; `objects`
+ * is read for the same indices as `values`. Of two objects with one name,
+ * the later value is kept. */
+VELKO_API velko_constant velko_constant_field_new(velko_env env, const char *name, velko_type type,
+                                                  const char **scope_path, int scope_path_count,
+                                                  velko_param *parameters, int parameter_count,
+                                                  velko_instance *objects, velko_function_value *values,
+                                                  int value_count);
+/* Never a process. Expressions are the conditions, effects and duration
+ * constraints; one given twice is kept once. */
+VELKO_API velko_action velko_action_new(velko_env env, const char *name, const char **scope_path,
+                                        int scope_path_count, velko_param *parameters, int parameter_count,
+                                        velko_expr *expressions, int expression_count,
+                                        velko_simulated_effect *simulated_effects, int simulated_effect_count);
+/* The type must be a user type; another type fails. */
+VELKO_API velko_instance velko_instance_new(velko_env env, const char *name, velko_type user_type);
+/* Always a new effect. `timing` is a point interval over the effect's time;
+ * the callback (not NULL) is called with `user_data`, which the interface
+ * never frees, while the effect lives, and must append exactly one value per
+ * fluent reference, in their order: another number of values fails the
+ * planning, simulation or validation call with an InternalError. */
+VELKO_API velko_simulated_effect velko_simulated_effect_new(velko_expr timing, velko_expr *fluent_references,
+                                                            int count, velko_simulated_effect_fn callback,
+                                                            void *user_data);
+
+/* Function values: a constant's table from argument tuples to values; the
+ * empty tuple's entry is the default. Makers return a new box (destroy with
+ * velko_function_value_destroy). Error: NULL handle. */
+VELKO_API velko_function_value velko_function_value_new(void);
+VELKO_API velko_function_value velko_function_value_new_default_value(velko_expr value);
+/* Store or replace the value of a tuple, or the default. Return 0.
+ * Error: 1, the table unchanged. */
+VELKO_API int velko_function_value_add_assignment(velko_function_value value, velko_expr *arguments, int count,
+                                                  velko_expr result);
+VELKO_API int velko_function_value_set_default_value(velko_function_value value, velko_expr result);
+/* Readers. A NULL handle without a message means "no value"; with one, a
+ * failure. The lookup takes the exact tuple, else, when every argument is a
+ * constant or an object reference, its longest prefix that has a value, the
+ * default last. The j-th argument of the i-th entry walks the table in its
+ * own order (fixed while unchanged), the default's entry included; i past
+ * the last entry gives NULL without a message, j past the entry's tuple
+ * fails. */
+VELKO_API velko_expr velko_function_value_get_assignment(velko_function_value value, velko_expr *arguments,
+                                                         int count);
+VELKO_API velko_expr velko_function_value_get_default_value(velko_function_value value);
+VELKO_API velko_expr velko_function_value_get_jth_param_of_ith_assignment(velko_function_value value,
+                                                                          unsigned int i, unsigned int j);
+
+/* Accessors for a simulated-effect callback, on the lists it was lent.
+ * Appends e and returns 0. Error: -1. */
+VELKO_API int velko_vector_add_expr(velko_vector_expr list, velko_expr e);
+/* The element at the index (from 0); an index past the end fails.
+ * Error: NULL handle. */
+VELKO_API velko_expr velko_vector_get_expr(velko_vector_expr list, unsigned int index);
+
+/* Names, owned by the object: do not free them. Error: NULL. */
+VELKO_API const char *velko_action_get_name(velko_action action);
+VELKO_API const char *velko_fluent_get_name(velko_fluent fluent);
+VELKO_API const char *velko_constant_get_name(velko_constant constant);
+VELKO_API const char *velko_param_get_name(velko_param param);
+VELKO_API const char *velko_instance_get_name(velko_instance instance);
+
+/* The object's type in a new box; a user type released everywhere fails
+ * with "InternalError: Trying to lock an expired weak_ptr!".
+ * Error: NULL handle. */
+VELKO_API velko_type velko_fluent_get_type(velko_fluent fluent);
+VELKO_API velko_type velko_constant_get_type(velko_constant constant);
+VELKO_API velko_type velko_param_get_type(velko_param param);
+VELKO_API velko_type velko_instance_get_type(velko_instance instance);
+
+/* The constant's own value table in a new box, shared with the constant. A
+ * field constant has none: the box then holds nothing and every use of it
+ * fails. Error: NULL handle. */
+VELKO_API velko_function_value velko_constant_get_value(velko_constant constant);
+
+/* The number of parameters. Error: -1. */
+VELKO_API int velko_fluent_get_arity(velko_fluent fluent);
+VELKO_API int velko_constant_get_arity(velko_constant constant);
+
+/* New iterators over the parameters in declaration order, or over the
+ * action's expressions in the order their nodes were made; destroy them
+ * with velko_param_iter_destroy or velko_expr_iter_destroy.
+ * Error: NULL handle. */
+VELKO_API velko_param_iter velko_fluent_get_parameters(velko_fluent fluent);
+VELKO_API velko_param_iter velko_constant_get_parameters(velko_constant constant);
+VELKO_API velko_param_iter velko_action_get_parameters(velko_action action);
+VELKO_API velko_expr_iter velko_action_get_expressions(velko_action action);
+
+/* The ANML declaration head ("at(robot r, location l)", or the name alone),
+ * a fresh copy the caller frees with free(). Error: NULL. */
+VELKO_API char *velko_fluent_get_anml(velko_fluent fluent);
+VELKO_API char *velko_constant_get_anml(velko_constant constant);
+
+/* 1 when the action's duration is uncertain (an in-assignment, also inside
+ * a temporal expression), else 0. Error: -1. */
+VELKO_API int velko_action_is_temporally_uncertain(velko_action action);
+
+/* Hash: the low 32 bits of the object's address. Equality: 1 when both
+ * handles hold the same object, else 0. No error value: the handles must
+ * hold objects. */
+VELKO_API unsigned int velko_param_get_hash(velko_param param);
+VELKO_API unsigned int velko_fluent_get_hash(velko_fluent fluent);
+VELKO_API unsigned int velko_constant_get_hash(velko_constant constant);
+VELKO_API unsigned int velko_action_get_hash(velko_action action);
+VELKO_API unsigned int velko_instance_get_hash(velko_instance instance);
+VELKO_API int velko_param_equality(velko_param a, velko_param b);
+VELKO_API int velko_fluent_equality(velko_fluent a, velko_fluent b);
+VELKO_API int velko_constant_equality(velko_constant a, velko_constant b);
+VELKO_API int velko_action_equality(velko_action a, velko_action b);
+VELKO_API int velko_instance_equality(velko_instance a, velko_instance b);
 
 /* ===================================================================== */
 /* Expression makers                                                      */
@@ -465,7 +676,100 @@ VELKO_API velko_expr velko_expr_get_child(velko_expr expr, unsigned int index);
 /* Plans                                                                  */
 /* ===================================================================== */
 
-/* (not built yet) */
+/* Times, durations and delays are exact rational texts both ways: "3",
+ * "7/2" (decimals such as "1.5" are refused with the rational reader's
+ * message). Returned texts are fresh copies the caller frees with free();
+ * returned handles are new boxes, expressions excepted. Plans made here
+ * belong to the environment, which must outlive them. */
+
+/* A time-triggered plan read from a plan file against the problem. A file
+ * that cannot be read fails with "File '<path>' does not exist!"; reader
+ * errors carry their kind and line. Error: NULL handle. */
+VELKO_API velko_ttplan velko_parse_ttplan(velko_problem problem, const char *path);
+/* An empty time-triggered plan. Error: NULL handle. */
+VELKO_API velko_ttplan velko_ttplan_new(velko_env env);
+/* The number of steps. Error: -1. */
+VELKO_API int velko_ttplan_get_size(velko_ttplan plan);
+/* The plan text: one line per step, "<time>: [<object>.]<action>(<args>)
+ * [<duration>]", times rounded to two decimals unless the option
+ * rational-precision is on. Error: NULL. */
+VELKO_API char *velko_ttplan_get_string(velko_ttplan plan);
+/* A new iterator over the steps by start time, then in the order added.
+ * Error: NULL handle. */
+VELKO_API velko_ttplan_step_iter velko_ttplan_get_steps(velko_ttplan plan);
+/* A new step with a duration and no object, in no plan yet; `parameters`
+ * holds `count` argument expressions; the post-condition must be an
+ * expression. Error: NULL handle. */
+VELKO_API velko_ttplan_step velko_ttplan_step_new(const char *start_time, velko_action action,
+                                                  velko_expr *parameters, unsigned int count,
+                                                  const char *duration, velko_expr post_condition);
+/* The same, applied on an object. */
+VELKO_API velko_ttplan_step velko_ttplan_step_new_object_action(const char *start_time, velko_action action,
+                                                                velko_expr *parameters, unsigned int count,
+                                                                const char *duration, velko_expr post_condition,
+                                                                velko_instance instance);
+/* Adds the step under its start time (a step added twice is held twice).
+ * Returns 0. Error: -1, the plan unchanged. */
+VELKO_API int velko_ttplan_add_step(velko_ttplan plan, velko_ttplan_step step);
+/* Step readers. Texts: error NULL. The duration of a step without one is
+ * "0". */
+VELKO_API char *velko_ttplan_step_get_start_time(velko_ttplan_step step);
+VELKO_API char *velko_ttplan_step_get_duration(velko_ttplan_step step);
+/* New box. Error: NULL handle. */
+VELKO_API velko_action velko_ttplan_step_get_action(velko_ttplan_step step);
+/* Error: -1. */
+VELKO_API int velko_ttplan_step_get_num_parameters(velko_ttplan_step step);
+/* The argument at the index (from 0); an index not below the number of
+ * arguments fails. Error: NULL handle. */
+VELKO_API velko_expr velko_ttplan_step_get_parameter(velko_ttplan_step step, unsigned int index);
+/* NULL without a message when the step has none. Error: NULL handle. */
+VELKO_API velko_expr velko_ttplan_step_get_post_condition(velko_ttplan_step step);
+/* New box; it holds no object (and every use of it fails) when the step's
+ * action is not applied on one. Error: NULL handle. */
+VELKO_API velko_instance velko_ttplan_step_get_instance(velko_ttplan_step step);
+
+/* An empty partial-order plan. Error: NULL handle. */
+VELKO_API velko_potplan velko_potplan_new(velko_env env);
+/* The number of steps. Error: -1. */
+VELKO_API int velko_potplan_get_size(velko_potplan plan);
+/* "Steps to execute:", one line per step, "Subject to:", one line per step
+ * with predecessors. Error: NULL. */
+VELKO_API char *velko_potplan_get_string(velko_potplan plan);
+/* New iterators over the plan's steps, or over the predecessors of one of
+ * its steps (a step of another plan fails with "InternalError: Trying to
+ * access predecessors of a non-existing step!"); no set order.
+ * Error: NULL handle. */
+VELKO_API velko_potplan_step_iter velko_potplan_get_steps(velko_potplan plan);
+VELKO_API velko_potplan_step_iter velko_potplan_get_predecessors(velko_potplan plan, velko_potplan_step step);
+/* Adds a step with a duration (and the object, in the second form) and the
+ * next id (1 for the first), and returns it in a new box shared with the
+ * plan. Error: NULL handle, the plan unchanged. */
+VELKO_API velko_potplan_step velko_potplan_add_step(velko_potplan plan, const char *delay, velko_action action,
+                                                    velko_expr *parameters, unsigned int count,
+                                                    const char *duration, velko_expr post_condition);
+VELKO_API velko_potplan_step velko_potplan_add_step_object_action(velko_potplan plan, const char *delay,
+                                                                  velko_action action, velko_expr *parameters,
+                                                                  unsigned int count, const char *duration,
+                                                                  velko_expr post_condition,
+                                                                  velko_instance instance);
+/* Step readers, as for time-triggered steps. */
+VELKO_API char *velko_potplan_step_get_delay_time(velko_potplan_step step);
+/* The step's id. No error value and no message: the handle must hold a
+ * step (an empty one gives -1). */
+VELKO_API long velko_potplan_step_get_id(velko_potplan_step step);
+VELKO_API char *velko_potplan_step_get_duration(velko_potplan_step step);
+VELKO_API velko_action velko_potplan_step_get_action(velko_potplan_step step);
+VELKO_API int velko_potplan_step_get_num_parameters(velko_potplan_step step);
+VELKO_API velko_expr velko_potplan_step_get_parameter(velko_potplan_step step, unsigned int index);
+VELKO_API velko_expr velko_potplan_step_get_post_condition(velko_potplan_step step);
+VELKO_API velko_instance velko_potplan_step_get_instance(velko_potplan_step step);
+
+/* Conversions into a new plan. A time-triggered plan becomes unordered
+ * steps delayed by their start times (ids following plan order); a
+ * partial-order plan is scheduled at its earliest times, steps separated by
+ * the option plan-epsilon. Error: NULL handle. */
+VELKO_API velko_potplan velko_potplan_from_ttplan(velko_ttplan plan);
+VELKO_API velko_ttplan velko_ttplan_from_potplan(velko_potplan plan);
 
 /* ===================================================================== */
 /* Planning entry points and custom heuristics                            */

@@ -1,0 +1,375 @@
+// Parameters, fluents, constants and their value tables, actions, objects
+// and simulated effects: makers, getters, hashes and the accessors a
+// simulated-effect callback works with.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bindings/c/handles.h"
+#include "model/action.h"
+#include "model/anml_printer.h"
+#include "model/constant.h"
+#include "model/environment.h"
+#include "model/fluent.h"
+#include "model/function_value.h"
+#include "model/instance.h"
+#include "model/model_factory.h"
+#include "model/parameter.h"
+#include "model/simulated_effect.h"
+#include "model/types.h"
+#include "model/user_type.h"
+
+using namespace velko::capi;
+using velko::Node;
+using velko::model::ActionImpl;
+using velko::model::ConstantImpl;
+using velko::model::FluentImpl;
+using velko::model::FunctionValueImpl;
+using velko::model::InstanceImpl;
+using velko::model::ParameterImpl;
+using velko::model::SimulatedEffectImpl;
+using velko::model::TypeBase;
+using velko::model::UserTypeImpl;
+
+namespace velko::capi {
+// Iterator makers (iterators.cpp). The owner is kept alive by the iterator.
+velko_param_iter new_param_iter(std::shared_ptr<const void> owner,
+                                const std::vector<std::shared_ptr<model::ParameterImpl>>& params);
+velko_expr_iter new_expr_iter(std::shared_ptr<const void> owner, const model::ExpressionSet& exprs);
+}  // namespace velko::capi
+
+namespace {
+
+using ParamList = std::vector<std::shared_ptr<ParameterImpl>>;
+
+// A count of 0 or below is an empty list and the pointer is not read.
+std::vector<std::string> texts(const char** items, int count) {
+    std::vector<std::string> out;
+    for (int i = 0; i < count; ++i) out.push_back(text_argument(items[i], "scope path element"));
+    return out;
+}
+
+ParamList params(velko_param* items, int count) {
+    ParamList out;
+    for (int i = 0; i < count; ++i) out.push_back(to_cxx_ptr(items[i]));
+    return out;
+}
+
+std::vector<Node*> nodes(velko_expr* items, int count) {
+    std::vector<Node*> out;
+    for (int i = 0; i < count; ++i) out.push_back(to_cxx(items[i]));
+    return out;
+}
+
+template <typename Handle>
+unsigned int low_address_bits(Handle h) {
+    return static_cast<unsigned int>(reinterpret_cast<std::uintptr_t>(unchecked_object(h)) & 0xFFFFFFFFu);
+}
+
+template <typename Handle>
+int same_object(Handle a, Handle b) {
+    Object<Handle>* left = unchecked_object(a);
+    return left == unchecked_object(b) ? 1 : 0;
+}
+
+template <typename Handle>
+const char* name_of(Handle h) {
+    return guarded<const char*>([&] { return to_cxx_ptr(h)->name().c_str(); });
+}
+
+template <typename Handle>
+velko_type type_of(Handle h) {
+    return guarded<velko_type>([&] {
+        std::shared_ptr<TypeBase> type = to_cxx_ptr(h)->type();
+        return make_handle<velko_type>(std::move(type));
+    });
+}
+
+template <typename Handle>
+char* anml_of(Handle h) {
+    return guarded<char*>([&] {
+        std::ostringstream os;
+        os << to_cxx_ptr(h);
+        return copy_for_caller(os.str());
+    });
+}
+
+template <typename Handle>
+velko_param_iter params_of(Handle h) {
+    return guarded<velko_param_iter>([&] {
+        auto object = to_cxx_ptr(h);
+        return new_param_iter(object, object->parameters());
+    });
+}
+
+// The core's simulated-effect function made from a client callback. The
+// reference count lets a callback that appends the wrong number of values
+// be reported instead of leaving fluents unassigned or misassigned.
+struct SimulatedEffectAdapter {
+    velko_simulated_effect_fn callback;
+    void* user_data;
+    std::size_t references;
+
+    std::vector<Node*> operator()(const velko::SearchState* state,
+                                  const std::unordered_map<Node*, unsigned long>& interpretation,
+                                  const std::vector<Node*>& arguments) const {
+        std::vector<Node*> results;
+        callback(velko_classical_state{const_cast<velko::SearchState*>(state)},
+                 velko_interpretation{const_cast<std::unordered_map<Node*, unsigned long>*>(&interpretation)},
+                 velko_vector_expr{const_cast<std::vector<Node*>*>(&arguments)}, velko_vector_expr{&results},
+                 user_data);
+        if (results.size() != references) {
+            velko::InternalError e("");
+            e.stream() << "A simulated effect gave " << results.size() << " values for " << references
+                       << " fluent references";
+            throw e;
+        }
+        return results;
+    }
+};
+
+}  // namespace
+
+extern "C" {
+
+// ---- Makers ----
+
+velko_param velko_parameter_new(const char* name, velko_type type) {
+    return guarded<velko_param>([&] {
+        std::string n = text_argument(name, "parameter name");
+        return make_handle<velko_param>(std::make_shared<ParameterImpl>(n, to_cxx_ptr(type)));
+    });
+}
+
+velko_fluent velko_fluent_new(velko_env env, const char* name, velko_type type, const char** path,
+                              int path_count, velko_param* parameters, int parameter_count) {
+    return guarded<velko_fluent>([&] {
+        std::vector<std::string> p = texts(path, path_count);
+        ParamList ps = params(parameters, parameter_count);
+        auto& factory = *to_cxx(env).get_model_factory();
+        std::string n = text_argument(name, "fluent name");
+        return make_handle<velko_fluent>(factory.make_fluent(n, to_cxx_ptr(type), p, ps));
+    });
+}
+
+velko_constant velko_constant_new(velko_env env, const char* name, velko_type type, const char** path,
+                                  int path_count, velko_param* parameters, int parameter_count,
+                                  velko_function_value value) {
+    return guarded<velko_constant>([&] {
+        std::vector<std::string> p = texts(path, path_count);
+        ParamList ps = params(parameters, parameter_count);
+        std::map<std::string, std::shared_ptr<FunctionValueImpl>> values{{"", to_cxx_ptr(value)}};
+        auto& factory = *to_cxx(env).get_model_factory();
+        std::string n = text_argument(name, "constant name");
+        return make_handle<velko_constant>(factory.make_constant(n, to_cxx_ptr(type), p, ps, values));
+    });
+}
+
+velko_constant velko_constant_field_new(velko_env env, const char* name, velko_type type, const char** path,
+                                        int path_count, velko_param* parameters, int parameter_count,
+                                        velko_instance* objects, velko_function_value* values, int value_count) {
+    return guarded<velko_constant>([&] {
+        std::vector<std::string> p = texts(path, path_count);
+        ParamList ps = params(parameters, parameter_count);
+        std::map<std::string, std::shared_ptr<FunctionValueImpl>> table;
+        for (int i = 0; i < value_count; ++i) {
+            std::shared_ptr<FunctionValueImpl> v = to_cxx_ptr(values[i]);
+            table[to_cxx_ptr(objects[i])->name()] = std::move(v);
+        }
+        auto& factory = *to_cxx(env).get_model_factory();
+        std::string n = text_argument(name, "constant name");
+        return make_handle<velko_constant>(factory.make_constant(n, to_cxx_ptr(type), p, ps, table));
+    });
+}
+
+velko_action velko_action_new(velko_env env, const char* name, const char** path, int path_count,
+                              velko_param* parameters, int parameter_count, velko_expr* expressions,
+                              int expression_count, velko_simulated_effect* effects, int effect_count) {
+    return guarded<velko_action>([&] {
+        std::vector<std::string> p = texts(path, path_count);
+        ParamList ps = params(parameters, parameter_count);
+        std::vector<Node*> es = nodes(expressions, expression_count);
+        std::vector<std::shared_ptr<SimulatedEffectImpl>> sims;
+        for (int i = 0; i < effect_count; ++i) sims.push_back(to_cxx_ptr(effects[i]));
+        auto& factory = *to_cxx(env).get_model_factory();
+        std::string n = text_argument(name, "action name");
+        return make_handle<velko_action>(factory.make_action(n, p, false, ps, es, sims));
+    });
+}
+
+velko_instance velko_instance_new(velko_env env, const char* name, velko_type type) {
+    return guarded<velko_instance>([&] {
+        // Refused rather than reinterpreted: an object's type is a user type.
+        std::shared_ptr<UserTypeImpl> user = std::dynamic_pointer_cast<UserTypeImpl>(to_cxx_ptr(type));
+        if (!user) {
+            velko::InvalidParameterError e("");
+            e.stream() << "A user type was expected, got " << to_cxx_ptr(type)->reference_name();
+            throw e;
+        }
+        auto& factory = *to_cxx(env).get_model_factory();
+        std::string n = text_argument(name, "object name");
+        return make_handle<velko_instance>(factory.make_instance(n, user));
+    });
+}
+
+velko_simulated_effect velko_simulated_effect_new(velko_expr timing, velko_expr* references, int count,
+                                                  velko_simulated_effect_fn callback, void* user_data) {
+    return guarded<velko_simulated_effect>([&] {
+        std::vector<Node*> refs = nodes(references, count);
+        Node* when = to_cxx(timing);
+        if (callback == nullptr) {
+            throw velko::InvalidParameterError("A function was expected as simulated effect, got a null pointer");
+        }
+        SimulatedEffectAdapter adapter{callback, user_data, refs.size()};
+        return make_handle<velko_simulated_effect>(std::make_shared<SimulatedEffectImpl>(when, refs, adapter));
+    });
+}
+
+// ---- Function values ----
+
+velko_function_value velko_function_value_new(void) {
+    return guarded<velko_function_value>(
+        [] { return make_handle<velko_function_value>(std::make_shared<FunctionValueImpl>()); });
+}
+
+velko_function_value velko_function_value_new_default_value(velko_expr value) {
+    return guarded<velko_function_value>([&] {
+        return make_handle<velko_function_value>(std::make_shared<FunctionValueImpl>(to_cxx(value)));
+    });
+}
+
+int velko_function_value_add_assignment(velko_function_value fv, velko_expr* arguments, int count,
+                                        velko_expr value) {
+    return guarded<int>(
+        [&] {
+            std::vector<Node*> args = nodes(arguments, count);
+            auto table = to_cxx_ptr(fv);
+            table->add_assignment(args, to_cxx(value));
+            return 0;
+        },
+        1);
+}
+
+int velko_function_value_set_default_value(velko_function_value fv, velko_expr value) {
+    return guarded<int>(
+        [&] {
+            auto table = to_cxx_ptr(fv);
+            table->default_value(to_cxx(value));
+            return 0;
+        },
+        1);
+}
+
+velko_expr velko_function_value_get_assignment(velko_function_value fv, velko_expr* arguments, int count) {
+    return guarded<velko_expr>([&] {
+        std::vector<Node*> args = nodes(arguments, count);
+        return make_expr(to_cxx_ptr(fv)->assignment(args));
+    });
+}
+
+velko_expr velko_function_value_get_default_value(velko_function_value fv) {
+    return guarded<velko_expr>([&] { return make_expr(to_cxx_ptr(fv)->default_value()); });
+}
+
+velko_expr velko_function_value_get_jth_param_of_ith_assignment(velko_function_value fv, unsigned int i,
+                                                                unsigned int j) {
+    return guarded<velko_expr>([&] {
+        auto table = to_cxx_ptr(fv);
+        unsigned int index = 0;
+        for (const auto& [tuple, value] : table->assignments()) {
+            if (index++ != i) continue;
+            // Refused rather than read past the tuple (the default's is empty).
+            if (j >= tuple.size()) {
+                velko::InvalidParameterError e("");
+                e.stream() << "Parameter index " << j << " out of range: the assignment has " << tuple.size()
+                           << " parameters";
+                throw e;
+            }
+            return make_expr(tuple[j]);
+        }
+        return make_expr(nullptr);
+    });
+}
+
+// ---- Accessors for a simulated-effect callback ----
+
+int velko_vector_add_expr(velko_vector_expr list, velko_expr e) {
+    return guarded<int>([&] {
+        Node* n = to_cxx(e);
+        static_cast<std::vector<Node*>*>(list.repr)->push_back(n);
+        return 0;
+    });
+}
+
+velko_expr velko_vector_get_expr(velko_vector_expr list, unsigned int index) {
+    return guarded<velko_expr>(
+        [&] { return make_expr(static_cast<const std::vector<Node*>*>(list.repr)->at(index)); });
+}
+
+// ---- Getters ----
+
+const char* velko_action_get_name(velko_action h) { return name_of(h); }
+const char* velko_fluent_get_name(velko_fluent h) { return name_of(h); }
+const char* velko_constant_get_name(velko_constant h) { return name_of(h); }
+const char* velko_param_get_name(velko_param h) { return name_of(h); }
+const char* velko_instance_get_name(velko_instance h) { return name_of(h); }
+
+velko_type velko_fluent_get_type(velko_fluent h) { return type_of(h); }
+velko_type velko_constant_get_type(velko_constant h) { return type_of(h); }
+velko_type velko_param_get_type(velko_param h) { return type_of(h); }
+
+velko_type velko_instance_get_type(velko_instance h) {
+    return guarded<velko_type>([&] {
+        std::shared_ptr<TypeBase> type = to_cxx_ptr(h)->type();
+        return make_handle<velko_type>(std::move(type));
+    });
+}
+
+velko_function_value velko_constant_get_value(velko_constant h) {
+    return guarded<velko_function_value>([&] { return make_handle<velko_function_value>(to_cxx_ptr(h)->value()); });
+}
+
+int velko_fluent_get_arity(velko_fluent h) {
+    return guarded<int>([&] { return static_cast<int>(to_cxx_ptr(h)->arity()); });
+}
+
+int velko_constant_get_arity(velko_constant h) {
+    return guarded<int>([&] { return static_cast<int>(to_cxx_ptr(h)->arity()); });
+}
+
+velko_param_iter velko_fluent_get_parameters(velko_fluent h) { return params_of(h); }
+velko_param_iter velko_constant_get_parameters(velko_constant h) { return params_of(h); }
+velko_param_iter velko_action_get_parameters(velko_action h) { return params_of(h); }
+
+velko_expr_iter velko_action_get_expressions(velko_action h) {
+    return guarded<velko_expr_iter>([&] {
+        auto action = to_cxx_ptr(h);
+        return new_expr_iter(action, action->expressions());
+    });
+}
+
+char* velko_fluent_get_anml(velko_fluent h) { return anml_of(h); }
+char* velko_constant_get_anml(velko_constant h) { return anml_of(h); }
+
+int velko_action_is_temporally_uncertain(velko_action h) {
+    return guarded<int>([&] { return to_cxx_ptr(h)->is_temporally_uncertain(false) ? 1 : 0; });
+}
+
+// ---- Hash and equality: no handler, the boxes must hold objects ----
+
+unsigned int velko_param_get_hash(velko_param h) { return low_address_bits(h); }
+unsigned int velko_fluent_get_hash(velko_fluent h) { return low_address_bits(h); }
+unsigned int velko_constant_get_hash(velko_constant h) { return low_address_bits(h); }
+unsigned int velko_action_get_hash(velko_action h) { return low_address_bits(h); }
+unsigned int velko_instance_get_hash(velko_instance h) { return low_address_bits(h); }
+
+int velko_param_equality(velko_param a, velko_param b) { return same_object(a, b); }
+int velko_fluent_equality(velko_fluent a, velko_fluent b) { return same_object(a, b); }
+int velko_constant_equality(velko_constant a, velko_constant b) { return same_object(a, b); }
+int velko_action_equality(velko_action a, velko_action b) { return same_object(a, b); }
+int velko_instance_equality(velko_instance a, velko_instance b) { return same_object(a, b); }
+
+}  // extern "C"

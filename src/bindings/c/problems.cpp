@@ -1,0 +1,207 @@
+// Problems: building, reading ANML and PDDL, the ANML text and file, the
+// compilers, questions, and the iterator getters.
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bindings/c/handles.h"
+#include "model/action.h"
+#include "model/anml_printer.h"
+#include "model/compilers/bounder.h"
+#include "model/compilers/flattener.h"
+#include "model/compilers/grounder.h"
+#include "model/compilers/usertype_fluents_compiler.h"
+#include "model/constant.h"
+#include "model/environment.h"
+#include "model/fluent.h"
+#include "model/instance.h"
+#include "model/metric.h"
+#include "model/model_factory.h"
+#include "model/problem.h"
+#include "model/user_type.h"
+#include "parsers/anml_parser.h"
+#include "parsers/pddl_parser.h"
+
+using namespace velko::capi;
+using velko::Node;
+using velko::model::ProblemInstanceImpl;
+using velko::model::UserTypeImpl;
+
+namespace velko::capi {
+// Iterator makers (iterators.cpp). The owner is kept alive by the iterator.
+velko_action_iter new_action_iter(std::shared_ptr<const void> owner, const ByName<model::ActionImpl>& table);
+velko_fluent_iter new_fluent_iter(std::shared_ptr<const void> owner, const ByName<model::FluentImpl>& table);
+velko_constant_iter new_constant_iter(std::shared_ptr<const void> owner, const ByName<model::ConstantImpl>& table);
+velko_instance_iter new_instance_iter(std::shared_ptr<const void> owner, const ByName<model::InstanceImpl>& table);
+velko_expr_iter new_expr_iter(std::shared_ptr<const void> owner, const model::ExpressionSet& exprs);
+}  // namespace velko::capi
+
+namespace {
+
+template <typename Handle>
+std::vector<Box<Handle>> objects(Handle* items, int count) {
+    std::vector<Box<Handle>> out;
+    for (int i = 0; i < count; ++i) out.push_back(to_cxx_ptr(items[i]));
+    return out;
+}
+
+std::string anml_text(const std::shared_ptr<ProblemInstanceImpl>& problem) {
+    std::ostringstream os;
+    os << problem;
+    return os.str();
+}
+
+template <typename Compile>
+velko_problem compiled(velko_problem h, Compile&& compile) {
+    return guarded<velko_problem>([&] { return make_handle<velko_problem>(compile(to_cxx_ptr(h))); });
+}
+
+}  // namespace
+
+extern "C" {
+
+velko_problem velko_problem_new(velko_env env, velko_action* actions, int action_count, velko_fluent* fluents,
+                                int fluent_count, velko_constant* constants, int constant_count,
+                                velko_instance* instances, int instance_count, velko_type* user_types,
+                                int user_type_count, velko_expr* expressions, int expression_count) {
+    return guarded<velko_problem>([&] {
+        auto as = objects(actions, action_count);
+        auto fs = objects(fluents, fluent_count);
+        auto cs = objects(constants, constant_count);
+        auto is = objects(instances, instance_count);
+        std::vector<std::shared_ptr<UserTypeImpl>> us;
+        for (int i = 0; i < user_type_count; ++i) {
+            // Refused rather than reinterpreted when it is no user type.
+            auto user = std::dynamic_pointer_cast<UserTypeImpl>(to_cxx_ptr(user_types[i]));
+            if (!user) throw velko::InvalidParameterError("A user type was expected in the user type list");
+            us.push_back(std::move(user));
+        }
+        std::vector<Node*> es;
+        for (int i = 0; i < expression_count; ++i) es.push_back(to_cxx(expressions[i]));
+        auto& factory = *to_cxx(env).get_model_factory();
+        return make_handle<velko_problem>(factory.make_problem_instance(as, fs, cs, is, us, es, {}, {}));
+    });
+}
+
+velko_problem velko_parse_anml(velko_env env, const char* path) {
+    return guarded<velko_problem>([&] {
+        velko::AnmlParser parser(to_cxx(env));
+        std::string file = text_argument(path, "file path");
+        std::ifstream in(file);
+        if (!in) fail("File '" + file + "' does not exist!");
+        in.unsetf(std::ios::skipws);
+        return make_handle<velko_problem>(parser.parse(in));
+    });
+}
+
+velko_problem velko_parse_pddl(velko_env env, const char* domain_path, const char* problem_path) {
+    return guarded<velko_problem>([&] {
+        velko::PddlParser parser(to_cxx(env));
+        std::vector<std::string> paths{text_argument(domain_path, "domain file path"),
+                                       text_argument(problem_path, "problem file path")};
+        velko::ConcatIfStream files(paths);
+        files.stream_->unsetf(std::ios::skipws);
+        return make_handle<velko_problem>(parser.parse(*files.stream_));
+    });
+}
+
+int velko_dump_anml(velko_problem h, const char* path) {
+    return guarded<int>([&] {
+        // The text is made before the file is opened, so that a bad problem
+        // leaves an existing file as it was.
+        std::string text = anml_text(to_cxx_ptr(h));
+        std::string file = text_argument(path, "file path");
+        std::ofstream out(file, std::ios::out | std::ios::trunc);
+        if (!out) fail("Unable to open file '" + file + "' for writing!");
+        out << text << '\n';
+        out.flush();
+        if (!out) fail("Unable to write file '" + file + "'!");
+        return 0;
+    });
+}
+
+char* velko_problem_get_anml(velko_problem h) {
+    return guarded<char*>([&] { return copy_for_caller(anml_text(to_cxx_ptr(h))); });
+}
+
+velko_problem velko_problem_ground(velko_problem h, int ground_fluents, int prune_actions) {
+    return compiled(h, [&](const std::shared_ptr<ProblemInstanceImpl>& p) {
+        return velko::model::Grounder(p, ground_fluents == 1, prune_actions == 1).get_result();
+    });
+}
+
+velko_problem velko_problem_flatten(velko_problem h) {
+    return compiled(
+        h, [](const std::shared_ptr<ProblemInstanceImpl>& p) { return velko::model::Flattener(p).get_result(); });
+}
+
+velko_problem velko_problem_bound(velko_problem h, velko_problem bounding) {
+    return compiled(h, [&](const std::shared_ptr<ProblemInstanceImpl>& p) {
+        return velko::model::Bounder(p, to_cxx_ptr(bounding)).get_result();
+    });
+}
+
+velko_problem velko_problem_usertype_fluents_compiler(velko_problem h) {
+    return compiled(h, [](const std::shared_ptr<ProblemInstanceImpl>& p) {
+        return velko::model::UserTypeFluentsCompiler(p).get_result();
+    });
+}
+
+int velko_problem_is_flat(velko_problem h) {
+    return guarded<int>([&] {
+        for (const auto& [name, user] : to_cxx_ptr(h)->user_types()) {
+            if (!user->user_types().empty() || !user->fluents().empty() || !user->actions().empty()) return 0;
+        }
+        return 1;
+    });
+}
+
+int velko_problem_has_temporal_uncertainty(velko_problem h) {
+    return guarded<int>([&] { return to_cxx_ptr(h)->has_temporal_uncertainty() ? 1 : 0; });
+}
+
+velko_action_iter velko_problem_get_actions(velko_problem h) {
+    return guarded<velko_action_iter>([&] {
+        auto p = to_cxx_ptr(h);
+        return new_action_iter(p, p->actions());
+    });
+}
+
+velko_fluent_iter velko_problem_get_fluents(velko_problem h) {
+    return guarded<velko_fluent_iter>([&] {
+        auto p = to_cxx_ptr(h);
+        return new_fluent_iter(p, p->fluents());
+    });
+}
+
+velko_constant_iter velko_problem_get_constants(velko_problem h) {
+    return guarded<velko_constant_iter>([&] {
+        auto p = to_cxx_ptr(h);
+        return new_constant_iter(p, p->constants());
+    });
+}
+
+velko_instance_iter velko_problem_get_instances(velko_problem h) {
+    return guarded<velko_instance_iter>([&] {
+        auto p = to_cxx_ptr(h);
+        return new_instance_iter(p, p->instances());
+    });
+}
+
+velko_instance_iter velko_problem_get_user_type_instances(velko_problem h, velko_type type) {
+    return guarded<velko_instance_iter>([&] {
+        auto p = to_cxx_ptr(h);
+        return new_instance_iter(p, p->instances(to_cxx_ptr(type)));
+    });
+}
+
+velko_expr_iter velko_problem_get_expressions(velko_problem h) {
+    return guarded<velko_expr_iter>([&] {
+        auto p = to_cxx_ptr(h);
+        return new_expr_iter(p, p->expressions());
+    });
+}
+
+}  // extern "C"

@@ -1,0 +1,249 @@
+// Parameters, fluents, constants, function values, actions, objects and
+// their iterators, through velko.h only.
+#include <string>
+#include <vector>
+
+#include "capi_test_util.h"
+
+namespace velko_capi_test {
+namespace {
+
+class ModelObjectsTest : public CapiTest {
+protected:
+    void SetUp() override {
+        CapiTest::SetUp();
+        robot = velko_user_type_new(env, "robot");
+        boolean = velko_boolean_type(env);
+    }
+    void TearDown() override {
+        velko_type_destroy(robot);
+        velko_type_destroy(boolean);
+        CapiTest::TearDown();
+    }
+
+    velko_expr object_ref(const char* name) {
+        velko_instance i = velko_instance_new(env, name, robot);
+        velko_expr e = velko_expr_make_instance_reference(env, i);
+        velko_instance_destroy(i);
+        return e;
+    }
+
+    velko_type robot{nullptr};
+    velko_type boolean{nullptr};
+};
+
+std::vector<std::string> param_names(velko_param_iter it) {
+    std::vector<std::string> names;
+    for (velko_param p = velko_param_iter_next(it); !velko_param_is_error(p); p = velko_param_iter_next(it)) {
+        names.emplace_back(velko_param_get_name(p));
+        velko_parameter_destroy(p);
+    }
+    return names;
+}
+
+TEST_F(ModelObjectsTest, FluentsAreSharedOnlyForTheSameParameterObjects) {
+    velko_param r = velko_parameter_new("r", robot);
+    velko_param same[] = {r};
+    velko_fluent a = velko_fluent_new(env, "on", boolean, nullptr, 0, same, 1);
+    velko_fluent b = velko_fluent_new(env, "on", boolean, nullptr, -3, same, 1);
+    ASSERT_FALSE(velko_fluent_is_error(a)) << last_error();
+    EXPECT_EQ(velko_fluent_equality(a, b), 1);
+    EXPECT_EQ(velko_fluent_get_hash(a), velko_fluent_get_hash(b));
+
+    velko_param fresh[] = {velko_parameter_new("r", robot)};
+    velko_fluent c = velko_fluent_new(env, "on", boolean, nullptr, 0, fresh, 1);
+    EXPECT_EQ(velko_fluent_equality(a, c), 0);
+    EXPECT_EQ(velko_param_equality(r, fresh[0]), 0);
+
+    EXPECT_STREQ(velko_fluent_get_name(a), "on");
+    EXPECT_EQ(velko_fluent_get_arity(a), 1);
+    EXPECT_EQ(take(velko_fluent_get_anml(a)), "on(robot r)");
+    velko_param_iter it = velko_fluent_get_parameters(a);
+    EXPECT_EQ(param_names(it), std::vector<std::string>{"r"});
+    velko_param_iter_destroy(it);
+
+    velko_type t = velko_fluent_get_type(a);
+    EXPECT_STREQ(velko_type_get_name(t), "boolean");
+    velko_type_destroy(t);
+    for (velko_fluent f : {a, b, c}) velko_fluent_destroy(f);
+    velko_parameter_destroy(fresh[0]);
+    velko_parameter_destroy(r);
+    EXPECT_EQ(velko_get_last_error_message(), nullptr);
+}
+
+TEST_F(ModelObjectsTest, TypeGetterFailsOnceTheUserTypeIsGone) {
+    velko_type cargo = velko_user_type_new(env, "cargo");
+    velko_fluent f = velko_fluent_new(env, "loaded", cargo, nullptr, 0, nullptr, 0);
+    velko_type_destroy(cargo);
+    EXPECT_TRUE(velko_type_is_error(velko_fluent_get_type(f)));
+    EXPECT_EQ(last_error(), "InternalError: Trying to lock an expired weak_ptr!");
+    EXPECT_EQ(take(velko_fluent_get_anml(f)), "loaded");
+    velko_fluent_destroy(f);
+}
+
+TEST_F(ModelObjectsTest, InstancesAndActions) {
+    velko_instance a = velko_instance_new(env, "r1", robot);
+    velko_instance b = velko_instance_new(env, "r1", robot);
+    EXPECT_EQ(velko_instance_equality(a, b), 1);
+    velko_type t = velko_instance_get_type(a);
+    EXPECT_STREQ(velko_type_get_name(t), "robot");
+    velko_type_destroy(t);
+    // Objects of a non-user type are refused, not reinterpreted.
+    EXPECT_TRUE(velko_instance_is_error(velko_instance_new(env, "x", boolean)));
+    EXPECT_NE(last_error().find("A user type was expected"), std::string::npos);
+    velko_reset_error_message();
+    velko_instance_destroy(a);
+    velko_instance_destroy(b);
+
+    velko_param ps[] = {velko_parameter_new("x", robot), velko_parameter_new("y", robot)};
+    velko_fluent on = velko_fluent_new(env, "on", boolean, nullptr, 0, nullptr, 0);
+    velko_expr ref = velko_expr_make_fluent_reference(env, on, nullptr, 0);
+    velko_expr first = velko_expr_make_assign(env, ref, yes());
+    velko_expr second = velko_expr_make_assign(env, ref, no());
+    velko_expr given[] = {second, first, second};
+    velko_action act = velko_action_new(env, "move", nullptr, 0, ps, 2, given, 3, nullptr, 0);
+    ASSERT_FALSE(velko_action_is_error(act)) << last_error();
+    velko_action again = velko_action_new(env, "move", nullptr, 0, ps, 2, given, 2, nullptr, 0);
+    EXPECT_EQ(velko_action_equality(act, again), 1);
+    EXPECT_EQ(velko_action_get_hash(act), velko_action_get_hash(again));
+    EXPECT_STREQ(velko_action_get_name(act), "move");
+    EXPECT_EQ(velko_action_is_temporally_uncertain(act), 0);
+
+    velko_param_iter pit = velko_action_get_parameters(act);
+    EXPECT_EQ(param_names(pit), (std::vector<std::string>{"x", "y"}));
+    EXPECT_TRUE(velko_param_is_error(velko_param_iter_next(pit)));
+    velko_param_iter_destroy(pit);
+
+    // Expressions come out in node order, once each, and the walk survives
+    // the destruction of every handle of the action.
+    velko_expr_iter eit = velko_action_get_expressions(act);
+    velko_action_destroy(act);
+    velko_action_destroy(again);
+    EXPECT_EQ(velko_expr_equality(velko_expr_iter_next(eit), first), 1);
+    EXPECT_EQ(velko_expr_equality(velko_expr_iter_next(eit), second), 1);
+    EXPECT_TRUE(velko_expr_is_error(velko_expr_iter_next(eit)));
+    EXPECT_TRUE(velko_expr_is_error(velko_expr_iter_next(eit)));
+    velko_expr_iter_destroy(eit);
+
+    velko_fluent_destroy(on);
+    for (velko_param p : ps) velko_parameter_destroy(p);
+    EXPECT_EQ(velko_get_last_error_message(), nullptr);
+}
+
+TEST_F(ModelObjectsTest, TemporallyUncertainAction) {
+    velko_expr dur = velko_expr_make_duration_anchor(env);
+    velko_expr in = velko_expr_make_in_assign(env, dur, velko_expr_make_closed_interval(env, integer(1), integer(3)));
+    ASSERT_FALSE(velko_expr_is_error(in)) << last_error();
+    velko_expr timed = velko_expr_make_temporal_expression(
+        env, velko_expr_make_point_interval(env, velko_expr_make_start_anchor(env)), in);
+    ASSERT_FALSE(velko_expr_is_error(timed)) << last_error();
+    velko_expr es[] = {timed};
+    velko_action a = velko_action_new(env, "wait", nullptr, 0, nullptr, 0, es, 1, nullptr, 0);
+    EXPECT_EQ(velko_action_is_temporally_uncertain(a), 1);
+    velko_action_destroy(a);
+}
+
+TEST_F(ModelObjectsTest, FunctionValueLookupAndWalk) {
+    velko_expr a = object_ref("a"), b = object_ref("b"), c = object_ref("c");
+    velko_expr d = integer(0), v = integer(7), w = integer(8);
+    velko_function_value fv = velko_function_value_new_default_value(d);
+    velko_expr ab[] = {a, b};
+    EXPECT_EQ(velko_function_value_add_assignment(fv, ab, 2, v), 0);
+    EXPECT_EQ(velko_function_value_add_assignment(fv, ab, 2, w), 0);
+
+    velko_param x = velko_parameter_new("x", robot);
+    velko_expr px = velko_expr_make_parameter_reference(env, x);
+    struct Case {
+        std::vector<velko_expr> args;
+        velko_expr expected;
+    };
+    const std::vector<Case> cases = {
+        {{a, b}, w}, {{a, c}, d}, {{}, d}, {{a, px}, velko_expr{nullptr}},
+    };
+    for (const Case& k : cases) {
+        std::vector<velko_expr> args = k.args;
+        velko_expr got = velko_function_value_get_assignment(fv, args.data(), static_cast<int>(args.size()));
+        EXPECT_EQ(got.repr, k.expected.repr) << args.size();
+    }
+    EXPECT_EQ(velko_get_last_error_message(), nullptr);
+
+    // Two entries: the default's (empty tuple) and (a, b). An index past
+    // an entry's tuple is an error, never a read past it.
+    int with_args = 0;
+    for (unsigned int i = 0; i < 2; ++i) {
+        velko_reset_error_message();
+        velko_expr first = velko_function_value_get_jth_param_of_ith_assignment(fv, i, 0);
+        if (!velko_expr_is_error(first)) {
+            ++with_args;
+            EXPECT_EQ(first.repr, a.repr);
+            EXPECT_EQ(velko_function_value_get_jth_param_of_ith_assignment(fv, i, 1).repr, b.repr);
+            EXPECT_EQ(velko_get_last_error_message(), nullptr);
+            EXPECT_TRUE(velko_expr_is_error(velko_function_value_get_jth_param_of_ith_assignment(fv, i, 2)));
+        }
+        EXPECT_EQ(last_error().rfind("InvalidParameterError: Parameter index", 0), 0u) << last_error();
+    }
+    EXPECT_EQ(with_args, 1);
+    velko_reset_error_message();
+    EXPECT_TRUE(velko_expr_is_error(velko_function_value_get_jth_param_of_ith_assignment(fv, 2, 0)));
+    EXPECT_EQ(velko_get_last_error_message(), nullptr);
+
+    EXPECT_EQ(velko_function_value_add_assignment(fv, ab, 2, velko_expr{nullptr}), 1);
+    EXPECT_EQ(last_error(), kDerefError);
+    EXPECT_EQ(velko_function_value_get_assignment(fv, ab, 2).repr, w.repr);
+    EXPECT_EQ(velko_function_value_set_default_value(fv, v), 0);
+    EXPECT_EQ(velko_function_value_get_default_value(fv).repr, v.repr);
+
+    velko_function_value empty = velko_function_value_new();
+    EXPECT_TRUE(velko_expr_is_error(velko_function_value_get_assignment(empty, nullptr, 0)));
+    velko_function_value_destroy(empty);
+    velko_function_value_destroy(fv);
+    velko_parameter_destroy(x);
+}
+
+TEST_F(ModelObjectsTest, ConstantsShareTheirValueTables) {
+    velko_type num = velko_integer_type(env);
+    velko_function_value fv = velko_function_value_new_default_value(integer(3));
+    velko_constant k = velko_constant_new(env, "k", num, nullptr, 0, nullptr, 0, fv);
+    ASSERT_FALSE(velko_constant_is_error(k)) << last_error();
+    EXPECT_EQ(take(velko_constant_get_anml(k)), "k");
+    EXPECT_EQ(velko_constant_get_arity(k), 0);
+    velko_function_value own = velko_constant_get_value(k);
+    EXPECT_EQ(velko_function_value_set_default_value(fv, integer(4)), 0);
+    EXPECT_EQ(velko_function_value_get_default_value(own).repr, integer(4).repr);
+    velko_function_value_destroy(own);
+
+    velko_instance r1 = velko_instance_new(env, "r1", robot);
+    velko_instance objects[] = {r1, r1};
+    velko_function_value values[] = {velko_function_value_new_default_value(integer(1)),
+                                     velko_function_value_new_default_value(integer(2))};
+    velko_constant field = velko_constant_field_new(env, "load", num, nullptr, 0, nullptr, 0, objects, values, 2);
+    ASSERT_FALSE(velko_constant_is_error(field)) << last_error();
+    velko_function_value none = velko_constant_get_value(field);
+    EXPECT_FALSE(velko_function_value_is_error(none));
+    EXPECT_TRUE(velko_expr_is_error(velko_function_value_get_default_value(none)));
+    EXPECT_EQ(last_error(), kDerefError);
+    velko_function_value_destroy(none);
+
+    for (velko_function_value v : values) velko_function_value_destroy(v);
+    velko_constant_destroy(field);
+    velko_instance_destroy(r1);
+    velko_constant_destroy(k);
+    velko_function_value_destroy(fv);
+    velko_type_destroy(num);
+}
+
+TEST_F(ModelObjectsTest, BadHandlesGiveErrorValues) {
+    velko_param bad{nullptr};
+    EXPECT_TRUE(velko_fluent_is_error(velko_fluent_new(env, "f", boolean, nullptr, 0, &bad, 1)));
+    EXPECT_EQ(last_error(), kDerefError);
+    velko_reset_error_message();
+    EXPECT_EQ(velko_param_get_name(bad), nullptr);
+    EXPECT_EQ(velko_fluent_get_arity(velko_fluent{nullptr}), -1);
+    EXPECT_TRUE(velko_param_iter_is_error(velko_action_get_parameters(velko_action{nullptr})));
+    EXPECT_TRUE(velko_param_is_error(velko_param_iter_next(velko_param_iter{nullptr})));
+    EXPECT_EQ(last_error(), kDerefError);
+    EXPECT_TRUE(velko_simulated_effect_is_error(velko_simulated_effect_new(yes(), nullptr, 0, nullptr, nullptr)));
+}
+
+}  // namespace
+}  // namespace velko_capi_test

@@ -1,0 +1,216 @@
+// Time-triggered and partial-order plans through velko.h only.
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "capi_test_util.h"
+
+namespace velko_capi_test {
+namespace {
+
+class PlansTest : public CapiTest {
+protected:
+    void SetUp() override {
+        CapiTest::SetUp();
+        robot = velko_user_type_new(env, "robot");
+        r1 = velko_instance_new(env, "r1", robot);
+        velko_param x = velko_parameter_new("x", robot);
+        go = velko_action_new(env, "go", nullptr, 0, &x, 1, nullptr, 0, nullptr, 0);
+        velko_parameter_destroy(x);
+        arg = velko_expr_make_instance_reference(env, r1);
+    }
+    void TearDown() override {
+        velko_action_destroy(go);
+        velko_instance_destroy(r1);
+        velko_type_destroy(robot);
+        CapiTest::TearDown();
+    }
+    velko_ttplan_step step(const char* start, const char* duration = "1") {
+        velko_ttplan_step s = velko_ttplan_step_new(start, go, &arg, 1, duration, yes());
+        EXPECT_FALSE(velko_ttplan_step_is_error(s)) << start << ": " << last_error();
+        return s;
+    }
+
+    velko_type robot{nullptr};
+    velko_instance r1{nullptr};
+    velko_action go{nullptr};
+    velko_expr arg{nullptr};
+};
+
+std::vector<std::string> start_times(velko_ttplan plan) {
+    std::vector<std::string> out;
+    velko_ttplan_step_iter it = velko_ttplan_get_steps(plan);
+    for (velko_ttplan_step s = velko_ttplan_step_iter_next(it); !velko_ttplan_step_is_error(s);
+         s = velko_ttplan_step_iter_next(it)) {
+        out.push_back(take(velko_ttplan_step_get_start_time(s)));
+        velko_ttplan_step_destroy(s);
+    }
+    velko_ttplan_step_iter_destroy(it);
+    return out;
+}
+
+TEST_F(PlansTest, TimeTriggeredStepsComeOutByStartTime) {
+    velko_ttplan plan = velko_ttplan_new(env);
+    EXPECT_EQ(velko_ttplan_get_size(plan), 0);
+    EXPECT_EQ(take(velko_ttplan_get_string(plan)), "");
+    EXPECT_TRUE(start_times(plan).empty());
+
+    velko_ttplan_step half = step("1/2");
+    for (const char* t : {"3", "1/2"}) {
+        velko_ttplan_step s = step(t);
+        EXPECT_EQ(velko_ttplan_add_step(plan, s), 0);
+        velko_ttplan_step_destroy(s);
+    }
+    EXPECT_EQ(velko_ttplan_add_step(plan, half), 0);
+    velko_ttplan_step zero = step("0", "4/2");
+    EXPECT_EQ(velko_ttplan_add_step(plan, zero), 0);
+    EXPECT_EQ(start_times(plan), (std::vector<std::string>{"0", "1/2", "1/2", "3"}));
+    EXPECT_EQ(velko_ttplan_get_size(plan), 4);
+
+    // The second step at 1/2 is the one added last.
+    velko_ttplan_step_iter it = velko_ttplan_get_steps(plan);
+    velko_ttplan_destroy(plan);  // the iterator keeps the plan alive
+    std::vector<velko_ttplan_step> walked;
+    for (velko_ttplan_step s = velko_ttplan_step_iter_next(it); !velko_ttplan_step_is_error(s);
+         s = velko_ttplan_step_iter_next(it)) {
+        walked.push_back(s);
+    }
+    velko_ttplan_step_iter_destroy(it);
+    ASSERT_EQ(walked.size(), 4u);
+    EXPECT_EQ(take(velko_ttplan_step_get_duration(walked[0])), "2");
+    EXPECT_EQ(take(velko_ttplan_step_get_start_time(walked[2])), "1/2");
+    EXPECT_EQ(velko_ttplan_step_get_num_parameters(walked[2]), 1);
+    EXPECT_EQ(velko_ttplan_step_get_parameter(walked[2], 0).repr, arg.repr);
+    EXPECT_EQ(velko_ttplan_step_get_post_condition(walked[2]).repr, yes().repr);
+    velko_action a = velko_ttplan_step_get_action(walked[2]);
+    EXPECT_EQ(velko_action_equality(a, go), 1);
+    velko_action_destroy(a);
+    EXPECT_EQ(velko_get_last_error_message(), nullptr);
+
+    // Index past the arguments: an error, not a read past the list.
+    EXPECT_TRUE(velko_expr_is_error(velko_ttplan_step_get_parameter(walked[2], 1)));
+    EXPECT_NE(last_error().find("InvalidParameterError"), std::string::npos);
+    velko_reset_error_message();
+
+    // A step of an ordinary action has no object: the box holds nothing.
+    velko_instance none = velko_ttplan_step_get_instance(walked[0]);
+    EXPECT_FALSE(velko_instance_is_error(none));
+    EXPECT_EQ(velko_instance_get_name(none), nullptr);
+    EXPECT_EQ(last_error(), kDerefError);
+    velko_instance_destroy(none);
+    for (velko_ttplan_step s : walked) velko_ttplan_step_destroy(s);
+    velko_ttplan_step_destroy(half);
+    velko_ttplan_step_destroy(zero);
+}
+
+TEST_F(PlansTest, StepMakersRefuseBadArguments) {
+    struct Case {
+        const char* start;
+        const char* duration;
+        velko_expr post;
+        const char* message_start;
+    };
+    const std::vector<Case> cases = {
+        // The number library's own wording; only its presence is checked.
+        {"1.5", "1", yes(), ""},
+        {"1", "x", yes(), ""},
+        {"1", "1", velko_expr{nullptr}, kDerefError},
+        {nullptr, "1", yes(), "InvalidParameterError"},
+    };
+    for (const Case& c : cases) {
+        velko_reset_error_message();
+        EXPECT_TRUE(velko_ttplan_step_is_error(velko_ttplan_step_new(c.start, go, &arg, 1, c.duration, c.post)));
+        EXPECT_NE(velko_get_last_error_message(), nullptr);
+        EXPECT_EQ(last_error().rfind(c.message_start, 0), 0u) << c.message_start << " / " << last_error();
+    }
+    velko_reset_error_message();
+    velko_ttplan_step ok = step("3/2");
+    EXPECT_EQ(take(velko_ttplan_step_get_start_time(ok)), "3/2");
+    velko_ttplan plan = velko_ttplan_new(env);
+    EXPECT_EQ(velko_ttplan_add_step(plan, ok), 0);
+    EXPECT_EQ(velko_ttplan_add_step(plan, ok), 0);
+    EXPECT_EQ(velko_ttplan_get_size(plan), 2);
+    EXPECT_EQ(velko_env_set_boolean_option(env, "rational-precision", 1), 0);
+    EXPECT_EQ(take(velko_ttplan_get_string(plan)), "3/2: go(r1) [1]\n3/2: go(r1) [1]\n");
+    velko_ttplan_step_destroy(ok);
+    velko_ttplan_destroy(plan);
+}
+
+TEST_F(PlansTest, PartialOrderPlans) {
+    velko_potplan empty = velko_potplan_new(env);
+    EXPECT_EQ(take(velko_potplan_get_string(empty)), "Steps to execute:\nSubject to:\n");
+    velko_potplan plan = velko_potplan_new(env);
+    std::vector<velko_potplan_step> steps;
+    for (const char* delay : {"0", "1/3", "2"}) {
+        steps.push_back(velko_potplan_add_step(plan, delay, go, &arg, 1, "1", yes()));
+        ASSERT_FALSE(velko_potplan_step_is_error(steps.back())) << last_error();
+    }
+    EXPECT_TRUE(velko_potplan_step_is_error(velko_potplan_add_step(plan, "0.5", go, &arg, 1, "1", yes())));
+    velko_reset_error_message();
+    EXPECT_EQ(velko_potplan_get_size(plan), 3);
+    for (long i = 0; i < 3; ++i) {
+        EXPECT_EQ(velko_potplan_step_get_id(steps[i]), i + 1);
+        velko_potplan_step_iter preds = velko_potplan_get_predecessors(plan, steps[i]);
+        EXPECT_TRUE(velko_potplan_step_is_error(velko_potplan_step_iter_next(preds)));
+        velko_potplan_step_iter_destroy(preds);
+    }
+    EXPECT_EQ(take(velko_potplan_step_get_delay_time(steps[1])), "1/3");
+    EXPECT_EQ(velko_get_last_error_message(), nullptr);
+
+    EXPECT_TRUE(velko_potplan_step_iter_is_error(velko_potplan_get_predecessors(empty, steps[0])));
+    // (The core words this message "precedences"; reported to its owner.)
+    EXPECT_EQ(last_error().rfind("InternalError: Trying to access ", 0), 0u) << last_error();
+    EXPECT_NE(last_error().find(" of a non-existing step!"), std::string::npos) << last_error();
+    velko_reset_error_message();
+
+    int seen = 0;
+    velko_potplan_step_iter it = velko_potplan_get_steps(plan);
+    for (velko_potplan_step s = velko_potplan_step_iter_next(it); !velko_potplan_step_is_error(s);
+         s = velko_potplan_step_iter_next(it)) {
+        seen += static_cast<int>(velko_potplan_step_get_id(s));
+        velko_potplan_step_destroy(s);
+    }
+    velko_potplan_step_iter_destroy(it);
+    EXPECT_EQ(seen, 1 + 2 + 3);
+
+    // Round trip through a time-triggered plan.
+    velko_ttplan scheduled = velko_ttplan_from_potplan(plan);
+    ASSERT_FALSE(velko_ttplan_is_error(scheduled)) << last_error();
+    EXPECT_EQ(velko_ttplan_get_size(scheduled), 3);
+    velko_potplan back = velko_potplan_from_ttplan(scheduled);
+    ASSERT_FALSE(velko_potplan_is_error(back)) << last_error();
+    EXPECT_EQ(velko_potplan_get_size(back), 3);
+    EXPECT_EQ(velko_potplan_step_get_id(velko_potplan_step{nullptr}), -1);
+
+    velko_potplan_destroy(back);
+    velko_ttplan_destroy(scheduled);
+    for (velko_potplan_step s : steps) velko_potplan_step_destroy(s);
+    velko_potplan_destroy(plan);
+    velko_potplan_destroy(empty);
+}
+
+TEST_F(PlansTest, ReadsPlanFiles) {
+    const std::string missing = "/nonexistent/plan.txt";
+    velko_problem problem = velko_problem_new(env, &go, 1, nullptr, 0, nullptr, 0, &r1, 1, &robot, 1, nullptr, 0);
+    ASSERT_FALSE(velko_problem_is_error(problem)) << last_error();
+    EXPECT_TRUE(velko_ttplan_is_error(velko_parse_ttplan(problem, missing.c_str())));
+    EXPECT_EQ(last_error(), "File '" + missing + "' does not exist!");
+
+    char name[] = "/tmp/velko_capi_plan_XXXXXX";
+    int fd = mkstemp(name);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    std::ofstream(name) << "; a comment\n0: go(r1) [1]\n\n5/2: go(r1) [1]\n";
+    velko_ttplan plan = velko_parse_ttplan(problem, name);
+    std::remove(name);
+    ASSERT_FALSE(velko_ttplan_is_error(plan)) << last_error();
+    EXPECT_EQ(start_times(plan), (std::vector<std::string>{"0", "5/2"}));
+    velko_ttplan_destroy(plan);
+    velko_problem_destroy(problem);
+}
+
+}  // namespace
+}  // namespace velko_capi_test

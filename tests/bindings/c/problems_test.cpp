@@ -1,0 +1,224 @@
+// Problems through velko.h only: building, reading, writing, compiling and
+// walking them.
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "capi_test_util.h"
+
+namespace velko_capi_test {
+namespace {
+
+const std::string kData = VELKO_TEST_DATA_DIR;
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> action_names(velko_action_iter it) {
+    std::vector<std::string> names;
+    for (velko_action a = velko_action_iter_next(it); !velko_action_is_error(a); a = velko_action_iter_next(it)) {
+        names.emplace_back(velko_action_get_name(a));
+        velko_action_destroy(a);
+    }
+    velko_action_iter_destroy(it);
+    return names;
+}
+
+std::vector<std::string> instance_names(velko_instance_iter it) {
+    std::vector<std::string> names;
+    for (velko_instance i = velko_instance_iter_next(it); !velko_instance_is_error(i);
+         i = velko_instance_iter_next(it)) {
+        names.emplace_back(velko_instance_get_name(i));
+        velko_instance_destroy(i);
+    }
+    velko_instance_iter_destroy(it);
+    return names;
+}
+
+class ProblemsTest : public CapiTest {
+protected:
+    void TearDown() override {
+        for (const std::string& f : files) std::remove(f.c_str());
+        CapiTest::TearDown();
+    }
+    std::string temp_file(const std::string& contents) {
+        char name[] = "/tmp/velko_capi_XXXXXX";
+        int fd = mkstemp(name);
+        EXPECT_GE(fd, 0);
+        close(fd);
+        files.emplace_back(name);
+        std::ofstream(name) << contents;
+        return name;
+    }
+    velko_problem delivery() {
+        velko_problem p = velko_parse_anml(env, (kData + "/anml/delivery.anml").c_str());
+        EXPECT_FALSE(velko_problem_is_error(p)) << last_error();
+        return p;
+    }
+    std::vector<std::string> files;
+};
+
+TEST_F(ProblemsTest, ReadsAnmlAndWalksItsParts) {
+    velko_problem p = delivery();
+    // Iterators keep the problem alive after its last handle is gone.
+    velko_action_iter actions = velko_problem_get_actions(p);
+    velko_instance_iter all = velko_problem_get_instances(p);
+    velko_instance_iter first = velko_problem_get_instances(p);
+    velko_instance depot = velko_instance_iter_next(first);
+    velko_instance_iter_destroy(first);
+    velko_type location = velko_instance_get_type(depot);
+    velko_instance_iter depots = velko_problem_get_user_type_instances(p, location);
+    velko_fluent_iter fluents = velko_problem_get_fluents(p);
+    EXPECT_EQ(velko_problem_is_flat(p), 1);
+    EXPECT_EQ(velko_problem_has_temporal_uncertainty(p), 0);
+    velko_problem_destroy(p);
+
+    EXPECT_EQ(action_names(actions), (std::vector<std::string>{"drive", "load", "unload"}));
+    EXPECT_EQ(instance_names(all),
+              (std::vector<std::string>{"depot", "farm", "market", "p1", "p2", "t1", "t2"}));
+    EXPECT_EQ(instance_names(depots), (std::vector<std::string>{"depot", "farm", "market"}));
+    int count = 0;
+    for (velko_fluent f = velko_fluent_iter_next(fluents); !velko_fluent_is_error(f);
+         f = velko_fluent_iter_next(fluents)) {
+        ++count;
+        velko_fluent_destroy(f);
+    }
+    EXPECT_EQ(count, 4);
+    EXPECT_TRUE(velko_fluent_is_error(velko_fluent_iter_next(fluents)));
+    velko_fluent_iter_destroy(fluents);
+    velko_instance_destroy(depot);
+    velko_type_destroy(location);
+    EXPECT_EQ(velko_get_last_error_message(), nullptr);
+}
+
+TEST_F(ProblemsTest, BuildsFromObjectsAndKeepsExpressionOrder) {
+    velko_problem empty = velko_problem_new(env, nullptr, -1, nullptr, 0, nullptr, -5, nullptr, 0, nullptr, 0,
+                                            nullptr, 0);
+    ASSERT_FALSE(velko_problem_is_error(empty)) << last_error();
+    EXPECT_EQ(velko_problem_is_flat(empty), 1);
+    velko_action_iter none = velko_problem_get_actions(empty);
+    EXPECT_TRUE(velko_action_is_error(velko_action_iter_next(none)));
+    velko_action_iter_destroy(none);
+    velko_problem_destroy(empty);
+
+    velko_type boolean = velko_boolean_type(env);
+    velko_fluent f = velko_fluent_new(env, "f", boolean, nullptr, 0, nullptr, 0);
+    velko_fluent g = velko_fluent_new(env, "g", boolean, nullptr, 0, nullptr, 0);
+    velko_expr made_first = velko_expr_make_fluent_reference(env, g, nullptr, 0);
+    velko_expr made_second = velko_expr_make_fluent_reference(env, f, nullptr, 0);
+    velko_fluent fs[] = {g, f};
+    velko_expr es[] = {made_second, made_first};
+    velko_problem p = velko_problem_new(env, nullptr, 0, fs, 2, nullptr, 0, nullptr, 0, nullptr, 0, es, 2);
+    ASSERT_FALSE(velko_problem_is_error(p)) << last_error();
+    velko_expr_iter it = velko_problem_get_expressions(p);
+    EXPECT_EQ(velko_expr_iter_next(it).repr, made_first.repr);
+    EXPECT_EQ(velko_expr_iter_next(it).repr, made_second.repr);
+    EXPECT_TRUE(velko_expr_is_error(velko_expr_iter_next(it)));
+    velko_expr_iter_destroy(it);
+
+    // One name space: a second fluent named f is a redefinition.
+    velko_type number = velko_integer_type(env);
+    velko_fluent other = velko_fluent_new(env, "f", number, nullptr, 0, nullptr, 0);
+    velko_fluent clash[] = {f, other};
+    EXPECT_TRUE(velko_problem_is_error(
+        velko_problem_new(env, nullptr, 0, clash, 2, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0)));
+    EXPECT_EQ(last_error(), "RedefinitionError: Name 'f' already defined in this scope");
+    for (velko_fluent x : {f, g, other}) velko_fluent_destroy(x);
+    velko_problem_destroy(p);
+    velko_type_destroy(number);
+    velko_type_destroy(boolean);
+}
+
+TEST_F(ProblemsTest, MissingFilesAreNamed) {
+    const std::string missing = "/nonexistent/dir/x.anml";
+    EXPECT_TRUE(velko_problem_is_error(velko_parse_anml(env, missing.c_str())));
+    EXPECT_EQ(last_error(), "File '" + missing + "' does not exist!");
+
+    const std::string domain = "/nonexistent/d.pddl", problem = "/nonexistent/p.pddl";
+    EXPECT_TRUE(velko_problem_is_error(velko_parse_pddl(env, domain.c_str(), problem.c_str())));
+    EXPECT_EQ(last_error(), "InvalidParameterError: Input file '" + domain + "' does not exist!\n");
+    const std::string real_domain = kData + "/pddl/transport_domain.pddl";
+    EXPECT_TRUE(velko_problem_is_error(velko_parse_pddl(env, real_domain.c_str(), problem.c_str())));
+    EXPECT_EQ(last_error(), "InvalidParameterError: Input file '" + problem + "' does not exist!\n");
+
+    velko_problem p = velko_parse_pddl(env, real_domain.c_str(), (kData + "/pddl/transport_problem.pddl").c_str());
+    EXPECT_FALSE(velko_problem_is_error(p)) << last_error();
+    velko_problem_destroy(p);
+}
+
+TEST_F(ProblemsTest, DumpWritesTheTextAndSparesFilesOnFailure) {
+    velko_problem p = delivery();
+    const std::string text = take(velko_problem_get_anml(p));
+    EXPECT_NE(text.find("drive"), std::string::npos);
+
+    const std::string out = temp_file("old contents");
+    EXPECT_EQ(velko_dump_anml(p, out.c_str()), 0) << last_error();
+    EXPECT_EQ(read_file(out), text + "\n");
+
+    // The written text reads back (the expressions may come out in another
+    // order, as their nodes already exist).
+    velko_problem again = velko_parse_anml(env, out.c_str());
+    ASSERT_FALSE(velko_problem_is_error(again)) << last_error();
+    EXPECT_EQ(take(velko_problem_get_anml(again)).size(), text.size());
+    velko_problem_destroy(again);
+
+    const std::string kept = temp_file("old contents");
+    EXPECT_EQ(velko_dump_anml(velko_problem{nullptr}, kept.c_str()), -1);
+    EXPECT_EQ(last_error(), kDerefError);
+    EXPECT_EQ(read_file(kept), "old contents");
+
+    const std::string bad = "/nonexistent/dir/out.anml";
+    EXPECT_EQ(velko_dump_anml(p, bad.c_str()), -1);
+    EXPECT_EQ(last_error(), "Unable to open file '" + bad + "' for writing!");
+    velko_problem_destroy(p);
+}
+
+TEST_F(ProblemsTest, Compilers) {
+    velko_problem p = delivery();
+    const std::string before = take(velko_problem_get_anml(p));
+
+    velko_problem flat = velko_problem_flatten(p);
+    ASSERT_FALSE(velko_problem_is_error(flat)) << last_error();
+    EXPECT_EQ(velko_problem_is_flat(flat), 1);
+
+    // The delivery problem's distances are partial, which the grounder
+    // refuses.
+    const std::string small = temp_file(
+        "type Cake;\ninstance Cake a, b;\nfluent boolean done(Cake c);\n"
+        "action bake(Cake c) {\n  duration := 1;\n  [end] done(c) := true;\n};\n"
+        "[start] done(a) := false;\n[start] done(b) := false;\n[end] done(a);\n");
+    velko_problem oven = velko_parse_anml(env, small.c_str());
+    ASSERT_FALSE(velko_problem_is_error(oven)) << last_error();
+    velko_problem ground = velko_problem_ground(oven, 1, 1);
+    ASSERT_FALSE(velko_problem_is_error(ground)) << last_error();
+    velko_action_iter it = velko_problem_get_actions(ground);
+    int actions = 0;
+    for (velko_action a = velko_action_iter_next(it); !velko_action_is_error(a); a = velko_action_iter_next(it)) {
+        ++actions;
+        velko_param_iter params = velko_action_get_parameters(a);
+        EXPECT_TRUE(velko_param_is_error(velko_param_iter_next(params))) << velko_action_get_name(a);
+        velko_param_iter_destroy(params);
+        velko_action_destroy(a);
+    }
+    velko_action_iter_destroy(it);
+    EXPECT_GT(actions, 0);
+    EXPECT_EQ(take(velko_problem_get_anml(p)), before);
+
+    EXPECT_TRUE(velko_problem_is_error(velko_problem_flatten(velko_problem{nullptr})));
+    EXPECT_EQ(last_error(), kDerefError);
+    velko_problem_destroy(ground);
+    velko_problem_destroy(oven);
+    velko_problem_destroy(flat);
+    velko_problem_destroy(p);
+}
+
+}  // namespace
+}  // namespace velko_capi_test
