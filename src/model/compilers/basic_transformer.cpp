@@ -48,7 +48,7 @@ std::shared_ptr<Plan> BasicTransformer::map_back_plan(const std::shared_ptr<Plan
         for (const POTPlan::StepPtr& s : pot->steps) {
             MappedStep m = map_step(PlanStep{s->action, s->parameters, s->post_condition, s->instance});
             POTPlan::StepPtr n =
-                s->has_duration ? result->add_step(s->delay_time, std::move(m.action), m.arguments, s->duration,
+                s->has_duration || m.durative ? result->add_step(s->delay_time, std::move(m.action), m.arguments, s->duration,
                                                    m.post_condition, std::move(m.instance))
                                 : result->add_step(s->delay_time, std::move(m.action), m.arguments,
                                                    m.post_condition, std::move(m.instance));
@@ -67,7 +67,7 @@ std::shared_ptr<Plan> BasicTransformer::map_back_plan(const std::shared_ptr<Plan
         for (const auto& [start, steps] : tt->steps) {
             for (const auto& s : steps) {
                 MappedStep m = map_step(PlanStep{s->action, s->parameters, s->post_condition, s->instance});
-                result->add_step(s->has_duration
+                result->add_step(s->has_duration || m.durative
                                      ? std::make_shared<TimeTriggeredStep>(start, std::move(m.action), m.arguments,
                                                                            s->duration, m.post_condition,
                                                                            std::move(m.instance))

@@ -77,6 +77,9 @@ protected:
         std::vector<Node*> arguments;
         Node* post_condition = nullptr;
         std::shared_ptr<InstanceImpl> instance;
+        // The new step is durative even where the old one was not (its
+        // duration is then the old step's, zero).
+        bool durative = false;
     };
     using StepMapping = std::function<MappedStep(const PlanStep&)>;
     using ForwardStepMapping =

@@ -152,27 +152,16 @@ void ForallCompiler::do_computation() {
 }
 
 std::shared_ptr<Plan> ForallCompiler::map_back(std::shared_ptr<Plan> plan) const {
-    auto action_of = [this](const std::shared_ptr<ActionImpl>& action) {
-        auto it = back_.find(action);
-        if (it == back_.end()) throw_unknown_action("compiler");
-        return it->second;
-    };
-    // A time-triggered step always comes back durative (zero when it had no
-    // duration) and without its instance, unlike the shared walk's steps.
-    if (auto tt = std::dynamic_pointer_cast<TimeTriggeredPlan>(plan)) {
-        auto result = std::make_shared<TimeTriggeredPlan>(tt->env_);
-        for (const auto& [start, steps] : tt->steps) {
-            for (const auto& s : steps) {
-                result->add_step(std::make_shared<TimeTriggeredStep>(start, action_of(s->action), s->parameters,
-                                                                     s->duration, s->post_condition, nullptr));
-            }
-        }
-        return result;
-    }
+    // A time-triggered step always comes back durative and without its
+    // instance; a partial-order step keeps the shared shape.
+    const bool time_triggered = std::dynamic_pointer_cast<TimeTriggeredPlan>(plan) != nullptr;
     return map_back_plan(
         plan,
         [&](const PlanStep& step) {
-            return MappedStep{action_of(step.action), step.arguments, step.post_condition, step.instance};
+            auto it = back_.find(step.action);
+            if (it == back_.end()) throw_unknown_action("compiler");
+            return MappedStep{it->second, step.arguments, step.post_condition,
+                              time_triggered ? nullptr : step.instance, time_triggered};
         },
         "the transformer");
 }

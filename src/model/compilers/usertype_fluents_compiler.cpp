@@ -263,41 +263,16 @@ Node* UserTypeFluentsCompiler::map_back_post_condition(Node* post_condition) con
 }
 
 std::shared_ptr<Plan> UserTypeFluentsCompiler::map_back(std::shared_ptr<Plan> plan) const {
-    auto action_of = [this](const std::shared_ptr<ActionImpl>& action) {
-        auto it = action_map_.find(action);
-        if (it == action_map_.end()) throw_unknown_action("usertype fluents compiler");
-        return it->second;
-    };
-    // Every step comes back durative (zero when it had no duration), without
-    // arguments and without an instance, unlike the shared walk's steps.
-    if (auto pot = std::dynamic_pointer_cast<POTPlan>(plan)) {
-        auto result = std::make_shared<POTPlan>(pot->env_);
-        std::unordered_map<POTPlan::StepPtr, POTPlan::StepPtr> new_steps;
-        new_steps.reserve(pot->steps.size());
-        for (const POTPlan::StepPtr& s : pot->steps) {
-            new_steps.emplace(s, result->add_step(s->delay_time, action_of(s->action), {}, s->duration,
-                                                  map_back_post_condition(s->post_condition), nullptr));
-        }
-        for (const POTPlan::StepPtr& s : pot->steps) {
-            for (const POTPlan::StepPtr& p : pot->predecessors(s)) {
-                result->add_precedence(new_steps.at(p), new_steps.at(s));
-            }
-        }
-        return result;
-    }
-    if (auto tt = std::dynamic_pointer_cast<TimeTriggeredPlan>(plan)) {
-        auto result = std::make_shared<TimeTriggeredPlan>(tt->env_);
-        for (const auto& [start, steps] : tt->steps) {
-            for (const auto& s : steps) {
-                result->add_step(std::make_shared<TimeTriggeredStep>(start, action_of(s->action), std::vector<Node*>{},
-                                                                     s->duration,
-                                                                     map_back_post_condition(s->post_condition),
-                                                                     nullptr));
-            }
-        }
-        return result;
-    }
-    throw InternalError("Unknown plan kind to be converted by the usertype fluents compiler");
+    // Every step comes back durative, without arguments and without an
+    // instance.
+    return map_back_plan(
+        plan,
+        [&](const PlanStep& step) {
+            auto it = action_map_.find(step.action);
+            if (it == action_map_.end()) throw_unknown_action("usertype fluents compiler");
+            return MappedStep{it->second, {}, map_back_post_condition(step.post_condition), nullptr, true};
+        },
+        "the usertype fluents compiler");
 }
 
 BasicTransformer::StepTarget UserTypeFluentsCompiler::map_back(std::shared_ptr<InstanceImpl> /*instance*/,
