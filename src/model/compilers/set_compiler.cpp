@@ -1,4 +1,5 @@
 #include "model/compilers/set_compiler.h"
+#include "model/compilers/split_assignment.h"
 
 #include <stdexcept>
 #include <utility>
@@ -268,24 +269,6 @@ ExpressionForSet ExpressionSetCompiler::walk_decrease(Node* n) const {
 
 ExpressionForSet ExpressionSetCompiler::walk_forall(Node* /*n*/) const { throw InternalError(""); }
 
-namespace {
-
-void add_split(ExpressionFactory& ef, Node* r, std::vector<Node*>& out) {
-    Node* interval = nullptr;
-    Node* body = r;
-    if (ef.is_temporal_expression(r)) {
-        interval = r->child(0);
-        body = r->child(1);
-    }
-    if (ef.is_and(body) && body->num_children > 0 && ef.is_assign(body->child(0))) {
-        for (Node* c : body->children()) out.push_back(interval ? ef.make_temporal_expression(interval, c) : c);
-    } else {
-        out.push_back(r);
-    }
-}
-
-}  // namespace
-
 SetCompiler::SetCompiler(const std::shared_ptr<ProblemInstanceImpl>& problem) : BasicTransformer(problem) {}
 
 SetCompiler::~SetCompiler() = default;
@@ -393,7 +376,7 @@ void SetCompiler::do_computation() {
         ExpressionSubstituter rebind(env, images, {}, false);
         auto compile = [&](Node* x) { return images.empty() ? translate(x) : rebind(translate(x)); };
         std::vector<Node*> expressions;
-        for (Node* e : action->expressions()) add_split(ef, compile(e), expressions);
+        for (Node* e : action->expressions()) split_assignment(ef, compile(e), expressions);
         auto compiled = mf.make_action(name, {}, action->is_process(), parameters, expressions, {});
         actions.push_back(compiled);
         forward_.emplace(action, compiled);
@@ -410,7 +393,7 @@ void SetCompiler::do_computation() {
     }
 
     std::vector<Node*> expressions;
-    for (Node* e : input.expressions()) add_split(ef, translate(e), expressions);
+    for (Node* e : input.expressions()) split_assignment(ef, translate(e), expressions);
     std::vector<std::pair<Node*, Node*>> orderings;
     for (const auto& [first, second] : input.labels_orderings()) {
         orderings.emplace_back(translate(first), translate(second));

@@ -1,4 +1,5 @@
 #include "model/compilers/usertype_fluents_compiler.h"
+#include "model/compilers/split_assignment.h"
 
 #include <string>
 #include <utility>
@@ -113,17 +114,7 @@ void check_arities(ExpressionFactory& ef, Node* expression) {
 // its interval; anything else stays whole.
 void add_split(ExpressionFactory& ef, Node* r, std::vector<Node*>& out) {
     check_arities(ef, r);
-    Node* interval = nullptr;
-    Node* body = r;
-    if (ef.is_temporal_expression(r)) {
-        interval = r->child(0);
-        body = r->child(1);
-    }
-    if (ef.is_and(body) && body->num_children > 0 && ef.is_assign(body->child(0))) {
-        for (Node* c : body->children()) out.push_back(interval ? ef.make_temporal_expression(interval, c) : c);
-    } else {
-        out.push_back(r);
-    }
+    split_assignment(ef, r, out);
 }
 
 }  // namespace
