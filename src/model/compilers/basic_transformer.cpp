@@ -1,5 +1,7 @@
 #include "model/compilers/basic_transformer.h"
 
+#include "model/metric.h"
+
 #include <string>
 #include <unordered_map>
 
@@ -78,6 +80,20 @@ std::shared_ptr<Plan> BasicTransformer::map_back_plan(const std::shared_ptr<Plan
         return result;
     }
     throw_unknown_plan_kind(kind_words);
+}
+
+std::shared_ptr<PlanQualityMetric> BasicTransformer::rewrite_objective(
+    const std::shared_ptr<PlanQualityMetric>& metric, const std::function<Node*(Node*)>& rewrite) {
+    switch (metric->kind) {
+        case MINIMIZE_EXPRESSION_ON_FINAL_VALUE:
+            return std::make_shared<MinimizeExpressionOnFinalValue>(
+                rewrite(static_cast<const MinimizeExpressionOnFinalValue&>(*metric).expression));
+        case MAXIMIZE_EXPRESSION_ON_FINAL_VALUE:
+            return std::make_shared<MaximizeExpressionOnFinalValue>(
+                rewrite(static_cast<const MaximizeExpressionOnFinalValue&>(*metric).expression));
+        default:
+            return metric;
+    }
 }
 
 std::shared_ptr<TimeTriggeredPlan> BasicTransformer::map_forward_plan(const std::shared_ptr<TimeTriggeredPlan>& plan,

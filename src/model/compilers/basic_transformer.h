@@ -29,6 +29,8 @@ class TimeTriggeredPlan;
 
 namespace model {
 
+struct PlanQualityMetric;
+
 class ActionImpl;
 class InstanceImpl;
 class ProblemInstanceImpl;
@@ -97,6 +99,11 @@ protected:
     std::shared_ptr<TimeTriggeredPlan> map_forward_plan(const std::shared_ptr<TimeTriggeredPlan>& plan,
                                                         const ForwardStepMapping& map_step,
                                                         std::string_view kind_words) const;
+
+    // The metric with its objective expression rewritten by `rewrite`, for
+    // the minimise and maximise kinds; any other metric is returned as it is.
+    static std::shared_ptr<PlanQualityMetric> rewrite_objective(const std::shared_ptr<PlanQualityMetric>& metric,
+                                                                const std::function<Node*(Node*)>& rewrite);
 
     // InternalError "Found an action that is unknown to the <word>!".
     [[noreturn]] static void throw_unknown_action(std::string_view word);

@@ -377,16 +377,8 @@ void Flattener::do_computation() {
                 metrics.push_back(std::move(rebuilt));
                 break;
             }
-            case MINIMIZE_EXPRESSION_ON_FINAL_VALUE:
-                metrics.push_back(std::make_shared<MinimizeExpressionOnFinalValue>(
-                    rewrite(static_cast<const MinimizeExpressionOnFinalValue&>(*m).expression)));
-                break;
-            case MAXIMIZE_EXPRESSION_ON_FINAL_VALUE:
-                metrics.push_back(std::make_shared<MaximizeExpressionOnFinalValue>(
-                    rewrite(static_cast<const MaximizeExpressionOnFinalValue&>(*m).expression)));
-                break;
             default:
-                metrics.push_back(m);
+                metrics.push_back(rewrite_objective(m, [&](Node* e) { return rewrite(e); }));
                 break;
         }
     }

@@ -269,18 +269,8 @@ void Grounder::Computation::run() {
                 if (lifted_costs_) throw InternalError("Multiple MINIMIZE_ACTION_COST metrics");
                 lifted_costs_ = std::static_pointer_cast<MinimizeActionCost>(metric);
                 break;
-            case MINIMIZE_EXPRESSION_ON_FINAL_VALUE: {
-                Node* e = static_cast<const MinimizeExpressionOnFinalValue&>(*metric).expression;
-                metrics.push_back(std::make_shared<MinimizeExpressionOnFinalValue>((*fun_apply_)(e)));
-                break;
-            }
-            case MAXIMIZE_EXPRESSION_ON_FINAL_VALUE: {
-                Node* e = static_cast<const MaximizeExpressionOnFinalValue&>(*metric).expression;
-                metrics.push_back(std::make_shared<MaximizeExpressionOnFinalValue>((*fun_apply_)(e)));
-                break;
-            }
             default:
-                metrics.push_back(metric);
+                metrics.push_back(rewrite_objective(metric, [&](Node* e) { return (*fun_apply_)(e); }));
                 break;
         }
     }

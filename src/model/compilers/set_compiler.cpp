@@ -405,16 +405,8 @@ void SetCompiler::do_computation() {
             case MINIMIZE_ACTION_COST:
                 metrics.push_back(new_costs);
                 break;
-            case MINIMIZE_EXPRESSION_ON_FINAL_VALUE:
-                metrics.push_back(std::make_shared<MinimizeExpressionOnFinalValue>(
-                    translate(std::static_pointer_cast<MinimizeExpressionOnFinalValue>(m)->expression)));
-                break;
-            case MAXIMIZE_EXPRESSION_ON_FINAL_VALUE:
-                metrics.push_back(std::make_shared<MaximizeExpressionOnFinalValue>(
-                    translate(std::static_pointer_cast<MaximizeExpressionOnFinalValue>(m)->expression)));
-                break;
             default:
-                metrics.push_back(m);
+                metrics.push_back(rewrite_objective(m, [&](Node* e) { return translate(e); }));
         }
     }
 

@@ -210,20 +210,12 @@ void UserTypeFluentsCompiler::do_computation() {
             case MINIMIZE_ACTION_COST:
                 metrics.push_back(new_costs);
                 break;
-            case MINIMIZE_EXPRESSION_ON_FINAL_VALUE: {
-                Node* objective = substitute(std::static_pointer_cast<MinimizeExpressionOnFinalValue>(m)->expression);
-                check_arities(ef, objective);
-                metrics.push_back(std::make_shared<MinimizeExpressionOnFinalValue>(objective));
-                break;
-            }
-            case MAXIMIZE_EXPRESSION_ON_FINAL_VALUE: {
-                Node* objective = substitute(std::static_pointer_cast<MaximizeExpressionOnFinalValue>(m)->expression);
-                check_arities(ef, objective);
-                metrics.push_back(std::make_shared<MaximizeExpressionOnFinalValue>(objective));
-                break;
-            }
             default:
-                metrics.push_back(m);
+                metrics.push_back(rewrite_objective(m, [&](Node* e) {
+                    Node* objective = substitute(e);
+                    check_arities(ef, objective);
+                    return objective;
+                }));
         }
     }
 
