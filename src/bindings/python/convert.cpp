@@ -38,6 +38,37 @@ PyObject* exception_of(int code) {
     }
 }
 
+// Depth of the wrapper C calls in progress, and the first error that a
+// Python callable raised during the call at `level`.
+int c_call_depth = 0;
+struct HeldError {
+    PyObject* exception = nullptr;
+    int level = 0;
+} held;
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// "_", the address's bytes in memory order as two lowercase hex digits
+// each, then the mangled name of the pointer's type.
+bool unpack_address(const char* text, const char* mangled_name, void** address) {
+    if (*text++ != '_') return false;
+    unsigned char bytes[sizeof(void*)];
+    for (unsigned char& byte : bytes) {
+        int high = hex_value(text[0]);
+        int low = high < 0 ? -1 : hex_value(text[1]);
+        if (low < 0) return false;
+        byte = static_cast<unsigned char>(high << 4 | low);
+        text += 2;
+    }
+    if (std::strcmp(text, mangled_name) != 0) return false;
+    std::memcpy(address, bytes, sizeof bytes);
+    return true;
+}
+
 // Texts of this length or more do not fit the interpreter's str length
 // arguments as the runtime passes them.
 constexpr std::size_t kLongestText = 2147483647;
@@ -86,6 +117,36 @@ bool raise_last_error() {
     }
     Py_XDECREF(package);
     return true;
+}
+
+int enter_c_call() { return ++c_call_depth; }
+
+void leave_c_call() { --c_call_depth; }
+
+bool raise_call_error() {
+    if (held.exception != nullptr && held.level == c_call_depth + 1) {
+        PyErr_SetRaisedException(held.exception);
+        held = HeldError{};
+        return true;
+    }
+    return raise_last_error();
+}
+
+bool callback_failed() { return held.exception != nullptr && held.level == c_call_depth; }
+
+void hold_callback_error() {
+    if (!PyErr_Occurred()) return;
+    if (c_call_depth == 0) {
+        // No wrapper call is there to raise it.
+        PyErr_WriteUnraisable(nullptr);
+        return;
+    }
+    if (held.exception != nullptr) {
+        PyErr_Clear();
+        return;
+    }
+    held.exception = PyErr_GetRaisedException();
+    held.level = c_call_depth;
 }
 
 int to_int(PyObject* obj, int* value) {
@@ -223,6 +284,24 @@ bool Arg<void*>::from(PyObject* obj, const char* entry, int argno) {
     value = pointer->ptr;
     Py_DECREF(pointer);
     return true;
+}
+
+bool to_function_pointer(PyObject* obj, int type_index, void** address) {
+    if (obj == Py_None) {
+        *address = nullptr;
+        return true;
+    }
+    TypeRecord* type = type_record(type_index);
+    PointerObject* pointer = match_pointer_object(obj, type);
+    if (pointer != nullptr) {
+        *address = pointer->ptr;
+        Py_DECREF(pointer);
+        return true;
+    }
+    if (!PyCFunction_Check(obj)) return false;
+    const char* doc = reinterpret_cast<PyCFunctionObject*>(obj)->m_ml->ml_doc;
+    const char* marker = doc != nullptr ? std::strstr(doc, "swig_ptr: ") : nullptr;
+    return marker != nullptr && unpack_address(marker + std::strlen("swig_ptr: "), type->name, address);
 }
 
 bool StringList::from(PyObject* obj) {

@@ -302,6 +302,105 @@ struct StringList {
 // of argument <m>".
 bool check_count(const char* entry, int count_argno, long count, std::size_t length, int array_argno);
 
+// An array parameter of the generic wrapper: a handle sequence or a string
+// list. The count parameter right after it is checked against its length.
+template <typename H>
+struct Arg<H*, std::enable_if_t<is_handle<H>>> {
+    HandleArray<H> array;
+    H* value = nullptr;
+    bool from(PyObject* obj, const char*, int) {
+        if (!array.from(obj)) return false;
+        value = array.data();
+        return true;
+    }
+    std::size_t size() const { return array.size(); }
+};
+
+template <typename Text>
+struct Arg<Text**, std::enable_if_t<std::is_same_v<std::remove_const_t<Text>, char>>> {
+    StringList list;
+    Text** value = nullptr;
+    bool from(PyObject* obj, const char*, int) {
+        if (!list.from(obj)) return false;
+        value = const_cast<Text**>(list.data());
+        return true;
+    }
+    std::size_t size() const { return list.size(); }
+};
+
+template <typename T, typename = void>
+constexpr bool is_array = false;
+template <typename T>
+constexpr bool is_array<T, std::void_t<decltype(std::declval<Arg<T>&>().size())>> = true;
+
+template <typename T>
+constexpr bool is_count = std::is_same_v<T, int> || std::is_same_v<T, unsigned int>;
+
+// ---- function pointers ----
+
+template <typename F>
+struct FunctionPointer {};
+
+template <>
+struct FunctionPointer<velko_simulated_effect_fn> {
+    static constexpr int type_index = kTypeSimulatedEffectFn;
+};
+
+template <>
+struct FunctionPointer<velko_heuristic_fn> {
+    static constexpr int type_index = kTypeHeuristicFn;
+};
+
+// The address a callback argument carries: None (null), a pointer object of
+// the function-pointer type, or a built-in function whose documentation
+// holds "swig_ptr: " and the encoded address with the type's mangled name.
+bool to_function_pointer(PyObject* obj, int type_index, void** address);
+
+template <typename F>
+struct Arg<F, std::void_t<decltype(FunctionPointer<F>::type_index)>> {
+    F value = nullptr;
+    bool from(PyObject* obj, const char* entry, int argno) {
+        void* address = nullptr;
+        if (!to_function_pointer(obj, FunctionPointer<F>::type_index, &address)) {
+            raise_argument_error(entry, argno, type_record(FunctionPointer<F>::type_index)->str, kCodeGeneral);
+            return false;
+        }
+        value = reinterpret_cast<F>(address);
+        return true;
+    }
+};
+
+// ---- the C call ----
+
+// Runs one C call between clearing and reading the last error message, at
+// one level deeper: a Python callable that the call runs may call wrappers
+// itself.
+int enter_c_call();
+void leave_c_call();
+
+template <typename F>
+auto call_c(F&& call) -> decltype(call()) {
+    velko_reset_error_message();
+    enter_c_call();
+    struct Leave {
+        ~Leave() { leave_c_call(); }
+    } leave;
+    return call();
+}
+
+// After call_c: raises what the C call left, and true when it raised. An
+// error that a Python callable raised while the call ran comes first (it
+// cannot cross the C interface, so the callback adapters hold it), then
+// VelkoError with the last error message.
+bool raise_call_error();
+
+// For the callback adapters: true when a callable run by the C call in
+// progress has raised already, so that the adapter returns its error value
+// at once; and the holding of the pending Python error (the first one is
+// kept, later ones are dropped).
+bool callback_failed();
+void hold_callback_error();
+
 // ---- results by C result type ----
 
 template <typename R, typename = void>
@@ -390,12 +489,34 @@ constexpr std::array<int, sizeof...(A) + 1> python_positions() {
     return positions;
 }
 
-template <typename T>
-bool convert_one(Arg<T>& arg, PyObject* const* items, int position, const char* entry) {
+// A count checked against every array right before it (a count may serve
+// several), leftmost array first.
+// `argno` is the Python argument number of parameter I.
+template <std::size_t I, typename... A>
+bool check_counts(std::tuple<Arg<A>...>& args, long count, const char* entry, int count_argno, int argno) {
+    if constexpr (I == 0) {
+        return true;
+    } else {
+        using Before = std::tuple_element_t<I - 1, std::tuple<A...>>;
+        if constexpr (!is_array<Before>) {
+            return true;
+        } else {
+            return check_counts<I - 1, A...>(args, count, entry, count_argno, argno - 1) &&
+                   check_count(entry, count_argno, count, std::get<I - 1>(args).size(), argno - 1);
+        }
+    }
+}
+
+template <std::size_t I, typename... A>
+bool convert_one(std::tuple<Arg<A>...>& args, PyObject* const* items, int position, const char* entry) {
+    using T = std::tuple_element_t<I, std::tuple<A...>>;
     if constexpr (is_output<T>) {
         return true;
     } else {
-        return arg.from(items[position], entry, position + 1);
+        Arg<T>& arg = std::get<I>(args);
+        if (!arg.from(items[position], entry, position + 1)) return false;
+        if constexpr (is_count<T>) return check_counts<I, A...>(args, arg.value, entry, position + 1, position + 1);
+        return true;
     }
 }
 
@@ -412,9 +533,8 @@ bool append_output(Arg<T>& arg, F& append) {
 
 template <typename R, typename... A>
 PyObject* finish_call(R (*fn)(A...), std::tuple<Arg<A>...>& args) {
-    velko_reset_error_message();
-    R r = std::apply([fn](auto&... a) { return fn(a.value...); }, args);
-    if (raise_last_error()) {
+    R r = call_c([fn, &args] { return std::apply([fn](auto&... a) { return fn(a.value...); }, args); });
+    if (raise_call_error()) {
         Result<R>::discard(r);
         return nullptr;
     }
@@ -453,7 +573,7 @@ PyObject* invoke(const char* entry, R (*fn)(A...), PyObject* args, std::index_se
     (void)positions;  // unused when the function takes no argument
     std::tuple<Arg<A>...> converted;
     // The && fold converts left to right and stops at the first failure.
-    bool ok = (convert_one<A>(std::get<I>(converted), items, positions[I], entry) && ...);
+    bool ok = (convert_one<I, A...>(converted, items, positions[I], entry) && ...);
     if (!ok) return nullptr;
     return finish_call(fn, converted);
 }

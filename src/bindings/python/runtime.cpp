@@ -468,8 +468,8 @@ PointerObject* match_pointer_object(PyObject* obj, TypeRecord* expected) {
     return match;
 }
 
-PyObject* new_handle_object(void* box, TypeRecord* type) {
-    PyObject* pointer = new_pointer_object(box, type, true);
+PyObject* new_handle_object(void* box, TypeRecord* type, bool own) {
+    PyObject* pointer = new_pointer_object(box, type, own);
     if (pointer == nullptr) return nullptr;
     ClientData* data = type->clientdata;
     if (data == nullptr) return pointer;

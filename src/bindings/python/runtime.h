@@ -128,10 +128,11 @@ PointerObject* lead_to_pointer_object(PyObject* obj);
 // expected type accepts every pointer object.
 PointerObject* match_pointer_object(PyObject* obj, TypeRecord* expected);
 
-// A handle result: a new pointer object that owns the box, given to a new
-// instance of the registered class when there is one. Steals nothing; on
-// failure the box is released through the pointer object and null returned.
-PyObject* new_handle_object(void* box, TypeRecord* type);
+// A handle result: a new pointer object that owns the box (unless `own` is
+// false, for the handles lent to a callable), given to a new instance of the
+// registered class when there is one. Steals nothing; on failure an owned
+// box is released through the pointer object and null returned.
+PyObject* new_handle_object(void* box, TypeRecord* type, bool own = true);
 
 // <h>_swigregister: attach client data made from the object to the record.
 void register_client_data(TypeRecord* type, PyObject* obj);
