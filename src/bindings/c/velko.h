@@ -378,12 +378,6 @@ VELKO_API int velko_type_equality(velko_type a, velko_type b);
 /* Model objects                                                          */
 /* ===================================================================== */
 
-/* (not built yet) */
-
-/* ===================================================================== */
-/* Model objects                                                          */
-/* ===================================================================== */
-
 /* Lists are passed as a pointer and the count that follows it; a count of 0
  * or below is an empty list and the pointer is not read. Scope paths name
  * the user types the object is declared in (empty at the problem's top).

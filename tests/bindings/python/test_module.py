@@ -24,6 +24,31 @@ DESTROY_AND_ERROR_FUNCTIONS = [
     "velko_set_last_error_message",
 ]
 
+# Entries whose C functions (planners, simulator, validator, PDDL and LTL
+# export, two temporal compilers, state values) are not built yet.
+NOT_BUILT = [
+    "velko_dump_pddl", "velko_problem_get_pddl", "velko_problem_get_ltl",
+    "velko_problem_temporal_uncertainty_compiler",
+    "velko_problem_intermediate_effects_compiler", "velko_state_get_value",
+    "velko_do_smt_planning", "_velko_do_tsimple_planning",
+    "velko_do_tsimple_planning_with_custom_heuristic", "velko_do_iw_planning",
+    "_velko_do_ftp_planning", "velko_do_ftp_planning_with_custom_heuristic",
+    "velko_ttplan_validate", "velko_new_simulator", "velko_get_initial_state",
+    "velko_do_step", "velko_simulator_get_goal_index",
+    "velko_simulator_get_constant_index", "velko_get_fluent_number",
+    "velko_get_action_number", "velko_get_is_applicable_number",
+    "velko_get_was_applied_number", "velko_get_will_be_applicable_number",
+    "velko_get_constant_number", "velko_get_goal_number", "velko_get_tn_vec_size",
+    "velko_get_state_size", "velko_get_state_values", "velko_simulation_done",
+    "velko_state_goal_eval", "velko_simulation_reward", "velko_get_heuristic_value",
+    "velko_simulation_is_action_applicable",
+    "velko_simulation_is_action_never_applicable",
+    "velko_simulation_is_action_running", "velko_simulator_reset",
+    "velko_simulator_get_memory_from_a_ftp_run",
+    "py_velko_do_ftp_planning_with_custom_heuristic",
+    "py_velko_do_tsimple_planning_with_custom_heuristic",
+]
+
 # Called with this many arguments, every entry refuses before it runs: the
 # interpreter for METH_NOARGS and METH_O, the wrapper's count check (no entry
 # takes more than 14) for METH_VARARGS.
@@ -72,19 +97,11 @@ class MethodTableTest(unittest.TestCase):
             with self.subTest(entry=name):
                 self.assertEqual(calling_convention(fn), table[position[name]][1])
 
-    def test_handle_entries_and_first_wrappers_are_all_present(self):
-        names = {name for name, _ in module_functions()}
+    def test_every_entry_is_present_but_those_of_functions_not_built(self):
+        names = [name for name, _ in module_functions()]
         table = [n for n, _ in expected_table.table()]
-        # position 0 and the six entries of every handle type
-        for name in table[:169]:
-            self.assertIn(name, names)
-        for name in ["velko_get_version", "velko_env_new", "velko_set_logging_level",
-                     "_velko_env_set_vector_string_option", "velko_env_get_warning",
-                     "velko_rational_type_lub", "_velko_type_get_rational_upper_bound",
-                     "_velko_expr_make_fluent_reference", "velko_expr_make_constant_reference",
-                     "_velko_expr_get_rational_constant", "velko_expr_get_child",
-                     "velko_type_equality"]:
-            self.assertIn(name, names)
+        self.assertEqual(sorted(set(table) - set(names)), sorted(NOT_BUILT))
+        self.assertEqual(len(names), 458 - len(NOT_BUILT))
 
     def test_no_entry_is_documented(self):
         for name, fn in module_functions():

@@ -1,0 +1,640 @@
+"""Wrappers of the model-building functions: warnings, problem files,
+compilers, problems built from parts, types, model objects and function
+values."""
+
+import gc
+import os
+import tempfile
+import unittest
+
+import _didudiz as m
+import didudiz
+from didudiz import VelkoError
+
+from support import DEREF_ERROR, HERE, EnvTestCase
+
+DATA = os.path.normpath(os.path.join(HERE, "..", "..", "data"))
+ROVERS = os.path.normpath(os.path.join(HERE, "..", "..", "..", "examples", "problems", "rovers.anml"))
+
+# Grounding the move action over two places gives four ground actions; the
+# two that start and end in one place assign at(l) twice at the end and are
+# dropped when pruning is on.
+MOVES = """\
+type Loc;
+instance Loc l1, l2;
+fluent boolean at(Loc l);
+action move(Loc a, Loc b) {
+    duration := 1;
+    [start] at(a);
+    [end] at(a) := false;
+    [end] at(b) := true;
+};
+[start] at(l1) := true;
+[start] at(l2) := false;
+goal [end] at(l2);
+"""
+
+POSITION = """\
+type Loc;
+instance Loc l1, l2;
+fluent Loc pos;
+action go(Loc b) {
+    duration := 1;
+    [end] pos := b;
+};
+[start] pos := l1;
+goal [end] pos == l2;
+"""
+
+# The reader warns about the bounded fluent taking an unbounded value.
+WARNS = """\
+fluent integer [0, 100] level;
+fluent integer raw;
+[start] raw := 500;
+[start] level := raw;
+"""
+
+
+def names(iterator, next_entry, is_error, get_name):
+    out = []
+    while True:
+        item = next_entry(iterator)
+        if is_error(item):
+            return out
+        out.append(get_name(item))
+
+
+def action_names(problem):
+    return names(m._velko_problem_get_actions(problem), m.velko_action_iter_next, m.velko_action_is_error,
+                 m.velko_action_get_name)
+
+
+def fluent_names(problem):
+    return names(m._velko_problem_get_fluents(problem), m.velko_fluent_iter_next, m.velko_fluent_is_error,
+                 m.velko_fluent_get_name)
+
+
+class FileTestCase(EnvTestCase):
+    """Adds a scratch folder and the reading of ANML fixtures."""
+
+    def setUp(self):
+        super().setUp()
+        self.scratch = tempfile.TemporaryDirectory()
+        self.folder = self.scratch.name
+
+    def tearDown(self):
+        self.scratch.cleanup()
+        super().tearDown()
+
+    def write(self, name, text):
+        path = os.path.join(self.folder, name)
+        with open(path, "w") as f:
+            f.write(text)
+        return path
+
+    def parse(self, text):
+        return m.velko_parse_anml(self.env, self.write("fixture.anml", text))
+
+
+class WarningTest(FileTestCase):
+    def test_warnings_of_a_parse(self):
+        env = self.env
+        self.assertEqual(m.velko_env_get_warnings_num(env), 0)
+        self.parse(WARNS)
+        count = m.velko_env_get_warnings_num(env)
+        self.assertIs(type(count), int)
+        self.assertEqual(count, 1)
+        text = m.velko_env_get_warning(env, 0)
+        self.assertIs(type(text), str)
+        self.assertEqual(text, "Assignment operands bounds not compatible: integer [0, 100] and integer")
+        for index in (1, 2**32 - 1):
+            with self.subTest(index=index):
+                with self.assertRaises(VelkoError):
+                    m.velko_env_get_warning(env, index)
+        self.assertEqual(m.velko_env_get_warning(env, 0), text)
+
+
+class ProblemFileTest(FileTestCase):
+    def test_parse_anml_files(self):
+        files = [os.path.join(DATA, "anml", name) for name in sorted(os.listdir(os.path.join(DATA, "anml")))]
+        for path in files + [ROVERS]:
+            with self.subTest(path=os.path.basename(path)):
+                problem = m.velko_parse_anml(self.env, path)
+                self.assertIsInstance(problem, didudiz.velko_problem)
+                self.assertEqual(m.velko_problem_is_error(problem), 0)
+                text = m.velko_problem_get_anml(problem)
+                self.assertIs(type(text), str)
+                self.assertTrue(text)
+
+    def test_parse_anml_failures(self):
+        missing = os.path.join(self.folder, "missing.anml")
+        self.assertRaisesText(VelkoError, "File '%s' does not exist!" % missing, m.velko_parse_anml, self.env, missing)
+        self.assertRaisesText(VelkoError, "ParserError: syntax error at line 1", self.parse, "fluent boolean ;\n")
+        self.assertRaisesText(TypeError, "in method 'velko_parse_anml', argument 2 of type 'char const *'",
+                              m.velko_parse_anml, self.env, None)
+
+    def test_parse_pddl(self):
+        pddl = os.path.join(DATA, "pddl")
+        domain = os.path.join(pddl, "transport_domain.pddl")
+        problem = m.velko_parse_pddl(self.env, domain, os.path.join(pddl, "transport_problem.pddl"))
+        self.assertEqual(action_names(problem), ["action_drive", "action_refuel"])
+        self.assertEqual(fluent_names(problem), ["distance", "fuel", "located", "refuelled", "road"])
+        # The refuelling has a duration the planner does not control.
+        uncertain = m.velko_problem_has_temporal_uncertainty(problem)
+        self.assertIs(type(uncertain), int)
+        self.assertEqual(uncertain, 1)
+        tiny = m.velko_parse_pddl(self.env, os.path.join(pddl, "comment_end_domain.pddl"),
+                                  os.path.join(pddl, "comment_end_problem.pddl"))
+        self.assertEqual(action_names(tiny), ["action_a"])
+        self.assertEqual(m.velko_problem_has_temporal_uncertainty(tiny), 0)
+        missing_domain = os.path.join(self.folder, "d.pddl")
+        missing_problem = os.path.join(self.folder, "p.pddl")
+        text = "InvalidParameterError: Input file '%s' does not exist!\n"
+        self.assertRaisesText(VelkoError, text % missing_domain, m.velko_parse_pddl, self.env, missing_domain,
+                              missing_problem)
+        self.assertRaisesText(VelkoError, text % missing_problem, m.velko_parse_pddl, self.env, domain,
+                              missing_problem)
+        self.assertRaisesText(TypeError, "velko_parse_pddl expected 3 arguments, got 2", m.velko_parse_pddl,
+                              self.env, domain)
+
+    def test_dump_anml_writes_the_text_and_a_newline(self):
+        problem = self.parse(MOVES)
+        path = self.write("out.anml", "old contents that are longer than nothing\n" * 100)
+        result = m.velko_dump_anml(problem, path)
+        self.assertIs(type(result), int)
+        self.assertEqual(result, 0)
+        with open(path) as f:
+            written = f.read()
+        self.assertEqual(written, m.velko_problem_get_anml(problem) + "\n")
+        # What was written reads back as the same problem.
+        again = m.velko_parse_anml(self.env, path)
+        self.assertEqual(sorted(filter(None, m.velko_problem_get_anml(again).splitlines())),
+                         sorted(filter(None, written.splitlines())))
+
+    def test_dump_anml_to_an_unwritable_path(self):
+        problem = self.parse(MOVES)
+        plain_file = self.write("plain", "kept\n")
+        before = sorted(os.listdir(self.folder))
+        for path in (os.path.join(plain_file, "out.anml"), self.folder,
+                     os.path.join(self.folder, "no", "such", "folder.anml")):
+            with self.subTest(path=path):
+                self.assertRaisesText(VelkoError, "Unable to open file '%s' for writing!" % path,
+                                      m.velko_dump_anml, problem, path)
+        self.assertEqual(sorted(os.listdir(self.folder)), before)
+        with open(plain_file) as f:
+            self.assertEqual(f.read(), "kept\n")
+
+
+class CompilerTest(FileTestCase):
+    def test_ground_defaults(self):
+        problem = self.parse(MOVES)
+
+        def ground(*args):
+            return m.velko_problem_get_anml(m.velko_problem_ground(problem, *args))
+
+        lifted_pruned = ground()
+        # Left out, the second argument is 0 and the third 1; a switch is on
+        # only when it is exactly 1.
+        for args in [(0,), (0, 1), (2, 1), (False, True), (-1, 1)]:
+            with self.subTest(args=args):
+                self.assertEqual(ground(*args), lifted_pruned)
+        self.assertEqual(ground(0, 0), ground(0, 2))
+        self.assertNotEqual(ground(0, 0), lifted_pruned)
+        self.assertEqual(ground(1), ground(1, 1))
+        self.assertEqual(ground(True), ground(1, 1))
+        self.assertNotEqual(ground(1), lifted_pruned)
+
+        cases = [
+            ((), ["move_0", "move_1"], ["at"]),
+            ((0, 0), ["move_0", "move_1", "move_2", "move_3"], ["at"]),
+            ((1,), ["move_0", "move_1"], ["at_0", "at_1"]),
+            ((1, 0), ["move_0", "move_1", "move_2", "move_3"], ["at_0", "at_1"]),
+        ]
+        for args, actions, fluents in cases:
+            with self.subTest(args=args):
+                grounded = m.velko_problem_ground(problem, *args)
+                self.assertIsInstance(grounded, didudiz.velko_problem)
+                self.assertEqual(action_names(grounded), actions)
+                self.assertEqual(fluent_names(grounded), fluents)
+        # The given problem is left as it was.
+        self.assertEqual(action_names(problem), ["move"])
+
+    def test_ground_argument_errors(self):
+        problem = self.parse(MOVES)
+        name = "in method 'velko_problem_ground', argument %d of type '%s'"
+        cases = [
+            (TypeError, "velko_problem_ground expected at least 1 arguments, got 0", ()),
+            (TypeError, "velko_problem_ground expected at most 3 arguments, got 4", (problem, 0, 1, 1)),
+            (TypeError, name % (1, "velko_problem"), (self.env,)),
+            (ValueError, "invalid null reference in method 'velko_problem_ground', argument 1 of type "
+             "'velko_problem'", (None,)),
+            (TypeError, name % (2, "int"), (problem, "0")),
+            (TypeError, name % (2, "int"), (problem, None, 1)),
+            (TypeError, name % (3, "int"), (problem, 0, 1.0)),
+            (OverflowError, name % (2, "int"), (problem, 2**31)),
+            (OverflowError, name % (3, "int"), (problem, 0, -2**31 - 1)),
+        ]
+        for exc, text, args in cases:
+            with self.subTest(args=len(args), text=text):
+                self.assertRaisesText(exc, text, m.velko_problem_ground, *args)
+
+    def test_flatten_then_ground(self):
+        nested = m.velko_parse_anml(self.env, os.path.join(DATA, "anml", "costs.anml"))
+        self.assertRaisesText(VelkoError, "InternalError: The grounding phase can be only applied to flattened "
+                              "models!", m.velko_problem_ground, nested)
+        flat = m.velko_problem_flatten(nested)
+        self.assertIsInstance(flat, didudiz.velko_problem)
+        self.assertEqual(m.velko_problem_is_flat(nested), 0)
+        self.assertEqual(m.velko_problem_is_flat(flat), 1)
+        self.assertEqual(action_names(flat), ["_Crane_lock", "stack", "unstack"])
+        self.assertEqual(action_names(nested), ["stack", "unstack"])
+        self.assertIsInstance(m.velko_problem_ground(flat), didudiz.velko_problem)
+
+    def test_bound(self):
+        problem = self.parse(MOVES)
+        before = m.velko_problem_get_anml(problem)
+        bounded = m.velko_problem_bound(problem, problem)
+        text = m.velko_problem_get_anml(bounded)
+        self.assertIn("constant boolean _is_active_Loc(Loc p);", text)
+        self.assertIn("[start] _is_active_Loc(a);", text)
+        self.assertEqual(m.velko_problem_get_anml(problem), before)
+        nested = m.velko_parse_anml(self.env, os.path.join(DATA, "anml", "costs.anml"))
+        self.assertRaisesText(VelkoError, "InternalError: The bounding phase can be only applied to flattened "
+                              "models!", m.velko_problem_bound, nested, problem)
+        self.assertRaisesText(TypeError, "in method 'velko_problem_bound', argument 2 of type 'velko_problem'",
+                              m.velko_problem_bound, problem, self.env)
+        self.assertRaisesText(TypeError, "velko_problem_bound expected 2 arguments, got 1",
+                              m.velko_problem_bound, problem)
+
+    def test_usertype_fluents_compiler(self):
+        problem = self.parse(POSITION)
+        self.assertRaisesText(VelkoError, "InternalError: UserTypeFluentsCompiler transformer only works with "
+                              "ground actions!", m.velko_problem_usertype_fluents_compiler, problem)
+        compiled = m.velko_problem_usertype_fluents_compiler(m.velko_problem_ground(problem))
+        text = m.velko_problem_get_anml(compiled)
+        self.assertIn("fluent boolean pos(Loc ut);", text)
+        self.assertIn("[start] (pos(l1) := true);\n[start] (pos(l2) := false);", text)
+        self.assertEqual(action_names(compiled), ["go_0", "go_1"])
+
+
+class ProblemFromPartsTest(EnvTestCase):
+    def test_build_and_print(self):
+        env = self.env
+        boolean = m.velko_boolean_type(env)
+        level = m.velko_integer_type_lub(env, 0, 10)
+        robot = m.velko_user_type_new(env, "robot")
+        r = m.velko_parameter_new("r", robot)
+        r1 = m.velko_instance_new(env, "r1", robot)
+        r2 = m.velko_instance_new(env, "r2", robot)
+        ready = m._velko_fluent_new(env, "ready", boolean, [], 0, [r], 1)
+        fuel = m._velko_fluent_new(env, "fuel", level, [], 0, [], 0)
+        one = m.velko_function_value_new_default_value(m.velko_expr_make_integer_constant(env, 1))
+        cost = m._velko_constant_new(env, "cost", level, [], 0, [r], 1, one)
+        start = m.velko_expr_make_point_interval(env, m.velko_expr_make_start_anchor(env))
+        end = m.velko_expr_make_point_interval(env, m.velko_expr_make_end_anchor(env))
+        ready_r = m._velko_expr_make_fluent_reference(env, ready, [m.velko_expr_make_parameter_reference(env, r)], 1)
+        fuel_ref = m._velko_expr_make_fluent_reference(env, fuel)
+
+        def at(interval, e):
+            return m.velko_expr_make_temporal_expression(env, interval, e)
+
+        def assign(a, b):
+            return m.velko_expr_make_assign(env, a, b)
+
+        duration = assign(m.velko_expr_make_duration_anchor(env), m.velko_expr_make_integer_constant(env, 2))
+        cost_r = m.velko_expr_make_constant_reference(env, cost, [m.velko_expr_make_parameter_reference(env, r)], 1)
+        prepare = m._velko_action_new(env, "prepare", [], 0, [r], 1, [
+            duration,
+            at(start, m.velko_expr_make_not(env, ready_r)),
+            at(end, assign(ready_r, m.velko_expr_make_true(env))),
+            at(start, m.velko_expr_make_ge(env, fuel_ref, cost_r)),
+        ], 4, [], 0)
+        facts = [at(start, assign(m._velko_expr_make_fluent_reference(
+            env, ready, [m.velko_expr_make_instance_reference(env, x)], 1), m.velko_expr_make_false(env)))
+            for x in (r1, r2)]
+        facts.append(at(start, assign(fuel_ref, m.velko_expr_make_integer_constant(env, 10))))
+        goal = at(end, m._velko_expr_make_fluent_reference(env, ready, [m.velko_expr_make_instance_reference(env, r1)],
+                                                           1))
+        problem = m._velko_problem_new(env, [prepare], 1, [ready, fuel], 2, [cost], 1, [r2, r1], 2, [robot], 1,
+                                       facts + [goal], 4)
+        self.assertIsInstance(problem, didudiz.velko_problem)
+        self.assertEqual(m.velko_problem_get_anml(problem), "\n".join([
+            "constant integer [0, 10] cost(robot r);",
+            "",
+            "fluent integer [0, 10] fuel;",
+            "fluent boolean ready(robot r);",
+            "",
+            "type robot;",
+            "",
+            "action prepare(robot r) {",
+            "(duration := 2);",
+            "[start] (not ready(r));",
+            "[end] (ready(r) := true);",
+            "[start] (fuel >= cost(r));",
+            "};",
+            "",
+            "instance robot r1;",
+            "instance robot r2;",
+            "",
+            "cost(*) := 1;",
+            "",
+            "[start] (ready(r1) := false);",
+            "[start] (ready(r2) := false);",
+            "[start] (fuel := 10);",
+            "[end] ready(r1);",
+            "",
+        ]))
+        self.assertEqual(m.velko_problem_has_temporal_uncertainty(problem), 0)
+        self.assertEqual(m.velko_problem_is_flat(problem), 1)
+        self.assertEqual(action_names(m.velko_problem_ground(problem)), ["prepare_0", "prepare_1"])
+
+        # A duration taken from an interval is not under the planner's control.
+        window = m.velko_expr_make_closed_interval(env, m.velko_expr_make_integer_constant(env, 1),
+                                                   m.velko_expr_make_integer_constant(env, 3))
+        uncertain = m._velko_action_new(env, "wait", [], 0, [], 0, [
+            m.velko_expr_make_in_assign(env, m.velko_expr_make_duration_anchor(env), window)], 1, [], 0)
+        problem = m._velko_problem_new(env, [prepare, uncertain], 2, [ready, fuel], 2, [cost], 1, [], 0, [robot], 1,
+                                       [], 0)
+        self.assertEqual(m.velko_problem_has_temporal_uncertainty(problem), 1)
+
+    def test_problem_new_failures(self):
+        env = self.env
+        robot = m.velko_user_type_new(env, "robot")
+        fluent = m._velko_fluent_new(env, "f", m.velko_boolean_type(env), [], 0, [], 0)
+        other = m._velko_fluent_new(env, "f", m.velko_integer_type(env), [], 0, [], 0)
+        self.assertRaisesText(VelkoError, "RedefinitionError: Name 'f' already defined in this scope",
+                              m._velko_problem_new, env, [], 0, [fluent, other], 2, [], 0, [], 0, [robot], 1, [], 0)
+        self.assertRaisesText(VelkoError, DEREF_ERROR, m._velko_problem_new, env, [], 0, [didudiz.velko_fluent()], 1,
+                              [], 0, [], 0, [], 0, [], 0)
+        self.assertRaisesText(TypeError, "_velko_problem_new expected 13 arguments, got 12", m._velko_problem_new,
+                              env, [], 0, [], 0, [], 0, [], 0, [], 0, [])
+
+
+class UserTypeTest(EnvTestCase):
+    def test_members_added_to_a_user_type(self):
+        env = self.env
+        robot = m.velko_user_type_new(env, "robot")
+        rover = m.velko_instance_new(env, "rover", robot)
+        busy = m._velko_fluent_new(env, "busy", m.velko_boolean_type(env), [], 0, [], 0)
+        lock = m._velko_action_new(env, "lock", [], 0, [], 0, [m.velko_expr_make_true(env)], 1, [], 0)
+        value = m.velko_function_value_new_default_value(m.velko_expr_make_integer_constant(env, 5))
+        capacity = m._velko_constant_field_new(env, "capacity", m.velko_integer_type(env), [], 0, [], 0, [rover], value,
+                                               1)
+        for add, member in [(m.velko_user_type_add_fluent, busy), (m.velko_user_type_add_action, lock),
+                            (m.velko_user_type_add_constant, capacity)]:
+            result = add(robot, member)
+            self.assertIs(type(result), int)
+            self.assertEqual(result, 0)
+        self.assertRaisesText(VelkoError, "RedefinitionError: Name 'busy' already defined in this scope",
+                              m.velko_user_type_add_fluent, robot, busy)
+        self.assertRaisesText(TypeError, "in method 'velko_user_type_add_action', argument 2 of type 'velko_action'",
+                              m.velko_user_type_add_action, robot, busy)
+        problem = m._velko_problem_new(env, [], 0, [], 0, [], 0, [rover], 1, [robot], 1, [], 0)
+        text = m.velko_problem_get_anml(problem)
+        self.assertIn("type robot with {\nconstant integer capacity;\n\nfluent boolean busy;\n\naction lock() {\n"
+                      "true;\n};\n};\n", text)
+        self.assertIn("rover.capacity := 5;", text)
+        self.assertEqual(m.velko_problem_is_flat(problem), 0)
+        flat = m.velko_problem_flatten(problem)
+        self.assertEqual(m.velko_problem_is_flat(flat), 1)
+        self.assertEqual(action_names(flat), ["_robot_lock"])
+        self.assertEqual(fluent_names(flat), ["_robot_busy"])
+
+
+class ModelObjectTest(EnvTestCase):
+    def test_parameters_take_no_environment(self):
+        env = self.env
+        robot = m.velko_user_type_new(env, "robot")
+        self.assertRaisesText(TypeError, "velko_parameter_new expected 2 arguments, got 3",
+                              m.velko_parameter_new, env, "r", robot)
+        self.assertRaisesText(TypeError, "in method 'velko_parameter_new', argument 1 of type 'char const *'",
+                              m.velko_parameter_new, env, robot)
+        first = m.velko_parameter_new("r", robot)
+        second = m.velko_parameter_new("r", robot)
+        self.assertEqual(m.velko_param_equality(first, second), 0)
+        self.assertEqual(m.velko_param_equality(first, first), 1)
+        self.assertEqual(m.velko_type_equality(m.velko_param_get_type(first), robot), 1)
+
+    def test_getters_give_str_and_int(self):
+        env = self.env
+        boolean = m.velko_boolean_type(env)
+        robot = m.velko_user_type_new(env, "r\u00f6bot")
+        p = m.velko_parameter_new("p\u00e4", robot)
+        q = m.velko_parameter_new("q", robot)
+        fluent = m._velko_fluent_new(env, "at", boolean, [], 0, [p, q], 2)
+        constant = m._velko_constant_new(env, "one", boolean, [], 0, [p], 1, m.velko_function_value_new())
+        action = m._velko_action_new(env, "act", [], 0, [], 0, [], 0, [], 0)
+        instance = m.velko_instance_new(env, "r1", robot)
+        texts = [
+            (m.velko_fluent_get_name(fluent), "at"),
+            (m.velko_constant_get_name(constant), "one"),
+            (m.velko_action_get_name(action), "act"),
+            (m.velko_param_get_name(p), "p\u00e4"),
+            (m.velko_instance_get_name(instance), "r1"),
+            (m.velko_type_get_name(m.velko_instance_get_type(instance)), "r\u00f6bot"),
+            (m.velko_type_get_name(m.velko_param_get_type(p)), "r\u00f6bot"),
+            (m.velko_type_get_name(m.velko_fluent_get_type(fluent)), "boolean"),
+            (m.velko_type_get_name(m.velko_constant_get_type(constant)), "boolean"),
+        ]
+        for got, expected in texts:
+            with self.subTest(expected=expected):
+                self.assertIs(type(got), str)
+                self.assertEqual(got, expected)
+        numbers = [
+            (m.velko_fluent_get_arity(fluent), 2),
+            (m.velko_constant_get_arity(constant), 1),
+            (m.velko_fluent_get_arity(m._velko_fluent_new(env, "flag", boolean, [], 0, [], 0)), 0),
+            (m.velko_type_is_boolean(m.velko_fluent_get_type(fluent)), 1),
+            (m.velko_type_is_user(m.velko_instance_get_type(instance)), 1),
+        ]
+        for got, expected in numbers:
+            self.assertIs(type(got), int)
+            self.assertEqual(got, expected)
+
+    def test_equal_makers_give_one_object(self):
+        env = self.env
+        boolean = m.velko_boolean_type(env)
+        robot = m.velko_user_type_new(env, "robot")
+        r = m.velko_parameter_new("r", robot)
+        pairs = [
+            (m.velko_fluent_equality, m.velko_fluent_get_hash,
+             lambda: m._velko_fluent_new(env, "at", boolean, [], 0, [r], 1)),
+            (m.velko_action_equality, m.velko_action_get_hash,
+             lambda: m._velko_action_new(env, "go", [], 0, [r], 1, [], 0, [], 0)),
+            (m.velko_instance_equality, m.velko_instance_get_hash,
+             lambda: m.velko_instance_new(env, "r1", robot)),
+        ]
+        for equality, get_hash, make in pairs:
+            with self.subTest(equality=equality.__name__):
+                a, b = make(), make()
+                self.assertIsNot(a, b)
+                self.assertEqual(equality(a, b), 1)
+                self.assertEqual(get_hash(a), get_hash(b))
+        fresh = m._velko_fluent_new(env, "at", boolean, [], 0, [m.velko_parameter_new("r", robot)], 1)
+        self.assertEqual(m.velko_fluent_equality(fresh, m._velko_fluent_new(env, "at", boolean, [], 0, [r], 1)), 0)
+
+    def test_types_are_held_weakly(self):
+        env = self.env
+        car = m.velko_user_type_new(env, "car")
+        position = m._velko_fluent_new(env, "position", car, [], 0, [], 0)
+        self.assertEqual(m.velko_type_get_name(m.velko_fluent_get_type(position)), "car")
+        # Dropping the last handle object of the type frees its box, and with
+        # it the type.
+        del car
+        gc.collect()
+        self.assertRaisesText(VelkoError, "InternalError: Trying to lock an expired weak_ptr!",
+                              m.velko_fluent_get_type, position)
+        self.assertEqual(m.velko_fluent_get_name(position), "position")
+
+    def test_actions_keep_their_expressions_once_in_node_order(self):
+        env = self.env
+        t = m.velko_expr_make_true(env)
+        f = m.velko_expr_make_false(env)
+        one = m.velko_expr_make_integer_constant(env, 1)
+        action = m._velko_action_new(env, "act", ["scope"], 1, [], 0, (one, f, t, f), 4, [], 0)
+        expressions = names(m._velko_action_get_expressions(action), m.velko_expr_iter_next, m.velko_expr_is_error,
+                            m.velko_expr_get_anml)
+        self.assertEqual(expressions, ["true", "false", "1"])
+
+
+class FunctionValueTest(EnvTestCase):
+    def objects(self):
+        """A user type, references to its instances a, b and c, and the
+        instances, which the references do not keep alive."""
+        robot = m.velko_user_type_new(self.env, "robot")
+        instances = [m.velko_instance_new(self.env, n, robot) for n in "abc"]
+        return [robot] + [m.velko_expr_make_instance_reference(self.env, i) for i in instances] + [instances]
+
+    def anml(self, e):
+        return None if m.velko_expr_is_error(e) else m.velko_expr_get_anml(e)
+
+    def test_lookup(self):
+        env = self.env
+        robot, a, b, c, instances = self.objects()
+        table = m.velko_function_value_new_default_value(m.velko_expr_make_integer_constant(env, 0))
+        result = m._velko_function_value_add_assignment(table, [a, b], 2, m.velko_expr_make_integer_constant(env, 7))
+        self.assertIs(type(result), int)
+        self.assertEqual(result, 0)
+        x = m.velko_expr_make_parameter_reference(env, m.velko_parameter_new("x", robot))
+        cases = [
+            ([a, b], "7"),
+            ([a, c], "0"),
+            ([a], "0"),
+            ([], "0"),
+            # Not every argument is a constant: no value, and no error.
+            ([a, x], None),
+        ]
+        for arguments, expected in cases:
+            with self.subTest(arguments=len(arguments), expected=expected):
+                found = m.velko_function_value_get_assignment(table, arguments, len(arguments))
+                self.assertIsInstance(found, didudiz.velko_expr)
+                self.assertEqual(self.anml(found), expected)
+        empty = m.velko_function_value_new()
+        self.assertIsNone(self.anml(m.velko_function_value_get_assignment(empty, [a], 1)))
+        self.assertIsNone(self.anml(m.velko_function_value_get_default_value(empty)))
+        self.assertRaisesText(TypeError, "velko_function_value_get_assignment expected 3 arguments, got 2",
+                              m.velko_function_value_get_assignment, table, [a])
+
+    def test_later_values_replace_earlier_ones(self):
+        env = self.env
+        robot, a, _, _, instances = self.objects()
+        one, two = (m.velko_expr_make_integer_constant(env, n) for n in (1, 2))
+        table = m.velko_function_value_new()
+        m._velko_function_value_add_assignment(table, [a], 1, one)
+        m._velko_function_value_add_assignment(table, [a], 1, two)
+        self.assertEqual(self.anml(m.velko_function_value_get_assignment(table, [a], 1)), "2")
+        for value, expected in ((one, "1"), (two, "2")):
+            result = m.velko_function_value_set_default_value(table, value)
+            self.assertIs(type(result), int)
+            self.assertEqual(result, 0)
+            self.assertEqual(self.anml(m.velko_function_value_get_default_value(table)), expected)
+        # A failed assignment leaves the table as it was.
+        self.assertRaisesText(VelkoError, DEREF_ERROR, m._velko_function_value_add_assignment, table, [a], 1,
+                              didudiz.velko_expr())
+        self.assertRaisesText(
+            ValueError, "invalid null reference in method '_velko_function_value_add_assignment', argument 4 of type "
+            "'velko_expr'", m._velko_function_value_add_assignment, table, [a], 1, None)
+        self.assertEqual(self.anml(m.velko_function_value_get_assignment(table, [a], 1)), "2")
+
+    def test_walk_of_the_table(self):
+        env = self.env
+        robot, a, b, c, instances = self.objects()
+        table = m.velko_function_value_new()
+        true = m.velko_expr_make_true(env)
+        m._velko_function_value_add_assignment(table, [a, b], 2, true)
+        m._velko_function_value_add_assignment(table, [b, c], 2, true)
+        read = m.velko_function_value_get_jth_param_of_ith_assignment
+        entries = {tuple(self.anml(read(table, i, j)) for j in range(2)) for i in range(2)}
+        self.assertEqual(entries, {("a", "b"), ("b", "c")})
+        past = read(table, 2, 0)
+        self.assertIsInstance(past, didudiz.velko_expr)
+        self.assertEqual(m.velko_expr_is_error(past), 1)
+        for args, argno in [((table, -1, 0), 2), ((table, 0, -1), 3), ((table, 2**32, 0), 2)]:
+            with self.subTest(args=args[1:]):
+                self.assertRaisesText(
+                    OverflowError, "in method 'velko_function_value_get_jth_param_of_ith_assignment', argument %d of "
+                    "type 'unsigned int'" % argno, read, *args)
+
+    def test_makers_and_constants(self):
+        env = self.env
+        with self.assertRaises(TypeError) as caught:
+            m.velko_function_value_new(None)
+        self.assertEqual(str(caught.exception), "_didudiz.velko_function_value_new() takes no arguments (1 given)")
+        self.assertIsInstance(m.velko_function_value_new(), didudiz.velko_function_value)
+        seven = m.velko_expr_make_integer_constant(env, 7)
+        value = m.velko_function_value_new_default_value(seven)
+        constant = m._velko_constant_new(env, "seven", m.velko_integer_type(env), [], 0, [], 0, value)
+        own = m.velko_constant_get_value(constant)
+        self.assertIsInstance(own, didudiz.velko_function_value)
+        self.assertEqual(m.velko_expr_equality(m.velko_function_value_get_default_value(own), seven), 1)
+        self.assertEqual(m.velko_constant_get_anml(constant), "seven")
+        self.assertRaisesText(TypeError, "in method '_velko_constant_new', argument 8 of type 'velko_function_value'",
+                              m._velko_constant_new, env, "c", m.velko_integer_type(env), [], 0, [], 0, seven)
+
+
+class NumberArgumentTest(EnvTestCase):
+    def test_rational_bounds_arrive_in_single_precision(self):
+        t = m.velko_rational_type_lub(self.env, 0.1, 0.2)
+        self.assertEqual(m._velko_type_get_rational_lower_bound(t), [0, 13421773, 2**27])
+        self.assertEqual(m._velko_type_get_rational_upper_bound(t), [0, 13421773, 2**26])
+        self.assertEqual(m._velko_type_get_rational_upper_bound(m.velko_rational_type_ub(self.env, 0.1)),
+                         [0, 13421773, 2**27])
+
+    def test_rational_constants_from_floats_keep_double_precision(self):
+        env = self.env
+        cases = [
+            (0.1, [0, 3602879701896397, 2**55]),
+            (3, [0, 3, 1]),
+            (-2**60, [0, -2**60, 1]),
+        ]
+        for value, expected in cases:
+            with self.subTest(value=value):
+                e = m.velko_expr_make_rational_constant_from_float(env, value)
+                self.assertEqual(m._velko_expr_get_rational_constant(env, e), expected)
+        e = m.velko_expr_make_rational_constant(env, 2**40, 3)
+        self.assertEqual(m._velko_expr_get_rational_constant(env, e), [0, 2**40, 3])
+
+    def test_numbers_out_of_range(self):
+        env = self.env
+        name = "in method '%s', argument %d of type '%s'"
+        cases = [
+            (OverflowError, m.velko_integer_type_ub, (env, 2**31), ("velko_integer_type_ub", 2, "int")),
+            (OverflowError, m.velko_integer_type_lub, (env, 0, 2**31), ("velko_integer_type_lub", 3, "int")),
+            (OverflowError, m.velko_integer_type_lub, (env, -2**31 - 1, 0), ("velko_integer_type_lub", 2, "int")),
+            (TypeError, m.velko_integer_type_lb, (env, 1.0), ("velko_integer_type_lb", 2, "int")),
+            (OverflowError, m.velko_rational_type_ub, (env, 1e39), ("velko_rational_type_ub", 2, "float")),
+            (OverflowError, m.velko_rational_type_lub, (env, 1e39, 0), ("velko_rational_type_lub", 2, "float")),
+            (OverflowError, m.velko_expr_make_rational_constant, (env, 1, 2**63),
+             ("velko_expr_make_rational_constant", 3, "long")),
+            (TypeError, m.velko_expr_make_integer_constant, (env, 1.0),
+             ("velko_expr_make_integer_constant", 2, "long")),
+            (TypeError, m.velko_expr_make_rational_constant_from_float, (env, 2**1024),
+             ("velko_expr_make_rational_constant_from_float", 2, "double")),
+        ]
+        for exc, fn, args, parts in cases:
+            with self.subTest(args=parts):
+                self.assertRaisesText(exc, name % parts, fn, *args)
+
+
+if __name__ == "__main__":
+    unittest.main()
