@@ -4,6 +4,7 @@ import gc
 import os
 import subprocess
 import sys
+import tempfile
 import unittest
 
 import _didudiz as m
@@ -44,3 +45,34 @@ class EnvTestCase(unittest.TestCase):
             fn(*args)
         self.assertIs(type(caught.exception), exc_class)
         self.assertEqual(str(caught.exception), text)
+
+
+def walk(iterator, kind):
+    """Every element an iterator of the kind ("action", "param", ...) hands
+    out, in order, up to the end handle."""
+    step = getattr(m, "velko_%s_iter_next" % kind)
+    at_end = getattr(m, "velko_%s_is_error" % kind)
+    items = []
+    while True:
+        item = step(iterator)
+        if at_end(item):
+            return items
+        items.append(item)
+
+
+class ProblemFileTestCase(EnvTestCase):
+    """Writes the class's ANML text PROBLEM to a temporary file, `path`, once
+    for all its tests."""
+
+    PROBLEM = ""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.TemporaryDirectory()
+        cls.path = os.path.join(cls.folder.name, "problem.anml")
+        with open(cls.path, "w") as f:
+            f.write(cls.PROBLEM)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.folder.cleanup()

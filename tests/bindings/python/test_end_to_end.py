@@ -6,20 +6,9 @@ import unittest
 
 import _didudiz as m
 
-from support import HERE, EnvTestCase
+from support import HERE, EnvTestCase, walk
 
 DELIVERY = os.path.join(HERE, "..", "..", "data", "anml", "delivery.anml")
-
-
-def walk(iterator, kind):
-    step = getattr(m, "velko_%s_iter_next" % kind)
-    at_end = getattr(m, "velko_%s_is_error" % kind)
-    items = []
-    while True:
-        item = step(iterator)
-        if at_end(item):
-            return items
-        items.append(item)
 
 
 class DeliveryTest(EnvTestCase):

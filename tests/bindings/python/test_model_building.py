@@ -11,7 +11,7 @@ import _didudiz as m
 import didudiz
 from didudiz import VelkoError
 
-from support import DEREF_ERROR, HERE, EnvTestCase
+from support import DEREF_ERROR, HERE, EnvTestCase, walk
 
 DATA = os.path.normpath(os.path.join(HERE, "..", "..", "data"))
 ROVERS = os.path.normpath(os.path.join(HERE, "..", "..", "..", "examples", "problems", "rovers.anml"))
@@ -55,23 +55,12 @@ fluent integer raw;
 """
 
 
-def names(iterator, next_entry, is_error, get_name):
-    out = []
-    while True:
-        item = next_entry(iterator)
-        if is_error(item):
-            return out
-        out.append(get_name(item))
-
-
 def action_names(problem):
-    return names(m._velko_problem_get_actions(problem), m.velko_action_iter_next, m.velko_action_is_error,
-                 m.velko_action_get_name)
+    return [m.velko_action_get_name(a) for a in walk(m._velko_problem_get_actions(problem), "action")]
 
 
 def fluent_names(problem):
-    return names(m._velko_problem_get_fluents(problem), m.velko_fluent_iter_next, m.velko_fluent_is_error,
-                 m.velko_fluent_get_name)
+    return [m.velko_fluent_get_name(f) for f in walk(m._velko_problem_get_fluents(problem), "fluent")]
 
 
 class FileTestCase(EnvTestCase):
@@ -492,8 +481,7 @@ class ModelObjectTest(EnvTestCase):
         f = m.velko_expr_make_false(env)
         one = m.velko_expr_make_integer_constant(env, 1)
         action = m._velko_action_new(env, "act", ["scope"], 1, [], 0, (one, f, t, f), 4, [], 0)
-        expressions = names(m._velko_action_get_expressions(action), m.velko_expr_iter_next, m.velko_expr_is_error,
-                            m.velko_expr_get_anml)
+        expressions = [m.velko_expr_get_anml(e) for e in walk(m._velko_action_get_expressions(action), "expr")]
         self.assertEqual(expressions, ["true", "false", "1"])
 
 

@@ -3,14 +3,13 @@ read and convert time-triggered and partial-order plans."""
 
 import gc
 import os
-import tempfile
 import unittest
 
 import _didudiz as m
 import didudiz
 from didudiz import VelkoError
 
-from support import DEREF_ERROR, HERE, EnvTestCase
+from support import DEREF_ERROR, HERE, ProblemFileTestCase, walk
 
 WAREHOUSE = os.path.join(HERE, "..", "..", "data", "anml", "warehouse_robots.anml")
 
@@ -64,29 +63,11 @@ def is_end(kind, item):
     return getattr(m, "velko_%s_is_error" % kind)(item) == 1
 
 
-def walk(iterator, kind):
-    items = []
-    while True:
-        item = step_of(kind)(iterator)
-        if is_end(kind, item):
-            return items
-        items.append(item)
-
-
-class FixtureTestCase(EnvTestCase):
+class FixtureTestCase(ProblemFileTestCase):
     """Reads the fixture problem into each test's environment and keeps its
     actions, instances and instance references at hand by name."""
 
-    @classmethod
-    def setUpClass(cls):
-        cls.folder = tempfile.TemporaryDirectory()
-        cls.path = os.path.join(cls.folder.name, "fixture.anml")
-        with open(cls.path, "w") as f:
-            f.write(FIXTURE)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.folder.cleanup()
+    PROBLEM = FIXTURE
 
     def setUp(self):
         super().setUp()

@@ -2,14 +2,13 @@
 identity tests, integer answers and the ids of partial-order steps."""
 
 import os
-import tempfile
 import unittest
 
 import _didudiz as m
 import didudiz
 from didudiz import VelkoError
 
-from support import HERE, EnvTestCase
+from support import HERE, EnvTestCase, ProblemFileTestCase, walk
 
 DELIVERY = os.path.join(HERE, "..", "..", "data", "anml", "delivery.anml")
 
@@ -44,18 +43,6 @@ goal [end] at(zed) == shop;
 
 INT64_MAX = 2**63 - 1
 INT64_MIN = -2**63
-
-
-def walk(iterator, kind):
-    """Every element an iterator of the kind hands out, in order."""
-    step = getattr(m, "velko_%s_iter_next" % kind)
-    at_end = getattr(m, "velko_%s_is_error" % kind)
-    items = []
-    while True:
-        item = step(iterator)
-        if at_end(item):
-            return items
-        items.append(item)
 
 
 class OutParameterTest(EnvTestCase):
@@ -131,20 +118,11 @@ class OutParameterTest(EnvTestCase):
                               m._velko_type_get_integer_lower_bound, m.velko_integer_type_ub(self.env, 3))
 
 
-class HashAndEqualityTest(EnvTestCase):
+class HashAndEqualityTest(ProblemFileTestCase):
     """Two walks over one problem hand out distinct handle objects of the same
     model objects, which is what hashes and identity tests must see through."""
 
-    @classmethod
-    def setUpClass(cls):
-        cls.folder = tempfile.TemporaryDirectory()
-        cls.path = os.path.join(cls.folder.name, "small.anml")
-        with open(cls.path, "w") as f:
-            f.write(SMALL_PROBLEM)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.folder.cleanup()
+    PROBLEM = SMALL_PROBLEM
 
     def setUp(self):
         super().setUp()

@@ -9,7 +9,7 @@ import _didudiz as m
 import didudiz
 from didudiz import VelkoError
 
-from support import DEREF_ERROR, EnvTestCase
+from support import DEREF_ERROR, EnvTestCase, walk
 
 
 def make_parts(env):
@@ -36,23 +36,12 @@ def make_parts(env):
     return x
 
 
-def iterate(iterator, next_entry, is_error, read):
-    """What read() gives for each element an iterator handle yields."""
-    out = []
-    while True:
-        item = next_entry(iterator)
-        if is_error(item):
-            return out
-        out.append(read(item))
-
-
 def parameter_names(params):
-    return iterate(params, m.velko_param_iter_next, m.velko_param_is_error, m.velko_param_get_name)
+    return [m.velko_param_get_name(p) for p in walk(params, "param")]
 
 
 def action_names(problem):
-    return iterate(m._velko_problem_get_actions(problem), m.velko_action_iter_next, m.velko_action_is_error,
-                   m.velko_action_get_name)
+    return [m.velko_action_get_name(a) for a in walk(m._velko_problem_get_actions(problem), "action")]
 
 
 def empty_problem_args(env):
@@ -231,8 +220,7 @@ class CountTest(EnvTestCase):
         args[1:3] = [[x.wait, x.go], 1]
         self.assertEqual(action_names(m._velko_problem_new(*args)), ["wait"])
         action = m._velko_action_new(env, "a", [], 0, [], 0, [x.true, x.false], 1, [], 0)
-        expressions = iterate(m._velko_action_get_expressions(action), m.velko_expr_iter_next, m.velko_expr_is_error,
-                              m.velko_expr_get_anml)
+        expressions = [m.velko_expr_get_anml(e) for e in walk(m._velko_action_get_expressions(action), "expr")]
         self.assertEqual(expressions, ["true"])
         step = m._velko_ttplan_step_new("0", x.go, [x.a1, x.a2], 1, "1", x.true)
         self.assertEqual(m.velko_ttplan_step_get_num_parameters(step), 1)
