@@ -24,7 +24,7 @@
 
 namespace velko::python {
 
-// A string literal usable as a template argument: the entry name of a wrapper.
+// A string literal usable as a template argument: an entry name, a type text.
 template <std::size_t N>
 struct EntryName {
     char text[N];
@@ -128,34 +128,14 @@ PyObject* from_handed_text(char* text);
 template <typename T, typename = void>
 struct Arg;
 
-template <>
-struct Arg<int> {
-    static constexpr const char* type_text = "int";
-    int value = 0;
+// A number, converted by one of the functions above; the type text names
+// the C parameter type in the argument messages.
+template <typename T, int (*Convert)(PyObject*, T*), EntryName TypeText>
+struct NumberArg {
+    static constexpr const char* type_text = TypeText.text;
+    T value = 0;
     bool from(PyObject* obj, const char* entry, int argno) {
-        int code = to_int(obj, &value);
-        if (code < 0) raise_argument_error(entry, argno, type_text, code);
-        return code >= 0;
-    }
-};
-
-template <>
-struct Arg<unsigned int> {
-    static constexpr const char* type_text = "unsigned int";
-    unsigned int value = 0;
-    bool from(PyObject* obj, const char* entry, int argno) {
-        int code = to_unsigned_int(obj, &value);
-        if (code < 0) raise_argument_error(entry, argno, type_text, code);
-        return code >= 0;
-    }
-};
-
-template <>
-struct Arg<long> {
-    static constexpr const char* type_text = "long";
-    long value = 0;
-    bool from(PyObject* obj, const char* entry, int argno) {
-        int code = to_long(obj, &value);
+        int code = Convert(obj, &value);
         if (code < 0) raise_argument_error(entry, argno, type_text, code);
         return code >= 0;
     }
@@ -164,37 +144,17 @@ struct Arg<long> {
 static_assert(std::is_same_v<std::size_t, unsigned long>, "size_t parameters are read as unsigned long");
 
 template <>
-struct Arg<std::size_t> {
-    static constexpr const char* type_text = "size_t";
-    std::size_t value = 0;
-    bool from(PyObject* obj, const char* entry, int argno) {
-        int code = to_size_t(obj, &value);
-        if (code < 0) raise_argument_error(entry, argno, type_text, code);
-        return code >= 0;
-    }
-};
-
+struct Arg<int> : NumberArg<int, to_int, "int"> {};
 template <>
-struct Arg<double> {
-    static constexpr const char* type_text = "double";
-    double value = 0;
-    bool from(PyObject* obj, const char* entry, int argno) {
-        int code = to_double(obj, &value);
-        if (code < 0) raise_argument_error(entry, argno, type_text, code);
-        return code >= 0;
-    }
-};
-
+struct Arg<unsigned int> : NumberArg<unsigned int, to_unsigned_int, "unsigned int"> {};
 template <>
-struct Arg<float> {
-    static constexpr const char* type_text = "float";
-    float value = 0;
-    bool from(PyObject* obj, const char* entry, int argno) {
-        int code = to_float(obj, &value);
-        if (code < 0) raise_argument_error(entry, argno, type_text, code);
-        return code >= 0;
-    }
-};
+struct Arg<long> : NumberArg<long, to_long, "long"> {};
+template <>
+struct Arg<std::size_t> : NumberArg<std::size_t, to_size_t, "size_t"> {};
+template <>
+struct Arg<double> : NumberArg<double, to_double, "double"> {};
+template <>
+struct Arg<float> : NumberArg<float, to_float, "float"> {};
 
 // A str is encoded into a UTF-8 copy that lives until the wrapper returns.
 // None is refused: the C functions read their texts without a null test.
