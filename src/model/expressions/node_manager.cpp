@@ -31,11 +31,51 @@ bool NodeManager::NodeEquality::operator()(const Node* a, const Node* b) const n
     return std::equal(ca.begin(), ca.end(), b->children().begin());
 }
 
-NodeManager::NodeManager() { nodes_.max_load_factor(1.0f); }
+namespace {
+
+constexpr unsigned kInitialSlotBits = 6;
+
+// Slot of a hash: its high bits after a multiplicative mix, since the low
+// bits of a leaf's hash (an aligned payload address) are mostly zero.
+std::size_t home(std::uint64_t hash, unsigned bits) noexcept {
+    return static_cast<std::size_t>((hash * 0x9E3779B97F4A7C15ULL) >> (64 - bits));
+}
+
+}  // namespace
+
+NodeManager::NodeManager()
+    : slots_(std::make_unique<Slot[]>(std::size_t{1} << kInitialSlotBits)), slot_bits_(kInitialSlotBits) {}
 
 NodeManager::~NodeManager() {
-    for (Node* n : nodes_) release(n);
+    const std::size_t capacity = std::size_t{1} << slot_bits_;
+    for (std::size_t i = 0; i < capacity; ++i) {
+        if (slots_[i].node != nullptr) release(slots_[i].node);
+    }
     ::operator delete(scratch_);
+}
+
+NodeManager::Slot& NodeManager::find_slot(const Node* n, std::uint64_t hash) const noexcept {
+    const std::size_t mask = (std::size_t{1} << slot_bits_) - 1;
+    for (std::size_t i = home(hash, slot_bits_);; i = (i + 1) & mask) {
+        Slot& slot = slots_[i];
+        if (slot.node == nullptr || (slot.hash == hash && NodeEquality{}(slot.node, n))) return slot;
+    }
+}
+
+void NodeManager::grow() {
+    const unsigned bits = slot_bits_ + 1;
+    auto bigger = std::make_unique<Slot[]>(std::size_t{1} << bits);
+    const std::size_t mask = (std::size_t{1} << bits) - 1;
+    const std::size_t old_capacity = std::size_t{1} << slot_bits_;
+    for (std::size_t k = 0; k < old_capacity; ++k) {
+        const Slot& slot = slots_[k];
+        if (slot.node == nullptr) continue;
+        std::size_t i = home(slot.hash, bits);
+        while (bigger[i].node != nullptr) i = (i + 1) & mask;
+        bigger[i] = slot;
+    }
+    slots_ = std::move(bigger);
+    slot_bits_ = bits;
 }
 
 void NodeManager::release(Node* n) noexcept {
@@ -45,22 +85,27 @@ void NodeManager::release(Node* n) noexcept {
 
 Node* NodeManager::alloc(Payload* p, unsigned long n) { return construct(::operator new(node_bytes(n)), p, n); }
 
-Node* NodeManager::store(Node* n) {
+Node* NodeManager::store(Slot* slot, Node* n, std::uint64_t hash) {
     // The set may throw while growing; it is then unchanged and the caller
     // still owns n.
-    nodes_.insert(n);
+    if (2 * (id_counter_ + 1) > (std::uint64_t{1} << slot_bits_)) {
+        grow();
+        slot = &find_slot(n, hash);
+    }
+    *slot = Slot{hash, n};
     n->id = id_counter_++;
     return n;
 }
 
 Node* NodeManager::cache_node(Node* candidate) {
-    auto it = nodes_.find(candidate);
-    if (it != nodes_.end()) {
+    const std::uint64_t hash = NodeHash{}(candidate);
+    Slot& slot = find_slot(candidate, hash);
+    if (slot.node != nullptr) {
         release(candidate);
-        return *it;
+        return slot.node;
     }
     try {
-        return store(candidate);
+        return store(&slot, candidate, hash);
     } catch (...) {
         release(candidate);
         throw;
@@ -86,13 +131,14 @@ Node* NodeManager::make_node(Payload* p, std::span<Node* const> children) {
     }
     Node* probe = construct(mem, p, n);
     if (n != 0) std::memcpy(probe->mutable_children(), children.data(), n * sizeof(Node*));
-    auto it = nodes_.find(probe);
-    if (it != nodes_.end()) return *it;
+    const std::uint64_t hash = NodeHash{}(probe);
+    Slot& slot = find_slot(probe, hash);
+    if (slot.node != nullptr) return slot.node;
 
     Node* fresh = alloc(p, n);
     if (n != 0) std::memcpy(fresh->mutable_children(), children.data(), n * sizeof(Node*));
     try {
-        return store(fresh);
+        return store(&slot, fresh, hash);
     } catch (...) {
         release(fresh);
         throw;

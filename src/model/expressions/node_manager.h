@@ -7,8 +7,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
-#include <unordered_set>
 
 #include "model/expressions/node.h"
 
@@ -55,11 +55,26 @@ public:
     std::uint64_t size() const { return id_counter_; }
 
 private:
+    // The node set: open addressing with linear probing, each slot keeping
+    // its node's hash, so that a probe compares hashes before it touches a
+    // node and growing never reads a node at all. At most half the slots
+    // are taken.
+    struct Slot {
+        std::uint64_t hash;
+        Node* node;  // null: free
+    };
+
     static void release(Node* n) noexcept;
-    Node* store(Node* n);
+    // The slot holding a node equal to n, else the free slot where n goes.
+    Slot& find_slot(const Node* n, std::uint64_t hash) const noexcept;
+    // Takes n into the free slot found for it (growing the set first when
+    // needed, which may throw and then leaves the set unchanged).
+    Node* store(Slot* slot, Node* n, std::uint64_t hash);
+    void grow();
 
     std::uint64_t id_counter_ = 0;
-    std::unordered_set<Node*, NodeHash, NodeEquality> nodes_;
+    std::unique_ptr<Slot[]> slots_;
+    unsigned slot_bits_ = 0;  // the set has 2^slot_bits_ slots
     // Reused buffer for building lookup candidates with many children.
     void* scratch_ = nullptr;
     std::size_t scratch_children_ = 0;
