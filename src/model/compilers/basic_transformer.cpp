@@ -96,6 +96,16 @@ std::shared_ptr<PlanQualityMetric> BasicTransformer::rewrite_objective(
     }
 }
 
+std::shared_ptr<MinimizeActionCost> BasicTransformer::action_cost_metric(const ProblemInstanceImpl& problem) {
+    std::shared_ptr<MinimizeActionCost> found;
+    for (const auto& m : problem.metrics()) {
+        if (m->kind != MINIMIZE_ACTION_COST) continue;
+        if (found) throw InternalError("Multiple MINIMIZE_ACTION_COST metrics");
+        found = std::static_pointer_cast<MinimizeActionCost>(m);
+    }
+    return found;
+}
+
 std::shared_ptr<TimeTriggeredPlan> BasicTransformer::map_forward_plan(const std::shared_ptr<TimeTriggeredPlan>& plan,
                                                                       const ForwardStepMapping& map_step,
                                                                       std::string_view kind_words) const {

@@ -30,6 +30,7 @@ class TimeTriggeredPlan;
 namespace model {
 
 struct PlanQualityMetric;
+struct MinimizeActionCost;
 
 class ActionImpl;
 class InstanceImpl;
@@ -104,6 +105,10 @@ protected:
     // the minimise and maximise kinds; any other metric is returned as it is.
     static std::shared_ptr<PlanQualityMetric> rewrite_objective(const std::shared_ptr<PlanQualityMetric>& metric,
                                                                 const std::function<Node*(Node*)>& rewrite);
+
+    // The problem's action-cost metric, or null. A problem with two raises
+    // InternalError "Multiple MINIMIZE_ACTION_COST metrics".
+    static std::shared_ptr<MinimizeActionCost> action_cost_metric(const ProblemInstanceImpl& problem);
 
     // InternalError "Found an action that is unknown to the <word>!".
     [[noreturn]] static void throw_unknown_action(std::string_view word);

@@ -72,15 +72,10 @@ void Bounder::do_computation() {
         guards.emplace(type, guard);
     }
 
-    std::shared_ptr<MinimizeActionCost> old_costs;
+    std::shared_ptr<MinimizeActionCost> old_costs = action_cost_metric(input);
     std::vector<std::shared_ptr<PlanQualityMetric>> metrics;
     for (const auto& m : input.metrics()) {
-        if (m->kind == MINIMIZE_ACTION_COST) {
-            if (old_costs) throw InternalError("Multiple MINIMIZE_ACTION_COST metrics");
-            old_costs = std::static_pointer_cast<MinimizeActionCost>(m);
-        } else {
-            metrics.push_back(m);
-        }
+        if (m->kind != MINIMIZE_ACTION_COST) metrics.push_back(m);
     }
     std::shared_ptr<MinimizeActionCost> new_costs;
     if (old_costs) new_costs = std::make_shared<MinimizeActionCost>();

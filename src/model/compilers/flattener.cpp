@@ -306,12 +306,7 @@ void Flattener::do_computation() {
         constants.push_back(rebuilt);
     }
 
-    std::shared_ptr<MinimizeActionCost> cost_metric;
-    for (const auto& m : input.metrics()) {
-        if (m->kind != MINIMIZE_ACTION_COST) continue;
-        if (cost_metric) throw InternalError("Multiple MINIMIZE_ACTION_COST metrics");
-        cost_metric = std::static_pointer_cast<MinimizeActionCost>(m);
-    }
+    std::shared_ptr<MinimizeActionCost> cost_metric = action_cost_metric(input);
     CostTable costs;
 
     // Every flat fluent and constant exists before any member action is

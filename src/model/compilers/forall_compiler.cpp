@@ -105,15 +105,10 @@ void ForallCompiler::do_computation() {
     std::vector<std::shared_ptr<UserTypeImpl>> user_types;
     for (const auto& [name, t] : input.user_types()) user_types.push_back(t);
 
-    std::shared_ptr<MinimizeActionCost> old_costs;
+    std::shared_ptr<MinimizeActionCost> old_costs = action_cost_metric(input);
     std::vector<std::shared_ptr<PlanQualityMetric>> metrics;
     for (const auto& m : input.metrics()) {
-        if (m->kind == MINIMIZE_ACTION_COST) {
-            if (old_costs) throw InternalError("Multiple MINIMIZE_ACTION_COST metrics");
-            old_costs = std::static_pointer_cast<MinimizeActionCost>(m);
-        } else {
-            metrics.push_back(m);
-        }
+        if (m->kind != MINIMIZE_ACTION_COST) metrics.push_back(m);
     }
     std::shared_ptr<MinimizeActionCost> new_costs;
     if (old_costs) new_costs = std::make_shared<MinimizeActionCost>();

@@ -262,17 +262,11 @@ void Grounder::Computation::run() {
     std::vector<std::shared_ptr<UserTypeImpl>> user_types;
     for (const auto& [name, type] : input_.user_types()) user_types.push_back(type);
 
+    lifted_costs_ = action_cost_metric(input_);
     std::vector<std::shared_ptr<PlanQualityMetric>> metrics;
     for (const auto& metric : input_.metrics()) {
-        switch (metric->kind) {
-            case MINIMIZE_ACTION_COST:
-                if (lifted_costs_) throw InternalError("Multiple MINIMIZE_ACTION_COST metrics");
-                lifted_costs_ = std::static_pointer_cast<MinimizeActionCost>(metric);
-                break;
-            default:
-                metrics.push_back(rewrite_objective(metric, [&](Node* e) { return (*fun_apply_)(e); }));
-                break;
-        }
+        if (metric->kind == MINIMIZE_ACTION_COST) continue;
+        metrics.push_back(rewrite_objective(metric, [&](Node* e) { return (*fun_apply_)(e); }));
     }
     if (lifted_costs_) ground_costs_ = std::make_shared<MinimizeActionCost>();
 

@@ -160,12 +160,7 @@ void UserTypeFluentsCompiler::do_computation() {
         heads.emplace(ef.make_fluent_reference(f, {}), ef.make_fluent_reference(g, {}));
     }
 
-    std::shared_ptr<MinimizeActionCost> old_costs;
-    for (const auto& m : input.metrics()) {
-        if (m->kind != MINIMIZE_ACTION_COST) continue;
-        if (old_costs) throw InternalError("Multiple MINIMIZE_ACTION_COST metrics");
-        old_costs = std::static_pointer_cast<MinimizeActionCost>(m);
-    }
+    std::shared_ptr<MinimizeActionCost> old_costs = action_cost_metric(input);
     std::shared_ptr<MinimizeActionCost> new_costs;
     if (old_costs) new_costs = std::make_shared<MinimizeActionCost>();
 
