@@ -80,10 +80,21 @@ HAdd::HAdd(Environment& env, const FluentIndexMap& fluent_index_map, const model
             consume(p);
             note_evaluated(p);
         }
+        // Costs are read through the literals of the condition's normal
+        // form, which differ from the atoms above when a negation stands
+        // over a conjunction or disjunction (not (a and b) has the atom
+        // itself but the literals not a, not b). Such a literal must wake
+        // the action when its cost falls and be valued in the state, or the
+        // action is never reached and a solvable state looks like a dead
+        // end.
         NumberedAction& numbered = numbered_[a];
         for (const auto& disjunct : action.dnf_condition()) {
             std::vector<Id>& ids = numbered.disjuncts.emplace_back();
-            for (Node* p : disjunct) ids.push_back(number(p));
+            for (Node* p : disjunct) {
+                ids.push_back(number(p));
+                consume(p);
+                note_evaluated(p);
+            }
         }
         for (Node* q : action.predicates_added(false)) numbered.added.push_back(number(q));
     }

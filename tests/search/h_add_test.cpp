@@ -129,6 +129,36 @@ TEST_F(HeuristicTest, AddsCostsAlongTheRelaxationAndFollowsSupportersBack) {
     }
 }
 
+// A negation over a conjunction is one atom of the condition but gives the
+// literals of its normal form; the relaxation reaches the action through
+// those literals and values them in the state.
+TEST_F(HeuristicTest, ReachesActionsThroughTheLiteralsOfNegatedConjunctions) {
+    struct Case {
+        std::string name;
+        std::vector<std::pair<Node*, Node*>> state;
+        std::vector<Nodes> actions;
+        double hadd;
+    };
+    const std::vector<Case> cases{
+        {"a literal reached by another action",
+         {{rp, yes()}, {rq, yes()}},
+         {{assign(rp, no())}, {neg(ef.make_and(rp, rq)), make_true(rc)}},
+         2},
+        {"a literal that holds in the state",
+         {{rq, yes()}},
+         {{neg(ef.make_and(ef.make_gt(rn, num(0)), rq)), make_true(rc)}},
+         1},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        auto actions = ground(k.actions);
+        HAdd hadd(env, indices, {{rc}}, actions);
+        HFF hff(env, indices, {{rc}}, actions);
+        EXPECT_EQ(hadd(with(k.state)), k.hadd);
+        EXPECT_EQ(hff(with(k.state)), k.hadd);
+    }
+}
+
 TEST_F(HeuristicTest, RecordsTheSupportersAndTheCheapestGoalDisjunct) {
     auto actions = ground({{make_true(rp)}, {rp, make_true(rq)}, {ef.make_or(rc, rp), make_true(rc)}});
     OpenHAdd hadd(env, indices, {{rq}, {rc}, {rp}}, actions);
