@@ -1,7 +1,8 @@
 // Evaluations per second of the additive (hadd) and relaxed-plan (hff)
 // heuristics on the initial state of competition problems. Each problem is
-// read, compiled the way the forward temporal planner compiles it, and
-// relaxed into snap actions; the goal is what the planner's heuristic
+// read, compiled the way the forward temporal planner compiles it (free
+// variables, grounding, empty conditions, partial order; these problems need
+// no other step), and relaxed into snap actions; the goal is what the planner's heuristic
 // set-up asks of the relaxation: the problem's end goals and every action
 // back at the first position of its chain. The state holds the problem's
 // initial values and every chain at rest, so the chain literals cost
@@ -19,8 +20,10 @@
 #include <vector>
 
 #include "model/action.h"
+#include "model/compilers/empty_conditions_compiler.h"
 #include "model/compilers/free_var_params_compiler.h"
 #include "model/compilers/grounder.h"
+#include "model/compilers/partial_order_compiler.h"
 #include "model/compilers/temporally_aware_relaxer.h"
 #include "model/effect.h"
 #include "model/environment.h"
@@ -56,7 +59,8 @@ struct RelaxedProblem {
 std::shared_ptr<ProblemInstanceImpl> compile(const std::shared_ptr<ProblemInstanceImpl>& problem) {
     auto current = FreeVarParamsCompiler(problem).get_result();
     if (!current->is_ground(true)) current = Grounder(current, false, true).get_result();
-    return current;
+    current = EmptyConditionsCompiler(current).get_result();
+    return PartialOrderCompiler(current).get_result();
 }
 
 std::unique_ptr<RelaxedProblem> relax(const std::string& folder, const std::string& instance) {
@@ -156,7 +160,6 @@ void BM_HFF(benchmark::State& state, const char* folder, const char* instance) {
 
 VELKO_RELAXATION_BENCH(satellite_3, "satellite-simpletime-2002", "instance-3");
 VELKO_RELAXATION_BENCH(match_cellar_3, "match-cellar-2011", "instance-3");
-VELKO_RELAXATION_BENCH(turn_and_open_1, "turn-and-open-2011", "instance-1");
 VELKO_RELAXATION_BENCH(crew_planning_3, "crew-planning-2011", "instance-3");
 VELKO_RELAXATION_BENCH(parking_1, "parking-temporal-2011", "instance-1");
 VELKO_RELAXATION_BENCH(pegsol_1, "pegsol-temporal-2011", "instance-1");
