@@ -35,6 +35,7 @@ struct PlanQualityMetric;
 struct MinimizeActionCost;
 
 class ActionImpl;
+class FluentImpl;
 class InstanceImpl;
 class ProblemInstanceImpl;
 
@@ -133,6 +134,12 @@ protected:
     std::shared_ptr<ProblemInstanceImpl> input_with(
         const std::vector<std::shared_ptr<ActionImpl>>& actions,
         const std::vector<std::shared_ptr<PlanQualityMetric>>& metrics) const;
+    // The same with `added_fluents` after the input's fluents and
+    // `expressions` in place of the input's.
+    std::shared_ptr<ProblemInstanceImpl> input_with(
+        const std::vector<std::shared_ptr<ActionImpl>>& actions,
+        const std::vector<std::shared_ptr<PlanQualityMetric>>& metrics,
+        const std::vector<std::shared_ptr<FluentImpl>>& added_fluents, const std::vector<Node*>& expressions) const;
 
     // InternalError "Found an action that is unknown to the <word>!".
     [[noreturn]] static void throw_unknown_action(std::string_view word);
