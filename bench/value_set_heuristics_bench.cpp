@@ -155,10 +155,14 @@ void BM_HLandmarks(benchmark::State& state, const std::string& folder) {
     state.counters["evaluations"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+// The rovers, depots, driverlog, zenotravel and turn-and-open domains are
+// left out: the PDDL reader does not take their predicate named "at". In
+// match-cellar a fuse is mended while a match burns; read as instantaneous
+// actions (the end effect wins) the match is never lit, so its initial state
+// is a dead end here and the figure is the time to find that out.
 const char* const kProblems[] = {
-    "satellite-simpletime-2002", "rovers-simpletime-2002",  "depots-simpletime-2002",  "driverlog-simpletime-2002",
-    "zenotravel-simpletime-2002", "floortile-temporal-2011", "parking-temporal-2011", "match-cellar-2011",
-    "crew-planning-2011",        "turn-and-open-2011",      "pegsol-temporal-2011",
+    "satellite-simpletime-2002", "crew-planning-2011",    "match-cellar-2011",
+    "floortile-temporal-2011",   "parking-temporal-2011", "pegsol-temporal-2011",
 };
 
 [[maybe_unused]] const bool registered = [] {
