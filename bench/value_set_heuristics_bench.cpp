@@ -106,11 +106,6 @@ struct Search {
     std::vector<velko::ClassicalAction> actions;
 };
 
-void add_size_counters(benchmark::State& state, const Search& search) {
-    state.counters["actions"] = static_cast<double>(search.actions.size());
-    state.counters["fluents"] = static_cast<double>(search.indices.size());
-}
-
 // The problem set up for a benchmark, or null (and the benchmark skipped)
 // when it cannot be read or compiled.
 std::unique_ptr<Search> set_up(benchmark::State& state, const std::string& folder) {
@@ -122,37 +117,34 @@ std::unique_ptr<Search> set_up(benchmark::State& state, const std::string& folde
     }
 }
 
-void BM_HMax(benchmark::State& state, const std::string& folder) {
-    auto problem = set_up(state, folder);
-    if (!problem) return;
-    Search& search = *problem;
-    velko::HMax h(*search.env, search.indices, search.goals, search.actions);
+// Times h on the initial state of the problem.
+void evaluate(benchmark::State& state, const Search& search, velko::Heuristic& h) {
     double value = 0;
     for (auto _ : state) {
         value = h(*search.state);
         benchmark::DoNotOptimize(value);
     }
-    add_size_counters(state, search);
+    state.counters["actions"] = static_cast<double>(search.actions.size());
+    state.counters["fluents"] = static_cast<double>(search.indices.size());
     state.counters["h"] = value;
     state.counters["evaluations"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+void BM_HMax(benchmark::State& state, const std::string& folder) {
+    auto search = set_up(state, folder);
+    if (!search) return;
+    velko::HMax h(*search->env, search->indices, search->goals, search->actions);
+    evaluate(state, *search, h);
+}
+
 void BM_HLandmarks(benchmark::State& state, const std::string& folder) {
-    auto problem = set_up(state, folder);
-    if (!problem) return;
-    Search& search = *problem;
-    InitialStateLandmarks h(*search.env, search.indices, search.goal_dnf, search.actions);
-    velko::HLandmarks::FluentValues values = h.fluents_value(*search.state);
+    auto search = set_up(state, folder);
+    if (!search) return;
+    InitialStateLandmarks h(*search->env, search->indices, search->goal_dnf, search->actions);
+    velko::HLandmarks::FluentValues values = h.fluents_value(*search->state);
     h.initialize(values);
-    double value = 0;
-    for (auto _ : state) {
-        value = h(*search.state);
-        benchmark::DoNotOptimize(value);
-    }
-    add_size_counters(state, search);
-    state.counters["h"] = value;
+    evaluate(state, *search, h);
     state.counters["landmarks"] = static_cast<double>(h.landmarks().size());
-    state.counters["evaluations"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 // The rovers, depots, driverlog, zenotravel and turn-and-open domains are
