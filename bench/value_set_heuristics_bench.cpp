@@ -127,7 +127,8 @@ void evaluate(benchmark::State& state, const Search& search, velko::Heuristic& h
     state.counters["actions"] = static_cast<double>(search.actions.size());
     state.counters["fluents"] = static_cast<double>(search.indices.size());
     state.counters["h"] = value;
-    state.counters["evaluations"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["evaluations"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void BM_HMax(benchmark::State& state, const std::string& folder) {

@@ -41,11 +41,6 @@ int compare(const ExpressionFactory& f, Node* a, Node* b) {
     return x < y ? -1 : (y < x ? 1 : 0);
 }
 
-bool is_zero_number(const ExpressionFactory& f, Node* n) {
-    if (f.is_rational_constant(n)) return f.get_rational_constant(n) == rational(0);
-    return f.get_integer_constant(n) == integer(0);
-}
-
 enum class Op { PLUS, MINUS, TIMES, DIV };
 
 // a op b as a constant: an integer when both are integers (division then
@@ -214,7 +209,7 @@ ValueSet AllValuesEvaluator::walk_div(Node* n) const {
     ValueSet result;
     for (Node* a : memoized_value(n->child(0))) {
         for (Node* b : memoized_value(n->child(1))) {
-            if (!is_zero_number(f, b)) result.insert(arithmetic(f, a, b, Op::DIV));
+            if (!f.is_zero(b)) result.insert(arithmetic(f, a, b, Op::DIV));
         }
     }
     return result;
@@ -329,8 +324,9 @@ ValueSet AllValuesEvaluator::walk_constant_reference(Node* n) const {
     return result;
 }
 
-std::vector<std::vector<Node*>> possible_arguments(const AllValuesEvaluator& evaluator, std::span<Node* const> args,
-                                                   const std::vector<std::shared_ptr<model::ParameterImpl>>& parameters) {
+std::vector<std::vector<Node*>> possible_arguments(
+    const AllValuesEvaluator& evaluator, std::span<Node* const> args,
+    const std::vector<std::shared_ptr<model::ParameterImpl>>& parameters) {
     ExpressionFactory& f = evaluator.env_.get_expression_factory();
     // Most arguments are values already; their only tuple is the list itself.
     bool as_written = true;

@@ -207,7 +207,9 @@ double HLandmarks::operator()(const SearchState& state) {
 HLandmarks::FluentValues HLandmarks::fluents_value(const SearchState& state) const {
     FluentValues values;
     values.reserve(fluent_index_map_.size());
-    for (const auto& [reference, slot] : fluent_index_map_) values[reference] = state.value(fluent_index_map_, reference);
+    for (const auto& [reference, slot] : fluent_index_map_) {
+        values[reference] = state.value(fluent_index_map_, reference);
+    }
     return values;
 }
 

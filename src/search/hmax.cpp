@@ -13,7 +13,9 @@ HMax::~HMax() = default;
 ValueSetTable HMax::initial_assignments(const SearchState& state) {
     ValueSetTable values;
     values.reserve(interpretation_.size());
-    for (const auto& [reference, slot] : interpretation_) values[reference].insert(state.value(interpretation_, reference));
+    for (const auto& [reference, slot] : interpretation_) {
+        values[reference].insert(state.value(interpretation_, reference));
+    }
     return values;
 }
 

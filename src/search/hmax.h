@@ -14,7 +14,9 @@
 // Ownership: HMax copies the goals and the actions but only refers to the
 // fluent index map; whoever builds the heuristic owns the map and keeps it
 // alive and unchanged for the heuristic's whole life (the planners hold it
-// as one of their own members). Nothing persists between evaluations.
+// as one of their own members). Each evaluation makes its own tables; only
+// the relaxation's index of the actions (built once) and what actions with
+// fixed effects add (learnt on first use) outlive it.
 #pragma once
 
 #include <cstddef>

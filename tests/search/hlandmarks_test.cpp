@@ -43,8 +43,8 @@ protected:
                 act("lose_c", {at_start(ref(c)), assign(ref(c), no())})};
     }
     // The heuristic, initialised on the values of `initial`.
-    std::unique_ptr<PathLandmarks> landmarks(const model::DnfFormula& goals, const std::vector<ClassicalAction>& actions,
-                                             const SearchState& initial) {
+    std::unique_ptr<PathLandmarks> landmarks(const model::DnfFormula& goals,
+                                             const std::vector<ClassicalAction>& actions, const SearchState& initial) {
         auto h = std::make_unique<PathLandmarks>(env, indices, goals, actions);
         HLandmarks::FluentValues values = h->fluents_value(initial);
         h->initialize(values);
