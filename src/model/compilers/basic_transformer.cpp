@@ -148,6 +148,16 @@ std::shared_ptr<MinimizeActionCost> BasicTransformer::action_cost_metric(const P
     return found;
 }
 
+BasicTransformer::MetricsRebuild BasicTransformer::rebuild_metrics(const ProblemInstanceImpl& problem) {
+    MetricsRebuild r;
+    r.input_costs = action_cost_metric(problem);
+    if (r.input_costs) r.costs = std::make_shared<MinimizeActionCost>();
+    for (const auto& m : problem.metrics()) {
+        if (m->kind != MINIMIZE_ACTION_COST) r.metrics.push_back(m);
+    }
+    return r;
+}
+
 Node* BasicTransformer::action_cost(const MinimizeActionCost& costs, const std::shared_ptr<ActionImpl>& action) {
     auto it = costs.costs.find(action);
     if (it == costs.costs.end()) {
