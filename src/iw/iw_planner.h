@@ -1,0 +1,28 @@
+// IWPlanner: iterated width. It runs complete tsimple searches (each with
+// its own compilers, heuristic and novelty table) on its compiled problem
+// with novelty widths 1, 2, ... up to the number of ground fluents, and
+// returns the first plan found, mapped back to the caller's problem.
+// Nothing passes from one width to the next; an error in any iteration ends
+// the call. The planner lives for one planning call.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "search/planner.h"
+
+namespace velko::iw {
+
+class IWPlanner : public Planner {
+public:
+    // Runs the planner's compiler chain; refusals are thrown from here.
+    IWPlanner(Environment& env, std::shared_ptr<model::ProblemInstanceImpl> problem);
+    ~IWPlanner() override;
+
+    std::string name() const override { return "IW"; }
+    // A partial-order plan of the problem the planner was made for, or null
+    // when no width finds one.
+    std::shared_ptr<Plan> solve() override;
+};
+
+}  // namespace velko::iw

@@ -1,0 +1,114 @@
+// Plan building of the tsimple planner: the path to a goal state becomes a
+// partial-order plan whose steps are ordered only where they conflict. A
+// step comes after the latest earlier step that writes a fluent it writes
+// (and after every step from there on that read the very reference it
+// writes), and after the latest earlier step that writes a fluent it reads.
+// Conflicts are per fluent symbol for writes, since only actions are
+// ground: f(a) and f(b) share their fluent.
+#include <algorithm>
+#include <memory>
+#include <unordered_set>
+#include <vector>
+
+#include "core/error.h"
+#include "model/action.h"
+#include "model/effect.h"
+#include "model/environment.h"
+#include "model/expressions/expression_factory.h"
+#include "model/expressions/free_vars.h"
+#include "model/fluent.h"
+#include "model/simulated_effect.h"
+#include "plans/pot_plan.h"
+#include "search/expression_evaluator.h"
+#include "tsimple/search_state.h"
+#include "tsimple/tsimple_planner.h"
+
+namespace velko::tsimple {
+
+Node* TSimplePlanner::step_duration(const std::shared_ptr<model::ActionImpl>& action, const SearchState& before,
+                                    model::ExpressionFreeVars& free_vars, std::unordered_set<Node*>& reads) {
+    auto& ef = env_.get_expression_factory();
+    if (Node* fixed = get_fixed_duration(env_, ef, action)) return fixed;
+    for (Node* e : action->expressions()) {
+        if (!ef.is_assign(e) || !ef.is_duration_anchor(e->child(0))) continue;
+        Node* length = e->child(1);
+        const auto& depends = free_vars(length);
+        reads.insert(depends.begin(), depends.end());
+        Node* value = ExpressionEvaluator(env_, fluent_index_map_, before)(length);
+        if (ef.is_rational_constant(value)) return value;
+        if (ef.is_integer_constant(value)) return ef.make_rational_constant(rational(ef.get_integer_constant(value)));
+        break;
+    }
+    throw InternalError("Actions duration not specified!");
+}
+
+std::shared_ptr<POTPlan> TSimplePlanner::build_plan(SearchState& goal) {
+    auto& ef = env_.get_expression_factory();
+    auto plan = std::make_shared<POTPlan>(env_);
+    std::vector<const SearchState*> path;
+    for (const SearchState* state = &goal; state->last_action() != nullptr; state = state->parent()) {
+        path.push_back(state);
+    }
+    std::reverse(path.begin(), path.end());
+
+    std::vector<POTPlan::StepPtr> steps;
+    std::vector<std::unordered_set<const model::FluentImpl*>> written;
+    std::vector<std::unordered_set<Node*>> read;
+    model::ExpressionFreeVars free_vars(env_);
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        const SearchState& after = *path[i];
+        const std::shared_ptr<model::ActionImpl>& action = after.last_action();
+        std::unordered_set<Node*> reads;
+        Node* duration = step_duration(action, *after.parent(), free_vars, reads);
+        POTPlan::StepPtr step =
+            plan->add_step(rational(0), action, {}, ef.get_rational_constant(duration),
+                           after.as_expression(fluent_index_map_, ef, static_cast<int>(i)), nullptr);
+
+        ClassicalAction ground(problem_, action);
+        const auto& condition_reads = free_vars(ef.make_and(ground.conditions()));
+        reads.insert(condition_reads.begin(), condition_reads.end());
+
+        std::unordered_set<const model::FluentImpl*> writes;
+        auto order_write = [&](Node* reference, const model::FluentImpl* fluent) {
+            writes.insert(fluent);
+            std::size_t start = 0;
+            for (std::size_t j = i; j-- > 0;) {
+                if (written[j].count(fluent) != 0) {
+                    plan->add_precedence(steps[j], step);
+                    start = j;
+                    break;
+                }
+            }
+            for (std::size_t k = start; k < i; ++k) {
+                if (read[k].count(reference) != 0) plan->add_precedence(steps[k], step);
+            }
+        };
+        for (const auto& [reference, effect] : ground.effects()) {
+            order_write(reference, effect->fluent.get());
+            const auto& value_reads = free_vars(effect->value);
+            reads.insert(value_reads.begin(), value_reads.end());
+        }
+        for (const auto& simulated : ground.simulated_effects()) {
+            for (Node* reference : simulated->fluents) {
+                order_write(reference, ef.get_fluent_from_reference(reference).get());
+            }
+        }
+        for (Node* reference : reads) {
+            // Constants are never written, so they order nothing.
+            if (!ef.is_fluent_reference(reference)) continue;
+            const model::FluentImpl* fluent = ef.get_fluent_from_reference(reference).get();
+            for (std::size_t j = i; j-- > 0;) {
+                if (written[j].count(fluent) != 0) {
+                    plan->add_precedence(steps[j], step);
+                    break;
+                }
+            }
+        }
+        steps.push_back(std::move(step));
+        written.push_back(std::move(writes));
+        read.push_back(std::move(reads));
+    }
+    return plan;
+}
+
+}  // namespace velko::tsimple

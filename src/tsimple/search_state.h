@@ -1,0 +1,58 @@
+// tsimple::SearchState: the tsimple planner's search state. It is the
+// generic state (one value per slot of the planner's fluent index map, g,
+// one f value) with the path information the tsimple search, its plan
+// builder and its heuristics read: the state it was generated from, the
+// action that produced it, the landmarks reached on the way and how many
+// goals hold in it.
+//
+// The path fields take no part in equality or hash: two states with the
+// same values are one state for duplicate detection, whatever path led to
+// them. The parent is not owned; the search owns every state it made until
+// it ends, and a parent is always an expanded state that outlives its
+// successors.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <set>
+#include <utility>
+
+#include "search/search_state.h"
+
+namespace velko {
+
+namespace model {
+class ActionImpl;
+}
+
+namespace tsimple {
+
+class SearchState : public velko::SearchState {
+public:
+    // n unset slots, g = 0, one f value 0; no parent, no last action.
+    explicit SearchState(std::size_t n) : velko::SearchState(n, 1) {}
+
+    SearchState* parent() const { return parent_; }
+    void set_parent(SearchState* parent) { parent_ = parent; }
+
+    const std::shared_ptr<model::ActionImpl>& last_action() const { return last_action_; }
+    void set_last_action(std::shared_ptr<model::ActionImpl> action) { last_action_ = std::move(action); }
+
+    // Positions in the planner's landmark list, reached on the path here.
+    const std::set<std::size_t>& achieved_landmarks() const { return achieved_landmarks_; }
+    void set_landmark_achieved(std::size_t landmark) { achieved_landmarks_.insert(landmark); }
+
+    // The number of the planner's goals true in this state (not along the
+    // path).
+    std::size_t achieved_goals() const { return achieved_goals_; }
+    void set_achieved_goals(std::size_t goals) { achieved_goals_ = goals; }
+
+private:
+    SearchState* parent_ = nullptr;
+    std::shared_ptr<model::ActionImpl> last_action_;
+    std::set<std::size_t> achieved_landmarks_;
+    std::size_t achieved_goals_ = 0;
+};
+
+}  // namespace tsimple
+}  // namespace velko

@@ -1,0 +1,157 @@
+// The set-up of the planner: compiler chain, goals and landmarks, slot
+// numbering, ground actions and heuristic, and the initial state. The
+// search is in tsimple_search.cpp, the plan building in plan_builder.cpp.
+#include "tsimple/tsimple_planner.h"
+
+#include <utility>
+
+#include "core/error.h"
+#include "model/effect.h"
+#include "model/environment.h"
+#include "model/expressions/dnf.h"
+#include "model/expressions/expression_factory.h"
+#include "model/expressions/nnf.h"
+#include "model/expressions/simplifier.h"
+#include "model/problem.h"
+#include "search/expression_evaluator.h"
+#include "search/h_add.h"
+#include "search/h_custom.h"
+#include "search/h_ff.h"
+#include "tsimple/hlandmarks.h"
+#include "tsimple/hmax.h"
+#include "tsimple/pipeline.h"
+#include "tsimple/search_state.h"
+
+namespace velko::tsimple {
+
+TSimplePlanner::TSimplePlanner(Environment& env, std::shared_ptr<model::ProblemInstanceImpl> problem,
+                               std::size_t width, CustomHeuristic custom)
+    : Planner(env, std::move(problem)), width_(width) {
+    problem_ = compile_for_search(problem_, transformers_, SearchPipeline{true, static_cast<bool>(custom)});
+    read_goals_and_landmarks();
+    number_slots();
+    choose_heuristic(custom);
+}
+
+TSimplePlanner::~TSimplePlanner() = default;
+
+void TSimplePlanner::read_goals_and_landmarks() {
+    auto& ef = env_.get_expression_factory();
+    model::ToNNF nnf(env_);
+    model::ExpressionSimplifier simplifier(env_);
+    for (Node* e : problem_->expressions()) {
+        if (is_effect(ef, e) || !ef.is_temporal_expression(e)) continue;
+        Node* interval = e->child(0);
+        Node* condition = e->child(1);
+        if (ef.is_point_interval(interval) && ef.is_end_anchor(interval->child(0))) {
+            goals_.push_back(simplifier(nnf(condition)));
+        }
+        if (ef.is_contains(interval)) landmarks_.push_back(condition);
+    }
+}
+
+Node* TSimplePlanner::initial_reference(model::ExpressionSimplifier& walker, const Effect& effect) const {
+    auto& ef = env_.get_expression_factory();
+    if (!ef.is_start_anchor(effect.timing) && !ef.is_zero(walker(effect.timing))) {
+        throw InternalError("Search planner does not support TILs!");
+    }
+    std::vector<Node*> arguments;
+    arguments.reserve(effect.args.size());
+    for (Node* argument : effect.args) arguments.push_back(walker(argument));
+    return ef.make_fluent_reference(effect.fluent, arguments);
+}
+
+void TSimplePlanner::number_slots() {
+    auto& ef = env_.get_expression_factory();
+    model::ExpressionSimplifier simplifier(env_);
+    for (Node* e : problem_->expressions()) {
+        std::shared_ptr<Effect> effect = get_effect(ef, e, nullptr);
+        if (!effect) continue;
+        // A reference initialised twice keeps its first slot: the numbering
+        // stays dense, and building the initial state reports the second
+        // value as a double initialisation.
+        fluent_index_map_.try_emplace(initial_reference(simplifier, *effect), fluent_index_map_.size());
+    }
+}
+
+void TSimplePlanner::choose_heuristic(const CustomHeuristic& custom) {
+    // A client's heuristic replaces the option, which is then not looked at.
+    const std::string choice = custom ? "" : env_.get_configuration().get_string_value("tsimple-heuristic");
+    for (const auto& [name, action] : problem_->actions()) actions_.emplace_back(problem_, action);
+    if (custom) {
+        heuristic_ = std::make_shared<HCustom>(env_, fluent_index_map_, custom);
+        return;
+    }
+
+    auto& ef = env_.get_expression_factory();
+    const model::DnfFormula goal_dnf = model::ToDNF(env_)(ef.make_and(goals_));
+    if (choice == "blind") return;
+    if (choice == "hadd" || choice == "hff") {
+        std::shared_ptr<HAdd> additive = choice == "hadd"
+                                             ? std::make_shared<HAdd>(env_, fluent_index_map_, goal_dnf, actions_)
+                                             : std::make_shared<HFF>(env_, fluent_index_map_, goal_dnf, actions_);
+        heuristic_ = additive;
+        prune_actions(*additive);
+    } else if (choice == "hlandmarks") {
+        heuristic_ = std::make_shared<HLandmarks>(env_, fluent_index_map_, goal_dnf, actions_, initial_state());
+    } else if (choice == "hmax") {
+        heuristic_ = std::make_shared<HMax>(env_, fluent_index_map_, goals_, landmarks_, actions_);
+    } else {
+        throw InternalError("Heuristic not implemented!");
+    }
+}
+
+void TSimplePlanner::prune_actions(HAdd& heuristic) {
+    // The heuristic keeps its own copy of every action; only the search's
+    // list shrinks.
+    std::unique_ptr<SearchState> initial = initial_state();
+    heuristic(*initial, true);
+    const HAdd::ActionSet& reachable = heuristic.reachable();
+    const HAdd::ActionSet useful = heuristic.useful_actions();
+    std::vector<ClassicalAction> kept;
+    for (ClassicalAction& action : actions_) {
+        if (reachable.count(action.action()) != 0 && useful.count(action.action()) != 0) {
+            kept.push_back(std::move(action));
+        }
+    }
+    actions_ = std::move(kept);
+}
+
+std::size_t TSimplePlanner::true_goals(ExpressionEvaluator& evaluator) const {
+    Node* true_node = env_.get_expression_factory().make_boolean_constant(true);
+    std::size_t count = 0;
+    for (Node* goal : goals_) {
+        if (evaluator(goal) == true_node) ++count;
+    }
+    return count;
+}
+
+std::unique_ptr<SearchState> TSimplePlanner::initial_state() {
+    auto& ef = env_.get_expression_factory();
+    auto state = std::make_unique<SearchState>(fluent_index_map_.size());
+    // Reading a slot before it is set raises, so the evaluator never
+    // remembers a value that a later initial value changes.
+    ExpressionEvaluator evaluator(env_, fluent_index_map_, *state);
+    for (Node* e : problem_->expressions()) {
+        std::shared_ptr<Effect> effect = get_effect(ef, e, nullptr);
+        if (!effect) continue;
+        Node* reference = initial_reference(evaluator, *effect);
+        state->set_value(fluent_index_map_, reference, evaluator(effect->value));
+    }
+    Node* true_node = ef.make_boolean_constant(true);
+    for (std::size_t i = 0; i < landmarks_.size(); ++i) {
+        if (evaluator(landmarks_[i]) == true_node) state->set_landmark_achieved(i);
+    }
+    state->set_achieved_goals(true_goals(evaluator));
+    state->set_g(0.0);
+    if (width_ > 0 && !env_.get_configuration().get_boolean_value("iw-disable-tuple-computation-in-initial-states")) {
+        add_all_tuple_combinations(state.get(), width_, 0, nullptr);
+    }
+    return state;
+}
+
+bool TSimplePlanner::add_all_tuple_combinations(SearchState* state, std::size_t k, std::size_t slot, Node* value) {
+    return add_tuples(*tuples_, state->assignments(), k, slot, value);
+}
+
+}  // namespace velko::tsimple

@@ -1,0 +1,128 @@
+// TSimplePlanner: classical forward search on a ground compiled problem. A
+// weighted best-first search ranks states by f = h * w + g * (1 - w) (by g
+// without heuristic), detects duplicates over state values without ever
+// reopening a state, and with a width k > 0 prunes every successor that
+// brings no k-tuple of slot values not met before in the search (the IW
+// planner's novelty). A goal state's path becomes a partial-order plan,
+// ordered only where steps read and write the same fluents, and mapped
+// back to the caller's problem.
+//
+// Construction does all the set-up (compiler chain, goals and landmarks,
+// slot numbering, ground actions, heuristic); solve() runs once. The
+// planner owns its compiled problems, compilers, heuristic and novelty
+// table, and lives for one planning call. Every state solve() makes is
+// released when it returns, plan or not, error or not.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "search/classical_action.h"
+#include "search/planner.h"
+#include "search/search_state.h"
+#include "tsimple/tuple_novelty.h"
+
+namespace velko {
+
+struct Effect;
+class ExpressionEvaluator;
+class HAdd;
+class Heuristic;
+class POTPlan;
+
+namespace model {
+class ExpressionFreeVars;
+class ExpressionSimplifier;
+}  // namespace model
+
+namespace tsimple {
+
+class SearchState;
+
+class TSimplePlanner : public Planner {
+public:
+    // A client's heuristic: the value of a state read through the map.
+    using CustomHeuristic = std::function<double(const velko::SearchState*, const FluentIndexMap&)>;
+
+    // `width` 0 switches novelty pruning off. A non-empty `custom` is the
+    // heuristic; otherwise the option tsimple-heuristic names it. Refusals
+    // and errors of the compilers and heuristics are thrown from here.
+    TSimplePlanner(Environment& env, std::shared_ptr<model::ProblemInstanceImpl> problem, std::size_t width,
+                   CustomHeuristic custom);
+    ~TSimplePlanner() override;
+
+    std::string name() const override { return "TSimple"; }
+    // A partial-order plan of the problem the planner was made for, or null
+    // when the search runs out of states.
+    std::shared_ptr<Plan> solve() override;
+
+    // A new initial state: every initialised slot set, the landmarks and
+    // goals true in it counted, g = 0. With a width, its tuples are entered
+    // in the novelty table unless iw-disable-tuple-computation-in-initial-
+    // states is set.
+    std::unique_ptr<SearchState> initial_state();
+    // The successor of `parent` by `action`, or null when the action is not
+    // applicable, an integer fluent would leave its bounds, an effect's
+    // argument is out of bounds, or novelty pruning drops it. `evaluator`
+    // must be bound to `parent`.
+    std::unique_ptr<SearchState> apply(ClassicalAction& action, SearchState* parent, ExpressionEvaluator& evaluator);
+    // Every goal holds (true without goals).
+    bool check(const SearchState& state) const;
+    // Every condition evaluates to true; a condition out of bounds counts as
+    // false.
+    bool is_applicable(ClassicalAction& action, ExpressionEvaluator& evaluator) const;
+    // Enters tuples of the state in the novelty table (see add_tuples): all
+    // of them when `value` is null, else those holding (slot, value).
+    bool add_all_tuple_combinations(SearchState* state, std::size_t k, std::size_t slot, Node* value);
+    // The path to `goal` as a plan of the compiled problem: one durative
+    // step per action, delay 0, ordered after the earlier steps it conflicts
+    // with. The states are only read.
+    std::shared_ptr<POTPlan> build_plan(SearchState& goal);
+
+    const std::shared_ptr<model::ProblemInstanceImpl>& problem() const { return problem_; }
+    const std::vector<Node*>& goals() const { return goals_; }
+    const std::vector<Node*>& landmarks() const { return landmarks_; }
+    const std::vector<ClassicalAction>& actions() const { return actions_; }
+    const FluentIndexMap& fluent_index_map() const { return fluent_index_map_; }
+    // Null for blind search.
+    const std::shared_ptr<Heuristic>& heuristic() const { return heuristic_; }
+    const TupleTable& tuples() const { return *tuples_; }
+    // The states the last solve() expanded.
+    std::size_t expanded() const { return expanded_; }
+
+private:
+    void read_goals_and_landmarks();
+    void number_slots();
+    void choose_heuristic(const CustomHeuristic& custom);
+    // The ground reference an initial value or timed effect sets, its
+    // arguments walked by `walker`; a time other than the start (or one
+    // that folds to 0) is refused.
+    Node* initial_reference(model::ExpressionSimplifier& walker, const Effect& effect) const;
+    // The duration of a step of `action` taken in `before`, as a rational
+    // constant; the references it depends on are added to `reads`.
+    Node* step_duration(const std::shared_ptr<model::ActionImpl>& action, const SearchState& before,
+                        model::ExpressionFreeVars& free_vars, std::unordered_set<Node*>& reads);
+    // Keeps the actions that the relaxation reaches from the initial state
+    // and that change a fluent the goal depends on.
+    void prune_actions(HAdd& heuristic);
+    // How many goals evaluate to true.
+    std::size_t true_goals(ExpressionEvaluator& evaluator) const;
+
+    std::vector<Node*> goals_;
+    std::vector<Node*> landmarks_;
+    std::vector<ClassicalAction> actions_;
+    FluentIndexMap fluent_index_map_;
+    std::shared_ptr<Heuristic> heuristic_;
+    std::shared_ptr<TupleTable> tuples_ = std::make_shared<TupleTable>();
+    std::size_t width_;
+    std::size_t expanded_ = 0;
+    // The slots an action changed, reused from one successor to the next.
+    std::vector<unsigned long> changed_;
+};
+
+}  // namespace tsimple
+}  // namespace velko

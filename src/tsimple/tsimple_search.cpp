@@ -1,0 +1,238 @@
+// The search of the tsimple planner: successors, goal test and the best-first
+// loop over the open list.
+#include <memory>
+#include <unordered_set>
+#include <utility>
+
+#include "core/error.h"
+#include "core/log.h"
+#include "model/effect.h"
+#include "model/environment.h"
+#include "model/expressions/expression_factory.h"
+#include "model/expressions/printer.h"
+#include "model/fluent.h"
+#include "model/simulated_effect.h"
+#include "model/types.h"
+#include "plans/pot_plan.h"
+#include "search/expression_evaluator.h"
+#include "search/heuristic.h"
+#include "tsimple/open_list.h"
+#include "tsimple/pipeline.h"
+#include "tsimple/search_state.h"
+#include "tsimple/tsimple_planner.h"
+
+namespace velko::tsimple {
+
+namespace {
+
+using StateSet = std::unordered_set<SearchState*, SSHasher, SSEquality>;
+
+// The states of one search. Every state pushed or expanded is owned here
+// and released with the search, on every way out of solve().
+struct Search {
+    OpenList open;
+    StateSet open_set;
+    StateSet closed;
+    std::size_t& expanded;
+
+    explicit Search(std::size_t& expanded) : expanded(expanded) { expanded = 0; }
+    Search(const Search&) = delete;
+    Search& operator=(const Search&) = delete;
+    ~Search() {
+        drop_open();
+        for (SearchState* state : closed) delete state;
+    }
+
+    void push(std::unique_ptr<SearchState> state) {
+        open.push(state.get());
+        open_set.insert(state.release());
+    }
+    void drop_open() {
+        open_set.clear();
+        for (SearchState* state : open.release()) delete state;
+    }
+    // The fields of the progress lines, for `state`.
+    void describe(std::ostream& os, const SearchState& state, double w) const {
+        os << state.g() << ", Open size: " << open.size() << ", Closed size: " << closed.size()
+           << ", Ratio: " << static_cast<double>(open.size()) / static_cast<double>(closed.size())
+           << ", H: " << (state.f(0) - state.g() * (1 - w)) / w;
+    }
+};
+
+}  // namespace
+
+bool TSimplePlanner::check(const SearchState& state) const {
+    auto& ef = env_.get_expression_factory();
+    ExpressionEvaluator evaluator(env_, fluent_index_map_, state);
+    for (Node* goal : goals_) {
+        Node* value = evaluator(goal);
+        if (!ef.is_boolean_constant(value)) {
+            InternalError error("Unreachable code, a condition evaluates to ");
+            error.stream() << print_expression{value};
+            throw error;
+        }
+        if (!ef.get_boolean_constant(value)) return false;
+    }
+    return true;
+}
+
+bool TSimplePlanner::is_applicable(ClassicalAction& action, ExpressionEvaluator& evaluator) const {
+    auto& ef = env_.get_expression_factory();
+    for (Node* condition : action.conditions()) {
+        try {
+            if (!ef.get_boolean_constant(evaluator(condition))) return false;
+        } catch (const OutOfBoundsValue&) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::unique_ptr<SearchState> TSimplePlanner::apply(ClassicalAction& action, SearchState* parent,
+                                                   ExpressionEvaluator& evaluator) {
+    if (!is_applicable(action, evaluator)) return nullptr;
+    auto& ef = env_.get_expression_factory();
+    auto successor = std::make_unique<SearchState>(*parent);
+
+    // Values and arguments are all read in the parent: the effects of one
+    // action happen at once.
+    changed_.clear();
+    std::vector<Node*> arguments;
+    for (const auto& [reference, effect] : action.effects()) {
+        Node* value = evaluator(effect->value);
+        if (!ef.is_fluent_reference(reference)) throw InternalError("Found an effect over an unknown fluent");
+        std::shared_ptr<model::FluentImpl> fluent = ef.get_fluent_from_reference(reference);
+        if (fluent->type()->is_integer() && !check_domain(ef, value, fluent->type())) return nullptr;
+        Node* target = reference;
+        if (reference->num_children > 0) {
+            arguments.clear();
+            try {
+                for (Node* argument : reference->children()) arguments.push_back(evaluator(argument));
+            } catch (const OutOfBoundsValue&) {
+                return nullptr;
+            }
+            target = ef.make_fluent_reference(fluent, arguments);
+        }
+        changed_.push_back(fluent_index_map_.at(target));
+        successor->override_value(fluent_index_map_, target, value);
+    }
+    for (const auto& simulated : action.simulated_effects()) {
+        const std::vector<Node*> values = simulated->function(parent, fluent_index_map_, {});
+        // A function that gives fewer values than the effect has fluents
+        // must not make the search read past its result.
+        if (values.size() < simulated->fluents.size()) {
+            InternalError error("A simulated effect gave ");
+            error.stream() << values.size() << " values for " << simulated->fluents.size() << " fluents";
+            throw error;
+        }
+        for (std::size_t i = 0; i < simulated->fluents.size(); ++i) {
+            successor->override_value(fluent_index_map_, simulated->fluents[i], values[i]);
+        }
+    }
+    successor->set_last_action(action.action());
+    successor->set_parent(parent);
+    successor->set_g(parent->g() + 1.0);
+
+    ExpressionEvaluator after(env_, fluent_index_map_, *successor);
+    for (std::size_t i = 0; i < landmarks_.size(); ++i) {
+        if (ef.get_boolean_constant(after(landmarks_[i]))) successor->set_landmark_achieved(i);
+    }
+    std::size_t goals = 0;
+    for (Node* goal : goals_) {
+        if (ef.get_boolean_constant(after(goal))) ++goals;
+    }
+    successor->set_achieved_goals(goals);
+
+    if (width_ > 0) {
+        // Every changed slot enters its tuples, even after one proved new.
+        bool fresh = false;
+        for (unsigned long slot : changed_) {
+            fresh = add_all_tuple_combinations(successor.get(), width_, slot, successor->value(slot)) || fresh;
+        }
+        if (!fresh) return nullptr;
+    }
+    return successor;
+}
+
+std::shared_ptr<Plan> TSimplePlanner::solve() {
+    VELKO_LOG(DEBUG) << "Start Tsimple";
+    VELKO_LOG(DEBUG) << "Goals " << goals_.size();
+    VELKO_LOG(DEBUG) << "Landmarks " << landmarks_.size();
+
+    Configuration& config = env_.get_configuration();
+    Search search(expanded_);
+    std::unique_ptr<SearchState> initial = initial_state();
+    double h0 = 0.0;
+    double w = 0.0;
+    if (heuristic_) {
+        h0 = (*heuristic_)(*initial);
+        w = heuristic_->weight();
+    }
+    initial->set_f(h0 * w, 0);
+    VELKO_LOG(INFO) << "Initial H=" << h0;
+    search.push(std::move(initial));
+
+    SearchState* goal = nullptr;
+    while (!search.open.empty()) {
+        SearchState* state = search.open.pop();
+        search.open_set.erase(state);
+        if (search.closed.count(state) != 0) {
+            delete state;
+            continue;
+        }
+        search.closed.insert(state);
+        ++search.expanded;
+        if (search.expanded % 1000 == 0) {
+            if (Log::enabled(LogLevel::INFO)) {
+                Log line(LogLevel::INFO);
+                Log::stream() << "Current depth: ";
+                search.describe(Log::stream(), *state, w);
+            }
+            VELKO_LOG(TRACE) << "Current state:\n"
+                             << print_expression{state->as_expression(fluent_index_map_,
+                                                                       env_.get_expression_factory(), 0)};
+        }
+        if (check(*state)) {
+            goal = state;
+            break;
+        }
+        if (config.get_boolean_value("tsimple-goals-serialization") && state->parent() != nullptr &&
+            state->achieved_goals() > state->parent()->achieved_goals()) {
+            // The search goes on from this state alone, with a fresh table.
+            tuples_->clear();
+            search.drop_open();
+            if (width_ > 0 && !config.get_boolean_value("iw-disable-tuple-computation-in-initial-states")) {
+                add_all_tuple_combinations(state, width_, 0, nullptr);
+            }
+        }
+        ExpressionEvaluator evaluator(env_, fluent_index_map_, *state);
+        for (ClassicalAction& action : actions_) {
+            std::unique_ptr<SearchState> successor = apply(action, state, evaluator);
+            if (!successor) continue;
+            if (search.closed.count(successor.get()) != 0 || search.open_set.count(successor.get()) != 0) continue;
+            const double h = heuristic_ ? (*heuristic_)(*successor) : 0.0;
+            // -1 marks a dead end; NaN or any other negative value is
+            // dropped as well.
+            if (!(h >= 0.0)) continue;
+            successor->set_f(h * w + successor->g() * (1 - w), 0);
+            search.push(std::move(successor));
+        }
+    }
+
+    if (goal == nullptr) {
+        VELKO_LOG(DEBUG) << "No Plan Exists!";
+        VELKO_LOG(DEBUG) << "Explored " << search.expanded << " states";
+        return nullptr;
+    }
+    if (Log::enabled(LogLevel::INFO)) {
+        Log line(LogLevel::INFO);
+        Log::stream() << "Final depth: ";
+        search.describe(Log::stream(), *goal, w);
+    }
+    VELKO_LOG(DEBUG) << "Plan Found!";
+    VELKO_LOG(DEBUG) << "Explored " << search.expanded << " states";
+    std::shared_ptr<Plan> plan = build_plan(*goal);
+    return map_back(std::move(plan), transformers_);
+}
+
+}  // namespace velko::tsimple

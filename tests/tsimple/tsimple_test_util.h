@@ -1,0 +1,104 @@
+// Shared set-up of the tsimple and IW tests: problems read from ANML text or
+// from tests/data/tsimple, option setting, and an independent check that a
+// plan of the caller's problem reaches its goal.
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "model/effect.h"
+#include "model/expressions/substitution.h"
+#include "parsers/anml_parser.h"
+#include "plans/pot_plan.h"
+#include "search/classical_action.h"
+#include "search/expression_evaluator.h"
+#include "search/search_test_util.h"
+
+namespace velko::tsimple::testing {
+
+using search_testing::error_text;
+using search_testing::text;
+
+class TSimpleTest : public search_testing::SearchTest {
+protected:
+    std::shared_ptr<model::ProblemInstanceImpl> read(const std::string& anml) {
+        std::istringstream in(anml);
+        return AnmlParser(env).parse(in);
+    }
+    std::shared_ptr<model::ProblemInstanceImpl> read_file(const std::string& name) {
+        std::ifstream in(std::filesystem::path(VELKO_TEST_DATA_DIR) / "tsimple" / name);
+        return AnmlParser(env).parse(in);
+    }
+    template <typename T>
+    void set_option(const std::string& name, T value) {
+        env.get_configuration().set_value(name, value);
+    }
+
+    static std::string printed(const Plan& plan) {
+        std::ostringstream os;
+        plan.print(os);
+        return os.str();
+    }
+
+    // Runs the plan's steps one after the other on the problem itself, in
+    // an order its precedences allow (the ready step of least id first):
+    // each step's action with its parameters bound to the step's arguments
+    // must be applicable, and the goals must hold at the end. "" when they
+    // do, else what went wrong.
+    std::string replay(const std::shared_ptr<model::ProblemInstanceImpl>& problem, const POTPlan& plan) {
+        FluentIndexMap slots;
+        std::vector<std::pair<Node*, Node*>> initial;
+        std::vector<Node*> goals;
+        for (Node* e : problem->expressions()) {
+            if (auto effect = get_effect(ef, e, nullptr)) {
+                Node* reference = ef.make_fluent_reference(effect->fluent, effect->args);
+                slots.try_emplace(reference, slots.size());
+                initial.emplace_back(reference, effect->value);
+            } else if (ef.is_temporal_expression(e) && ef.is_end_anchor(e->child(0)->child(0))) {
+                goals.push_back(e->child(1));
+            }
+        }
+        velko::SearchState state(slots.size(), 1);
+        for (const auto& [reference, value] : initial) state.set_value(slots, reference, value);
+
+        POTPlan::StepSet done;
+        while (done.size() < plan.steps.size()) {
+            const std::vector<POTPlan::StepPtr> ready = plan.schedulable_steps(done);
+            if (ready.empty()) return "the precedences form a cycle";
+            const POTPlan::StepPtr& step = ready.front();
+            done.insert(step);
+            std::unordered_map<Node*, Node*> bind;
+            const auto& parameters = step->action->parameters();
+            for (std::size_t i = 0; i < parameters.size(); ++i) {
+                bind.emplace(ef.make_parameter_reference(parameters[i]), step->parameters.at(i));
+            }
+            model::ExpressionSubstituter substitute(env, bind, {}, false);
+            std::vector<Node*> expressions;
+            for (Node* e : step->action->expressions()) expressions.push_back(substitute(e));
+            auto ground = mf.make_action(step->action->name() + "#" + std::to_string(step->id), {}, false, {},
+                                         expressions, {});
+            ClassicalAction action(problem, ground);
+            ExpressionEvaluator before(env, slots, state);
+            for (Node* condition : action.conditions()) {
+                if (before(condition) != yes()) return "step " + std::to_string(step->id) + " is not applicable";
+            }
+            velko::SearchState next(state);
+            for (const auto& [reference, effect] : action.effects()) {
+                next.override_value(slots, reference, before(effect->value));
+            }
+            state = next;
+        }
+        ExpressionEvaluator end(env, slots, state);
+        for (Node* goal : goals) {
+            if (end(goal) != yes()) return "goal " + text(goal) + " does not hold";
+        }
+        return "";
+    }
+};
+
+}  // namespace velko::tsimple::testing
