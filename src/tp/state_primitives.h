@@ -4,11 +4,10 @@
 // between calls; each builds a fresh evaluator on the state it is given.
 #pragma once
 
-#include <cstddef>
 #include <memory>
-#include <unordered_map>
 
 #include "model/expressions/node.h"
+#include "search/search_state.h"
 
 namespace velko {
 class Environment;
@@ -20,8 +19,6 @@ class FluentImpl;
 namespace velko::tp {
 
 class SearchState;
-
-using FluentIndexMap = std::unordered_map<Node*, std::size_t>;
 
 // Whether `value` may be stored into `fluent`: always for non-numeric
 // fluents; inside the inclusive bounds of an integer or rational type.

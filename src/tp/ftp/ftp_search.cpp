@@ -24,8 +24,9 @@ namespace {
 using Entry = std::shared_ptr<StateContainer>;
 using Queue = std::priority_queue<Entry, std::vector<Entry>, SearchStateContainerLt>;
 
+// The end-phase set keeps the classical part of a state: its values.
 struct ValuesHash {
-    std::size_t operator()(const std::vector<Node*>& values) const { return hash_values(values); }
+    std::size_t operator()(const velko::SearchState& s) const { return s.hash(); }
 };
 
 // The only pending list holds plan-level events at the plan's end: the
@@ -87,7 +88,7 @@ std::shared_ptr<Plan> FtpPlanner::_solve(bool weak_equality) {
         queues.emplace_back(SearchStateContainerLt(i));
     }
     model::ExpressionFreeVars walker(env_);
-    std::unordered_set<std::vector<Node*>, ValuesHash> end_phase;
+    std::unordered_set<velko::SearchState, ValuesHash> end_phase;
     std::vector<std::unique_ptr<SearchState<double>>> closed_states;
     std::unordered_set<const SearchState<double>*, SearchStateHasher, SearchStateEquality> closed;
 
@@ -123,7 +124,7 @@ std::shared_ptr<Plan> FtpPlanner::_solve(bool weak_equality) {
         }
         std::unique_ptr<SearchState<double>> s = std::move(entry->state);
 
-        if (in_end_phase(f, *s) && !end_phase.insert(s->assignments()).second) {
+        if (in_end_phase(f, *s) && !end_phase.insert(static_cast<const velko::SearchState&>(*s)).second) {
             drop_empty_queues();
             continue;
         }

@@ -16,7 +16,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <memory>
 #include <set>
 #include <unordered_map>
@@ -174,18 +173,8 @@ struct SearchStateContainerLt {
     std::size_t index;
 };
 
-// Combines node ids slot by slot; an unset slot counts as 0.
-inline std::size_t hash_values(const std::vector<Node*>& values) {
-    std::uint64_t h = 0;
-    for (const Node* v : values) {
-        const std::uint64_t k = v == nullptr ? 0 : v->id;
-        h ^= k + 0x9e3779b9ULL + (h << 6) + (h >> 2);
-    }
-    return static_cast<std::size_t>(h);
-}
-
 struct SearchStateHasher {
-    std::size_t operator()(const SearchState<double>* s) const { return hash_values(s->assignments()); }
+    std::size_t operator()(const SearchState<double>* s) const { return s->hash(); }
 };
 
 // Weak equality: the same values, the same number of todo lists and first
