@@ -153,7 +153,8 @@ TEST_F(ClassicalActionTest, PredicatesAddedFollowTheValueAndTheFluentType) {
 
 TEST_F(ClassicalActionTest, SimulatedEffectAddsEveryValueOfItsFluent) {
     ClassicalAction a = make({}, {simulated({ref(p), ref(loc)})});
-    EXPECT_EQ(sorted_texts(a.predicates_added(false)), (std::vector<std::string>{"(loc == o1)", "(loc == o2)", "(not p)", "p"}));
+    EXPECT_EQ(sorted_texts(a.predicates_added(false)),
+              (std::vector<std::string>{"(loc == o1)", "(loc == o2)", "(not p)", "p"}));
     EXPECT_EQ(a.simulated_effects().size(), 1u);
 }
 
