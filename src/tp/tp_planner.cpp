@@ -100,7 +100,7 @@ bool TpPlanner::set_heuristics(tp::SearchState& state) const {
             continue;
         }
         const double value = (*h)(state);
-        if (value == -1.0) {
+        if (value == Heuristic::DEAD_END) {
             return false;
         }
         const double w = h->weight();
