@@ -55,11 +55,12 @@ public:
     std::set<std::shared_ptr<model::ActionImpl>, model::ActionLt> actions;
     CustomHeuristic custom_heuristic;
 
-protected:
-    virtual std::shared_ptr<Plan> _solve(bool weak_equality) = 0;
     // A new initial state, or null when the initial situation already
     // violates a condition.
     virtual std::unique_ptr<tp::SearchState> _initial_state() = 0;
+
+protected:
+    virtual std::shared_ptr<Plan> _solve(bool weak_equality) = 0;
 
 private:
     void apply_transformers();

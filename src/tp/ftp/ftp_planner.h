@@ -124,9 +124,10 @@ public:
     // Sets of actions opened together while "ftp-diamond" is 0 or more.
     std::vector<ActionSet> openable_sets;
 
+    std::unique_ptr<tp::SearchState> _initial_state() override;
+
 protected:
     std::shared_ptr<Plan> _solve(bool weak_equality) override;
-    std::unique_ptr<tp::SearchState> _initial_state() override;
 
 private:
     void build_global_events();
