@@ -23,7 +23,7 @@ namespace velko::tp {
 class SearchState : public velko::SearchState {
 public:
     SearchState(std::size_t n, std::size_t m) : velko::SearchState(n, m) {}
-    SearchState(SearchState& other) : velko::SearchState(other) {}
+    SearchState(const SearchState& other) : velko::SearchState(other) {}
     SearchState& operator=(const SearchState&) = delete;
     virtual ~SearchState() = default;
 

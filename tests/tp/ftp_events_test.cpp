@@ -95,7 +95,9 @@ TEST_F(FtpEventsTest, RefusesWhatTheSearchCannotHandle) {
     };
     for (const Case& c : cases) {
         auto problem = read(c.text);
-        EXPECT_EQ(error_text([&] { FtpPlanner(env, problem, c.with_custom ? custom : nullptr); }), c.error)
+        TpPlanner::CustomHeuristic heuristic;
+        if (c.with_custom) heuristic = custom;
+        EXPECT_EQ(error_text([&] { FtpPlanner refused(env, problem, heuristic); }), c.error)
             << c.text;
     }
 }
@@ -273,7 +275,7 @@ TEST_F(FtpEventsTest, SimulatedEffectsRideWithTheEffectsOfTheirInterval) {
 
     // A second simulated effect at the same effect interval would be lost.
     action->add_simulated_effect(std::make_shared<model::SimulatedEffectImpl>(end, std::vector<Node*>{r}, nullptr));
-    EXPECT_EQ(error_text([&] { FtpPlanner(env, problem, nullptr); }),
+    EXPECT_EQ(error_text([&] { FtpPlanner refused(env, problem, nullptr); }),
               "InternalError: Several simulated effects at one interval are not supported: in action A at [end]");
 }
 

@@ -164,7 +164,7 @@ void FtpPlanner::build_global_events() {
 void FtpPlanner::build_action_events() {
     model::ExpressionFactory& f = env_.get_expression_factory();
     for (const auto& [name, action] : problem_->actions()) {
-        model::CheckContainsWalker mentions_duration(env_, ExpressionOperatorKind::DURATION);
+        model::CheckContainsWalker mentions_duration(env_, model::ExpressionOperatorKind::DURATION);
         std::vector<Node*> durations;
         IntervalGroups effects;
         IntervalGroups conditions;

@@ -68,7 +68,7 @@ public:
         : tp::SearchState(n, m), temporal_network(Network::make(epsilon)) {}
 
     // The copy for an action opening: the network becomes a child network.
-    explicit SearchState(SearchState& parent)
+    explicit SearchState(const SearchState& parent)
         : tp::SearchState(parent),
           next_instance(parent.next_instance),
           temporal_network(Network::make(parent.temporal_network)),
@@ -78,7 +78,7 @@ public:
 
     // The copy for performing `event`: every entry of the event leaves the
     // todo lists, and lists left empty are dropped.
-    SearchState(SearchState& parent, Event* event)
+    SearchState(const SearchState& parent, Event* event)
         : tp::SearchState(parent),
           next_instance(parent.next_instance),
           temporal_network(Network::make(parent.temporal_network)),
