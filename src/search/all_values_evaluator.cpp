@@ -23,10 +23,7 @@ namespace {
 using ValueSet = std::unordered_set<Node*>;
 using model::ExpressionFactory;
 
-rational to_rational(const ExpressionFactory& f, Node* n) {
-    if (f.is_rational_constant(n)) return f.get_rational_constant(n);
-    return rational(f.get_integer_constant(n));
-}
+using model::to_rational;
 
 // Sign of a - b; integers compare as integers, any pair with a rational as
 // rationals. A value that is no number raises the factory's reader error.
