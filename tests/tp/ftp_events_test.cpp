@@ -44,16 +44,16 @@ TEST_F(FtpEventsTest, PipelineRunsTheCompilersThatApplyInOrder) {
         std::vector<const std::type_info*> compilers;
     };
     const Case cases[] = {
-        // A user type holding only constants is not flattened; a ground
+        // A user type without a scope of its own is not flattened; a ground
         // problem gets no grounder.
-        {"type T with { constant integer k; };\nfluent boolean p;\n[start] p := true;\n",
+        {"type T;\ninstance T o;\nfluent boolean p;\n[start] p := true;\n",
          {&typeid(model::FreeVarParamsCompiler), &typeid(model::EmptyConditionsCompiler),
           &typeid(model::PartialOrderCompiler)}},
         {"type T;\ninstance T a, b;\nfluent boolean p(T t);\n[start] forall(T t) { p(t) := true; };\n",
          {&typeid(model::ForallCompiler), &typeid(model::FreeVarParamsCompiler),
           &typeid(model::EmptyConditionsCompiler), &typeid(model::PartialOrderCompiler)}},
         {"type T;\ninstance T a;\nfluent boolean p(T t);\n[start] p(a) := false;\n"
-         "action set(T t) { [start] p(t) := true; };\n",
+         "action mark(T t) { [start] p(t) := true; };\n",
          {&typeid(model::FreeVarParamsCompiler), &typeid(model::Grounder), &typeid(model::EmptyConditionsCompiler),
           &typeid(model::PartialOrderCompiler)}},
     };
@@ -116,11 +116,11 @@ TEST_F(FtpEventsTest, PlanLevelEventsAndSlotsAreOrderedByTimeAndText) {
     EXPECT_EQ(slots, (std::map<std::string, std::size_t>{{"a", 0}, {"a10", 1}, {"b", 2}, {"q", 3}}));
 
     EXPECT_EQ(printed(p->global_start_events),
-              (std::vector<std::string>{"(CONDITION, [all] b, start)", "(EFFECT, [(start + 5)] (a10 := true))",
-                                        "(EFFECT, [5] (a := true))"}));
+              (std::vector<std::string>{"(CONDITION, [all] (b), start)", "(EFFECT, [(start + 5)] ((a10 := true)))",
+                                        "(EFFECT, [5] ((a := true)))"}));
     EXPECT_EQ(positions(p->global_start_events), (std::vector<std::size_t>{3, 1, 2}));
     EXPECT_EQ(printed(p->global_end_events),
-              (std::vector<std::string>{"(EFFECT, [(end - 2)] (b := false))", "(CONDITION, [all] b)"}));
+              (std::vector<std::string>{"(EFFECT, [(end - 2)] ((b := false)))", "(CONDITION, [all] (b))"}));
     EXPECT_EQ(positions(p->global_end_events), (std::vector<std::size_t>{0, 4}));
     EXPECT_EQ(p->global_end_events[1]->start_time_point(), p->global_start_events[0]);
     EXPECT_EQ(printed(*p->start_plan_event), "(START_PLAN)");
@@ -154,7 +154,7 @@ TEST_F(FtpEventsTest, InitialStateRefusesAFailedConditionAtTimeZero) {
     auto s = p->initial_state<double>();
     ASSERT_NE(s, nullptr);
     EXPECT_TRUE(p->global_start_events.empty());
-    EXPECT_EQ(printed(p->global_end_events), (std::vector<std::string>{"(CONDITION, [end] q)"}));
+    EXPECT_EQ(printed(p->global_end_events), (std::vector<std::string>{"(CONDITION, [end] (q))"}));
     ASSERT_EQ(s->todo_lists.size(), 1u);
     EXPECT_EQ(s->todo_lists[0], (TodoList{{p->global_end_events[0], 2}}));
     EXPECT_FALSE(s->is_goal());
@@ -176,26 +176,26 @@ TEST_F(FtpEventsTest, ActionEventsFollowTheirTimesWithinTheNominalDuration) {
         std::size_t constraints;
     };
     const Case cases[] = {
-        {"duration := 3; [start] p; [end] q := true;", "(START_ACTION, [start] p, A)",
-         {"(EFFECT, [end] (q := true), A)"}, "", 1},
+        {"duration := 3; [start] p; [end] q := true;", "(START_ACTION, [start] ((p)), A)",
+         {"(EFFECT, [end] ((q := true)), A)"}, "", 1},
         // D = 4: the effect at start + 3 precedes the condition at the end.
         {"duration := 5; [start + 3] q := true; [end] p;", "(START_ACTION, A)",
-         {"(EFFECT, [(start + 3)] (q := true), A)", "(CONDITION, [end] p, A)"}, "", 1},
+         {"(EFFECT, [(start + 3)] ((q := true)), A)", "(CONDITION, [end] (p), A)"}, "", 1},
         // Points on both sides: fixed bounds, D = 10, keys 2 and 7.
         {"duration := 10; [end - 3] q := true; [start + 2] p := false;", "(START_ACTION, A)",
-         {"(EFFECT, [(start + 2)] (p := false), A)", "(EFFECT, [(end - 3)] (q := true), A)"}, "10 10", 0},
+         {"(EFFECT, [(start + 2)] ((p := false)), A)", "(EFFECT, [(end - 3)] ((q := true)), A)"}, "10 10", 0},
         // A condition over the whole action opens before the effects at the
         // start and closes before those at the end.
-        {"duration := 4; [all] p; [start] q := true; [end] q := false;", "(START_ACTION, [start] p, A)",
-         {"(CONDITION, [all] p, A, start)", "(EFFECT, [start] (q := true), A)", "(CONDITION, [all] p, A)",
-          "(EFFECT, [end] (q := false), A)"},
+        {"duration := 4; [all] p; [start] q := true; [end] q := false;", "(START_ACTION, [start] ((p)), A)",
+         {"(CONDITION, [all] (p), A, start)", "(EFFECT, [start] ((q := true)), A)", "(CONDITION, [all] (p), A)",
+          "(EFFECT, [end] ((q := false)), A)"},
          "", 1},
         // Open at the start: not a start condition; it opens epsilon after
         // the start, behind the effects there.
-        {"duration := 4; (all] p; [start] q := true;", "(START_ACTION, A)",
-         {"(EFFECT, [start] (q := true), A)", "(CONDITION, (all] p, A, start)", "(CONDITION, (all] p, A)"}, "",
+        {"duration := 4; (start, end] p; [start] q := true;", "(START_ACTION, A)",
+         {"(EFFECT, [start] ((q := true)), A)", "(CONDITION, (all] (p), A, start)", "(CONDITION, (all] (p), A)"}, "",
          1},
-        {"duration := len; [start] q := true;", "(START_ACTION, A)", {"(EFFECT, [start] (q := true), A)"}, "", 1},
+        {"duration := len; [start] q := true;", "(START_ACTION, A)", {"(EFFECT, [start] ((q := true)), A)"}, "", 1},
     };
     for (const Case& c : cases) {
         auto p = planner(decls + "action A() { " + c.action + " };\n");
