@@ -89,11 +89,7 @@ std::vector<Node*> ForallCompiler::expand_forall(Node* expression) const {
 
 void ForallCompiler::do_computation() {
     const ProblemInstanceImpl& input = *input_;
-    for (const auto& [name, type] : input.user_types()) {
-        if (!type->user_types().empty() || !type->fluents().empty() || !type->actions().empty()) {
-            throw InternalError("The forall compiler can be only applied to flattened models!");
-        }
-    }
+    require_flat(input, "The forall compiler can be only applied to flattened models!");
     ModelFactory& mf = *input.env_.get_model_factory();
 
     std::vector<std::shared_ptr<FluentImpl>> fluents;
@@ -124,15 +120,7 @@ void ForallCompiler::do_computation() {
         back_.emplace(rebuilt, action);
         forward_.emplace(action, rebuilt);
         actions.push_back(rebuilt);
-        if (old_costs) {
-            auto it = old_costs->costs.find(action);
-            if (it == old_costs->costs.end()) {
-                InternalError e("The following action does not have a cost: ");
-                e.stream() << action->name();
-                throw e;
-            }
-            new_costs->add_cost(rebuilt, it->second);
-        }
+        if (old_costs) new_costs->add_cost(rebuilt, action_cost(*old_costs, action));
     }
     if (new_costs) metrics.push_back(new_costs);
 
