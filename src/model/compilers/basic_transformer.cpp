@@ -10,8 +10,8 @@
 #include "core/error.h"
 #include "model/action.h"
 #include "model/environment.h"
-#include "model/model_factory.h"
 #include "model/expressions/expression_factory.h"
+#include "model/model_factory.h"
 #include "model/problem.h"
 #include "model/user_type.h"
 #include "plans/pot_plan.h"
@@ -105,7 +105,8 @@ std::shared_ptr<Plan> BasicTransformer::map_back_plan(const std::shared_ptr<Plan
         auto result = std::make_shared<TimeTriggeredPlan>(tt->env_);
         for (const auto& [start, steps] : tt->steps) {
             for (const auto& s : steps) {
-                MappedStep m = map_step(PlanStep{s->action, s->parameters, s->post_condition, s->instance, s->duration});
+                MappedStep m =
+                    map_step(PlanStep{s->action, s->parameters, s->post_condition, s->instance, s->duration});
                 if (!m.action) continue;
                 result->add_step(durative(s->has_duration, m)
                                      ? std::make_shared<TimeTriggeredStep>(start, std::move(m.action), m.arguments,
@@ -198,11 +199,10 @@ std::shared_ptr<TimeTriggeredPlan> BasicTransformer::map_forward_plan(const std:
             auto [action, arguments] =
                 map_step(PlanStep{s->action, s->parameters, s->post_condition, s->instance, s->duration});
             if (!action) continue;
-            result->add_step(s->has_duration || durative
-                                 ? std::make_shared<TimeTriggeredStep>(start, std::move(action), arguments,
-                                                                       s->duration, nullptr, nullptr)
-                                 : std::make_shared<TimeTriggeredStep>(start, std::move(action), arguments, nullptr,
-                                                                       nullptr));
+            result->add_step(s->has_duration || durative ? std::make_shared<TimeTriggeredStep>(start, std::move(action), arguments,
+                                                                                   s->duration, nullptr, nullptr)
+                                             : std::make_shared<TimeTriggeredStep>(start, std::move(action), arguments,
+                                                                                   nullptr, nullptr));
         }
     }
     return result;

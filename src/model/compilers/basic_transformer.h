@@ -80,10 +80,9 @@ protected:
     };
     // What a per-step mapping gives back for the new step; the timing
     // (start or delay, duration) is always copied by the shared walks. A
-    // null action leaves the step out of the new plan, together with the
-    // precedences that involve it.
+    // null action leaves the step out of the new plan (map_back_plan says
+    // what becomes of its precedences).
     struct MappedStep {
-        // No action: the step is left out of the new plan.
         std::shared_ptr<ActionImpl> action;
         std::vector<Node*> arguments;
         Node* post_condition = nullptr;

@@ -165,11 +165,7 @@ void TemporalUncertaintyCompiler::do_computation() {
     std::vector<std::shared_ptr<InstanceImpl>> instances;
     for (const auto& [name, i] : input.instances()) instances.push_back(i);
 
-    for (const auto& [name, type] : input.user_types()) {
-        if (!type->user_types().empty() || !type->fluents().empty() || !type->actions().empty()) {
-            throw InternalError("The compile away uncertainty phase can be only applied to flattened models!");
-        }
-    }
+    require_flat(input, "The compile away uncertainty phase can be only applied to flattened models!");
     VELKO_LOG(DEBUG) << "--> Re-introduce the user types";
     std::vector<std::shared_ptr<UserTypeImpl>> user_types;
     for (const auto& [name, type] : input.user_types()) user_types.push_back(type);
@@ -241,15 +237,7 @@ void TemporalUncertaintyCompiler::do_computation() {
         actions.push_back(replacement);
         compiled_action_of_[action] = replacement;
         source_action_of_[replacement] = {action, uncertain};
-        if (old_costs) {
-            auto it = old_costs->costs.find(action);
-            if (it == old_costs->costs.end()) {
-                InternalError error("The following action does not have a cost: ");
-                error.stream() << name;
-                throw error;
-            }
-            new_costs->add_cost(replacement, rename(it->second));
-        }
+        if (old_costs) new_costs->add_cost(replacement, rename(action_cost(*old_costs, action)));
     }
     if (new_costs) metrics.push_back(new_costs);
 
