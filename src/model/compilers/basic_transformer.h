@@ -35,6 +35,7 @@ struct PlanQualityMetric;
 struct MinimizeActionCost;
 
 class ActionImpl;
+class ExpressionFactory;
 class InstanceImpl;
 class ProblemInstanceImpl;
 
@@ -79,8 +80,8 @@ protected:
     };
     // What a per-step mapping gives back for the new step; the timing
     // (start or delay, duration) is always copied by the shared walks. A
-    // null action leaves the step out of the new plan, together with the
-    // precedences that involve it.
+    // null action leaves the step out of the new plan (map_back_plan says
+    // what becomes of its precedences).
     struct MappedStep {
         std::shared_ptr<ActionImpl> action;
         std::vector<Node*> arguments;
@@ -89,6 +90,8 @@ protected:
         // The new step is durative even where the old one was not (its
         // duration is then the old step's, zero).
         bool durative = false;
+        // The new step has no duration even where the old one had one.
+        bool instantaneous = false;
     };
     using StepMapping = std::function<MappedStep(const PlanStep&)>;
     using ForwardStepMapping =
@@ -97,7 +100,9 @@ protected:
     // The common shape of map_back(plan): a partial-order plan gives a new
     // partial-order plan with the same precedences, a time-triggered plan a
     // new time-triggered plan with the same start times; delays and
-    // durations are copied. Any other plan (or none) raises InternalError
+    // durations are copied. A step left out passes its order on: each kept
+    // step that came (through any chain of left-out steps) after a kept step
+    // still comes after it. Any other plan (or none) raises InternalError
     // "Unknown plan kind to be converted by " followed by `kind_words`.
     std::shared_ptr<Plan> map_back_plan(const std::shared_ptr<Plan>& plan, const StepMapping& map_step,
                                         std::string_view kind_words) const;
@@ -108,6 +113,11 @@ protected:
     std::shared_ptr<TimeTriggeredPlan> map_forward_plan(const std::shared_ptr<TimeTriggeredPlan>& plan,
                                                         const ForwardStepMapping& map_step,
                                                         std::string_view kind_words, bool durative = false) const;
+
+    // The post-condition without the conjuncts whose first operand `drop`
+    // selects; the others, in their order, as a conjunction (of one or none
+    // too). A conjunct without operands is kept; no post-condition stays none.
+    static Node* drop_conjuncts(ExpressionFactory& ef, Node* post_condition, const std::function<bool(Node*)>& drop);
 
     // The metric with its objective expression rewritten by `rewrite`, for
     // the minimise and maximise kinds; any other metric is returned as it is.
