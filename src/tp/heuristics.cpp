@@ -35,6 +35,7 @@ ChainingTable::ChainingTable(model::ExpressionFactory& f, const ChainingFluents&
             chain.negations[position - 1] = f.make_not(reference);
         }
         index_[entry->first.get()] = chains_.size();
+        literals_ += chain.references.size();
         chains_.push_back(std::move(chain));
     }
 }
@@ -47,13 +48,20 @@ const ChainingTable::Chain& ChainingTable::of(const model::ActionImpl* action) c
     return chains_[it->second];
 }
 
-Node* ChainingTable::position(const Chain& chain, std::size_t pending) {
+std::size_t ChainingTable::position_of(const Chain& chain, std::size_t pending) {
     const std::size_t n = chain.references.size();
-    // Position n - pending + 1, counted from 1.
     if (pending == 0 || pending > n) {
         throw InternalError("");
     }
-    return chain.references[n - pending];
+    return n - pending + 1;
+}
+
+Node* ChainingTable::position(const Chain& chain, std::size_t pending) {
+    return chain.references[position_of(chain, pending) - 1];
+}
+
+std::size_t ChainingTable::index_of(const Chain& chain) const {
+    return static_cast<std::size_t>(&chain - chains_.data());
 }
 
 namespace {
@@ -95,20 +103,21 @@ std::vector<std::shared_ptr<model::FluentImpl>> HAdd::subgoals(model::Expression
 
 HAdd::CostTable HAdd::initial_predicates_cost(const velko::SearchState& state, ExpressionEvaluator& evaluator) {
     CostTable costs = velko::HAdd::initial_predicates_cost(state, evaluator);
+    // Each chain has one position that holds (the first while its action is
+    // idle) and all others false: cost 0 for exactly those literals.
+    std::vector<std::size_t> at(chains_.chains().size(), 1);
     for (const auto& [action, pending] : SearchState::of(state).todo_sizes()) {
         if (!action) {
             continue;
         }
-        const ChainingTable::Chain& chain = chains_.of(action.get());
-        costs[ChainingTable::position(chain, pending)] = 0;
-        costs[idle_check(chain).negations[0]] = 0;
+        const ChainingTable::Chain& chain = idle_check(chains_.of(action.get()));
+        at[chains_.index_of(chain)] = ChainingTable::position_of(chain, pending);
     }
-    for (const ChainingTable::Chain& chain : chains_.chains()) {
+    costs.reserve(costs.size() + chains_.literals());
+    for (std::size_t c = 0; c < at.size(); ++c) {
+        const ChainingTable::Chain& chain = chains_.chains()[c];
         for (std::size_t i = 0; i < chain.references.size(); ++i) {
-            if (costs.count(chain.references[i]) != 0 || costs.count(chain.negations[i]) != 0) {
-                continue;
-            }
-            costs[i == 0 ? chain.references[i] : chain.negations[i]] = 0;
+            costs.try_emplace(i + 1 == at[c] ? chain.references[i] : chain.negations[i], 0.0);
         }
     }
     return costs;

@@ -50,10 +50,17 @@ public:
     // instances left stands at; InternalError when the chain has no such
     // position.
     static Node* position(const Chain& chain, std::size_t pending);
+    // That position's number, counted from 1.
+    static std::size_t position_of(const Chain& chain, std::size_t pending);
+    // The place of a chain of this table in chains().
+    std::size_t index_of(const Chain& chain) const;
     const std::vector<Chain>& chains() const { return chains_; }
+    // The number of chaining fluents of all chains.
+    std::size_t literals() const { return literals_; }
 
 private:
     std::vector<Chain> chains_;
+    std::size_t literals_ = 0;
     std::unordered_map<const model::ActionImpl*, std::size_t> index_;
 };
 

@@ -15,9 +15,6 @@
 #include "model/environment.h"
 #include "model/problem.h"
 #include "model/user_type.h"
-#include "search/h_custom.h"
-
-#include <algorithm>
 
 namespace velko::tp {
 
@@ -121,23 +118,6 @@ std::shared_ptr<Plan> TpPlanner::solve() {
         plan = _solve(false);
     }
     return plan;
-}
-
-}  // namespace velko::tp
-
-namespace velko::tp {
-
-// Until the relaxation heuristics take part: the caller's heuristic and the
-// blind order.
-void TpPlanner::initialize_heuristic() {
-    heuristics.clear();
-    if (custom_heuristic) {
-        heuristics.push_back(std::make_shared<HCustom>(env_, fluent_index_map, custom_heuristic));
-    }
-    const auto& names = env_.get_configuration().get_vector_string_value("ftp-heuristic");
-    if (std::find(names.begin(), names.end(), "blind") != names.end()) {
-        heuristics.push_back(nullptr);
-    }
 }
 
 }  // namespace velko::tp

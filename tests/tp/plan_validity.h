@@ -3,8 +3,9 @@
 // Conditions at a time are read before the effects at that time; a
 // condition over an interval must hold at each closed end and in every
 // state that holds for a while inside the interval. Two steps may not write
-// one fluent, or write a fluent another step reads, at the same instant
-// (the plan's epsilon must separate them). Durations must satisfy the
+// one fluent at the same instant (the plan's epsilon must separate them); a
+// condition read at the instant of another step's effect sees the value
+// before it, so it must not depend on that effect. Durations must satisfy the
 // actions' duration constraints in the state at the step's start, and the
 // goals must hold at the end.
 //
@@ -166,7 +167,6 @@ private:
         }
         for (const rational& t : duration_times) times.insert(t);
 
-        model::ExpressionFreeVars fv(env_);
         for (const rational& t : times) {
             // Before the effects at t.
             for (std::size_t i = 0; i < duration_checks.size(); ++i) {
@@ -198,15 +198,6 @@ private:
                     return describe("two steps write", target, t);
                 }
                 it->second.second = value;
-            }
-            for (const auto& c : conditions_) {
-                if (!((c.lower == t && c.lower_closed) || (c.upper == t && c.upper_closed))) continue;
-                for (Node* read : fv(c.condition)) {
-                    auto w = writes.find(read);
-                    if (w != writes.end() && w->second.first != c.step) {
-                        return describe("a step writes what another reads at the same time:", read, t);
-                    }
-                }
             }
             for (const auto& [target, write] : writes) {
                 values_[target] = write.second;

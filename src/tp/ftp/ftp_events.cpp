@@ -16,6 +16,7 @@
 #include "model/fluent.h"
 #include "model/problem.h"
 #include "model/simulated_effect.h"
+#include "search/expression_evaluator.h"
 #include "tp/ftp/ftp_internal.h"
 #include "tp/ftp/ftp_planner.h"
 
@@ -332,6 +333,33 @@ void FtpPlanner::build_opening_plan(const ActionPtr& action) {
         const bool activates = event->is_start_durative() && !open && at_start && offset == rational(0);
         const double offset_double = static_cast<double>(offset);
         plan.steps.push_back({event, at_start, std::move(offset), offset_double, activates});
+    }
+
+    auto fixed = duration_bounds.find(action);
+    if (fixed != duration_bounds.end()) {
+        plan.constant_bounds = true;
+        plan.bounds = fixed->second;
+    } else {
+        model::ExpressionFreeVars free_vars(env_);
+        const auto& constraints = duration_constraints.at(action);
+        plan.constant_bounds = std::none_of(constraints.begin(), constraints.end(), [&](Node* d) {
+            const auto& vars = free_vars(d);
+            return std::any_of(vars.begin(), vars.end(), [&f](Node* v) { return f.is_fluent_reference(v); });
+        });
+        if (plan.constant_bounds) {
+            // Nothing of a state is read: any state gives the same bounds.
+            const velko::SearchState no_state(0, 0);
+            const FluentIndexMap no_slots;
+            ExpressionEvaluator evaluator(env_, no_slots, no_state);
+            plan.bounds = {Bound<rational>{rational(0), false}, Bound<rational>{rational(-1), false}};
+            for (Node* d : constraints) {
+                update_duration_bound(f, evaluator(d), plan.bounds.first, plan.bounds.second);
+            }
+        }
+    }
+    if (plan.constant_bounds) {
+        plan.lower_double = static_cast<double>(plan.bounds.first.value);
+        plan.upper_double = static_cast<double>(plan.bounds.second.value);
     }
 }
 

@@ -153,6 +153,12 @@ private:
     struct OpeningPlan {
         Node* start_condition = nullptr;
         std::vector<OpeningStep> steps;
+        // Duration bounds that no state can change (fixed bounds, or
+        // constraints that read no fluent), worked out once.
+        bool constant_bounds = false;
+        DurationBounds bounds;
+        double lower_double = 0;
+        double upper_double = -1;
     };
     void build_opening_plan(const ActionPtr& action);
     const OpeningPlan& opening_plan(const ActionPtr& action) const { return opening_plans_.at(action.get()); }

@@ -5,6 +5,7 @@
 // actions at once. Every function here reads its parent state only and
 // works on a copy that shares the parent's network and path.
 #include <algorithm>
+#include <cstdint>
 
 #include "core/configuration.h"
 #include "core/error.h"
@@ -116,30 +117,41 @@ std::unique_ptr<SearchState<N>> FtpPlanner::check_and_apply(std::unique_ptr<Sear
 template <typename N>
 bool FtpPlanner::to_prune_for_temporal_reason(const SearchState<N>& state, model::ExpressionFreeVars& fv) {
     using Network = typename SearchState<N>::Network;
-    const N eps = state.temporal_network->epsilon;
-    const auto groups = state.temporal_network->get_min_makespan_aggregate_solution(interpreter);
-    for (const auto& [time, instances] : groups) {
-        for (std::size_t i = 0; i < instances.size(); ++i) {
-            if (!instances[i].first->is_effect()) {
+    const Network& network = *state.temporal_network;
+    const N eps = network.epsilon;
+    // The effect instances of the earliest schedule by (time, node id): the
+    // groups of one time in the order the aggregate solution lists them,
+    // without building the whole aggregate.
+    struct Timed {
+        const N* time;
+        std::uint32_t id;
+    };
+    std::vector<Timed> effects;
+    for (const auto& [id, time] : network.distances) {
+        if (interpreter.get_t(id).first->is_effect()) {
+            effects.push_back({&time, id});
+        }
+    }
+    std::stable_sort(effects.begin(), effects.end(), [](const Timed& a, const Timed& b) { return *a.time < *b.time; });
+    for (std::size_t i = 0; i < effects.size(); ++i) {
+        const EventInstance a = interpreter.get_t(effects[i].id);
+        const FluentSet& fa = get_fluents(a.first, fv);
+        for (std::size_t j = i + 1; j < effects.size() && !(*effects[i].time < *effects[j].time); ++j) {
+            const EventInstance b = interpreter.get_t(effects[j].id);
+            if (!intersects(fa, get_fluents(b.first, fv))) {
                 continue;
             }
-            const FluentSet& fi = get_fluents(instances[i].first, fv);
-            for (std::size_t j = i + 1; j < instances.size(); ++j) {
-                if (!instances[j].first->is_effect() || !intersects(fi, get_fluents(instances[j].first, fv))) {
-                    continue;
-                }
-                auto after = Network::make(state.temporal_network);
-                after->add_le(interpreter, instances[j], instances[i], -eps);
-                if (after->consistent) {
-                    continue;
-                }
-                auto before = Network::make(state.temporal_network);
-                before->add_le(interpreter, instances[i], instances[j], -eps);
-                if (before->consistent) {
-                    continue;
-                }
-                return true;
+            auto after = Network::make(state.temporal_network);
+            after->add_le(interpreter, b, a, -eps);
+            if (after->consistent) {
+                continue;
             }
+            auto before = Network::make(state.temporal_network);
+            before->add_le(interpreter, a, b, -eps);
+            if (before->consistent) {
+                continue;
+            }
+            return true;
         }
     }
     return false;
@@ -181,28 +193,36 @@ EventInstance FtpPlanner::add_action(SearchState<N>& state, const ActionPtr& act
     const EventInstance e{end_event, c + 1};
     network.add_le(interpreter, e, EventInstance{end_plan_event, 0}, N(-1) - eps);
 
+    const OpeningPlan& plan = opening_plan(action);
     Bound<rational> lower{rational(0), false};
     Bound<rational> upper{rational(-1), false};
-    auto fixed = duration_bounds.find(action);
-    if (fixed != duration_bounds.end()) {
-        lower = fixed->second.first;
-        upper = fixed->second.second;
-    } else {
-        const auto& constraints = duration_constraints.at(action);
-        if (!constraints.empty()) {
-            ExpressionEvaluator evaluator(env_, fluent_index_map, state);
-            for (Node* d : constraints) {
-                update_duration_bound(env_.get_expression_factory(), evaluator(d), lower, upper);
-            }
+    N low;
+    N up;
+    bool has_upper;
+    if (plan.constant_bounds) {
+        lower = plan.bounds.first;
+        upper = plan.bounds.second;
+        if constexpr (std::is_same_v<N, double>) {
+            low = -plan.lower_double;
+            up = plan.upper_double;
+        } else {
+            low = -lower.value;
+            up = upper.value;
         }
+    } else {
+        ExpressionEvaluator evaluator(env_, fluent_index_map, state);
+        for (Node* d : duration_constraints.at(action)) {
+            update_duration_bound(env_.get_expression_factory(), evaluator(d), lower, upper);
+        }
+        low = -detail::to_number<N>(lower.value);
+        up = detail::to_number<N>(upper.value);
     }
-    N low = -detail::to_number<N>(lower.value);
+    has_upper = upper.value != rational(-1);
     if (lower.strict) {
         low = low - eps;
     }
     network.add_le(interpreter, s, e, low);
-    if (upper.value != rational(-1)) {
-        N up = detail::to_number<N>(upper.value);
+    if (has_upper) {
         if (upper.strict) {
             up = up - eps;
         }
@@ -210,7 +230,8 @@ EventInstance FtpPlanner::add_action(SearchState<N>& state, const ActionPtr& act
     }
 
     TodoList todo;
-    for (const OpeningStep& step : opening_plan(action).steps) {
+    todo.reserve(plan.steps.size());
+    for (const OpeningStep& step : plan.steps) {
         if (step.activates) {
             state.active_conditions.insert(step.event);
             continue;
@@ -366,10 +387,11 @@ std::unique_ptr<SearchState<N>> FtpPlanner::get_new_state(const SearchState<N>& 
                                                           model::ExpressionFreeVars& fv, bool compute_heuristics) {
     model::ExpressionFactory& f = env_.get_expression_factory();
     Event* event = event_instance.first;
-    auto next = check_and_apply(std::make_unique<SearchState<N>>(s, event), event);
+    auto next = check_and_apply(std::make_unique<SearchState<N>>(s, event, false), event);
     if (!next) {
         return nullptr;
     }
+    next->detach_network();
     add_temporal_constraints(*next, event_instance, fv);
     if (!next->temporal_network->consistent) {
         return nullptr;

@@ -77,11 +77,13 @@ public:
           path(parent.path) {}
 
     // The copy for performing `event`: every entry of the event leaves the
-    // todo lists, and lists left empty are dropped.
-    SearchState(const SearchState& parent, Event* event)
+    // todo lists, and lists left empty are dropped. Without a child network
+    // the copy shares the parent's network itself until detach_network():
+    // an event that is refused then costs no network copy.
+    SearchState(const SearchState& parent, Event* event, bool child_network = true)
         : tp::SearchState(parent),
           next_instance(parent.next_instance),
-          temporal_network(Network::make(parent.temporal_network)),
+          temporal_network(child_network ? Network::make(parent.temporal_network) : parent.temporal_network),
           active_conditions(parent.active_conditions),
           path(parent.path) {
         todo_lists.reserve(parent.todo_lists.size());
@@ -117,6 +119,10 @@ public:
         }
         return sizes;
     }
+
+    // Gives the state a child network of the one it shares; call before
+    // the first constraint is added.
+    void detach_network() { temporal_network = Network::make(temporal_network); }
 
     void add_to_path(const EventInstance& event_instance) {
         path = std::make_shared<StatePath>(event_instance, std::move(path));
