@@ -42,7 +42,7 @@ struct Recorder {
     int calls = 0;
     bool handles_lent = true;
     std::set<void*> user_data_seen;
-    velko_expr reference{nullptr};  // read in every state
+    std::vector<velko_expr> references;  // read in every state
     std::set<std::string> values_read;
     std::string read_error;
 };
@@ -56,8 +56,8 @@ double heuristic(velko_classical_state state, velko_interpretation interpretatio
     ++r.calls;
     r.handles_lent = r.handles_lent && state.repr != nullptr && interpretation.repr != nullptr;
     r.user_data_seen.insert(user_data);
-    if (r.reference.repr != nullptr) {
-        velko_expr value = velko_state_get_value(state, interpretation, r.reference);
+    for (velko_expr reference : r.references) {
+        velko_expr value = velko_state_get_value(state, interpretation, reference);
         if (velko_expr_is_error(value)) {
             r.read_error = last_error();
         } else {
@@ -179,13 +179,14 @@ TEST_F(PlanningTest, UnsolvableProblemGivesNoPlanAndLeavesTheMessageAlone) {
 
 TEST_F(PlanningTest, HeuristicCallbackReadsStatesThroughLentHandles) {
     velko_problem p = read("lamps.anml");
-    calls.reference = lit(p, "hall");
+    calls.references = {lit(p, "hall"), lit(p, "kitchen")};
     expect_lamps_plan(plan_with_callback(p, &calls));
     EXPECT_EQ(last_error(), "<none>");
     EXPECT_GT(calls.calls, 0);
     EXPECT_TRUE(calls.handles_lent);
     EXPECT_EQ(calls.read_error, "");
-    // The hall is dark at first and lit in the states that lead to the goal.
+    // Both lamps are dark at first; the one switched on first is lit in the
+    // states evaluated on the way to the goal.
     EXPECT_EQ(calls.values_read, (std::set<std::string>{"false", "true"}));
 }
 
@@ -221,7 +222,7 @@ TEST_F(PlanningTest, StateValueOfAReferenceTheMapDoesNotHold) {
     velko_problem p = read("lamps.anml");
     velko_type boolean = velko_boolean_type(env);
     velko_fluent other = velko_fluent_new(env, "elsewhere", boolean, nullptr, 0, nullptr, 0);
-    calls.reference = velko_expr_make_fluent_reference(env, other, nullptr, 0);
+    calls.references = {velko_expr_make_fluent_reference(env, other, nullptr, 0)};
     expect_lamps_plan(plan_with_callback(p, nullptr));
     EXPECT_EQ(calls.read_error, "InternalError: Found an unexpected fluent: elsewhere");
     EXPECT_TRUE(calls.values_read.empty());

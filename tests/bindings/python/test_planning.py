@@ -125,10 +125,10 @@ class PythonHeuristicTest(PlanningTestCase):
     def setUp(self):
         super().setUp()
         self.problem = self.read("lamps.anml")
-        self.hall = self.lit(self.problem, "hall")
+        self.lamps = [self.lit(self.problem, "hall"), self.lit(self.problem, "kitchen")]
 
     def tearDown(self):
-        del self.problem, self.hall
+        del self.problem, self.lamps
         super().tearDown()
 
     def plan(self, heuristic):
@@ -139,8 +139,9 @@ class PythonHeuristicTest(PlanningTestCase):
 
         def h(state, interpretation):
             seen["types"].add((type(state), type(interpretation)))
-            value = m.velko_state_get_value(state, interpretation, self.hall)
-            seen["values"].add(m.velko_expr_get_anml(value))
+            for reference in self.lamps:
+                value = m.velko_state_get_value(state, interpretation, reference)
+                seen["values"].add(m.velko_expr_get_anml(value))
             # Lent, not owned: deleting them releases nothing of the core's.
             m.delete_velko_classical_state(state)
             m.delete_velko_interpretation(interpretation)
@@ -235,7 +236,7 @@ class PythonHeuristicTest(PlanningTestCase):
         entry = "velko_state_get_value"
         self.assertRaisesText(TypeError, entry + " expected 3 arguments, got 2", m.velko_state_get_value, None, None)
         self.assertRaisesText(ValueError, "invalid null reference in method '%s', argument 1 of type "
-                              "'velko_classical_state'" % entry, m.velko_state_get_value, None, None, self.hall)
+                              "'velko_classical_state'" % entry, m.velko_state_get_value, None, None, self.lamps[0])
         self.assertRaisesText(TypeError, "in method '%s', argument 3 of type 'velko_expr'" % entry,
                               m.velko_state_get_value, m.new_velko_classical_state(),
                               m.new_velko_interpretation(), self.problem)
