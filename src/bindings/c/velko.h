@@ -448,7 +448,9 @@ VELKO_API velko_expr velko_function_value_get_default_value(velko_function_value
 VELKO_API velko_expr velko_function_value_get_jth_param_of_ith_assignment(velko_function_value value,
                                                                           unsigned int i, unsigned int j);
 
-/* Accessors for a simulated-effect callback, on the lists it was lent.
+/* Accessors for a simulated-effect callback, on the lists it was lent. A
+ * lent handle whose repr is NULL fails like an empty box (here and in
+ * velko_state_get_value).
  * Appends e and returns 0. Error: -1. */
 VELKO_API int velko_vector_add_expr(velko_vector_expr list, velko_expr e);
 /* The element at the index (from 0); an index past the end fails.

@@ -232,6 +232,21 @@ TEST_F(PlanningTest, StateValueOfAReferenceTheMapDoesNotHold) {
     velko_type_destroy(boolean);
 }
 
+// Lent handles are only valid inside a callback; an empty one is refused
+// like an empty box instead of being read.
+TEST_F(PlanningTest, EmptyLentHandlesAreRefused) {
+    const velko_expr e = yes();
+    velko_reset_error_message();
+    EXPECT_TRUE(velko_expr_is_error(velko_state_get_value({nullptr}, {nullptr}, e)));
+    EXPECT_EQ(last_error(), kDerefError);
+    velko_reset_error_message();
+    EXPECT_EQ(velko_vector_add_expr({nullptr}, e), -1);
+    EXPECT_EQ(last_error(), kDerefError);
+    velko_reset_error_message();
+    EXPECT_TRUE(velko_expr_is_error(velko_vector_get_expr({nullptr}, 0)));
+    EXPECT_EQ(last_error(), kDerefError);
+}
+
 TEST_F(PlanningTest, RefusalsComeBeforeAnyCallbackCall) {
     velko_problem lamps = read("lamps.anml");
     velko_problem scoped = read("lamps_scoped.anml");

@@ -240,6 +240,10 @@ class PythonHeuristicTest(PlanningTestCase):
         self.assertRaisesText(TypeError, "in method '%s', argument 3 of type 'velko_expr'" % entry,
                               m.velko_state_get_value, m.new_velko_classical_state(),
                               m.new_velko_interpretation(), self.problem)
+        # Handle objects made empty outside a callback are refused, not read.
+        self.assertRaisesText(VelkoError, DEREF_ERROR, m.velko_state_get_value, m.new_velko_classical_state(),
+                              m.new_velko_interpretation(), self.lamps[0])
+        self.assertRaisesText(VelkoError, DEREF_ERROR, m.velko_vector_get_expr, m.new_velko_vector_expr(), 0)
 
 
 class FunctionPointerHeuristicTest(PlanningTestCase):
