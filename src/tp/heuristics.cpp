@@ -81,15 +81,14 @@ const ChainingTable::Chain& idle_check(const ChainingTable::Chain& chain) {
 HAdd::HAdd(Environment& env, const ChainingFluents& chaining, const FluentIndexMap& fluent_index_map,
            const model::DnfFormula& goals, const std::vector<ClassicalAction>& actions)
     : velko::HAdd(env, fluent_index_map, goals, actions),
-      new_fluents(chaining),
-      chains_(env.get_expression_factory(), chaining) {}
+      new_fluents(env.get_expression_factory(), chaining) {}
 
 HAdd::~HAdd() = default;
 
 std::vector<std::shared_ptr<model::FluentImpl>> HAdd::subgoals(model::ExpressionFreeVars& walker) {
     model::ExpressionFactory& f = env_.get_expression_factory();
     std::set<model::FluentImpl*> chaining;
-    for (const auto& chain : chains_.chains()) {
+    for (const auto& chain : new_fluents.chains()) {
         for (Node* reference : chain.references) {
             chaining.insert(f.get_fluent_from_reference(reference).get());
         }
@@ -105,17 +104,17 @@ HAdd::CostTable HAdd::initial_predicates_cost(const velko::SearchState& state, E
     CostTable costs = velko::HAdd::initial_predicates_cost(state, evaluator);
     // Each chain has one position that holds (the first while its action is
     // idle) and all others false: cost 0 for exactly those literals.
-    std::vector<std::size_t> at(chains_.chains().size(), 1);
+    std::vector<std::size_t> at(new_fluents.chains().size(), 1);
     for (const auto& [action, pending] : SearchState::of(state).todo_sizes()) {
         if (!action) {
             continue;
         }
-        const ChainingTable::Chain& chain = idle_check(chains_.of(action.get()));
-        at[chains_.index_of(chain)] = ChainingTable::position_of(chain, pending);
+        const ChainingTable::Chain& chain = idle_check(new_fluents.of(action.get()));
+        at[new_fluents.index_of(chain)] = ChainingTable::position_of(chain, pending);
     }
-    costs.reserve(costs.size() + chains_.literals());
+    costs.reserve(costs.size() + new_fluents.literals());
     for (std::size_t c = 0; c < at.size(); ++c) {
-        const ChainingTable::Chain& chain = chains_.chains()[c];
+        const ChainingTable::Chain& chain = new_fluents.chains()[c];
         for (std::size_t i = 0; i < chain.references.size(); ++i) {
             costs.try_emplace(i + 1 == at[c] ? chain.references[i] : chain.negations[i], 0.0);
         }
@@ -140,8 +139,7 @@ HLandmarks::HLandmarks(Environment& env, const ChainingFluents& chaining, const 
                        const model::DnfFormula& goals, const std::vector<ClassicalAction>& actions,
                        std::unique_ptr<tp::SearchState> initial_state)
     : velko::HLandmarks(env, fluent_index_map, goals, actions),
-      new_fluents(chaining),
-      chains_(env.get_expression_factory(), chaining),
+      new_fluents(env.get_expression_factory(), chaining),
       true_(env.get_expression_factory().make_boolean_constant(true)),
       false_(env.get_expression_factory().make_boolean_constant(false)) {
     FluentValues values = fluents_value(*initial_state);
@@ -153,7 +151,7 @@ HLandmarks::~HLandmarks() = default;
 
 HLandmarks::FluentValues HLandmarks::fluents_value(const velko::SearchState& state) const {
     FluentValues values = velko::HLandmarks::fluents_value(state);
-    for (const ChainingTable::Chain& chain : chains_.chains()) {
+    for (const ChainingTable::Chain& chain : new_fluents.chains()) {
         for (std::size_t i = 0; i < chain.references.size(); ++i) {
             values[chain.references[i]] = i == 0 ? true_ : false_;
         }
@@ -162,7 +160,7 @@ HLandmarks::FluentValues HLandmarks::fluents_value(const velko::SearchState& sta
         if (!action) {
             continue;
         }
-        const ChainingTable::Chain& chain = chains_.of(action.get());
+        const ChainingTable::Chain& chain = new_fluents.of(action.get());
         values[ChainingTable::position(chain, pending)] = true_;
         values[idle_check(chain).references[0]] = false_;
     }
@@ -194,8 +192,7 @@ void HLandmarks::set_reached(const velko::SearchState& state, LandmarkSet& set) 
 HMax::HMax(Environment& env, const ChainingFluents& chaining, const FluentIndexMap& fluent_index_map,
            const std::vector<Node*>& goals, const std::vector<ClassicalAction>& actions)
     : velko::HMax(env, fluent_index_map, goals, actions),
-      new_fluents(chaining),
-      chains_(env.get_expression_factory(), chaining),
+      new_fluents(env.get_expression_factory(), chaining),
       true_(env.get_expression_factory().make_boolean_constant(true)),
       false_(env.get_expression_factory().make_boolean_constant(false)) {}
 
@@ -203,7 +200,7 @@ HMax::~HMax() = default;
 
 ValueSetTable HMax::initial_assignments(const velko::SearchState& state) {
     ValueSetTable values = velko::HMax::initial_assignments(state);
-    for (const ChainingTable::Chain& chain : chains_.chains()) {
+    for (const ChainingTable::Chain& chain : new_fluents.chains()) {
         for (std::size_t i = 0; i < chain.references.size(); ++i) {
             values[chain.references[i]].insert(i == 0 ? true_ : false_);
         }
@@ -212,7 +209,7 @@ ValueSetTable HMax::initial_assignments(const velko::SearchState& state) {
         if (!action) {
             continue;
         }
-        values[ChainingTable::position(chains_.of(action.get()), pending)].insert(true_);
+        values[ChainingTable::position(new_fluents.of(action.get()), pending)].insert(true_);
     }
     return values;
 }

@@ -78,8 +78,8 @@ public:
     CostTable initial_predicates_cost(const velko::SearchState& state, ExpressionEvaluator& evaluator) override;
 
 protected:
-    ChainingFluents new_fluents;
-    ChainingTable chains_;
+    // The chaining fluents of the relaxation, in walkable form.
+    ChainingTable new_fluents;
 };
 
 class HFF : public HAdd {
@@ -108,8 +108,8 @@ public:
     void set_reached(const velko::SearchState& state, LandmarkSet& reached) override;
 
 private:
-    ChainingFluents new_fluents;
-    ChainingTable chains_;
+    // The chaining fluents of the relaxation, in walkable form.
+    ChainingTable new_fluents;
     // One entry per evaluated state, keyed by its history node.
     std::unordered_map<std::shared_ptr<ftp::StatePath>, LandmarkSet> reached;
     Node* true_;
@@ -126,8 +126,8 @@ public:
     ValueSetTable initial_assignments(const velko::SearchState& state) override;
 
 private:
-    ChainingFluents new_fluents;
-    ChainingTable chains_;
+    // The chaining fluents of the relaxation, in walkable form.
+    ChainingTable new_fluents;
     Node* true_;
     Node* false_;
 };

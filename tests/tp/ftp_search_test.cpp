@@ -8,6 +8,7 @@
 
 #include "core/configuration.h"
 #include "core/log.h"
+#include "model/expressions/free_vars.h"
 #include "model/simulated_effect.h"
 #include "parsers/pddl_parser.h"
 #include "plans/time_triggered_plan.h"
@@ -119,6 +120,26 @@ TEST_F(FtpSearchTest, ReturnsNoPlanWhenThereIsNone) {
     auto p = planner("fluent boolean p;\n[start] p := false;\n[0] p;\n");
     EXPECT_EQ(p->solve(), nullptr);
     EXPECT_TRUE(p->heuristics.empty());
+}
+
+TEST_F(FtpSearchTest, LandmarksOfAStateWhoseParentWasNeverRated) {
+    set_heuristic("hlandmarks");
+    auto p = planner(kConcurrency);
+    p->initialize_heuristic();
+    ASSERT_EQ(p->heuristics.size(), 1u);
+    model::ExpressionFreeVars walker(env);
+    auto s0 = p->initial_state<double>();
+    auto s1 = p->get_new_state(*s0, p->action("strike"), walker, false);
+    auto s2 = p->get_new_state(*s1, s1->todo_lists.back().front(), walker, false);
+    ASSERT_NE(s2, nullptr);
+    // Neither s0 nor s1 was rated: s2 starts from an empty reached set
+    // and still gets a value.
+    const double h = (*p->heuristics[0])(*s2);
+    EXPECT_GE(h, 0.0);
+    // Rated along its path instead, it counts at most as many landmarks.
+    (*p->heuristics[0])(*s0);
+    (*p->heuristics[0])(*s1);
+    EXPECT_LE((*p->heuristics[0])(*s2), h);
 }
 
 TEST_F(FtpSearchTest, AGoalThatHoldsAtOnceGivesAnEmptyPlan) {
