@@ -1,5 +1,6 @@
 #include "iw/iw_planner.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <utility>
 
@@ -20,13 +21,20 @@ IWPlanner::IWPlanner(Environment& env, std::shared_ptr<model::ProblemInstanceImp
 IWPlanner::~IWPlanner() = default;
 
 std::shared_ptr<Plan> IWPlanner::solve() {
-    const std::size_t fluents = problem_->all_ground_fluents(false).size();
-    for (std::size_t width = 1; width <= fluents; ++width) {
+    // The widest tuple is a whole state: up to that width each search
+    // prunes less, beyond it nothing is left to try.
+    std::size_t widest = problem_->all_ground_fluents(false).size();
+    expanded_ = 0;
+    for (std::size_t width = 1; width <= widest; ++width) {
         VELKO_LOG(INFO) << "Start IW(" << width << ")";
         std::shared_ptr<Plan> plan;
         {
             tsimple::TSimplePlanner planner(env_, problem_, width, {});
+            // Each search compiles set fluents into one slot per element, so
+            // its states may have more slots than this problem has fluents.
+            widest = std::max(widest, planner.fluent_index_map().size());
             plan = planner.solve();
+            expanded_ += planner.expanded();
         }
         if (plan) return tsimple::map_back(std::move(plan), transformers_);
     }

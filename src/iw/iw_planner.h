@@ -6,6 +6,7 @@
 // the call. The planner lives for one planning call.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -23,6 +24,12 @@ public:
     // A partial-order plan of the problem the planner was made for, or null
     // when no width finds one.
     std::shared_ptr<Plan> solve() override;
+
+    // The states the last solve() expanded, over all widths.
+    std::size_t expanded() const { return expanded_; }
+
+private:
+    std::size_t expanded_ = 0;
 };
 
 }  // namespace velko::iw

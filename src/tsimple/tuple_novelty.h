@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -16,7 +17,17 @@ struct Node;
 namespace tsimple {
 
 using Piece = std::pair<std::size_t, Node*>;
-using TupleTable = Trie<Piece>;
+// Slots are small and dense, node addresses aligned: both are mixed so that
+// neighbouring pieces land far apart.
+struct PieceHash {
+    std::size_t operator()(const Piece& p) const {
+        std::uint64_t h = p.first * 0x9e3779b97f4a7c15ULL ^ reinterpret_cast<std::uintptr_t>(p.second);
+        h ^= h >> 29;
+        h *= 0xbf58476d1ce4e5b9ULL;
+        return static_cast<std::size_t>(h ^ (h >> 32));
+    }
+};
+using TupleTable = Trie<Piece, PieceHash>;
 
 // Enters tuples of the state whose slot values are `values` into `table`
 // and tells whether one of them was new. With no `value`, every tuple of k

@@ -1,23 +1,518 @@
+// The tsimple planner: set-up (refusals, slots, heuristic choice, action
+// pruning, initial state), search and plan building.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "model/compilers/compiler_test_util.h"
+#include "search/h_add.h"
+#include "search/h_custom.h"
+#include "search/h_ff.h"
+#include "tsimple/hlandmarks.h"
+#include "tsimple/hmax.h"
+#include "tsimple/search_state.h"
 #include "tsimple/tsimple_planner.h"
 #include "tsimple_test_util.h"
 
 namespace velko::tsimple {
 namespace {
 
+using model::testing::LogCapture;
+using testing::error_text;
+using testing::text;
 using testing::TSimpleTest;
 
-TEST_F(TSimpleTest, EveryHeuristicFindsAPlanThatReachesTheGoal) {
-    auto problem = read_file("rooms.anml");
-    for (const char* heuristic : {"blind", "hadd", "hff", "hmax", "hlandmarks"}) {
-        set_option("tsimple-heuristic", heuristic);
-        TSimplePlanner planner(env, problem, 0, {});
-        auto plan = std::dynamic_pointer_cast<POTPlan>(planner.solve());
-        ASSERT_TRUE(plan) << heuristic;
-        EXPECT_EQ(plan->size(), 7u) << heuristic;
-        EXPECT_EQ(replay(problem, *plan), "") << heuristic << "\n" << printed(*plan);
+const char* const kHeuristics[] = {"blind", "hadd", "hff", "hmax", "hlandmarks"};
+
+// Switches with a goal over two of them: small problems for the set-up and
+// the search's edge cases.
+const char* const kSwitches = R"(
+    fluent boolean a;
+    fluent boolean b;
+    fluent boolean c;
+    fluent boolean d;
+    action make_b() { duration := 1; [start] a; [end] b := true; };
+    action from_c() { duration := 1; [start] c; [end] b := true; };
+    action make_d() { duration := 1; [start] a; [end] d := true; };
+    action keep_a() { duration := 1; [end] a := true; };
+    [start] { a := true; b := false; c := false; d := false; };
+    goal [end] b;
+)";
+
+class TSimplePlannerTest : public TSimpleTest {
+protected:
+    std::unique_ptr<TSimplePlanner> planner(const std::shared_ptr<model::ProblemInstanceImpl>& problem,
+                                            std::size_t width = 0, TSimplePlanner::CustomHeuristic custom = {}) {
+        return std::make_unique<TSimplePlanner>(env, problem, width, std::move(custom));
     }
+    static std::vector<std::string> action_names(const TSimplePlanner& planner) {
+        std::vector<std::string> names;
+        for (const ClassicalAction& a : planner.actions()) names.push_back(a.action()->name());
+        return names;
+    }
+    static ClassicalAction find(const TSimplePlanner& planner, const std::string& name) {
+        for (const ClassicalAction& a : planner.actions()) {
+            if (a.action()->name() == name) return a;
+        }
+        ADD_FAILURE() << "no action " << name;
+        return planner.actions().front();
+    }
+    // The state after applying the named actions one after the other from
+    // a new initial state; every state of the path is kept in `path`.
+    SearchState* walk(TSimplePlanner& planner, const std::vector<std::string>& names) {
+        path.clear();
+        path.push_back(planner.initial_state());
+        for (const std::string& name : names) {
+            ClassicalAction a = find(planner, name);
+            ExpressionEvaluator evaluator(env, planner.fluent_index_map(), *path.back());
+            auto next = planner.apply(a, path.back().get(), evaluator);
+            if (!next) {
+                ADD_FAILURE() << name << " is not applicable";
+                break;
+            }
+            path.push_back(std::move(next));
+        }
+        return path.back().get();
+    }
+
+    std::vector<std::unique_ptr<SearchState>> path;
+};
+
+// ---- Set-up ----
+
+TEST_F(TSimplePlannerTest, RefusalsGiveTheirTexts) {
+    const auto custom = [](const velko::SearchState*, const FluentIndexMap&) { return 0.0; };
+    struct Case {
+        std::string problem;  // a file of tests/data/anml, or ANML text
+        bool custom;
+        std::string heuristic;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"lamps_scoped.anml", true, "hmax", "InternalError: Custom heuristic is not supported in non-flat problems!"},
+        {"lamps_set.anml", true, "hmax", "InternalError: Custom heuristic is not supported in problems with sets!"},
+        {"heater_process.anml", false, "hmax", "InternalError: Processes are not supported!"},
+        {"fluent boolean x; [start] x := false; [5] x := true; goal [end] x;", false, "blind",
+         "InternalError: Search planner does not support TILs!"},
+        {"fluent boolean x; [start] x := false; [0.5] x := true; goal [end] x;", true, "blind",
+         "InternalError: Search planner does not support TILs!"},
+        {"lamps.anml", false, "HMAX", "InternalError: Heuristic not implemented!"},
+        {"lamps.anml", false, "max", "InternalError: Heuristic not implemented!"},
+        // One fluent, two initial values: the slots stay dense and the
+        // second value is reported.
+        {"fluent boolean x; fluent boolean y; [start] { x := false; y := false; x := true; }; goal [end] y;", false,
+         "hmax", "InternalError: Found a double-initialization of fluent: x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.problem);
+        set_option("tsimple-heuristic", c.heuristic);
+        auto problem = c.problem.find(';') == std::string::npos ? read_file(c.problem, "anml") : read(c.problem);
+        EXPECT_EQ(error_text([&] { planner(problem, 0, c.custom ? TSimplePlanner::CustomHeuristic(custom) : nullptr)->solve(); }), c.text);
+    }
+    // Lamps are planned with a custom heuristic whatever the option says.
+    set_option("tsimple-heuristic", "HMAX");
+    auto lamps = read_file("lamps.anml", "anml");
+    EXPECT_TRUE(planner(lamps, 0, custom)->solve());
+}
+
+TEST_F(TSimplePlannerTest, ContinuousChangeIsRefused) {
+    auto grow = action("grow", {at_end(assign(ref(n), ef.make_time_anchor()))});
+    EXPECT_EQ(error_text([&] { planner(problem({grow}, {at_start(assign(ref(n), num(0)))})); }),
+              "InternalError: Continuous change is not supported!");
+}
+
+TEST_F(TSimplePlannerTest, SlotsAreDenseOverInitialisedFluentsInExpressionOrder) {
+    auto problem = read(R"(
+        type T;
+        instance T o1, o2;
+        fluent boolean on(T t);
+        fluent integer level;
+        fluent boolean never;
+        [start] on(o2) := true;
+        [0] level := 3;
+        [start] on(o1) := false;
+        goal [end] on(o1);
+    )");
+    auto p = planner(problem);
+    const FluentIndexMap& slots = p->fluent_index_map();
+    ASSERT_EQ(slots.size(), 3u);
+    std::set<unsigned long> numbers;
+    for (const auto& [reference, slot] : slots) numbers.insert(slot);
+    EXPECT_EQ(numbers, (std::set<unsigned long>{0, 1, 2}));
+    auto initial = p->initial_state();
+    for (const auto& [reference, slot] : slots) EXPECT_NE(initial->value(slot), nullptr) << text(reference);
+    // A timed effect at 0 is an initial value.
+    std::vector<std::string> values;
+    for (const auto& [reference, slot] : slots) values.push_back(text(reference) + "=" + text(initial->value(slot)));
+    std::sort(values.begin(), values.end());
+    EXPECT_EQ(values, (std::vector<std::string>{"level=3", "on(o1)=false", "on(o2)=true"}));
+}
+
+TEST_F(TSimplePlannerTest, HeuristicIsChosenByTheOptionUnlessOneIsGiven) {
+    auto problem = read(kSwitches);
+    auto kind = [&](const std::string& option, TSimplePlanner::CustomHeuristic custom = {}) -> std::string {
+        set_option("tsimple-heuristic", option);
+        auto p = planner(problem, 0, std::move(custom));
+        const Heuristic* h = p->heuristic().get();
+        if (h == nullptr) return "none";
+        if (dynamic_cast<const HCustom*>(h)) return "custom";
+        if (dynamic_cast<const HFF*>(h)) return "hff";
+        if (dynamic_cast<const HAdd*>(h)) return "hadd";
+        if (dynamic_cast<const tsimple::HLandmarks*>(h)) return "hlandmarks";
+        if (dynamic_cast<const tsimple::HMax*>(h)) return "hmax";
+        return "other";
+    };
+    EXPECT_EQ(kind("blind"), "none");
+    EXPECT_EQ(kind("hadd"), "hadd");
+    EXPECT_EQ(kind("hff"), "hff");
+    EXPECT_EQ(kind("hlandmarks"), "hlandmarks");
+    EXPECT_EQ(kind("hmax"), "hmax");
+    EXPECT_EQ(kind("unknown", [](const velko::SearchState*, const FluentIndexMap&) { return 1.0; }), "custom");
+}
+
+TEST_F(TSimplePlannerTest, AdditiveHeuristicsPruneUnreachableAndIrrelevantActions) {
+    auto problem = read(kSwitches);
+    const std::vector<std::string> all = {"from_c", "keep_a", "make_b", "make_d"};
+    for (const char* heuristic : kHeuristics) {
+        set_option("tsimple-heuristic", heuristic);
+        auto p = planner(problem);
+        const std::string h = heuristic;
+        // from_c is never reachable (c stays false), make_d changes nothing
+        // the goal reads; keep_a writes a, which make_b reads.
+        EXPECT_EQ(action_names(*p),
+                  h == "hadd" || h == "hff" ? std::vector<std::string>({"keep_a", "make_b"}) : all)
+            << heuristic;
+        // The heuristic still rates states with all of them.
+        if (p->heuristic()) {
+            EXPECT_GE((*p->heuristic())(*p->initial_state()), 0) << heuristic;
+        }
+    }
+}
+
+TEST_F(TSimplePlannerTest, InitialStateCountsGoalsAndLandmarksAndSeedsTheTuples) {
+    auto problem = read(R"(
+        fluent boolean a;
+        fluent boolean b;
+        fluent boolean c;
+        action make_b() { duration := 1; [end] b := true; };
+        [start] { a := true; b := false; c := true; };
+        [0, 10] contains a;
+        [0, 10] contains b;
+        goal [end] a;
+        goal [end] b;
+    )");
+    set_option("tsimple-heuristic", "blind");
+    auto p = planner(problem, 2);
+    ASSERT_EQ(p->landmarks().size(), 2u);
+    ASSERT_EQ(p->goals().size(), 2u);
+    EXPECT_TRUE(p->tuples().children().empty());
+    auto initial = p->initial_state();
+    EXPECT_EQ(initial->achieved_landmarks(), (std::set<std::size_t>{0}));
+    EXPECT_EQ(initial->achieved_goals(), 1u);
+    EXPECT_EQ(initial->g(), 0);
+    EXPECT_EQ(initial->parent(), nullptr);
+    // Every pair of the three slots, each marked once.
+    std::size_t marked = 0;
+    for (const auto& [first, child] : p->tuples().children()) {
+        for (const auto& [second, grandchild] : child->children()) marked += grandchild->marked() ? 1 : 0;
+    }
+    EXPECT_EQ(marked, 3u);
+
+    set_option("iw-disable-tuple-computation-in-initial-states", true);
+    auto q = planner(problem, 2);
+    q->initial_state();
+    EXPECT_TRUE(q->tuples().children().empty());
+}
+
+// ---- Search ----
+
+TEST_F(TSimplePlannerTest, EveryHeuristicFindsAPlanOrNone) {
+    auto rooms = read_file("rooms.anml");
+    auto locked = read_file("locked_room.anml");
+    for (const char* heuristic : kHeuristics) {
+        SCOPED_TRACE(heuristic);
+        set_option("tsimple-heuristic", heuristic);
+        auto plan = std::dynamic_pointer_cast<POTPlan>(planner(rooms)->solve());
+        ASSERT_TRUE(plan);
+        // The plan is one of the problem given: its lifted actions, bound.
+        for (const auto& step : plan->steps) EXPECT_EQ(step->action, rooms->actions().at(step->action->name()));
+        EXPECT_EQ(replay(rooms, *plan), "") << printed(*plan);
+        if (std::string(heuristic) == "blind") {
+            EXPECT_EQ(plan->size(), 7u);
+        }
+        EXPECT_EQ(planner(locked)->solve(), nullptr);
+    }
+}
+
+TEST_F(TSimplePlannerTest, GoalsTrueAtTheStartGiveAnEmptyPlan) {
+    for (const char* text : {"fluent boolean a; [start] a := true; goal [end] a;", "fluent boolean a; [start] a := true;"}) {
+        SCOPED_TRACE(text);
+        LogCapture log;
+        auto plan = planner(read(text))->solve();
+        ASSERT_TRUE(plan);
+        EXPECT_EQ(plan->size(), 0u);
+        EXPECT_EQ(log.messages().back(), "Explored 1 states");
+    }
+}
+
+TEST_F(TSimplePlannerTest, LogLinesTellTheSearch) {
+    auto rooms = read_file("rooms.anml");
+    set_option("tsimple-heuristic", "blind");
+    std::vector<std::string> lines;
+    {
+        LogCapture log;
+        planner(rooms)->solve();
+        lines = log.messages();
+    }
+    auto drop = [&](const std::string& prefix) {
+        std::vector<std::string> kept;
+        for (const std::string& line : lines) {
+            if (line.rfind(prefix, 0) != 0) kept.push_back(line);
+        }
+        lines = kept;
+    };
+    // The compilers' own lines are not this planner's.
+    drop("Grounder");
+    drop("Grounding");
+    drop("-->");
+    ASSERT_EQ(lines.size(), 7u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(lines[0], "Start Tsimple");
+    EXPECT_EQ(lines[1], "Goals 1");
+    EXPECT_EQ(lines[2], "Landmarks 0");
+    EXPECT_EQ(lines[3], "Initial H=0");
+    // Blind search: w = 0, so the H field prints 0 / 0.
+    EXPECT_EQ(lines[4].rfind("Final depth: 7, Open size: ", 0), 0u) << lines[4];
+    EXPECT_NE(lines[4].find(", Closed size: "), std::string::npos);
+    EXPECT_NE(lines[4].find(", Ratio: "), std::string::npos);
+    EXPECT_NE(lines[4].find("nan"), std::string::npos);
+    EXPECT_EQ(lines[5], "Plan Found!");
+    EXPECT_EQ(lines[6].rfind("Explored ", 0), 0u);
+
+    lines.clear();
+    {
+        LogCapture log;
+        planner(read_file("locked_room.anml"))->solve();
+        lines = log.messages();
+    }
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], "No Plan Exists!");
+    EXPECT_EQ(lines.back(), "Explored 2 states");
+}
+
+TEST_F(TSimplePlannerTest, CustomHeuristicRatesStatesAndNegativeValuesDropSuccessors) {
+    auto problem = read(kSwitches);
+    std::size_t calls = 0;
+    const FluentIndexMap* seen = nullptr;
+    auto p = planner(problem, 0, [&](const velko::SearchState* state, const FluentIndexMap& slots) {
+        ++calls;
+        seen = &slots;
+        EXPECT_EQ(state->assignments().size(), slots.size());
+        return -0.5;
+    });
+    // Every successor is dropped; the initial state is not tested.
+    EXPECT_EQ(p->solve(), nullptr);
+    // The initial state, make_b's and make_d's successors; keep_a's is the
+    // initial state again, dropped before it is rated.
+    EXPECT_EQ(calls, 1u + 2u);
+    EXPECT_EQ(seen->size(), 4u);
+
+    auto q = planner(problem, 0, [](const velko::SearchState*, const FluentIndexMap&) { return 0.0; });
+    auto plan = std::dynamic_pointer_cast<POTPlan>(q->solve());
+    ASSERT_TRUE(plan);
+    EXPECT_EQ(replay(problem, *plan), "");
+}
+
+TEST_F(TSimplePlannerTest, NoveltyDropsSuccessorsWithoutANewTuple) {
+    auto problem = read(kSwitches);
+    set_option("tsimple-heuristic", "blind");
+    auto p = planner(problem, 1);
+    auto initial = p->initial_state();
+    ExpressionEvaluator evaluator(env, p->fluent_index_map(), *initial);
+    ClassicalAction keep_a = find(*p, "keep_a");
+    ClassicalAction make_b = find(*p, "make_b");
+    // a := true rewrites the initial value: nothing new.
+    EXPECT_EQ(p->apply(keep_a, initial.get(), evaluator), nullptr);
+    auto next = p->apply(make_b, initial.get(), evaluator);
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->parent(), initial.get());
+    EXPECT_EQ(next->last_action(), make_b.action());
+    EXPECT_EQ(next->g(), 1);
+    EXPECT_EQ(next->achieved_goals(), 1u);
+    // The same piece a second time.
+    EXPECT_EQ(p->apply(make_b, initial.get(), evaluator), nullptr);
+
+    // Without novelty the rewrite is a successor (a duplicate, for the
+    // search to drop).
+    auto q = planner(problem);
+    auto start = q->initial_state();
+    ExpressionEvaluator at_start(env, q->fluent_index_map(), *start);
+    ClassicalAction keep = find(*q, "keep_a");
+    auto same = q->apply(keep, start.get(), at_start);
+    ASSERT_TRUE(same);
+    EXPECT_TRUE(*same == *start);
+}
+
+TEST_F(TSimplePlannerTest, SimulatedEffectsChangeStatesButNoTuple) {
+    auto effect = std::make_shared<model::SimulatedEffectImpl>(
+        ef.make_point_interval(ef.make_start_anchor()), std::vector<Node*>{ref(q)},
+        [this](const velko::SearchState*, const FluentIndexMap&, const std::vector<Node*>& arguments) {
+            EXPECT_TRUE(arguments.empty());
+            return std::vector<Node*>{yes()};
+        });
+    auto simulate = action("simulate", {ef.make_assign(ef.make_duration_anchor(), num(1))}, {effect});
+    auto prob = problem({simulate}, {at_start(assign(ref(q), no())), at_end(ref(q))});
+    set_option("tsimple-heuristic", "blind");
+    auto plan = std::dynamic_pointer_cast<POTPlan>(planner(prob)->solve());
+    ASSERT_TRUE(plan);
+    EXPECT_EQ(plan->size(), 1u);
+    // At width 1 the successor changes no slot through an effect of its own.
+    EXPECT_EQ(planner(prob, 1)->solve(), nullptr);
+
+    // A function that gives fewer values than the effect has fluents.
+    auto short_effect = std::make_shared<model::SimulatedEffectImpl>(
+        ef.make_point_interval(ef.make_start_anchor()), std::vector<Node*>{ref(q)},
+        [](const velko::SearchState*, const FluentIndexMap&, const std::vector<Node*>&) {
+            return std::vector<Node*>{};
+        });
+    auto broken = action("broken", {ef.make_assign(ef.make_duration_anchor(), num(1))}, {short_effect});
+    auto broken_problem = problem({broken}, {at_start(assign(ref(q), no())), at_end(ref(q))});
+    EXPECT_EQ(error_text([&] { planner(broken_problem)->solve(); }),
+              "InternalError: A simulated effect gave 0 values for 1 fluents");
+}
+
+TEST_F(TSimplePlannerTest, IntegerBoundsDiscardSuccessors) {
+    auto problem = read(R"(
+        fluent integer [0, 2] n;
+        action up() { duration := 1; [end] n := n + 1; };
+        action down() { duration := 1; [end] n := n - 1; };
+        [start] n := 0;
+        goal [end] n == 2;
+    )");
+    set_option("tsimple-heuristic", "blind");
+    auto p = planner(problem);
+    auto plan = std::dynamic_pointer_cast<POTPlan>(p->solve());
+    ASSERT_TRUE(plan);
+    EXPECT_EQ(plan->size(), 2u);
+    SearchState* top = walk(*p, {"up", "up"});
+    ClassicalAction up = find(*p, "up");
+    ClassicalAction down = find(*p, "down");
+    ExpressionEvaluator evaluator(env, p->fluent_index_map(), *top);
+    EXPECT_EQ(p->apply(up, top, evaluator), nullptr);
+    EXPECT_TRUE(p->apply(down, top, evaluator));
+    ExpressionEvaluator at_start(env, p->fluent_index_map(), *path.front());
+    EXPECT_EQ(p->apply(down, path.front().get(), at_start), nullptr);
+}
+
+TEST_F(TSimplePlannerTest, GoalSerialisationContinuesFromTheFirstStateWithMoreGoals) {
+    // The trap reaches one goal first (its name comes first, blind search
+    // expands it first) and makes the other unreachable.
+    auto problem = read(R"(
+        fluent boolean g1;
+        fluent boolean g2;
+        fluent boolean ok;
+        action a_trap() { duration := 1; [end] g1 := true; [end] ok := false; };
+        action b_safe() { duration := 1; [start] ok; [end] g2 := true; };
+        [start] { g1 := false; g2 := false; ok := true; };
+        goal [end] g1;
+        goal [end] g2;
+    )");
+    set_option("tsimple-heuristic", "blind");
+    auto plan = planner(problem)->solve();
+    ASSERT_TRUE(plan);
+    EXPECT_EQ(plan->size(), 2u);
+    set_option("tsimple-goals-serialization", true);
+    EXPECT_EQ(planner(problem)->solve(), nullptr);
+}
+
+TEST_F(TSimplePlannerTest, GoalsThatDoNotEvaluateToABooleanFail) {
+    auto p = planner(problem({}, {at_start(assign(ref(n), num(1))), at_end(ref(n))}));
+    EXPECT_EQ(error_text([&] { p->solve(); }), "InternalError: Unreachable code, a condition evaluates to 1");
+}
+
+// ---- Plan building ----
+
+const char* const kOrdering = R"(
+    type Obj;
+    instance Obj a, b;
+    fluent boolean f(Obj o);
+    fluent boolean g;
+    fluent boolean h;
+    fluent boolean k;
+    fluent integer [0, 10] speed;
+    constant integer limit := 5;
+    action write_fa() { duration := 1; [end] f(a) := true; };
+    action write_fb() { duration := 1; [end] f(b) := true; };
+    action read_fa() { duration := 1; [start] not f(a); [end] g := true; };
+    action read_fb() { duration := 1; [start] not f(b); [end] h := true; };
+    action write_g() { duration := 1; [end] g := true; };
+    action write_h() { duration := 1; [end] h := true; };
+    action write_k() { duration := 1; [end] k := true; };
+    action slow() { duration := speed; [end] k := true; };
+    action set_speed() { duration := 1; [end] speed := 7; };
+    action under_limit() { duration := 2; [start] speed < limit; [end] h := true; };
+    action untimed() { [end] k := true; };
+    [start] { f(a) := false; f(b) := false; g := false; h := false; k := false; speed := 3; };
+    goal [end] k;
+)";
+
+TEST_F(TSimplePlannerTest, PlanStepsAreOrderedWhereTheyConflict) {
+    auto problem = read(kOrdering);
+    auto p = planner(problem);
+    struct Case {
+        std::vector<std::string> path;
+        std::vector<std::string> durations;  // by step
+        std::set<std::string> precedences;   // "later>earlier", by step number from 1
+    };
+    const std::vector<Case> cases = {
+        {{}, {}, {}},
+        // One fluent, two references: written after written.
+        {{"write_fa", "write_fb"}, {"1", "1"}, {"2>1"}},
+        // Written after read, for the very reference read only; the read of
+        // f(b) orders nothing.
+        {{"read_fb", "read_fa", "write_fa"}, {"1", "1", "1"}, {"3>2"}},
+        // From the last writer of f on only: read_fb (step 1) came before.
+        {{"read_fb", "write_fa", "write_fb"}, {"1", "1", "1"}, {"3>2"}},
+        {{"write_g", "write_h", "write_k"}, {"1", "1", "1"}, {}},
+        // A duration read from the state before the step, and its fluent
+        // written afterwards; then read after that write.
+        {{"slow", "set_speed", "slow"}, {"3", "1", "7"}, {"2>1", "3>2", "3>1"}},
+        // Reading a constant orders nothing and fails nothing.
+        {{"under_limit", "write_h"}, {"2", "1"}, {"2>1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.path));
+        SearchState* goal = walk(*p, c.path);
+        auto plan = p->build_plan(*goal);
+        ASSERT_EQ(plan->size(), c.path.size());
+        std::vector<POTPlan::StepPtr> steps(plan->steps.begin(), plan->steps.end());
+        std::sort(steps.begin(), steps.end(), [](const auto& x, const auto& y) { return x->id < y->id; });
+        std::set<std::string> precedences;
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            EXPECT_EQ(steps[i]->action->name(), c.path[i]);
+            EXPECT_TRUE(steps[i]->has_duration);
+            EXPECT_EQ(steps[i]->duration.str(), c.durations[i]);
+            EXPECT_EQ(steps[i]->delay_time, rational(0));
+            EXPECT_TRUE(steps[i]->parameters.empty());
+            for (const auto& before : plan->predecessors(steps[i])) {
+                precedences.insert(std::to_string(steps[i]->id) + ">" + std::to_string(before->id));
+            }
+        }
+        EXPECT_EQ(precedences, c.precedences);
+        // Each step carries the state after it, told apart by its number.
+        if (steps.size() == 2) {
+            EXPECT_NE(steps[0]->post_condition, steps[1]->post_condition);
+        }
+    }
+}
+
+TEST_F(TSimplePlannerTest, AStepWithoutDurationFailsPlanBuilding) {
+    auto p = planner(read(kOrdering));
+    SearchState* goal = walk(*p, {"untimed"});
+    EXPECT_EQ(error_text([&] { p->build_plan(*goal); }), "InternalError: Actions duration not specified!");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "model/compilers/forall_compiler.h"
 #include "model/effect.h"
 #include "model/expressions/substitution.h"
 #include "parsers/anml_parser.h"
@@ -30,8 +31,10 @@ protected:
         std::istringstream in(anml);
         return AnmlParser(env).parse(in);
     }
-    std::shared_ptr<model::ProblemInstanceImpl> read_file(const std::string& name) {
-        std::ifstream in(std::filesystem::path(VELKO_TEST_DATA_DIR) / "tsimple" / name);
+    // A file of tests/data/<folder>.
+    std::shared_ptr<model::ProblemInstanceImpl> read_file(const std::string& name,
+                                                          const std::string& folder = "tsimple") {
+        std::ifstream in(std::filesystem::path(VELKO_TEST_DATA_DIR) / folder / name);
         return AnmlParser(env).parse(in);
     }
     template <typename T>
@@ -54,7 +57,10 @@ protected:
         FluentIndexMap slots;
         std::vector<std::pair<Node*, Node*>> initial;
         std::vector<Node*> goals;
-        for (Node* e : problem->expressions()) {
+        // Initial values written with forall come one by one from the
+        // compiler; the steps' actions are the problem's own.
+        auto expanded = problem->has_forall() ? model::ForallCompiler(problem).get_result() : problem;
+        for (Node* e : expanded->expressions()) {
             if (auto effect = get_effect(ef, e, nullptr)) {
                 Node* reference = ef.make_fluent_reference(effect->fluent, effect->args);
                 slots.try_emplace(reference, slots.size());

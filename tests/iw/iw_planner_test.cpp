@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "iw/iw_planner.h"
+#include "model/compilers/compiler_test_util.h"
+#include "tsimple/tsimple_test_util.h"
+
+namespace velko::iw {
+namespace {
+
+using model::testing::LogCapture;
+using tsimple::testing::error_text;
+
+class IWPlannerTest : public tsimple::testing::TSimpleTest {
+protected:
+    // The plan for `problem`, and the widths tried, in order.
+    std::shared_ptr<POTPlan> solve(const std::shared_ptr<model::ProblemInstanceImpl>& problem,
+                                   std::vector<std::string>& widths) {
+        LogCapture log(3);
+        auto plan = std::dynamic_pointer_cast<POTPlan>(IWPlanner(env, problem).solve());
+        for (const std::string& line : log.messages()) {
+            if (line.rfind("Start IW(", 0) == 0) widths.push_back(line);
+        }
+        return plan;
+    }
+};
+
+TEST_F(IWPlannerTest, WidthsGrowUntilAPlanIsFound) {
+    for (const char* heuristic : {"blind", "hmax"}) {
+        SCOPED_TRACE(heuristic);
+        set_option("tsimple-heuristic", heuristic);
+        // Each step of the chain makes a new piece true: width 1 is enough.
+        auto chain = read(R"(
+            fluent boolean s1;
+            fluent boolean s2;
+            fluent boolean s3;
+            action first() { duration := 1; [end] s1 := true; };
+            action second() { duration := 1; [start] s1; [end] s2 := true; };
+            action third() { duration := 1; [start] s2; [end] s3 := true; };
+            [start] { s1 := false; s2 := false; s3 := false; };
+            goal [end] s3;
+        )");
+        std::vector<std::string> widths;
+        auto plan = solve(chain, widths);
+        ASSERT_TRUE(plan);
+        EXPECT_EQ(widths, (std::vector<std::string>{"Start IW(1)"}));
+        EXPECT_EQ(plan->size(), 3u);
+        EXPECT_EQ(replay(chain, *plan), "");
+
+        // The second lamp lit after the first brings no new piece: both
+        // were met lit one step from the start. Pairs are needed.
+        auto lamps = read_file("lamps.anml", "anml");
+        widths.clear();
+        plan = solve(lamps, widths);
+        ASSERT_TRUE(plan);
+        EXPECT_EQ(widths, (std::vector<std::string>{"Start IW(1)", "Start IW(2)"}));
+        EXPECT_EQ(replay(lamps, *plan), "");
+
+        // The robot passes the same rooms again with another ball in hand.
+        auto rooms = read_file("rooms.anml");
+        widths.clear();
+        plan = solve(rooms, widths);
+        ASSERT_TRUE(plan);
+        EXPECT_GE(widths.size(), 2u);
+        EXPECT_EQ(replay(rooms, *plan), "") << printed(*plan);
+    }
+}
+
+TEST_F(IWPlannerTest, NoPlanAtAnyWidth) {
+    set_option("tsimple-heuristic", "blind");
+    std::vector<std::string> widths;
+    EXPECT_EQ(solve(read_file("locked_room.anml"), widths), nullptr);
+    // One width per ground fluent.
+    EXPECT_EQ(widths, (std::vector<std::string>{"Start IW(1)", "Start IW(2)", "Start IW(3)"}));
+
+    // Without ground fluents no width is tried, even though nothing is to
+    // be done.
+    widths.clear();
+    EXPECT_EQ(solve(read("action idle() { duration := 1; };"), widths), nullptr);
+    EXPECT_TRUE(widths.empty());
+}
+
+TEST_F(IWPlannerTest, WidthsBeyondTheSlotsEndWithoutATuple) {
+    // Four ground fluents, two of them never set: two slots. Widths 3 and 4
+    // have no tuple to offer, so their searches stop after the initial
+    // state.
+    set_option("tsimple-heuristic", "blind");
+    auto problem = read(R"(
+        fluent boolean a;
+        fluent boolean b;
+        fluent boolean unused1;
+        fluent boolean unused2;
+        action set_a() { duration := 1; [end] a := true; };
+        [start] { a := false; b := false; };
+        goal [end] b;
+    )");
+    std::vector<std::string> widths;
+    EXPECT_EQ(solve(problem, widths), nullptr);
+    EXPECT_EQ(widths.size(), 4u);
+}
+
+TEST_F(IWPlannerTest, SetFluentsAreSearchedUpToTheirElements) {
+    // One set fluent, two slots once the searches compile it: width 2 is
+    // needed, and tried.
+    set_option("tsimple-heuristic", "blind");
+    auto problem = read_file("lamps_set.anml", "anml");
+    std::vector<std::string> widths;
+    auto plan = solve(problem, widths);
+    ASSERT_TRUE(plan);
+    EXPECT_EQ(widths, (std::vector<std::string>{"Start IW(1)", "Start IW(2)"}));
+    EXPECT_EQ(plan->size(), 2u);
+}
+
+TEST_F(IWPlannerTest, RefusalsAndInnerErrorsEndTheCall) {
+    EXPECT_EQ(error_text([&] { IWPlanner(env, read_file("heater_process.anml", "anml")); }),
+              "InternalError: Processes are not supported!");
+    set_option("tsimple-heuristic", "Hmax");
+    IWPlanner planner(env, read_file("lamps.anml", "anml"));
+    EXPECT_EQ(planner.name(), "IW");
+    EXPECT_EQ(error_text([&] { planner.solve(); }), "InternalError: Heuristic not implemented!");
+}
+
+}  // namespace
+}  // namespace velko::iw

@@ -1,0 +1,179 @@
+// The tsimple search state, the open list's order and the novelty table.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "search/search_test_util.h"
+#include "tsimple/open_list.h"
+#include "tsimple/search_state.h"
+#include "tsimple/tuple_novelty.h"
+
+namespace velko::tsimple {
+namespace {
+
+using search_testing::SearchTest;
+
+class SearchContainersTest : public SearchTest {
+protected:
+    // A state of `values.size()` slots holding these values.
+    std::unique_ptr<SearchState> state(const std::vector<Node*>& values) {
+        FluentIndexMap slots;
+        auto s = std::make_unique<SearchState>(values.size());
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            // Any node can stand for a fluent in the map.
+            Node* reference = num(static_cast<int>(i));
+            slots.emplace(reference, i);
+            s->set_value(slots, reference, values[i]);
+        }
+        return s;
+    }
+    // The tuples stored in the table, one "slot=value ..." line each, in the
+    // table's order.
+    std::vector<std::string> stored(const TupleTable& table, const std::string& prefix = "") {
+        std::vector<std::string> out;
+        if (table.marked()) out.push_back(prefix);
+        for (const auto& [piece, child] : table.children()) {
+            const std::string here = (prefix.empty() ? "" : prefix + " ") + std::to_string(piece.first) + "=" +
+                                     search_testing::text(piece.second);
+            for (const std::string& line : stored(*child, here)) out.push_back(line);
+        }
+        return out;
+    }
+};
+
+TEST_F(SearchContainersTest, PathFieldsStayOutOfEqualityAndHashAndCopy) {
+    auto a = state({yes(), num(3)});
+    EXPECT_EQ(a->parent(), nullptr);
+    EXPECT_EQ(a->last_action(), nullptr);
+    a->set_landmark_achieved(2);
+    a->set_landmark_achieved(0);
+    a->set_achieved_goals(1);
+
+    SearchState b(*a);
+    EXPECT_EQ(b.achieved_landmarks(), (std::set<std::size_t>{0, 2}));
+    b.set_landmark_achieved(2);
+    EXPECT_EQ(b.achieved_landmarks().size(), 2u);
+    EXPECT_EQ(b.achieved_goals(), 1u);
+
+    b.set_parent(a.get());
+    b.set_last_action(action("go", {}));
+    b.set_landmark_achieved(5);
+    b.set_achieved_goals(0);
+    b.set_g(4);
+    EXPECT_TRUE(SSEquality()(a.get(), &b));
+    EXPECT_EQ(SSHasher()(a.get()), SSHasher()(&b));
+    b.override_value({{ref(p), 1}}, ref(p), no());
+    EXPECT_FALSE(SSEquality()(a.get(), &b));
+}
+
+TEST_F(SearchContainersTest, OpenListSiftsPastEqualValues) {
+    // Equal f: a pushed state stays below its parent, a moved state sinks
+    // past a child of equal f, the left one on a tie. Four states pushed in
+    // the order 0 1 2 3 come out as 0 1 3 2.
+    std::vector<std::unique_ptr<SearchState>> states;
+    OpenList open;
+    for (int i = 0; i < 4; ++i) {
+        states.push_back(state({num(i)}));
+        open.push(states.back().get());
+    }
+    std::vector<int> order;
+    while (!open.empty()) {
+        SearchState* s = open.pop();
+        order.push_back(static_cast<int>(ef.get_integer_constant(s->value(0))));
+    }
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 3, 2}));
+
+    // Smaller f first, whatever the order of pushing.
+    const std::vector<double> fs = {5, 1, 4, 1.5, 3, 0.5};
+    for (std::size_t i = 0; i < fs.size(); ++i) {
+        states.push_back(state({num(static_cast<int>(i))}));
+        states.back()->set_f(fs[i], 0);
+        open.push(states.back().get());
+    }
+    std::vector<double> popped;
+    while (!open.empty()) popped.push_back(open.pop()->f(0));
+    EXPECT_EQ(popped, (std::vector<double>{0.5, 1, 1.5, 3, 4, 5}));
+}
+
+TEST_F(SearchContainersTest, WidthOneEntersTheChangedPieceOnce) {
+    auto s = state({yes(), no(), num(1)});
+    TupleTable table;
+    EXPECT_TRUE(add_tuples(table, s->assignments(), 1, 1, no()));
+    EXPECT_FALSE(add_tuples(table, s->assignments(), 1, 1, no()));
+    EXPECT_TRUE(add_tuples(table, s->assignments(), 1, 1, yes()));
+    // Values of one slot are ordered by node, which no test should rely on.
+    std::vector<std::string> pieces = stored(table);
+    std::sort(pieces.begin(), pieces.end());
+    EXPECT_EQ(pieces, (std::vector<std::string>{"1=false", "1=true"}));
+}
+
+TEST_F(SearchContainersTest, AllPairsOfAStateInSlotOrder) {
+    auto s = state({yes(), no(), num(1)});
+    TupleTable table;
+    EXPECT_TRUE(add_tuples(table, s->assignments(), 2, 0, nullptr));
+    EXPECT_EQ(stored(table), (std::vector<std::string>{"0=true 1=false", "0=true 2=1", "1=false 2=1"}));
+    auto same = state({yes(), no(), num(1)});
+    EXPECT_FALSE(add_tuples(table, same->assignments(), 2, 0, nullptr));
+
+    // A state that differs in slot 0 only shares the pair without it.
+    auto other = state({no(), no(), num(1)});
+    EXPECT_TRUE(add_tuples(table, other->assignments(), 2, 0, nullptr));
+    EXPECT_EQ(stored(table).size(), 5u);
+    EXPECT_FALSE(add_tuples(table, other->assignments(), 2, 0, nullptr));
+}
+
+TEST_F(SearchContainersTest, PairsHoldingTheChangedPieceKeepSlotOrder) {
+    auto s = state({yes(), no(), num(1)});
+    TupleTable table;
+    EXPECT_TRUE(add_tuples(table, s->assignments(), 2, 1, num(7)));
+    EXPECT_EQ(stored(table), (std::vector<std::string>{"0=true 1=7", "1=7 2=1"}));
+    EXPECT_FALSE(add_tuples(table, s->assignments(), 2, 1, num(7)));
+
+    // Width 3 over four slots, slot 2 given: the three triples holding it.
+    auto four = state({yes(), no(), num(1), num(2)});
+    TupleTable triples;
+    EXPECT_TRUE(add_tuples(triples, four->assignments(), 3, 2, num(9)));
+    EXPECT_EQ(stored(triples),
+              (std::vector<std::string>{"0=true 1=false 2=9", "0=true 2=9 3=2", "1=false 2=9 3=2"}));
+}
+
+TEST_F(SearchContainersTest, WidthsWithoutTuplesEnterNothing) {
+    // More pieces than slots, or a width of 0 with a given piece: there is
+    // no tuple, so nothing is new (and the counts must not wrap around).
+    auto s = state({yes(), no()});
+    struct Case {
+        std::size_t k;
+        Node* value;
+    };
+    for (const Case& c : {Case{3, nullptr}, Case{3, yes()}, Case{0, yes()}, Case{10, nullptr}}) {
+        TupleTable table;
+        EXPECT_FALSE(add_tuples(table, s->assignments(), c.k, 0, c.value)) << c.k;
+        EXPECT_TRUE(stored(table).empty()) << c.k;
+    }
+    TupleTable table;
+    EXPECT_FALSE(add_tuples(table, {}, 1, 0, nullptr));
+    // The whole state is its one tuple at full width.
+    EXPECT_TRUE(add_tuples(table, s->assignments(), 2, 1, no()));
+    EXPECT_EQ(stored(table), (std::vector<std::string>{"0=true 1=false"}));
+}
+
+TEST_F(SearchContainersTest, ClearingTheTableForgetsEveryTuple) {
+    auto s = state({yes(), no()});
+    TupleTable table;
+    EXPECT_TRUE(add_tuples(table, s->assignments(), 1, 0, nullptr));
+    table.clear();
+    EXPECT_FALSE(table.marked());
+    EXPECT_TRUE(table.children().empty());
+    EXPECT_TRUE(add_tuples(table, s->assignments(), 1, 0, nullptr));
+    // insert_piece hands out the stored child itself.
+    auto child = table.insert_piece({0, yes()});
+    EXPECT_TRUE(child->marked());
+    EXPECT_EQ(child, table.insert_piece({0, yes()}));
+}
+
+}  // namespace
+}  // namespace velko::tsimple
