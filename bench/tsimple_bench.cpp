@@ -1,0 +1,152 @@
+// The tsimple and IW planners on competition problems (../shared/bench):
+// each run reads nothing, builds the planner (compilers, ground actions,
+// heuristic) and solves. Figures: expansions per second, the plan's steps
+// and the peak heap above the level before the run. The novelty table alone
+// (add_tuples, the IW hot path) is timed on synthetic states.
+//
+// Only problems that a planner solves within a few seconds are run; the
+// rovers, depots, driverlog and zenotravel domains are left out because the
+// PDDL reader does not take their predicate named "at".
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+
+#include <cstddef>
+#include <fstream>
+#include <memory>
+#include <new>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "iw/iw_planner.h"
+#include "model/environment.h"
+#include "model/expressions/expression_factory.h"
+#include "parsers/pddl_parser.h"
+#include "plans/plan.h"
+#include "tsimple/tsimple_planner.h"
+#include "tsimple/tuple_novelty.h"
+
+// ---- Heap accounting: every allocation of the program goes through here ----
+
+namespace {
+std::size_t heap_now = 0;
+std::size_t heap_peak = 0;
+}  // namespace
+
+// These replace the global operators, so malloc and free do pair up; GCC
+// sees only the inlined calls and would report a mismatch.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+void* operator new(std::size_t size) {
+    void* p = std::malloc(size == 0 ? 1 : size);
+    if (p == nullptr) throw std::bad_alloc();
+    heap_now += malloc_usable_size(p);
+    if (heap_now > heap_peak) heap_peak = heap_now;
+    return p;
+}
+void operator delete(void* p) noexcept {
+    if (p == nullptr) return;
+    heap_now -= malloc_usable_size(p);
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+
+namespace {
+
+const std::string kBenchDir = VELKO_SHARED_BENCH_DIR "/temporal/";
+
+std::shared_ptr<velko::model::ProblemInstanceImpl> read(velko::Environment& env, const std::string& folder) {
+    const std::string domain = kBenchDir + folder + "/domain.pddl";
+    const std::string instance = kBenchDir + folder + "/instance-1.pddl";
+    if (!std::ifstream(domain) || !std::ifstream(instance)) throw std::runtime_error("missing " + instance);
+    velko::ConcatIfStream input({domain, instance});
+    return velko::PddlParser(env).parse(*input.stream_);
+}
+
+// heuristic "iw": the IW planner with blind searches.
+void BM_Plan(benchmark::State& state, const std::string& folder, const std::string& heuristic) {
+    velko::Environment env;
+    std::shared_ptr<velko::model::ProblemInstanceImpl> problem;
+    try {
+        problem = read(env, folder);
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+        return;
+    }
+    env.get_configuration().set_value("tsimple-heuristic", heuristic == "iw" ? std::string("blind") : heuristic);
+    std::size_t expanded = 0;
+    std::size_t steps = 0;
+    std::size_t peak = 0;
+    for (auto _ : state) {
+        const std::size_t before = heap_now;
+        heap_peak = heap_now;
+        std::shared_ptr<velko::Plan> plan;
+        if (heuristic == "iw") {
+            velko::iw::IWPlanner planner(env, problem);
+            plan = planner.solve();
+            expanded += planner.expanded();
+        } else {
+            velko::tsimple::TSimplePlanner planner(env, problem, 0, {});
+            plan = planner.solve();
+            expanded += planner.expanded();
+        }
+        steps = plan ? static_cast<std::size_t>(plan->size()) : 0;
+        peak = heap_peak - before;
+    }
+    state.counters["expansions"] = benchmark::Counter(static_cast<double>(expanded), benchmark::Counter::kIsRate);
+    state.counters["steps"] = static_cast<double>(steps);
+    state.counters["peak_MB"] = static_cast<double>(peak) / (1024.0 * 1024.0);
+}
+
+// Novelty of states of n boolean slots at width k: each call changes one
+// slot (round robin, alternating values) and enters the tuples holding it.
+void BM_AddTuples(benchmark::State& state) {
+    const auto n = static_cast<std::size_t>(state.range(0));
+    const auto k = static_cast<std::size_t>(state.range(1));
+    velko::Environment env;
+    auto& ef = env.get_expression_factory();
+    velko::Node* values[2] = {ef.make_boolean_constant(false), ef.make_boolean_constant(true)};
+    std::vector<velko::Node*> slots(n, values[0]);
+    std::mt19937 random(7);
+    velko::tsimple::TupleTable table;
+    std::size_t fresh = 0;
+    for (auto _ : state) {
+        const std::size_t slot = random() % n;
+        slots[slot] = values[random() % 2];
+        fresh += velko::tsimple::add_tuples(table, slots, k, slot, slots[slot]) ? 1 : 0;
+    }
+    state.counters["calls"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["new"] = static_cast<double>(fresh) / static_cast<double>(state.iterations());
+}
+
+struct Run {
+    const char* folder;
+    const char* heuristic;
+};
+const Run kRuns[] = {
+    {"satellite-simpletime-2002", "blind"}, {"satellite-simpletime-2002", "hmax"},
+    {"satellite-simpletime-2002", "hadd"},  {"satellite-simpletime-2002", "hff"},
+    {"satellite-simpletime-2002", "hlandmarks"}, {"satellite-simpletime-2002", "iw"},
+    {"crew-planning-2011", "hadd"},         {"crew-planning-2011", "hlandmarks"},
+    {"parking-temporal-2011", "hadd"},      {"parking-temporal-2011", "hff"},
+    {"match-cellar-2011", "iw"},
+};
+
+[[maybe_unused]] const bool registered = [] {
+    for (const Run& run : kRuns) {
+        benchmark::RegisterBenchmark((std::string("Plan/") + run.folder + "/" + run.heuristic).c_str(), BM_Plan,
+                                     std::string(run.folder), std::string(run.heuristic))
+            ->Unit(benchmark::kMillisecond);
+    }
+    benchmark::RegisterBenchmark("AddTuples", BM_AddTuples)
+        ->Args({50, 1})
+        ->Args({50, 2})
+        ->Args({200, 2})
+        ->Args({50, 3})
+        ->Unit(benchmark::kMicrosecond);
+    return true;
+}();
+
+}  // namespace
