@@ -792,6 +792,30 @@ VELKO_API velko_ttplan velko_ttplan_from_potplan(velko_potplan plan);
  * supported!", "Processes are not supported!", ...) fail the call.
  * Error: NULL handle. */
 
+/* The tsimple planner: weighted best-first search with the heuristic named
+ * by the option tsimple-heuristic ("hmax", "hadd", "hff", "hlandmarks" or
+ * "blind"; another value fails with "InternalError: Heuristic not
+ * implemented!"). A partial-order plan. A problem with a timed effect
+ * after its start fails with "InternalError: Search planner does not
+ * support TILs!". */
+VELKO_API velko_potplan velko_do_tsimple_planning(velko_problem problem);
+/* The same with the callback in place of tsimple-heuristic. The callback
+ * (not NULL) is called during this call only, once per evaluated state,
+ * with that state, the fluent index map to read it with
+ * (velko_state_get_value) and `user_data`, which the interface never
+ * touches. A successor state rated below 0 is discarded (the initial state
+ * never is); any other value v makes the state's priority v*w + g*(1-w), w
+ * being the option weight. A problem that must be flattened fails with
+ * "InternalError: Custom heuristic is not supported in non-flat problems!",
+ * one with set types with "InternalError: Custom heuristic is not supported
+ * in problems with sets!", before any callback call. */
+VELKO_API velko_potplan velko_do_tsimple_planning_with_custom_heuristic(velko_problem problem,
+                                                                       velko_heuristic_fn callback, void *user_data);
+/* Iterated width: tsimple searches with novelty widths 1, 2, ... up to the
+ * number of ground fluents, each with the heuristic of tsimple-heuristic;
+ * the first plan found, as a partial-order plan. */
+VELKO_API velko_potplan velko_do_iw_planning(velko_problem problem);
+
 /* The forward temporal planner, with the heuristics named by the option
  * ftp-heuristic, one queue each. */
 VELKO_API velko_ttplan velko_do_ftp_planning(velko_problem problem);
