@@ -51,12 +51,27 @@ velko_simulated_effect py_velko_simulated_effect_new(velko_expr timing, velko_ex
     return effect;
 }
 
-velko_ttplan py_velko_do_ftp_planning_with_custom_heuristic(velko_problem problem, PyObject* callable) {
-    velko_ttplan plan = velko_do_ftp_planning_with_custom_heuristic(problem, PythonHeuristic, callable);
-    // Kept like a simulated effect's callable, although the planner calls it
-    // only while the call above runs.
+namespace {
+
+// Runs a planning call with PythonHeuristic and the callable as its user
+// data. The callable is kept like a simulated effect's, although the
+// planner calls it only while the planning call runs.
+template <typename Plan>
+Plan plan_with_callable(Plan (*planning)(velko_problem, velko_heuristic_fn, void*), velko_problem problem,
+                        PyObject* callable) {
+    Plan plan = planning(problem, PythonHeuristic, callable);
     Py_INCREF(callable);
     return plan;
+}
+
+}  // namespace
+
+velko_ttplan py_velko_do_ftp_planning_with_custom_heuristic(velko_problem problem, PyObject* callable) {
+    return plan_with_callable(velko_do_ftp_planning_with_custom_heuristic, problem, callable);
+}
+
+velko_potplan py_velko_do_tsimple_planning_with_custom_heuristic(velko_problem problem, PyObject* callable) {
+    return plan_with_callable(velko_do_tsimple_planning_with_custom_heuristic, problem, callable);
 }
 
 }  // namespace velko::python

@@ -75,4 +75,7 @@ velko_simulated_effect py_velko_simulated_effect_new(velko_expr timing, velko_ex
 // Forward temporal planning with a Python callable as the first heuristic.
 velko_ttplan py_velko_do_ftp_planning_with_custom_heuristic(velko_problem problem, PyObject* callable);
 
+// tsimple planning with a Python callable as the heuristic.
+velko_potplan py_velko_do_tsimple_planning_with_custom_heuristic(velko_problem problem, PyObject* callable);
+
 }  // namespace velko::python

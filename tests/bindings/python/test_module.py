@@ -24,16 +24,13 @@ DESTROY_AND_ERROR_FUNCTIONS = [
     "velko_set_last_error_message",
 ]
 
-# Entries whose C functions (the SMT, tsimple and IW planners, simulator,
-# validator, PDDL and LTL export, the intermediate-effects compiler) are not
-# built yet.
+# Entries whose C functions (the SMT planner, simulator, validator, PDDL and
+# LTL export, the intermediate-effects compiler) are not built yet.
 NOT_BUILT = [
     "velko_dump_pddl", "velko_problem_get_pddl", "velko_problem_get_ltl",
     "velko_problem_intermediate_effects_compiler",
-    "velko_do_smt_planning", "_velko_do_tsimple_planning",
-    "velko_do_tsimple_planning_with_custom_heuristic", "velko_do_iw_planning",
-    "velko_ttplan_validate", "velko_new_simulator", "velko_get_initial_state",
-    "velko_do_step", "velko_simulator_get_goal_index",
+    "velko_do_smt_planning", "velko_ttplan_validate", "velko_new_simulator",
+    "velko_get_initial_state", "velko_do_step", "velko_simulator_get_goal_index",
     "velko_simulator_get_constant_index", "velko_get_fluent_number",
     "velko_get_action_number", "velko_get_is_applicable_number",
     "velko_get_was_applied_number", "velko_get_will_be_applicable_number",
@@ -44,7 +41,6 @@ NOT_BUILT = [
     "velko_simulation_is_action_never_applicable",
     "velko_simulation_is_action_running", "velko_simulator_reset",
     "velko_simulator_get_memory_from_a_ftp_run",
-    "py_velko_do_tsimple_planning_with_custom_heuristic",
 ]
 
 # Called with this many arguments, every entry refuses before it runs: the
