@@ -4,9 +4,16 @@
 
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "core/error.h"
+#include "model/action.h"
+#include "model/environment.h"
+#include "model/expressions/expression_factory.h"
+#include "model/model_factory.h"
 #include "model/problem.h"
+#include "model/user_type.h"
 #include "plans/pot_plan.h"
 #include "plans/time_triggered_plan.h"
 
@@ -42,24 +49,45 @@ namespace {
 
 std::shared_ptr<Plan> BasicTransformer::map_back_plan(const std::shared_ptr<Plan>& plan, const StepMapping& map_step,
                                                       std::string_view kind_words) const {
+    auto durative = [](bool had_duration, const MappedStep& m) {
+        return !m.instantaneous && (had_duration || m.durative);
+    };
     if (auto pot = std::dynamic_pointer_cast<POTPlan>(plan)) {
         auto result = std::make_shared<POTPlan>(pot->env_);
         std::unordered_map<POTPlan::StepPtr, POTPlan::StepPtr> new_steps;
         new_steps.reserve(pot->steps.size());
         // The new plan numbers its steps in this visiting order.
         for (const POTPlan::StepPtr& s : pot->steps) {
-            MappedStep m = map_step(PlanStep{s->action, s->parameters, s->post_condition, s->instance});
-            POTPlan::StepPtr n =
-                s->has_duration || m.durative ? result->add_step(s->delay_time, std::move(m.action), m.arguments, s->duration,
-                                                   m.post_condition, std::move(m.instance))
-                                : result->add_step(s->delay_time, std::move(m.action), m.arguments,
-                                                   m.post_condition, std::move(m.instance));
+            MappedStep m = map_step(PlanStep{s->action, s->parameters, s->post_condition, s->instance, s->duration});
+            if (!m.action) continue;
+            POTPlan::StepPtr n = durative(s->has_duration, m)
+                                     ? result->add_step(s->delay_time, std::move(m.action), m.arguments,
+                                                        s->duration, m.post_condition, std::move(m.instance))
+                                     : result->add_step(s->delay_time, std::move(m.action), m.arguments,
+                                                        m.post_condition, std::move(m.instance));
             new_steps.emplace(s, std::move(n));
         }
+        std::vector<POTPlan::StepPtr> pending;
+        std::unordered_set<POTPlan::StepPtr> seen;
         for (const POTPlan::StepPtr& s : pot->steps) {
-            const POTPlan::StepPtr& new_s = new_steps.at(s);
-            for (const POTPlan::StepPtr& p : pot->predecessors(s)) {
-                result->add_precedence(new_steps.at(p), new_s);
+            auto new_s = new_steps.find(s);
+            if (new_s == new_steps.end()) continue;
+            // Left-out predecessors are looked through to the kept steps
+            // before them, so that no order is lost with them.
+            const POTPlan::StepSet& direct = pot->predecessors(s);
+            pending.assign(direct.begin(), direct.end());
+            seen.clear();
+            while (!pending.empty()) {
+                POTPlan::StepPtr p = std::move(pending.back());
+                pending.pop_back();
+                if (!seen.insert(p).second) continue;
+                auto new_p = new_steps.find(p);
+                if (new_p != new_steps.end()) {
+                    result->add_precedence(new_p->second, new_s->second);
+                } else {
+                    const POTPlan::StepSet& further = pot->predecessors(p);
+                    pending.insert(pending.end(), further.begin(), further.end());
+                }
             }
         }
         return result;
@@ -68,8 +96,10 @@ std::shared_ptr<Plan> BasicTransformer::map_back_plan(const std::shared_ptr<Plan
         auto result = std::make_shared<TimeTriggeredPlan>(tt->env_);
         for (const auto& [start, steps] : tt->steps) {
             for (const auto& s : steps) {
-                MappedStep m = map_step(PlanStep{s->action, s->parameters, s->post_condition, s->instance});
-                result->add_step(s->has_duration || m.durative
+                MappedStep m =
+                    map_step(PlanStep{s->action, s->parameters, s->post_condition, s->instance, s->duration});
+                if (!m.action) continue;
+                result->add_step(durative(s->has_duration, m)
                                      ? std::make_shared<TimeTriggeredStep>(start, std::move(m.action), m.arguments,
                                                                            s->duration, m.post_condition,
                                                                            std::move(m.instance))
@@ -80,6 +110,17 @@ std::shared_ptr<Plan> BasicTransformer::map_back_plan(const std::shared_ptr<Plan
         return result;
     }
     throw_unknown_plan_kind(kind_words);
+}
+
+Node* BasicTransformer::drop_conjuncts(ExpressionFactory& ef, Node* post_condition,
+                                       const std::function<bool(Node*)>& drop) {
+    if (post_condition == nullptr) return nullptr;
+    std::vector<Node*> kept;
+    kept.reserve(post_condition->num_children);
+    for (Node* conjunct : post_condition->children()) {
+        if (conjunct->num_children == 0 || !drop(conjunct->child(0))) kept.push_back(conjunct);
+    }
+    return ef.make_and(kept);
 }
 
 std::shared_ptr<PlanQualityMetric> BasicTransformer::rewrite_objective(
@@ -96,26 +137,71 @@ std::shared_ptr<PlanQualityMetric> BasicTransformer::rewrite_objective(
     }
 }
 
-std::shared_ptr<MinimizeActionCost> BasicTransformer::action_cost_metric(const ProblemInstanceImpl& problem) {
+std::shared_ptr<MinimizeActionCost> BasicTransformer::action_cost_metric(const ProblemInstanceImpl& problem,
+                                                                        const char* message) {
     std::shared_ptr<MinimizeActionCost> found;
     for (const auto& m : problem.metrics()) {
         if (m->kind != MINIMIZE_ACTION_COST) continue;
-        if (found) throw InternalError("Multiple MINIMIZE_ACTION_COST metrics");
+        if (found) throw InternalError(message);
         found = std::static_pointer_cast<MinimizeActionCost>(m);
     }
     return found;
 }
 
+Node* BasicTransformer::action_cost(const MinimizeActionCost& costs, const std::shared_ptr<ActionImpl>& action) {
+    auto it = costs.costs.find(action);
+    if (it == costs.costs.end()) {
+        InternalError e("The following action does not have a cost: ");
+        e.stream() << action->name();
+        throw e;
+    }
+    return it->second;
+}
+
+void BasicTransformer::require_flat(const ProblemInstanceImpl& problem, const char* message) {
+    for (const auto& [name, type] : problem.user_types()) {
+        if (!type->actions().empty() || !type->user_types().empty() || !type->fluents().empty()) {
+            throw InternalError(message);
+        }
+    }
+}
+
+std::shared_ptr<ProblemInstanceImpl> BasicTransformer::input_with(
+    const std::vector<std::shared_ptr<ActionImpl>>& actions,
+    const std::vector<std::shared_ptr<PlanQualityMetric>>& metrics) const {
+    const ProblemInstanceImpl& input = *input_;
+    std::vector<std::shared_ptr<FluentImpl>> fluents;
+    fluents.reserve(input.fluents().size());
+    for (const auto& [name, f] : input.fluents()) fluents.push_back(f);
+    std::vector<std::shared_ptr<ConstantImpl>> constants;
+    constants.reserve(input.constants().size());
+    for (const auto& [name, c] : input.constants()) constants.push_back(c);
+    std::vector<std::shared_ptr<InstanceImpl>> instances;
+    instances.reserve(input.instances().size());
+    for (const auto& [name, i] : input.instances()) instances.push_back(i);
+    std::vector<std::shared_ptr<UserTypeImpl>> user_types;
+    user_types.reserve(input.user_types().size());
+    for (const auto& [name, t] : input.user_types()) user_types.push_back(t);
+    const std::vector<Node*> expressions(input.expressions().begin(), input.expressions().end());
+    const std::vector<std::pair<Node*, Node*>> orderings(input.labels_orderings().begin(),
+                                                         input.labels_orderings().end());
+    return input.env_.get_model_factory()->make_problem_instance(actions, fluents, constants, instances, user_types,
+                                                                 expressions, orderings, metrics);
+}
+
 std::shared_ptr<TimeTriggeredPlan> BasicTransformer::map_forward_plan(const std::shared_ptr<TimeTriggeredPlan>& plan,
                                                                       const ForwardStepMapping& map_step,
-                                                                      std::string_view kind_words) const {
+                                                                      std::string_view kind_words,
+                                                                      bool durative) const {
     // A missing plan would otherwise be dereferenced below.
     if (!plan) throw_unknown_plan_kind(kind_words);
     auto result = std::make_shared<TimeTriggeredPlan>(plan->env_);
     for (const auto& [start, steps] : plan->steps) {
         for (const auto& s : steps) {
-            auto [action, arguments] = map_step(PlanStep{s->action, s->parameters, s->post_condition, s->instance});
-            result->add_step(s->has_duration ? std::make_shared<TimeTriggeredStep>(start, std::move(action), arguments,
+            auto [action, arguments] =
+                map_step(PlanStep{s->action, s->parameters, s->post_condition, s->instance, s->duration});
+            if (!action) continue;
+            result->add_step(s->has_duration || durative ? std::make_shared<TimeTriggeredStep>(start, std::move(action), arguments,
                                                                                    s->duration, nullptr, nullptr)
                                              : std::make_shared<TimeTriggeredStep>(start, std::move(action), arguments,
                                                                                    nullptr, nullptr));

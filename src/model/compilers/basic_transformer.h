@@ -21,6 +21,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/numbers.h"
+
 namespace velko {
 
 struct Node;
@@ -33,6 +35,7 @@ struct PlanQualityMetric;
 struct MinimizeActionCost;
 
 class ActionImpl;
+class ExpressionFactory;
 class InstanceImpl;
 class ProblemInstanceImpl;
 
@@ -72,9 +75,13 @@ protected:
         const std::vector<Node*>& arguments;
         Node* post_condition;
         const std::shared_ptr<InstanceImpl>& instance;
+        // 0 for a step without duration.
+        const rational& duration;
     };
     // What a per-step mapping gives back for the new step; the timing
-    // (start or delay, duration) is always copied by the shared walks.
+    // (start or delay, duration) is always copied by the shared walks. A
+    // null action leaves the step out of the new plan (map_back_plan says
+    // what becomes of its precedences).
     struct MappedStep {
         std::shared_ptr<ActionImpl> action;
         std::vector<Node*> arguments;
@@ -83,6 +90,8 @@ protected:
         // The new step is durative even where the old one was not (its
         // duration is then the old step's, zero).
         bool durative = false;
+        // The new step has no duration even where the old one had one.
+        bool instantaneous = false;
     };
     using StepMapping = std::function<MappedStep(const PlanStep&)>;
     using ForwardStepMapping =
@@ -91,15 +100,24 @@ protected:
     // The common shape of map_back(plan): a partial-order plan gives a new
     // partial-order plan with the same precedences, a time-triggered plan a
     // new time-triggered plan with the same start times; delays and
-    // durations are copied. Any other plan (or none) raises InternalError
+    // durations are copied. A step left out passes its order on: each kept
+    // step that came (through any chain of left-out steps) after a kept step
+    // still comes after it. Any other plan (or none) raises InternalError
     // "Unknown plan kind to be converted by " followed by `kind_words`.
     std::shared_ptr<Plan> map_back_plan(const std::shared_ptr<Plan>& plan, const StepMapping& map_step,
                                         std::string_view kind_words) const;
     // The common shape of map_forward(plan): same start times and
-    // durations, no post-conditions and no instances.
+    // durations, no post-conditions and no instances. A mapping that gives
+    // a null action leaves the step out. With `durative`, every new step has
+    // a duration, the old step's (0 when it had none).
     std::shared_ptr<TimeTriggeredPlan> map_forward_plan(const std::shared_ptr<TimeTriggeredPlan>& plan,
                                                         const ForwardStepMapping& map_step,
-                                                        std::string_view kind_words) const;
+                                                        std::string_view kind_words, bool durative = false) const;
+
+    // The post-condition without the conjuncts whose first operand `drop`
+    // selects; the others, in their order, as a conjunction (of one or none
+    // too). A conjunct without operands is kept; no post-condition stays none.
+    static Node* drop_conjuncts(ExpressionFactory& ef, Node* post_condition, const std::function<bool(Node*)>& drop);
 
     // The metric with its objective expression rewritten by `rewrite`, for
     // the minimise and maximise kinds; any other metric is returned as it is.
@@ -107,8 +125,23 @@ protected:
                                                                 const std::function<Node*(Node*)>& rewrite);
 
     // The problem's action-cost metric, or null. A problem with two raises
-    // InternalError "Multiple MINIMIZE_ACTION_COST metrics".
-    static std::shared_ptr<MinimizeActionCost> action_cost_metric(const ProblemInstanceImpl& problem);
+    // InternalError with `message`.
+    static std::shared_ptr<MinimizeActionCost> action_cost_metric(
+        const ProblemInstanceImpl& problem, const char* message = "Multiple MINIMIZE_ACTION_COST metrics");
+
+    // The cost `costs` gives `action`; none raises InternalError "The
+    // following action does not have a cost: " followed by its name.
+    static Node* action_cost(const MinimizeActionCost& costs, const std::shared_ptr<ActionImpl>& action);
+
+    // InternalError with `message` when a user type of the problem still
+    // declares an action, a user type or a fluent of its own.
+    static void require_flat(const ProblemInstanceImpl& problem, const char* message);
+
+    // A new problem with these actions and metrics and everything else of
+    // the input as it stands: fluents, constants, instances and user types
+    // (the same objects), expressions and label orderings.
+    std::shared_ptr<ProblemInstanceImpl> input_with(const std::vector<std::shared_ptr<ActionImpl>>& actions,
+                                                    const std::vector<std::shared_ptr<PlanQualityMetric>>& metrics) const;
 
     // InternalError "Found an action that is unknown to the <word>!".
     [[noreturn]] static void throw_unknown_action(std::string_view word);
