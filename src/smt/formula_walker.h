@@ -11,11 +11,11 @@
 #pragma once
 
 #include <utility>
-#include <vector>
 
 #include "core/error.h"
 #include "model/env_object.h"
 #include "model/expressions/node.h"
+#include "model/expressions/post_order_walk.h"
 #include "smt/formula_payload.h"
 
 namespace velko::smt {
@@ -72,27 +72,8 @@ private:
 
 template <typename T>
 const T& FormulaWalker<T>::operator()(Node* root) const {
-    // Each entry is a term and whether its children were pushed already.
-    // Children go on the stack first to last, so the last child is handled
-    // first; the term stays below them until they all have values.
-    std::vector<std::pair<Node*, bool>> stack;
-    stack.emplace_back(root, false);
-    while (!stack.empty()) {
-        auto [n, expanded] = stack.back();
-        if (is_memoized(n)) {
-            stack.pop_back();
-            continue;
-        }
-        if (!expanded && n->num_children > 0) {
-            stack.back().second = true;
-            for (Node* c : n->children()) {
-                stack.emplace_back(c, false);
-            }
-            continue;
-        }
-        evaluate_and_cache_formula(n);
-        stack.pop_back();
-    }
+    post_order_walk(
+        root, [this](Node* n) { return is_memoized(n); }, [this](Node* n) { evaluate_and_cache_formula(n); });
     return memoized_value(root);
 }
 

@@ -20,23 +20,17 @@ z3::expr tested(z3::context& context, Z3_ast result) {
 
 namespace {
 
-// Two-operand forms of the library's n-ary makers, for the folds.
-Z3_ast make_and2(Z3_context c, Z3_ast a, Z3_ast b) {
+// The two-operand form of one of the library's n-ary makers, for the folds.
+template <Z3_ast (*Make)(Z3_context, unsigned, const Z3_ast[])>
+Z3_ast binary(Z3_context c, Z3_ast a, Z3_ast b) {
     const Z3_ast args[] = {a, b};
-    return Z3_mk_and(c, 2, args);
+    return Make(c, 2, args);
 }
-Z3_ast make_or2(Z3_context c, Z3_ast a, Z3_ast b) {
-    const Z3_ast args[] = {a, b};
-    return Z3_mk_or(c, 2, args);
-}
-Z3_ast make_plus2(Z3_context c, Z3_ast a, Z3_ast b) {
-    const Z3_ast args[] = {a, b};
-    return Z3_mk_add(c, 2, args);
-}
-Z3_ast make_times2(Z3_context c, Z3_ast a, Z3_ast b) {
-    const Z3_ast args[] = {a, b};
-    return Z3_mk_mul(c, 2, args);
-}
+
+constexpr auto make_and2 = binary<Z3_mk_and>;
+constexpr auto make_or2 = binary<Z3_mk_or>;
+constexpr auto make_plus2 = binary<Z3_mk_add>;
+constexpr auto make_times2 = binary<Z3_mk_mul>;
 
 }  // namespace
 

@@ -67,11 +67,11 @@ std::ostream& operator<<(std::ostream& os, const print_formula& p) {
             break;
         case K::SMT_TRUE: os << "true"; break;
         case K::SMT_FALSE: os << "false"; break;
-        case K::RATIONAL_CONSTANT: os << static_cast<const RationalPayload*>(n->payload)->value(); break;
-        case K::INTEGER_CONSTANT: os << static_cast<const IntegerPayload*>(n->payload)->value(); break;
-        case K::VARIABLE: os << static_cast<const SymbolPayload*>(n->payload)->name(); break;
+        case K::RATIONAL_CONSTANT: os << payload_of<RationalPayload>(n).value(); break;
+        case K::INTEGER_CONSTANT: os << payload_of<IntegerPayload>(n).value(); break;
+        case K::VARIABLE: os << payload_of<SymbolPayload>(n).name(); break;
         case K::FUNCTION_APPLICATION: {
-            os << print_formula{static_cast<const FunctionApplicationPayload*>(n->payload)->function()} << "(";
+            os << print_formula{payload_of<FunctionApplicationPayload>(n).function()} << "(";
             bool first = true;
             for (Node* c : n->children()) {
                 if (!first) os << ", ";

@@ -9,19 +9,6 @@ namespace velko::smt {
 
 namespace {
 
-// The payload stored under key, made by make() on the first request.
-template <typename Map, typename Key, typename Make>
-auto* intern_payload(Map& table, const Key& key, Make make) {
-    auto it = table.find(key);
-    if (it == table.end()) it = table.emplace(key, make()).first;
-    return it->second.get();
-}
-
-template <typename P>
-const P& payload_of(const Node* n) {
-    return *static_cast<const P*>(n->payload);
-}
-
 const char* sort_word(int kind) {
     switch (kind) {
         case SmtType::BOOLEAN: return "boolean";

@@ -158,12 +158,15 @@ Node* BasicTransformer::action_cost(const MinimizeActionCost& costs, const std::
     return it->second;
 }
 
-void BasicTransformer::require_flat(const ProblemInstanceImpl& problem, const char* message) {
+bool is_flat(const ProblemInstanceImpl& problem) {
     for (const auto& [name, type] : problem.user_types()) {
-        if (!type->actions().empty() || !type->user_types().empty() || !type->fluents().empty()) {
-            throw InternalError(message);
-        }
+        if (!type->actions().empty() || !type->user_types().empty() || !type->fluents().empty()) return false;
     }
+    return true;
+}
+
+void BasicTransformer::require_flat(const ProblemInstanceImpl& problem, const char* message) {
+    if (!is_flat(problem)) throw InternalError(message);
 }
 
 std::shared_ptr<ProblemInstanceImpl> BasicTransformer::input_with(

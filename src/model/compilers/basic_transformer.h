@@ -39,6 +39,10 @@ class ExpressionFactory;
 class InstanceImpl;
 class ProblemInstanceImpl;
 
+// True when no user type of the problem declares user types, fluents or
+// actions in its own scope (constants alone keep a problem flat).
+bool is_flat(const ProblemInstanceImpl& problem);
+
 class BasicTransformer {
 public:
     // (instance the action is called on or empty, action, argument nodes).
