@@ -151,8 +151,9 @@ protected:
     // A new problem with these actions and metrics and everything else of
     // the input as it stands: fluents, constants, instances and user types
     // (the same objects), expressions and label orderings.
-    std::shared_ptr<ProblemInstanceImpl> input_with(const std::vector<std::shared_ptr<ActionImpl>>& actions,
-                                                    const std::vector<std::shared_ptr<PlanQualityMetric>>& metrics) const;
+    std::shared_ptr<ProblemInstanceImpl> input_with(
+        const std::vector<std::shared_ptr<ActionImpl>>& actions,
+        const std::vector<std::shared_ptr<PlanQualityMetric>>& metrics) const;
 
     // InternalError "Found an action that is unknown to the <word>!".
     [[noreturn]] static void throw_unknown_action(std::string_view word);

@@ -37,11 +37,7 @@ bool Bounder::is_added(Node* n) const {
 
 void Bounder::do_computation() {
     const ProblemInstanceImpl& input = *input_;
-    for (const auto& [name, type] : input.user_types()) {
-        if (!type->actions().empty() || !type->user_types().empty() || !type->fluents().empty()) {
-            throw InternalError("The bounding phase can be only applied to flattened models!");
-        }
-    }
+    require_flat(input, "The bounding phase can be only applied to flattened models!");
     Environment& env = input.env_;
     ExpressionFactory& ef = env.get_expression_factory();
     ModelFactory& mf = *env.get_model_factory();

@@ -89,11 +89,7 @@ std::vector<Node*> ForallCompiler::expand_forall(Node* expression) const {
 
 void ForallCompiler::do_computation() {
     const ProblemInstanceImpl& input = *input_;
-    for (const auto& [name, type] : input.user_types()) {
-        if (!type->user_types().empty() || !type->fluents().empty() || !type->actions().empty()) {
-            throw InternalError("The forall compiler can be only applied to flattened models!");
-        }
-    }
+    require_flat(input, "The forall compiler can be only applied to flattened models!");
     ModelFactory& mf = *input.env_.get_model_factory();
 
     std::vector<std::shared_ptr<FluentImpl>> fluents;
