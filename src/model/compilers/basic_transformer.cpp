@@ -39,6 +39,15 @@ void BasicTransformer::throw_unknown_action(std::string_view word) {
 
 namespace {
 
+// The objects of a table by name, in name order.
+template <typename Table>
+std::vector<typename Table::mapped_type> values_of(const Table& table) {
+    std::vector<typename Table::mapped_type> values;
+    values.reserve(table.size());
+    for (const auto& [name, value] : table) values.push_back(value);
+    return values;
+}
+
 [[noreturn]] void throw_unknown_plan_kind(std::string_view kind_words) {
     InternalError e("Unknown plan kind to be converted by ");
     e.stream() << kind_words;
@@ -148,6 +157,16 @@ std::shared_ptr<MinimizeActionCost> BasicTransformer::action_cost_metric(const P
     return found;
 }
 
+BasicTransformer::MetricsRebuild BasicTransformer::rebuild_metrics(const ProblemInstanceImpl& problem) {
+    MetricsRebuild r;
+    r.input_costs = action_cost_metric(problem);
+    if (r.input_costs) r.costs = std::make_shared<MinimizeActionCost>();
+    for (const auto& m : problem.metrics()) {
+        if (m->kind != MINIMIZE_ACTION_COST) r.metrics.push_back(m);
+    }
+    return r;
+}
+
 Node* BasicTransformer::action_cost(const MinimizeActionCost& costs, const std::shared_ptr<ActionImpl>& action) {
     auto it = costs.costs.find(action);
     if (it == costs.costs.end()) {
@@ -173,23 +192,12 @@ std::shared_ptr<ProblemInstanceImpl> BasicTransformer::input_with(
     const std::vector<std::shared_ptr<ActionImpl>>& actions,
     const std::vector<std::shared_ptr<PlanQualityMetric>>& metrics) const {
     const ProblemInstanceImpl& input = *input_;
-    std::vector<std::shared_ptr<FluentImpl>> fluents;
-    fluents.reserve(input.fluents().size());
-    for (const auto& [name, f] : input.fluents()) fluents.push_back(f);
-    std::vector<std::shared_ptr<ConstantImpl>> constants;
-    constants.reserve(input.constants().size());
-    for (const auto& [name, c] : input.constants()) constants.push_back(c);
-    std::vector<std::shared_ptr<InstanceImpl>> instances;
-    instances.reserve(input.instances().size());
-    for (const auto& [name, i] : input.instances()) instances.push_back(i);
-    std::vector<std::shared_ptr<UserTypeImpl>> user_types;
-    user_types.reserve(input.user_types().size());
-    for (const auto& [name, t] : input.user_types()) user_types.push_back(t);
     const std::vector<Node*> expressions(input.expressions().begin(), input.expressions().end());
     const std::vector<std::pair<Node*, Node*>> orderings(input.labels_orderings().begin(),
                                                          input.labels_orderings().end());
-    return input.env_.get_model_factory()->make_problem_instance(actions, fluents, constants, instances, user_types,
-                                                                 expressions, orderings, metrics);
+    return input.env_.get_model_factory()->make_problem_instance(
+        actions, values_of(input.fluents()), values_of(input.constants()), values_of(input.instances()),
+        values_of(input.user_types()), expressions, orderings, metrics);
 }
 
 std::shared_ptr<TimeTriggeredPlan> BasicTransformer::map_forward_plan(const std::shared_ptr<TimeTriggeredPlan>& plan,
@@ -204,10 +212,11 @@ std::shared_ptr<TimeTriggeredPlan> BasicTransformer::map_forward_plan(const std:
             auto [action, arguments] =
                 map_step(PlanStep{s->action, s->parameters, s->post_condition, s->instance, s->duration});
             if (!action) continue;
-            result->add_step(s->has_duration || durative ? std::make_shared<TimeTriggeredStep>(start, std::move(action), arguments,
-                                                                                   s->duration, nullptr, nullptr)
-                                             : std::make_shared<TimeTriggeredStep>(start, std::move(action), arguments,
-                                                                                   nullptr, nullptr));
+            result->add_step(s->has_duration || durative
+                                 ? std::make_shared<TimeTriggeredStep>(start, std::move(action), arguments,
+                                                                       s->duration, nullptr, nullptr)
+                                 : std::make_shared<TimeTriggeredStep>(start, std::move(action), arguments, nullptr,
+                                                                       nullptr));
         }
     }
     return result;

@@ -133,6 +133,17 @@ protected:
     static std::shared_ptr<MinimizeActionCost> action_cost_metric(
         const ProblemInstanceImpl& problem, const char* message = "Multiple MINIMIZE_ACTION_COST metrics");
 
+    // The metrics of a compiler that rebuilds the input's actions: the
+    // input's own but the action-cost one, that one (two raise as
+    // action_cost_metric does), and an empty cost table for the new actions
+    // when there is one.
+    struct MetricsRebuild {
+        std::vector<std::shared_ptr<PlanQualityMetric>> metrics;
+        std::shared_ptr<MinimizeActionCost> input_costs;
+        std::shared_ptr<MinimizeActionCost> costs;
+    };
+    static MetricsRebuild rebuild_metrics(const ProblemInstanceImpl& problem);
+
     // The cost `costs` gives `action`; none raises InternalError "The
     // following action does not have a cost: " followed by its name.
     static Node* action_cost(const MinimizeActionCost& costs, const std::shared_ptr<ActionImpl>& action);
@@ -144,8 +155,9 @@ protected:
     // A new problem with these actions and metrics and everything else of
     // the input as it stands: fluents, constants, instances and user types
     // (the same objects), expressions and label orderings.
-    std::shared_ptr<ProblemInstanceImpl> input_with(const std::vector<std::shared_ptr<ActionImpl>>& actions,
-                                                    const std::vector<std::shared_ptr<PlanQualityMetric>>& metrics) const;
+    std::shared_ptr<ProblemInstanceImpl> input_with(
+        const std::vector<std::shared_ptr<ActionImpl>>& actions,
+        const std::vector<std::shared_ptr<PlanQualityMetric>>& metrics) const;
 
     // InternalError "Found an action that is unknown to the <word>!".
     [[noreturn]] static void throw_unknown_action(std::string_view word);

@@ -73,6 +73,12 @@ void DurationRangeCompiler::add_copy(Run& run, const std::shared_ptr<ActionImpl>
     if (run.input_costs) run.costs->add_cost(copy, fresh.substitute(action_cost(*run.input_costs, action)));
 }
 
+DurationRangeCompiler::CopyRecorder DurationRangeCompiler::copy_recorder(Run& run) {
+    return [this, &run](const std::shared_ptr<ActionImpl>& action, FreshParameters& fresh,
+                        const std::vector<Node*>& expressions,
+                        Node* guard) { add_copy(run, action, fresh, expressions, guard); };
+}
+
 void DurationRangeCompiler::pass_unchanged(Run& run, const std::shared_ptr<ActionImpl>& action) {
     run.actions.push_back(action);
     copy_sources[action] = action;

@@ -14,6 +14,7 @@
 // compiler and are never reset, not even when a run discards its copies.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -83,6 +84,11 @@ public:
         ExpressionSubstituter substitute;
     };
 
+    // Makes, names and records a copy of an action over its fresh
+    // parameters, with its expressions and guard (see add_copy).
+    using CopyRecorder = std::function<void(const std::shared_ptr<ActionImpl>& action, FreshParameters& fresh,
+                                            const std::vector<Node*>& expressions, Node* guard)>;
+
 protected:
     explicit DurationRangeCompiler(const std::shared_ptr<ProblemInstanceImpl>& problem);
 
@@ -97,6 +103,9 @@ protected:
     // raises with the copy already in the tables).
     void add_copy(Run& run, const std::shared_ptr<ActionImpl>& action, FreshParameters& fresh,
                   const std::vector<Node*>& expressions, Node* guard);
+
+    // add_copy for `run`, for helpers outside the class.
+    CopyRecorder copy_recorder(Run& run);
 
     // The result holds `action` itself, guarded by true, with its cost when
     // it has one.

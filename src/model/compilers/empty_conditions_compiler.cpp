@@ -49,16 +49,14 @@ class Splitter {
 public:
     using Run = DurationRangeCompiler::Run;
     using FreshParameters = DurationRangeCompiler::FreshParameters;
-    using AddCopy = std::function<void(const std::shared_ptr<ActionImpl>&, FreshParameters&,
-                                       const std::vector<Node*>&, Node*)>;
 
-    Splitter(Environment& env, AddCopy add_copy)
+    Splitter(Environment& env, DurationRangeCompiler::CopyRecorder record_copy)
         : env_(env),
           ef_(env.get_expression_factory()),
           simplify_(env),
           has_or_(env, ExpressionOperatorKind::OR),
           has_duration_(env, ExpressionOperatorKind::DURATION),
-          add_copy_(std::move(add_copy)) {}
+          record_copy_(std::move(record_copy)) {}
 
     // Makes the copies of `action`; true when the action changed in a way
     // that needs copies (a dropped condition or a copy below a threshold).
@@ -84,7 +82,7 @@ private:
     ExpressionSimplifier simplify_;
     CheckContainsWalker has_or_;
     CheckContainsWalker has_duration_;
-    AddCopy add_copy_;
+    DurationRangeCompiler::CopyRecorder record_copy_;
 
     // Per action.
     bool changed_ = false;
@@ -198,7 +196,7 @@ bool Splitter::copy_over(const std::shared_ptr<ActionImpl>& action, Node* range,
     for (Node* e : active_) expressions.push_back(fresh.substitute(e));
     for (Node* e : extra) expressions.push_back(fresh.substitute(e));
     expressions.push_back(update_duration_expression(ef_, lo, hi));
-    add_copy_(action, fresh, expressions, guard);
+    record_copy_(action, fresh, expressions, guard);
     return true;
 }
 
@@ -215,7 +213,7 @@ void Splitter::last_copy(const std::shared_ptr<ActionImpl>& action) {
     expressions.reserve(kept_.size() + 1);
     for (Node* e : kept_) expressions.push_back(fresh.substitute(e));
     if (!duration_constraints_.empty()) expressions.push_back(fresh.substitute(all_constraints_));
-    add_copy_(action, fresh, expressions, ef_.make_boolean_constant(true));
+    record_copy_(action, fresh, expressions, ef_.make_boolean_constant(true));
 }
 
 }  // namespace
@@ -227,9 +225,7 @@ EmptyConditionsCompiler::~EmptyConditionsCompiler() = default;
 
 void EmptyConditionsCompiler::do_computation() {
     Run run = start_run("Multiple MINIMIZE_ACTION_COST metric");
-    Splitter splitter(input_->env_, [&](const std::shared_ptr<ActionImpl>& action, FreshParameters& fresh,
-                                        const std::vector<Node*>& expressions,
-                                        Node* guard) { add_copy(run, action, fresh, expressions, guard); });
+    Splitter splitter(input_->env_, copy_recorder(run));
     bool changed = false;
     for (const auto& [name, action] : input_->actions()) {
         action_copies[action].clear();

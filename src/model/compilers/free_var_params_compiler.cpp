@@ -57,11 +57,7 @@ FreeVarParamsCompiler::~FreeVarParamsCompiler() {
 
 void FreeVarParamsCompiler::do_computation() {
     const ProblemInstanceImpl& input = *input_;
-    for (const auto& [name, type] : input.user_types()) {
-        if (!type->actions().empty() || !type->user_types().empty() || !type->fluents().empty()) {
-            throw InternalError("This phase can be only applied to flattened models!");
-        }
-    }
+    require_flat(input, "This phase can be only applied to flattened models!");
     if (!input.metrics().empty()) throw InternalError("The free var params compiler does not support metrics");
 
     Environment& env = input.env_;

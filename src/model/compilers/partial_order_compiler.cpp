@@ -25,17 +25,15 @@ using Range = Bound<rational>;
 class Sweeper {
 public:
     using FreshParameters = DurationRangeCompiler::FreshParameters;
-    using AddCopy = std::function<void(const std::shared_ptr<ActionImpl>&, FreshParameters&,
-                                       const std::vector<Node*>&, Node*)>;
 
-    Sweeper(Environment& env, AddCopy add_copy)
+    Sweeper(Environment& env, DurationRangeCompiler::CopyRecorder record_copy)
         : env_(env),
           ef_(env.get_expression_factory()),
           simplify_(env),
           has_start_(env, ExpressionOperatorKind::START),
           has_end_(env, ExpressionOperatorKind::END),
           has_duration_(env, ExpressionOperatorKind::DURATION),
-          add_copy_(std::move(add_copy)) {}
+          record_copy_(std::move(record_copy)) {}
 
     // Makes the copies of `action`; false when the action passes unchanged.
     bool split(const std::shared_ptr<ActionImpl>& action);
@@ -62,7 +60,7 @@ private:
     CheckContainsWalker has_start_;
     CheckContainsWalker has_end_;
     CheckContainsWalker has_duration_;
-    AddCopy add_copy_;
+    DurationRangeCompiler::CopyRecorder record_copy_;
 
     // Per action.
     std::set<rational> start_offsets_;
@@ -203,7 +201,7 @@ void Sweeper::copy(const std::shared_ptr<ActionImpl>& action, Node* guard) {
         if (!has_duration_(e)) expressions.push_back(fresh.substitute(e));
     }
     expressions.push_back(update_duration_expression(ef_, lo, hi));
-    add_copy_(action, fresh, expressions, guard);
+    record_copy_(action, fresh, expressions, guard);
 }
 
 }  // namespace
@@ -215,9 +213,7 @@ PartialOrderCompiler::~PartialOrderCompiler() = default;
 
 void PartialOrderCompiler::do_computation() {
     Run run = start_run("Multiple MINIMIZE_ACTION_COST metrics");
-    Sweeper sweeper(input_->env_, [&](const std::shared_ptr<ActionImpl>& action, FreshParameters& fresh,
-                                      const std::vector<Node*>& expressions,
-                                      Node* guard) { add_copy(run, action, fresh, expressions, guard); });
+    Sweeper sweeper(input_->env_, copy_recorder(run));
     for (const auto& [name, action] : input_->actions()) {
         action_copies[action].clear();
         if (!sweeper.split(action)) pass_unchanged(run, action);

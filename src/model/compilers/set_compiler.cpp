@@ -376,15 +376,7 @@ void SetCompiler::do_computation() {
         actions.push_back(compiled);
         forward_.emplace(action, compiled);
         back_.emplace(compiled, action);
-        if (old_costs) {
-            auto it = old_costs->costs.find(action);
-            if (it == old_costs->costs.end()) {
-                InternalError e("The following action does not have a cost: ");
-                e.stream() << name;
-                throw e;
-            }
-            new_costs->add_cost(compiled, compile(it->second));
-        }
+        if (old_costs) new_costs->add_cost(compiled, compile(action_cost(*old_costs, action)));
     }
 
     std::vector<Node*> expressions;

@@ -179,13 +179,7 @@ void UserTypeFluentsCompiler::do_computation() {
         actions.push_back(rebuilt);
         action_map_.emplace(rebuilt, action);
         if (old_costs) {
-            auto it = old_costs->costs.find(action);
-            if (it == old_costs->costs.end()) {
-                InternalError e("The following action does not have a cost: ");
-                e.stream() << action->name();
-                throw e;
-            }
-            Node* cost = substitute(it->second);
+            Node* cost = substitute(action_cost(*old_costs, action));
             check_arities(ef, cost);
             new_costs->add_cost(rebuilt, cost);
         }

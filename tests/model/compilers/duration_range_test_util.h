@@ -11,6 +11,7 @@
 #include "compiler_test_util.h"
 #include "model/compilers/duration_range_compiler.h"
 #include "model/metric.h"
+#include "plans/time_triggered_plan.h"
 
 namespace velko::model::testing {
 
@@ -106,6 +107,55 @@ protected:
         EXPECT_EQ(copies[0].first, source);
         EXPECT_EQ(copies[0].second, yes());
         EXPECT_EQ(compiler.get_copy_sources().at(source), source);
+    }
+
+    // Refusals before any action is looked at: a user type that declares a
+    // fluent, and two cost metrics (each compiler has its own text).
+    template <typename Compiler>
+    void expect_refuses_structure(const std::string& multiple_costs) {
+        auto harmless = action("h", {at(st(), P())});
+        auto nested = mf.make_user_type("N");
+        nested->add_fluent(mf.make_fluent("inner", boolean, {"N"}, {}));
+        Compiler structured(problem({harmless}, {}, {nested}));
+        EXPECT_EQ(error_text([&] { structured.get_result(); }),
+                  "InternalError: This phase can be only applied to flattened models!");
+        Metrics two{std::make_shared<MinimizeActionCost>(), std::make_shared<MinimizeActionCost>()};
+        Compiler twice(problem({harmless}, two));
+        EXPECT_EQ(error_text([&] { twice.get_result(); }), "InternalError: " + multiple_costs);
+    }
+
+    // Steps of `action` lasting each duration, mapped forward one at a time:
+    // the name of the copy each goes to, or "" when it is left out. A mapped
+    // step must keep its start and duration and map back to `action`.
+    struct Forward {
+        rational duration;
+        std::string copy;
+    };
+    void expect_forward(const DurationRangeCompiler& compiler, const std::shared_ptr<ActionImpl>& action,
+                        const std::vector<Forward>& cases) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.duration.str());
+            EXPECT_EQ(forward_copy(compiler, action, c.duration), c.copy);
+        }
+    }
+    std::string forward_copy(const DurationRangeCompiler& compiler, const std::shared_ptr<ActionImpl>& action,
+                             const rational& duration) {
+        auto plan = std::make_shared<TimeTriggeredPlan>(env);
+        plan->add_step(
+            std::make_shared<TimeTriggeredStep>(rational(1), action, std::vector<Node*>{}, duration, nullptr, nullptr));
+        auto forward = compiler.map_forward(plan);
+        if (forward->size() == 0) return "";
+        const auto& step = forward->steps.at(rational(1)).at(0);
+        EXPECT_EQ(step->duration, duration);
+        auto back = std::dynamic_pointer_cast<TimeTriggeredPlan>(compiler.map_back(forward));
+        EXPECT_EQ(back->steps.at(rational(1)).at(0)->action, action);
+        return step->action->name();
+    }
+
+    // `expressions` followed by `last`.
+    static std::vector<Node*> and_then(std::vector<Node*> expressions, Node* last) {
+        expressions.push_back(last);
+        return expressions;
     }
 
     static std::shared_ptr<MinimizeActionCost> last_cost_metric(const ProblemInstanceImpl& result) {

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "duration_range_test_util.h"
-#include "plans/time_triggered_plan.h"
 
 namespace velko::model {
 namespace {
@@ -102,7 +101,8 @@ TEST_F(EmptyConditionsCompilerTest, ConditionsOfFixedLengthAreDroppedOrKept) {
             // Dropping is a change: the single copy stands in for the action,
             // with the action's constraints as they are.
             EXPECT_EQ(action_names(*result), Strings{"e0"});
-            expect_copies(compiler, e, {{"e0", {at(st(), P()), ef.make_and(std::vector<Node*>{between(1, 4)})}, yes()}});
+            expect_copies(compiler, e,
+                          {{"e0", {at(st(), P()), ef.make_and(std::vector<Node*>{between(1, 4)})}, yes()}});
         }
     }
 }
@@ -235,47 +235,20 @@ TEST_F(EmptyConditionsCompilerTest, RefusesWhatItCannotSplit) {
         EXPECT_EQ(error_text([&] { compiler.get_result(); }), c.error);
     }
 
-    auto nested = mf.make_user_type("N");
-    nested->add_fluent(mf.make_fluent("inner", boolean, {"N"}, {}));
-    EmptyConditionsCompiler structured(problem({action("e", {at(st(), P())})}, {}, {nested}));
-    EXPECT_EQ(error_text([&] { structured.get_result(); }),
-              "InternalError: This phase can be only applied to flattened models!");
-
-    Metrics two{std::make_shared<MinimizeActionCost>(), std::make_shared<MinimizeActionCost>()};
-    EmptyConditionsCompiler twice(problem({b}, two));
-    EXPECT_EQ(error_text([&] { twice.get_result(); }), "InternalError: Multiple MINIMIZE_ACTION_COST metric");
+    expect_refuses_structure<EmptyConditionsCompiler>("Multiple MINIMIZE_ACTION_COST metric");
 }
 
 TEST_F(EmptyConditionsCompilerTest, PlansMapForwardToTheCopyOfTheStepsDuration) {
     EmptyConditionsCompiler compiler(problem({a}));
     compiler.get_result();
-    struct Case {
-        rational duration;
-        std::string copy;  // empty: dropped
-    };
-    const std::vector<Case> cases{
-        {rational(integer(5), integer(2)), "a1"},
-        {rational(2), "a1"},
-        {rational(integer(3), integer(2)), "a0"},
-        {rational(11), ""},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.duration.str());
-        auto plan = std::make_shared<TimeTriggeredPlan>(env);
-        plan->add_step(std::make_shared<TimeTriggeredStep>(rational(1), a, std::vector<Node*>{}, c.duration, nullptr,
-                                                           nullptr));
-        auto forward = compiler.map_forward(plan);
-        if (c.copy.empty()) {
-            EXPECT_EQ(forward->size(), 0u);
-            continue;
-        }
-        ASSERT_EQ(forward->size(), 1u);
-        const auto& step = forward->steps.at(rational(1)).at(0);
-        EXPECT_EQ(step->action->name(), c.copy);
-        // And back again.
-        auto back = std::dynamic_pointer_cast<TimeTriggeredPlan>(compiler.map_back(forward));
-        EXPECT_EQ(back->steps.at(rational(1)).at(0)->action, a);
-    }
+    // "": left out.
+    expect_forward(compiler, a,
+                   {
+                       {rational(integer(5), integer(2)), "a1"},
+                       {rational(2), "a1"},
+                       {rational(integer(3), integer(2)), "a0"},
+                       {rational(11), ""},
+                   });
 }
 
 }  // namespace

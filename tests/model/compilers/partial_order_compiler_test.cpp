@@ -11,7 +11,6 @@
 
 #include "duration_range_test_util.h"
 #include "model/simulated_effect.h"
-#include "plans/time_triggered_plan.h"
 
 namespace velko::model {
 namespace {
@@ -49,19 +48,14 @@ TEST_F(PartialOrderCompilerTest, SweepsTheDurationsIntoIntervalAndPointCopies) {
     auto result = compiler.get_result();
     EXPECT_EQ(action_names(*result), (Strings{"a0", "a1", "a2", "a3", "a4", "a5"}));
     const std::vector<Node*> kept{p_at, q_set, r_set, s_set};
-    auto with = [&](Node* constraint) {
-        std::vector<Node*> all = kept;
-        all.push_back(constraint);
-        return all;
-    };
     expect_copies(compiler, a,
-                  {{"a0", with(eq(1)), eq(1)},
-                   {"a1", with(both(gt(1), lt(2))), both(gt(1), lt(2))},
-                   {"a2", with(eq(2)), eq(2)},
-                   {"a3", with(both(gt(2), lt(3))), both(gt(2), lt(3))},
-                   {"a4", with(eq(3)), eq(3)},
+                  {{"a0", and_then(kept, eq(1)), eq(1)},
+                   {"a1", and_then(kept, both(gt(1), lt(2))), both(gt(1), lt(2))},
+                   {"a2", and_then(kept, eq(2)), eq(2)},
+                   {"a3", and_then(kept, both(gt(2), lt(3))), both(gt(2), lt(3))},
+                   {"a4", and_then(kept, eq(3)), eq(3)},
                    // The guard reaches past the action's own upper bound.
-                   {"a5", with(ef.make_and(gt(3), ef.make_le(d(), rat(10)))), both(gt(3), lt(13))}});
+                   {"a5", and_then(kept, ef.make_and(gt(3), ef.make_le(d(), rat(10)))), both(gt(3), lt(13))}});
     EXPECT_EQ(fluent_names(*result), (Strings{"p", "q", "r", "s", "x"}));
 }
 
@@ -101,7 +95,8 @@ TEST_F(PartialOrderCompilerTest, ActionsWhosePointsKeepTheirOrderPassUnchanged) 
         {"lower bound above upper bound", action("a", {q_set, r_set, between(5, 3)})},
         {"points never meet within the bounds", action("a", {at(st(5), set(Q())), r_set, between(1, 2)})},
         {"zero duration without inner end point", action("a", {q_set, s_set, ef.make_equals(d(), num(0))})},
-        {"simulated effects at the anchors only", with_effect("a", {p_at, r_set, between(1, 10)}, simulated(st(), Q()))},
+        {"simulated effects at the anchors only",
+         with_effect("a", {p_at, r_set, between(1, 10)}, simulated(st(), Q()))},
         {"simulated effect at the end", with_effect("a", {q_set, between(1, 10)}, simulated(en(), S()))},
     };
     for (const auto& c : cases) {
@@ -127,15 +122,10 @@ TEST_F(PartialOrderCompilerTest, CopiesStayWithinTheActionsBounds) {
         PartialOrderCompiler compiler(problem({e}));
         compiler.get_result();
         const std::vector<Node*> kept{p_at, q_set, r_set};
-        auto with = [&](Node* constraint) {
-            std::vector<Node*> all = kept;
-            all.push_back(constraint);
-            return all;
-        };
         expect_copies(compiler, e,
-                      {{"e0", with(both(gt(1), lt(3))), both(gt(1), lt(3))},
-                       {"e1", with(eq(3)), eq(3)},
-                       {"e2", with(ef.make_and(gt(3), ef.make_le(d(), rat(10)))), both(gt(3), lt(13))}});
+                      {{"e0", and_then(kept, both(gt(1), lt(3))), both(gt(1), lt(3))},
+                       {"e1", and_then(kept, eq(3)), eq(3)},
+                       {"e2", and_then(kept, ef.make_and(gt(3), ef.make_le(d(), rat(10)))), both(gt(3), lt(13))}});
     }
     {
         SCOPED_TRACE("a simulated effect after the start is an inner start point");
@@ -181,7 +171,8 @@ TEST_F(PartialOrderCompilerTest, CostsOfCopiesAndOfUnchangedActions) {
     auto without = std::make_shared<MinimizeActionCost>();
     without->add_cost(kept, num(5));
     PartialOrderCompiler refusing(problem({a, kept}, {without}));
-    EXPECT_EQ(error_text([&] { refusing.get_result(); }), "InternalError: The following action does not have a cost: a");
+    EXPECT_EQ(error_text([&] { refusing.get_result(); }),
+              "InternalError: The following action does not have a cost: a");
 }
 
 TEST_F(PartialOrderCompilerTest, CopiesGetFreshParameters) {
@@ -233,50 +224,23 @@ TEST_F(PartialOrderCompilerTest, RefusesWhatItCannotSweep) {
         EXPECT_EQ(error_text([&] { compiler.get_result(); }), c.error);
     }
 
-    auto nested = mf.make_user_type("N");
-    nested->add_fluent(mf.make_fluent("inner", boolean, {"N"}, {}));
-    PartialOrderCompiler structured(problem({a}, {}, {nested}));
-    EXPECT_EQ(error_text([&] { structured.get_result(); }),
-              "InternalError: This phase can be only applied to flattened models!");
-
-    Metrics two{std::make_shared<MinimizeActionCost>(), std::make_shared<MinimizeActionCost>()};
-    PartialOrderCompiler twice(problem({action("n", {p_at})}, two));
-    EXPECT_EQ(error_text([&] { twice.get_result(); }), "InternalError: Multiple MINIMIZE_ACTION_COST metrics");
+    expect_refuses_structure<PartialOrderCompiler>("Multiple MINIMIZE_ACTION_COST metrics");
 }
 
 TEST_F(PartialOrderCompilerTest, PlansMapForwardToTheCopyOfTheStepsDurationAndBack) {
     PartialOrderCompiler compiler(problem({a}));
     compiler.get_result();
-    struct Case {
-        rational duration;
-        std::string copy;  // empty: dropped
-    };
-    const std::vector<Case> cases{
-        {rational(integer(5), integer(2)), "a3"},
-        {rational(3), "a4"},
-        {rational(1), "a0"},
-        // Outside the action's bounds but within the last guard.
-        {rational(11), "a5"},
-        {rational(integer(1), integer(2)), ""},
-        {rational(14), ""},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.duration.str());
-        auto plan = std::make_shared<TimeTriggeredPlan>(env);
-        plan->add_step(std::make_shared<TimeTriggeredStep>(rational(1), a, std::vector<Node*>{}, c.duration, nullptr,
-                                                           nullptr));
-        auto forward = compiler.map_forward(plan);
-        if (c.copy.empty()) {
-            EXPECT_EQ(forward->size(), 0u);
-            continue;
-        }
-        ASSERT_EQ(forward->size(), 1u);
-        const auto& step = forward->steps.at(rational(1)).at(0);
-        EXPECT_EQ(step->action->name(), c.copy);
-        EXPECT_EQ(step->duration, c.duration);
-        auto back = std::dynamic_pointer_cast<TimeTriggeredPlan>(compiler.map_back(forward));
-        EXPECT_EQ(back->steps.at(rational(1)).at(0)->action, a);
-    }
+    // "": left out.
+    expect_forward(compiler, a,
+                   {
+                       {rational(integer(5), integer(2)), "a3"},
+                       {rational(3), "a4"},
+                       {rational(1), "a0"},
+                       // Outside the action's bounds but within the last guard.
+                       {rational(11), "a5"},
+                       {rational(integer(1), integer(2)), ""},
+                       {rational(14), ""},
+                   });
 }
 
 }  // namespace
