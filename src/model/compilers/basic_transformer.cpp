@@ -135,6 +135,15 @@ Node* BasicTransformer::action_cost(const MinimizeActionCost& costs, const std::
     return it->second;
 }
 
+const std::string& BasicTransformer::fresh_name(const std::string& base, int& counter,
+                                                std::unordered_set<std::string>& used) {
+    for (;;) {
+        auto [it, fresh] = used.insert(base + std::to_string(counter));
+        if (fresh) return *it;
+        ++counter;
+    }
+}
+
 void BasicTransformer::require_flat(const ProblemInstanceImpl& problem, const char* message) {
     for (const auto& [name, type] : problem.user_types()) {
         if (!type->actions().empty() || !type->user_types().empty() || !type->fluents().empty()) {
