@@ -12,6 +12,7 @@
 #include "model/compilers/bounder.h"
 #include "model/compilers/flattener.h"
 #include "model/compilers/grounder.h"
+#include "model/compilers/temporal_uncertainty_compiler.h"
 #include "model/compilers/usertype_fluents_compiler.h"
 #include "model/constant.h"
 #include "model/environment.h"
@@ -146,6 +147,12 @@ velko_problem velko_problem_bound(velko_problem h, velko_problem bounding) {
 velko_problem velko_problem_usertype_fluents_compiler(velko_problem h) {
     return compiled(h, [](const std::shared_ptr<ProblemInstanceImpl>& p) {
         return velko::model::UserTypeFluentsCompiler(p).get_result();
+    });
+}
+
+velko_problem velko_problem_temporal_uncertainty_compiler(velko_problem h) {
+    return compiled(h, [](const std::shared_ptr<ProblemInstanceImpl>& p) {
+        return velko::model::TemporalUncertaintyCompiler(p).get_result();
     });
 }
 

@@ -257,9 +257,12 @@ VELKO_API velko_problem velko_problem_flatten(velko_problem problem);
 /* Bounds the problem's numeric types by those of the bounding problem. */
 VELKO_API velko_problem velko_problem_bound(velko_problem problem, velko_problem bounding_problem);
 VELKO_API velko_problem velko_problem_usertype_fluents_compiler(velko_problem problem);
-/* Not in this build yet: declared for the interface's layout only; do not
- * call them. */
+/* Fixes every uncertain duration at its upper end; fluents such actions
+ * assign at their end get "_sigma" copies. Needs a flat problem. Plans of
+ * the result cannot be mapped back through this call. */
 VELKO_API velko_problem velko_problem_temporal_uncertainty_compiler(velko_problem problem);
+/* Not in this build yet: declared for the interface's layout only; do not
+ * call it. */
 VELKO_API velko_problem velko_problem_intermediate_effects_compiler(velko_problem problem);
 
 /* 1 when no user type directly in the problem declares user types, fluents
