@@ -10,7 +10,12 @@
 #include <vector>
 
 #include "model/compilers/compiler_test_util.h"
+#include "model/action.h"
 #include "model/environment.h"
+#include "model/fluent.h"
+#include "model/instance.h"
+#include "model/simulated_effect.h"
+#include "search/search_state.h"
 #include "model/problem.h"
 #include "parsers/anml_parser.h"
 #include "parsers/plan_reader.h"
@@ -21,6 +26,7 @@
 namespace {
 
 using velko::Environment;
+using velko::Node;
 using velko::TimeTriggeredPlan;
 using velko::TTValidator;
 using velko::model::testing::LogCapture;
@@ -268,6 +274,53 @@ goal [end] r1.moved and r2.moved;
     EXPECT_TRUE(validate(problem, "0: r1.move() [1]\n0: r2.move() [1]"));
     EXPECT_FALSE(validate(problem, "0: r1.move() [1]"));
     EXPECT_FALSE(validate(problem, "0: r1.move() [1]\n2: r1.move() [1]\n4: r2.move() [1]"));
+}
+
+// A simulated effect runs at its time on the state before that time's
+// effects, with the step's arguments whatever it is called with.
+TEST_F(Validator, SimulatedEffectsRunWithTheStepsArguments) {
+    const char* text = R"(
+type Thing;
+instance Thing t1;
+fluent integer [0, 100] count := 1;
+fluent integer [0, 100] other;
+action bump(Thing x) { duration := 1; };
+action set_count() { duration := 1; [end] count := 50; };
+action set_other() { duration := 1; [end] other := 3; };
+goal [end] count == 8;
+)";
+    velko::model::ExpressionFactory& ef = env_.get_expression_factory();
+    auto run = [&](const std::string& plan_text) {
+        Problem problem = parse(text);
+        Node* count = ef.make_fluent_reference(problem->fluents().at("count"), {});
+        Node* t1 = ef.make_instance_reference(problem->instances().at("t1"));
+        auto bump = problem->actions().at("bump");
+        bump->add_simulated_effect(std::make_shared<velko::model::SimulatedEffectImpl>(
+            ef.make_point_interval(ef.make_end_anchor()), std::vector<Node*>{count},
+            [&ef, count, t1](const velko::SearchState* state, const velko::FluentIndexMap& indices,
+                             const std::vector<Node*>& args) {
+                const long before = static_cast<long>(ef.get_integer_constant(state->value(indices, count)));
+                const long step = args == std::vector<Node*>{t1} ? 7 : 0;
+                return std::vector<Node*>{ef.make_integer_constant(velko::integer(before + step))};
+            }));
+        TTValidator validator(env_, problem);
+        return validator.check_validity(plan(problem, plan_text));
+    };
+    EXPECT_TRUE(run("0: bump(t1) [1]"));
+    {
+        LogCapture log;
+        EXPECT_FALSE(run("0: bump(t1) [1]\n0: set_count() [1]"));
+        const auto lines = log.messages();
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "Double effect on count at the same time!"), lines.end());
+    }
+    // `other` had no initial value, so the state handed to the function has
+    // no slot for it.
+    try {
+        run("0: set_other() [1]\n2: bump(t1) [1]");
+        FAIL() << "no error";
+    } catch (const std::exception& e) {
+        EXPECT_STREQ(e.what(), "InternalError: Found an unexpected fluent: other");
+    }
 }
 
 TEST(EventOrder, PointsBeforeEffectsAndOpenIntervalsFirst) {
