@@ -110,13 +110,6 @@ void add_step_events(model::ExpressionFactory& f, const rational& start, const T
     }
 }
 
-// An interval or containment condition waiting for its checks. `checked`
-// tells whether it was evaluated at least once.
-struct ActiveCondition {
-    Event event;
-    bool checked = false;
-};
-
 class Simulation {
 public:
     Simulation(Environment& env, NodeToNode& state)
@@ -136,14 +129,11 @@ public:
             if (!apply(e)) return false;
             if (!scan()) return false;
         }
-        // A condition open at its lower end and still never checked had no
-        // event after that end: it must hold in the state the events at its
-        // lower end leave.
-        if (std::any_of(active_.begin(), active_.end(), [](const ActiveCondition& a) { return !a.checked; })) {
-            flush();
-            for (ActiveCondition& a : active_) {
-                if (!a.checked && !a.event.is_contains && !check_durative(a)) return false;
-            }
+        // The effects of the last time point hold from then on: every
+        // interval they fall inside must hold in the state they leave.
+        flush();
+        for (const Event& a : active_) {
+            if (!a.is_contains && time_ < a.end && !check_durative(a)) return false;
         }
         return true;
     }
@@ -160,6 +150,7 @@ private:
 
     void advance(const rational& t) {
         flush();
+        previous_time_ = time_;
         time_ = t;
     }
 
@@ -193,7 +184,7 @@ private:
             VELKO_LOG(DEBUG) << "Condition " << print_expression{e.expression} << " is violated!";
             return false;
         }
-        active_.push_back(ActiveCondition{e});
+        active_.push_back(e);
         return true;
     }
 
@@ -215,34 +206,39 @@ private:
         return true;
     }
 
-    bool check_durative(ActiveCondition& a) const {
-        a.checked = true;
-        if (truth(a.event.expression)) return true;
-        VELKO_LOG(DEBUG) << "Durative Condition " << print_expression{a.event.expression} << " is violated at time "
-                         << a.event.end;
+    bool check_durative(const Event& a) const {
+        if (truth(a.expression)) return true;
+        VELKO_LOG(DEBUG) << "Durative Condition " << print_expression{a.expression} << " is violated at time "
+                         << a.end;
         return false;
     }
 
     bool scan() {
         for (auto it = active_.begin(); it != active_.end();) {
-            ActiveCondition& a = *it;
-            if (time_ > a.event.end) {
-                if (a.event.is_contains) {
-                    VELKO_LOG(DEBUG) << "Contains condition " << print_expression{a.event.expression}
+            const Event& a = *it;
+            if (time_ > a.end) {
+                // The state now is the one the effects of the previous time
+                // point left; when that time lies inside the interval (its
+                // lower end included), no check has seen it yet.
+                const bool unseen = previous_time_ < a.end;
+                if (!a.is_contains) {
+                    if (unseen && !check_durative(a)) return false;
+                } else if (unseen && truth(a.expression)) {
+                    VELKO_LOG(DEBUG) << "Contains condition " << print_expression{a.expression}
+                                     << " satisfied at time " << previous_time_;
+                } else {
+                    VELKO_LOG(DEBUG) << "Contains condition " << print_expression{a.expression}
                                      << " is violated!";
                     return false;
                 }
-                // Open at its lower end with no event inside its interval: the
-                // state now is the one the events at its lower end left.
-                if (!a.checked && !check_durative(a)) return false;
                 it = active_.erase(it);
                 continue;
             }
-            if (a.event.lower_closed || a.event.start < time_) {
-                if (!a.event.is_contains) {
+            if (a.lower_closed || a.start < time_) {
+                if (!a.is_contains) {
                     if (!check_durative(a)) return false;
-                } else if (truth(a.event.expression)) {
-                    VELKO_LOG(DEBUG) << "Contains condition " << print_expression{a.event.expression}
+                } else if (truth(a.expression)) {
+                    VELKO_LOG(DEBUG) << "Contains condition " << print_expression{a.expression}
                                      << " satisfied at time " << time_;
                     it = active_.erase(it);
                     continue;
@@ -257,8 +253,11 @@ private:
     NodeToNode& state_;
     DurSimplifier evaluator_;
     NodeToNode buffer_;
-    std::vector<ActiveCondition> active_;
+    // Interval and containment conditions waiting for their checks.
+    std::vector<Event> active_;
     rational time_{0};
+    // The time point whose effects were written into the state last.
+    rational previous_time_{0};
 };
 
 }  // namespace

@@ -52,6 +52,14 @@ action use() {
     [all] ready;
     [end] count := count + 1;
 };
+action spoil() {
+    duration := 3;
+    [end] ready := false;
+};
+action use_open() {
+    duration := 4;
+    [start, end) ready;
+};
 )";
 
 class Validator : public ::testing::Test {
@@ -109,6 +117,16 @@ TEST_F(Validator, PlansAreAcceptedOrRejectedWithTheirReason) {
         {"over-all condition met", "goal [end] count == 1;", "0: prepare() [2]\n3: use() [4]", true, ""},
         {"over-all condition from an effect at its own start", "", "0: prepare() [2]\n2: use() [4]", false,
          "Durative Condition ready is violated at time 6"},
+        {"effect at the upper end comes after the last check", "",
+         "0: prepare() [2]\n2.5: use() [4]\n3.5: spoil() [3]", true, ""},
+        {"effect inside the interval", "", "0: prepare() [2]\n2.5: use() [4]\n3.4: spoil() [3]", false,
+         "Durative Condition ready is violated at time 13/2"},
+        {"last effect inside the interval, no event after it", "",
+         "0: prepare() [2]\n2.5: use_open() [4]\n3.4: spoil() [3]", false,
+         "Durative Condition ready is violated at time 13/2"},
+        {"the same, with a later event past its end", "goal [end] true;",
+         "0: prepare() [2]\n2.5: use_open() [4]\n3.4: spoil() [3]", false,
+         "Durative Condition ready is violated at time 13/2"},
         {"two effects on one fluent at one time", "", "0: prepare() [2]\n0.000001: prepare() [2]",
          false, "Double effect on ready at the same time!"},
         {"goal after a late timed effect", "fluent boolean late := false; [10] late := true; goal [end] late;", "",
@@ -163,9 +181,9 @@ TEST_F(Validator, StartTimesAreRoundedToFiveDecimals) {
     EXPECT_TRUE(validate(problem, "0: a() [1]\n0.00001: a() [1]"));
 }
 
-// An interval condition open at its lower end is checked in the state the
-// effects at its lower end leave, also when no other event falls inside
-// its interval.
+// An interval condition is checked in the state the effects at its lower end
+// leave, and in the state the last effects inside it leave, also when no
+// later event falls inside its interval.
 TEST_F(Validator, ConditionsOpenAtTheirLowerEndAreChecked) {
     const char* needs = "fluent boolean y := false; action c() { duration := 5; (start, end) y; };";
     const char* sets = "fluent boolean y := false; action c() { duration := 5; [start] y := true; (start, end) y; };";
@@ -197,6 +215,9 @@ TEST_F(Validator, ContainmentWindowsNeedTheirConditionOnce) {
         const char* reason;
     } cases[] = {
         {"[2.0, 5.0] contains z;", true, ""},
+        // No check falls between the effect of 3 and the window's end: the
+        // state that effect leaves still counts.
+        {"[2.0, 3.5] contains z;", true, ""},
         {"[4.0, 5.0] contains z;", true, ""},  // closed at 4: sees z before the effect of 4
         {"(4.0, 5.0] contains z;", false, "Contains condition z is violated!"},
         // Closed at 3: the check at 3 sees the state before the effect of 3.
