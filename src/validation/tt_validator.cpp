@@ -154,14 +154,17 @@ private:
         time_ = t;
     }
 
-    bool buffer(Node* target, Node* value) {
-        if (buffer_.count(target) != 0) {
-            VELKO_LOG(DEBUG) << "Double effect on " << print_expression{target} << " at the same time!";
-            return false;
-        }
+    // A second effect on one fluent at one time point is a violation, even
+    // with the same value.
+    bool clashes(Node* target) const {
+        if (buffer_.count(target) == 0) return false;
+        VELKO_LOG(DEBUG) << "Double effect on " << print_expression{target} << " at the same time!";
+        return true;
+    }
+
+    void buffer(Node* target, Node* value) {
         VELKO_LOG(DEBUG) << "Assigning " << print_expression{target} << " := " << print_expression{value};
         buffer_.emplace(target, value);
-        return true;
     }
 
     bool truth(Node* condition) const {
@@ -173,10 +176,11 @@ private:
     bool apply(const Event& e) {
         if (e.is_effect && !e.simulated_effect) {
             Node* target = walked_reference(f_, evaluator_, e.fluent);
-            if (buffer_.count(target) != 0) return buffer(target, nullptr);
+            if (clashes(target)) return false;
             Node* value = evaluator_(e.expression);
             if (!f_.is_constant(value) && !f_.is_instance_reference(value)) throw_not_constant(e.expression, value);
-            return buffer(target, value);
+            buffer(target, value);
+            return true;
         }
         if (e.is_effect) return apply_simulated(*e.simulated_effect);
         if (e.start == e.end && !e.is_contains) {
@@ -201,7 +205,8 @@ private:
                 e.stream() << print_expression{target};
                 throw e;
             }
-            if (!buffer(target, values[i])) return false;
+            if (clashes(target)) return false;
+            buffer(target, values[i]);
         }
         return true;
     }
