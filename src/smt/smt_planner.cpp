@@ -7,11 +7,8 @@
 #include "core/error.h"
 #include "core/log.h"
 #include "model/action.h"
-#include "model/compilers/flattener.h"
-#include "model/compilers/forall_compiler.h"
-#include "model/compilers/grounder.h"
-#include "model/compilers/set_compiler.h"
-#include "model/compilers/temporal_uncertainty_compiler.h"
+#include "model/compilers/basic_transformer.h"
+#include "model/compilers/lifted_chain.h"
 #include "model/effect.h"
 #include "model/environment.h"
 #include "model/expressions/simplifier.h"
@@ -26,9 +23,7 @@ namespace velko {
 SmtPlanner::SmtPlanner(Environment& env, std::shared_ptr<model::ProblemInstanceImpl> problem)
     : Planner(env, std::move(problem)), smt_factory(env) {
     compile();
-    // Continuous change is tested first: a problem with both gets its message.
-    if (problem_->has_continuous_change()) throw InternalError("Continuous change is not supported!");
-    if (problem_->has_processes()) throw InternalError("Processes are not supported!");
+    model::refuse_continuous_change_and_processes(*problem_);
     build_effect_table();
     rational code(0);
     for (const auto& [name, instance] : problem_->instances()) {
@@ -41,21 +36,9 @@ SmtPlanner::SmtPlanner(Environment& env, std::shared_ptr<model::ProblemInstanceI
 // point into.
 SmtPlanner::~SmtPlanner() { walkers.clear(); }
 
-void SmtPlanner::compile() {
-    auto run = [this](std::shared_ptr<model::BasicTransformer> compiler) {
-        problem_ = compiler->get_result();
-        transformers_.push_back(std::move(compiler));
-    };
-    if (!model::is_flat(*problem_)) run(std::make_shared<model::Flattener>(problem_));
-    if (problem_->has_forall()) run(std::make_shared<model::ForallCompiler>(problem_));
-    if (problem_->has_temporal_uncertainty()) run(std::make_shared<model::TemporalUncertaintyCompiler>(problem_));
-    // Without set types the actions keep their parameters, which the
-    // encoding turns into variables.
-    if (problem_->has_sets()) {
-        if (!problem_->is_ground(true)) run(std::make_shared<model::Grounder>(problem_, false, true));
-        run(std::make_shared<model::SetCompiler>(problem_));
-    }
-}
+// Without set types the actions keep their parameters, which the encoding
+// turns into variables.
+void SmtPlanner::compile() { problem_ = model::compile_lifted(problem_, transformers_); }
 
 void SmtPlanner::build_effect_table() {
     model::ExpressionSimplifier simplifier(env_);

@@ -724,6 +724,11 @@ VELKO_API velko_expr velko_ttplan_step_get_post_condition(velko_ttplan_step step
 /* New box; it holds no object (and every use of it fails) when the step's
  * action is not applied on one. Error: NULL handle. */
 VELKO_API velko_instance velko_ttplan_step_get_instance(velko_ttplan_step step);
+/* Whether the plan is valid for the problem, checked by simulating it on
+ * the validator's own compiled copy of the problem: 1 valid, 0 not valid
+ * (the reason is logged at level DEBUG). Error: -1, also when the problem
+ * is refused (continuous change, processes) or cannot be evaluated. */
+VELKO_API int velko_ttplan_validate(velko_problem problem, velko_ttplan plan);
 
 /* An empty partial-order plan. Error: NULL handle. */
 VELKO_API velko_potplan velko_potplan_new(velko_env env);

@@ -32,7 +32,7 @@ NOT_BUILT = [
     "velko_do_smt_planning", "_velko_do_tsimple_planning",
     "velko_do_tsimple_planning_with_custom_heuristic", "velko_do_iw_planning",
     "_velko_do_ftp_planning", "velko_do_ftp_planning_with_custom_heuristic",
-    "velko_ttplan_validate", "velko_new_simulator", "velko_get_initial_state",
+    "velko_new_simulator", "velko_get_initial_state",
     "velko_do_step", "velko_simulator_get_goal_index",
     "velko_simulator_get_constant_index", "velko_get_fluent_number",
     "velko_get_action_number", "velko_get_is_applicable_number",
