@@ -97,6 +97,10 @@ public:
     Node* true_constant() const { return true_; }
 
 private:
+    // LT, LE, GT and GE: `holds` tells, from the sign of a - b, whether the
+    // comparison is true.
+    ValueSet comparison(Node* n, bool (*holds)(int)) const;
+
     // The boolean constants, made once per evaluator.
     Node* true_;
     Node* false_;
@@ -116,8 +120,9 @@ std::vector<std::vector<Node*>> cartesian_product(const std::vector<std::unorder
 // constant reference may take (walked with `evaluator`), each argument's
 // values pruned to the type of its parameter; the first argument varies
 // slowest. Arguments that are values already give their own list.
-std::vector<std::vector<Node*>> possible_arguments(const AllValuesEvaluator& evaluator, std::span<Node* const> args,
-                                                   const std::vector<std::shared_ptr<model::ParameterImpl>>& parameters);
+std::vector<std::vector<Node*>> possible_arguments(
+    const AllValuesEvaluator& evaluator, std::span<Node* const> args,
+    const std::vector<std::shared_ptr<model::ParameterImpl>>& parameters);
 
 // Whether the expression may be true under the evaluator's table: more than
 // one possible value (whatever they are), or the single value true.

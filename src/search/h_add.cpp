@@ -80,10 +80,21 @@ HAdd::HAdd(Environment& env, const FluentIndexMap& fluent_index_map, const model
             consume(p);
             note_evaluated(p);
         }
+        // Costs are read through the literals of the condition's normal
+        // form, which differ from the atoms above when a negation stands
+        // over a conjunction or disjunction (not (a and b) has the atom
+        // itself but the literals not a, not b). Such a literal must wake
+        // the action when its cost falls and be valued in the state, or the
+        // action is never reached and a solvable state looks like a dead
+        // end.
         NumberedAction& numbered = numbered_[a];
         for (const auto& disjunct : action.dnf_condition()) {
             std::vector<Id>& ids = numbered.disjuncts.emplace_back();
-            for (Node* p : disjunct) ids.push_back(number(p));
+            for (Node* p : disjunct) {
+                ids.push_back(number(p));
+                consume(p);
+                note_evaluated(p);
+            }
         }
         for (Node* q : action.predicates_added(false)) numbered.added.push_back(number(q));
     }
@@ -94,8 +105,8 @@ HAdd::HAdd(Environment& env, const FluentIndexMap& fluent_index_map, const model
             note_evaluated(p);
         }
     }
-    auto always = ids_.find(ef.make_boolean_constant(true));
-    if (always != ids_.end()) unconditioned_ = consumers_[always->second];
+    const Id always = id_of(ef.make_boolean_constant(true));
+    if (always != kNoId) unconditioned_ = consumers_[always];
 
     slots_.reserve(fluent_index_map_.size());
     for (const auto& [reference, index] : fluent_index_map_) {
@@ -114,12 +125,14 @@ HAdd::HAdd(Environment& env, const FluentIndexMap& fluent_index_map, const model
 HAdd::~HAdd() = default;
 
 HAdd::Id HAdd::number(Node* predicate) {
-    auto [it, added] = ids_.try_emplace(predicate, static_cast<Id>(predicates_.size()));
-    if (added) {
+    if (predicate->id >= id_by_node_.size()) id_by_node_.resize(predicate->id + 1, kNoId);
+    Id& id = id_by_node_[predicate->id];
+    if (id == kNoId) {
+        id = static_cast<Id>(predicates_.size());
         predicates_.push_back(predicate);
         consumers_.emplace_back();
     }
-    return it->second;
+    return id;
 }
 
 Node* HAdd::equality(Slot& slot, Node* instance) {
@@ -171,12 +184,12 @@ double HAdd::operator()(const SearchState& state, bool collect) {
     std::fill(supporter_action_.begin(), supporter_action_.end(), -1);
     frontier_.clear();
     for (const auto& [p, c] : initial) {
-        auto it = ids_.find(p);
+        const Id id = id_of(p);
         // A predicate no action reads or adds and no goal names plays no
         // part in the relaxation.
-        if (it == ids_.end()) continue;
-        cost_[it->second] = c;
-        if (c == 0.0 || c == 1.0) frontier_.push_back(it->second);
+        if (id == kNoId) continue;
+        cost_[id] = c;
+        if (c == 0.0 || c == 1.0) frontier_.push_back(id);
     }
     propagate(collect);
     auto [index, h] = cheapest_disjunct(numbered_goals_, [this](Id p) { return cost_[p]; });
@@ -231,9 +244,9 @@ void HAdd::propagate(bool collect) {
 }
 
 std::pair<const ClassicalAction*, std::size_t> HAdd::supporter(Node* predicate) const {
-    auto it = ids_.find(predicate);
-    if (it == ids_.end() || supporter_action_[it->second] < 0) return {nullptr, 0};
-    return {&actions_[supporter_action_[it->second]], supporter_disjunct_[it->second]};
+    const Id id = id_of(predicate);
+    if (id == kNoId || supporter_action_[id] < 0) return {nullptr, 0};
+    return {&actions_[supporter_action_[id]], supporter_disjunct_[id]};
 }
 
 double HAdd::relaxed_plan_cost() {

@@ -117,7 +117,14 @@ private:
         std::vector<Id> added;
     };
 
+    static constexpr Id kNoId = static_cast<Id>(-1);
+
     Id number(Node* predicate);
+    // The number of a predicate, kNoId for a node the relaxation never
+    // meets.
+    Id id_of(const Node* predicate) const {
+        return predicate->id < id_by_node_.size() ? id_by_node_[predicate->id] : kNoId;
+    }
     Node* equality(Slot& slot, Node* instance);
     // Layered cost propagation from the costs in cost_ and the predicates in
     // frontier_.
@@ -130,7 +137,9 @@ private:
     ActionSet reachable_;
 
     // Built once.
-    NodeMap<Id> ids_;
+    // Indexed by node id (nodes are numbered densely in creation order), so
+    // that turning a cost table into numbers hashes nothing.
+    std::vector<Id> id_by_node_;
     std::vector<Node*> predicates_;
     std::vector<NumberedAction> numbered_;
     Disjuncts numbered_goals_;

@@ -26,7 +26,11 @@ bool share_a_disjunct(Node* a, Node* b) {
 
 HLandmarks::HLandmarks(Environment& env, const FluentIndexMap& fluent_index_map, const GoalDnf& goals,
                        const std::vector<ClassicalAction>& actions)
-    : Heuristic(env), fluent_index_map_(fluent_index_map), goals_(goals), actions_(actions) {}
+    : Heuristic(env),
+      fluent_index_map_(fluent_index_map),
+      goals_(goals),
+      actions_(actions),
+      relaxation_(env, actions_) {}
 
 HLandmarks::~HLandmarks() = default;
 
@@ -55,8 +59,8 @@ std::vector<ClassicalAction> HLandmarks::first_achievers(Node* landmark, const F
     for (const auto& [reference, value] : initial_values) values[reference].insert(value);
     std::vector<ClassicalAction> result;
     if (!values.empty()) {
-        // The actions that may be applied in the layer before the current one.
-        std::vector<ClassicalAction*> candidates;
+        // run.applicable: the actions that may be applied in the last layer.
+        ValueSetRelaxation::Run run = relaxation_.start();
         std::size_t previous = count_value_pairs(values);
         for (std::size_t layers = 0;; ++layers) {
             AllValuesEvaluator evaluator(env_, values);
@@ -64,24 +68,18 @@ std::vector<ClassicalAction> HLandmarks::first_achievers(Node* landmark, const F
                 // Past the cap nothing is known about what the landmark
                 // needs first, so it gets no achiever and no ordering.
                 if (layers == HMax::kMaxLayers) return result;
-                candidates.clear();
-                for (ClassicalAction& action : actions_) {
-                    if (velko::can_be_true(evaluator, action.condition())) candidates.push_back(&action);
-                }
                 ValueSetTable added;
-                for (ClassicalAction* action : candidates) {
-                    add_relaxed_effect_values(*action, evaluator, added, false, false);
-                }
-                add_value_sets(values, added);
+                relaxation_.layer(actions_, evaluator, added, run, false, false);
+                relaxation_.merge(values, added, run);
             } else {
-                for (ClassicalAction* action : candidates) {
-                    const auto& adds = action->predicates_added(true);
+                for (std::size_t i : run.applicable) {
+                    const auto& adds = actions_[i].predicates_added(true);
                     if (!f.is_or(landmark)) {
-                        if (adds.count(landmark) != 0) result.push_back(*action);
+                        if (adds.count(landmark) != 0) result.push_back(actions_[i]);
                         continue;
                     }
                     for (Node* d : landmark->children()) {
-                        if (adds.count(d) != 0) result.push_back(*action);
+                        if (adds.count(d) != 0) result.push_back(actions_[i]);
                     }
                 }
             }
@@ -209,7 +207,9 @@ double HLandmarks::operator()(const SearchState& state) {
 HLandmarks::FluentValues HLandmarks::fluents_value(const SearchState& state) const {
     FluentValues values;
     values.reserve(fluent_index_map_.size());
-    for (const auto& [reference, slot] : fluent_index_map_) values[reference] = state.value(fluent_index_map_, reference);
+    for (const auto& [reference, slot] : fluent_index_map_) {
+        values[reference] = state.value(fluent_index_map_, reference);
+    }
     return values;
 }
 

@@ -34,6 +34,7 @@
 #include "search/classical_action.h"
 #include "search/heuristic.h"
 #include "search/search_state.h"
+#include "search/value_set_relaxation.h"
 
 namespace velko {
 
@@ -100,6 +101,8 @@ private:
     FluentIndexMap fluent_index_map_;
     GoalDnf goals_;
     std::vector<ClassicalAction> actions_;
+    // Over actions_, so declared after it.
+    ValueSetRelaxation relaxation_;
     LandmarkSet landmarks_;
     Orderings orderings_;
     std::vector<Node*> goal_landmarks_;

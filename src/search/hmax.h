@@ -14,7 +14,9 @@
 // Ownership: HMax copies the goals and the actions but only refers to the
 // fluent index map; whoever builds the heuristic owns the map and keeps it
 // alive and unchanged for the heuristic's whole life (the planners hold it
-// as one of their own members). Nothing persists between evaluations.
+// as one of their own members). Each evaluation makes its own tables; only
+// the relaxation's index of the actions (built once) and what actions with
+// fixed effects add (learnt on first use) outlive it.
 #pragma once
 
 #include <cstddef>
@@ -24,6 +26,7 @@
 #include "search/classical_action.h"
 #include "search/heuristic.h"
 #include "search/search_state.h"
+#include "search/value_set_relaxation.h"
 
 namespace velko {
 
@@ -64,18 +67,8 @@ private:
     const FluentIndexMap& interpretation_;
     std::vector<Node*> goals_;
     std::vector<ClassicalAction> actions_;
+    // Over actions_, so declared after it.
+    ValueSetRelaxation relaxation_;
 };
-
-// The values that `action` may give in one relaxation layer, added to
-// `target`. An effect's value is evaluated with `evaluator` and pruned to the
-// fluent's type. With `expand_arguments` the argument expressions of the
-// written reference are evaluated too, and every reference they may form
-// gains the values; without it only the reference as written does. With
-// `self_from_added`, an effect that assigns a fluent its own value (and every
-// fluent of a simulated effect, always) takes the values the action's added
-// predicates give: true for the reference, false for its negation, v for an
-// equality of the reference with v.
-void add_relaxed_effect_values(ClassicalAction& action, AllValuesEvaluator& evaluator, ValueSetTable& target,
-                               bool expand_arguments, bool self_from_added);
 
 }  // namespace velko

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "model/expressions/free_vars.h"
@@ -20,6 +21,11 @@ namespace velko {
 namespace {
 
 using search_testing::error_text;
+
+// The heuristic refers to its actions by position and hands out pointers
+// into its own copy of them: no copy or move may leave those dangling.
+static_assert(!std::is_copy_constructible_v<HAdd> && !std::is_move_constructible_v<HAdd>);
+static_assert(!std::is_copy_assignable_v<HAdd> && !std::is_move_assignable_v<HAdd>);
 
 // Opens the per-evaluation tables of the additive heuristic to the tests.
 class OpenHAdd : public HAdd {
@@ -126,6 +132,36 @@ TEST_F(HeuristicTest, AddsCostsAlongTheRelaxationAndFollowsSupportersBack) {
         // Nothing of one evaluation leaks into the next.
         EXPECT_EQ(hadd(state), k.hadd);
         EXPECT_EQ(hff(state), k.hff);
+    }
+}
+
+// A negation over a conjunction is one atom of the condition but gives the
+// literals of its normal form; the relaxation reaches the action through
+// those literals and values them in the state.
+TEST_F(HeuristicTest, ReachesActionsThroughTheLiteralsOfNegatedConjunctions) {
+    struct Case {
+        std::string name;
+        std::vector<std::pair<Node*, Node*>> state;
+        std::vector<Nodes> actions;
+        double hadd;
+    };
+    const std::vector<Case> cases{
+        {"a literal reached by another action",
+         {{rp, yes()}, {rq, yes()}},
+         {{assign(rp, no())}, {neg(ef.make_and(rp, rq)), make_true(rc)}},
+         2},
+        {"a literal that holds in the state",
+         {{rq, yes()}},
+         {{neg(ef.make_and(ef.make_gt(rn, num(0)), rq)), make_true(rc)}},
+         1},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        auto actions = ground(k.actions);
+        HAdd hadd(env, indices, {{rc}}, actions);
+        HFF hff(env, indices, {{rc}}, actions);
+        EXPECT_EQ(hadd(with(k.state)), k.hadd);
+        EXPECT_EQ(hff(with(k.state)), k.hadd);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -42,8 +43,8 @@ protected:
                 act("lose_c", {at_start(ref(c)), assign(ref(c), no())})};
     }
     // The heuristic, initialised on the values of `initial`.
-    std::unique_ptr<PathLandmarks> landmarks(const model::DnfFormula& goals, const std::vector<ClassicalAction>& actions,
-                                             const SearchState& initial) {
+    std::unique_ptr<PathLandmarks> landmarks(const model::DnfFormula& goals,
+                                             const std::vector<ClassicalAction>& actions, const SearchState& initial) {
         auto h = std::make_unique<PathLandmarks>(env, indices, goals, actions);
         HLandmarks::FluentValues values = h->fluents_value(initial);
         h->initialize(values);
@@ -244,6 +245,71 @@ TEST_F(HLandmarksTest, ValuesAndTestsOverTheRelaxation) {
     EXPECT_FALSE(h.can_be_true(evaluator, model::DnfFormula{{ref(p), ref(n)}}));
     EXPECT_TRUE(h.can_be_true(evaluator, model::DnfFormula{{ref(p)}, {ref(n)}}));
     EXPECT_EQ(h.get_num_assignments(sets), 3u);
+}
+
+// The first achievers computed the plain way: every action is looked at in
+// every layer.
+std::vector<std::string> plain_first_achievers(Environment& env, std::vector<ClassicalAction>& actions,
+                                               Node* landmark, const HLandmarks::FluentValues& initial) {
+    model::ExpressionFactory& f = env.get_expression_factory();
+    ValueSetTable values;
+    for (const auto& [reference, value] : initial) values[reference].insert(value);
+    std::vector<std::string> result;
+    std::vector<ClassicalAction*> candidates;
+    std::size_t previous = count_value_pairs(values);
+    for (;;) {
+        AllValuesEvaluator evaluator(env, values);
+        if (!can_be_true(evaluator, landmark)) {
+            candidates.clear();
+            for (ClassicalAction& a : actions) {
+                if (can_be_true(evaluator, a.condition())) candidates.push_back(&a);
+            }
+            ValueSetTable added;
+            for (ClassicalAction* a : candidates) add_relaxed_effect_values(*a, evaluator, added, false, false);
+            add_value_sets(values, added);
+        } else {
+            for (ClassicalAction* a : candidates) {
+                const auto& adds = a->predicates_added(true);
+                const std::vector<Node*> parts =
+                    f.is_or(landmark) ? std::vector<Node*>(landmark->children().begin(), landmark->children().end())
+                                      : std::vector<Node*>{landmark};
+                for (Node* part : parts) {
+                    if (adds.count(part) != 0) result.push_back(a->action()->name());
+                }
+            }
+        }
+        const std::size_t current = count_value_pairs(values);
+        if (current == previous) return result;
+        previous = current;
+    }
+}
+
+TEST_F(HLandmarksTest, FirstAchieversAreThoseOfThePlainLayers) {
+    slots({ref(p), ref(q), ref(c), ref(d), ref(e)});
+    std::mt19937 random(11);
+    auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+    const std::vector<Node*> atoms = {ref(p), ref(q), ref(c), ref(d), ref(e)};
+    auto literal = [&]() -> Node* { return pick(4) == 0 ? ef.make_not(atoms[pick(5)]) : atoms[pick(5)]; };
+    std::size_t found = 0;
+    for (int round = 0; round < 100; ++round) {
+        std::vector<ClassicalAction> actions;
+        for (int i = 0; i < 10; ++i) {
+            Node* condition = pick(3) == 0 ? ef.make_or(literal(), literal()) : ef.make_and(literal(), literal());
+            Node* target = atoms[pick(5)];
+            actions.push_back(act("a" + std::to_string(round) + "_" + std::to_string(i),
+                                  {at_start(condition), assign(target, pick(4) == 0 ? no() : yes())}));
+        }
+        std::vector<Node*> values;
+        for (int i = 0; i < 5; ++i) values.push_back(pick(2) == 0 ? yes() : no());
+        PathLandmarks h(env, indices, {}, actions);
+        const HLandmarks::FluentValues initial = h.fluents_value(state(values));
+        Node* landmark = pick(3) == 0 ? ef.make_or(atoms[pick(5)], atoms[pick(5)]) : literal();
+        std::vector<std::string> names;
+        for (const ClassicalAction& a : h.first_achievers(landmark, initial)) names.push_back(a.action()->name());
+        EXPECT_EQ(names, plain_first_achievers(env, actions, landmark, initial)) << round;
+        found += names.size();
+    }
+    EXPECT_GT(found, 20u);
 }
 
 }  // namespace

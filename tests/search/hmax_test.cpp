@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -188,6 +189,74 @@ TEST_F(HMaxTest, CanBeTrueOfExpressionsAndGoalLists) {
     EXPECT_TRUE(h.can_be_true(evaluator, std::vector<Node*>{}));
     EXPECT_FALSE(h.can_be_true(evaluator, std::vector<Node*>{ref(n), ref(q)}));
     EXPECT_TRUE(h.can_be_true(evaluator, std::vector<Node*>{ref(n), ef.make_not(ref(q))}));
+}
+
+// The layers, computed the plain way: every action is looked at in every
+// layer. The heuristic skips what cannot change; it must count the same.
+double plain_layers(Environment& env, const FluentIndexMap& indices, const std::vector<Node*>& goals,
+                    std::vector<ClassicalAction>& actions, const SearchState& s) {
+    if (goals.empty()) return 0;
+    ValueSetTable values;
+    for (const auto& [reference, slot] : indices) values[reference].insert(s.value(slot));
+    std::size_t previous = 0;
+    std::size_t current = s.assignments().size();
+    for (std::size_t layers = 0;; ++layers) {
+        if (previous == current) return -1;
+        AllValuesEvaluator evaluator(env, values);
+        bool all = true;
+        for (Node* g : goals) all = all && can_be_true(evaluator, g);
+        if (all) return static_cast<double>(layers);
+        ValueSetTable added;
+        for (ClassicalAction& a : actions) {
+            if (can_be_true(evaluator, a.condition())) add_relaxed_effect_values(a, evaluator, added, true, true);
+        }
+        add_value_sets(values, added);
+        previous = current;
+        current = count_value_pairs(values);
+    }
+}
+
+TEST_F(HMaxTest, SkippingSettledActionsCountsAsThePlainLayers) {
+    slots({ref(p), ref(q), ref(c), ref(d), ref(e), ref(level)});
+    std::mt19937 random(7);
+    auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+    const std::vector<Node*> atoms = {ref(p), ref(q), ref(c), ref(d), ref(e)};
+    auto literal = [&]() -> Node* {
+        switch (pick(4)) {
+            case 0: return ef.make_not(atoms[pick(atoms.size())]);
+            case 1: return ef.make_ge(ref(level), num(static_cast<int>(pick(6))));
+            default: return atoms[pick(atoms.size())];
+        }
+    };
+    auto effect = [&]() -> Node* {
+        switch (pick(5)) {
+            case 0: return assign(ref(level), plus_one(ref(level)));
+            case 1: return assign(ref(level), num(static_cast<int>(pick(6))));
+            case 2: return assign(atoms[pick(atoms.size())], ef.make_ge(ref(level), num(3)));
+            default: return assign(atoms[pick(atoms.size())], pick(3) == 0 ? no() : yes());
+        }
+    };
+    for (int round = 0; round < 60; ++round) {
+        std::vector<ClassicalAction> actions;
+        for (int i = 0; i < 10; ++i) {
+            Node* condition = pick(3) == 0 ? ef.make_or(literal(), literal()) : ef.make_and(literal(), literal());
+            // Effects on one fluent at one time point would clash.
+            Node* first = effect();
+            Node* second = effect();
+            std::vector<Node*> body = {at_start(condition), first};
+            if (second->child(0) != first->child(0)) body.push_back(second);
+            actions.push_back(act("a" + std::to_string(round) + "_" + std::to_string(i), body));
+        }
+        const std::vector<Node*> goals = {literal(), literal()};
+        std::vector<Node*> values;
+        for (int i = 0; i < 5; ++i) values.push_back(pick(2) == 0 ? yes() : no());
+        values.push_back(num(static_cast<int>(pick(6))));
+        const SearchState s = state(values);
+        HMax h(env, indices, goals, actions);
+        // Twice: the second evaluation reuses what the first one learned.
+        EXPECT_EQ(h(s), plain_layers(env, indices, goals, actions, s)) << round;
+        EXPECT_EQ(h(s), plain_layers(env, indices, goals, actions, s)) << round;
+    }
 }
 
 }  // namespace

@@ -105,11 +105,11 @@ void ContainsCompiler::do_computation() {
         for (const auto& [before, after] : input.labels_orderings()) {
             if (after == constraint) conditions.push_back(goal_of.at(before));
         }
-        auto action = mf.make_action("__contains_action_" + std::to_string(n), {}, false, {},
-                                     {at(start, ef.make_and(conditions)),
-                                      at(start, ef.make_assign(goal, ef.make_boolean_constant(true))),
-                                      ef.make_assign(ef.make_duration_anchor(), ef.make_integer_constant(integer(1)))},
-                                     {});
+        auto action = mf.make_action(
+            "__contains_action_" + std::to_string(n), {}, false, {},
+            {at(start, ef.make_and(conditions)), at(start, ef.make_assign(goal, ef.make_boolean_constant(true))),
+             ef.make_assign(ef.make_duration_anchor(), ef.make_integer_constant(integer(1)))},
+            {});
         auxiliary_actions_.insert(action);
         actions.push_back(action);
     }
@@ -162,8 +162,8 @@ void ContainsCompiler::do_computation() {
     }
     std::vector<std::shared_ptr<PlanQualityMetric>> metrics(input.metrics().begin(), input.metrics().end());
 
-    result_ = mf.make_problem_instance(actions, fluents, constants, instances, user_types, expressions, orderings,
-                                       metrics);
+    result_ =
+        mf.make_problem_instance(actions, fluents, constants, instances, user_types, expressions, orderings, metrics);
 }
 
 std::shared_ptr<Plan> ContainsCompiler::map_back(std::shared_ptr<Plan> plan) const {

@@ -139,7 +139,8 @@ void TemporalUncertaintyCompiler::do_computation() {
             if (!ef.is_fluent_reference(lhs)) throw InternalError("Found an an assignemnt with no fluent on the LHS");
             std::shared_ptr<FluentImpl> f = ef.get_fluent_from_reference(lhs);
             if (sigma_fluent_of_.count(f) != 0) continue;
-            auto copy = mf.make_fluent(get_fluent_fresh_name(f, true), f->type(), {}, fresh_parameters(f->parameters()));
+            auto copy =
+                mf.make_fluent(get_fluent_fresh_name(f, true), f->type(), {}, fresh_parameters(f->parameters()));
             fluents.push_back(copy);
             sigma_fluent_of_.emplace(f, copy);
             sigma_fluents_.insert(copy);
@@ -170,13 +171,7 @@ void TemporalUncertaintyCompiler::do_computation() {
     std::vector<std::shared_ptr<UserTypeImpl>> user_types;
     for (const auto& [name, type] : input.user_types()) user_types.push_back(type);
 
-    std::shared_ptr<MinimizeActionCost> old_costs = action_cost_metric(input);
-    std::vector<std::shared_ptr<PlanQualityMetric>> metrics;
-    for (const auto& m : input.metrics()) {
-        if (m->kind != MINIMIZE_ACTION_COST) metrics.push_back(m);
-    }
-    std::shared_ptr<MinimizeActionCost> new_costs;
-    if (old_costs) new_costs = std::make_shared<MinimizeActionCost>();
+    MetricsRebuild metrics = rebuild_metrics(input);
 
     VELKO_LOG(DEBUG) << "--> Re-introduce the actions compiling away the temporal uncertainty";
     ExpressionSubstituter to_sigma(env, {}, sigma_heads, false);
@@ -237,9 +232,11 @@ void TemporalUncertaintyCompiler::do_computation() {
         actions.push_back(replacement);
         compiled_action_of_[action] = replacement;
         source_action_of_[replacement] = {action, uncertain};
-        if (old_costs) new_costs->add_cost(replacement, rename(action_cost(*old_costs, action)));
+        if (metrics.input_costs) {
+            metrics.costs->add_cost(replacement, rename(action_cost(*metrics.input_costs, action)));
+        }
     }
-    if (new_costs) metrics.push_back(new_costs);
+    if (metrics.costs) metrics.metrics.push_back(metrics.costs);
 
     VELKO_LOG(DEBUG) << "--> Re-introduce all the expressions";
     std::vector<Node*> expressions;
@@ -250,7 +247,7 @@ void TemporalUncertaintyCompiler::do_computation() {
     std::vector<std::pair<Node*, Node*>> orderings(input.labels_orderings().begin(), input.labels_orderings().end());
 
     result_ = mf.make_problem_instance(actions, fluents, constants, instances, user_types, expressions, orderings,
-                                       metrics);
+                                       metrics.metrics);
     VELKO_LOG(DEBUG) << "Temporal uncertainty compiling completed!";
 }
 

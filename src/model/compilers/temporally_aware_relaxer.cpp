@@ -18,7 +18,6 @@
 #include "model/model_factory.h"
 #include "model/problem.h"
 #include "model/types.h"
-#include "model/user_type.h"
 #include "plans/bound.h"
 
 namespace velko::model {
@@ -148,22 +147,12 @@ TemporallyAwareRelaxer::TemporallyAwareRelaxer(const std::shared_ptr<ProblemInst
 TemporallyAwareRelaxer::~TemporallyAwareRelaxer() = default;
 
 std::string TemporallyAwareRelaxer::get_action_fresh_name(const std::shared_ptr<ActionImpl>& action) {
-    std::string name = action->name() + std::to_string(fresh_name_counter_);
-    while (used_names_.count(name) != 0) {
-        ++fresh_name_counter_;
-        name = action->name() + std::to_string(fresh_name_counter_);
-    }
-    used_names_.insert(name);
-    return name;
+    return fresh_name(action->name(), fresh_name_counter_, used_names_);
 }
 
 void TemporallyAwareRelaxer::do_computation() {
     const ProblemInstanceImpl& input = *input_;
-    for (const auto& [name, type] : input.user_types()) {
-        if (!type->user_types().empty() || !type->fluents().empty() || !type->actions().empty()) {
-            throw InternalError("This phase can be only applied to flattened models!");
-        }
-    }
+    require_flat(input, "This phase can be only applied to flattened models!");
     Environment& env = input.env_;
     ExpressionFactory& ef = env.get_expression_factory();
     ModelFactory& mf = *env.get_model_factory();
@@ -175,15 +164,7 @@ void TemporallyAwareRelaxer::do_computation() {
     CheckContainsWalker has_duration(env, ExpressionOperatorKind::DURATION);
     auto normalise = [&](Node* condition) { return simplifier(nnf(condition)); };
 
-    std::vector<std::shared_ptr<FluentImpl>> fluents;
-    for (const auto& [name, f] : input.fluents()) fluents.push_back(f);
-    std::vector<std::shared_ptr<ConstantImpl>> constants;
-    for (const auto& [name, c] : input.constants()) constants.push_back(c);
-    std::vector<std::shared_ptr<InstanceImpl>> instances;
-    for (const auto& [name, i] : input.instances()) instances.push_back(i);
-    std::vector<std::shared_ptr<UserTypeImpl>> user_types;
-    for (const auto& [name, t] : input.user_types()) user_types.push_back(t);
-
+    std::vector<std::shared_ptr<FluentImpl>> chain_fluents;
     Node* start = ef.make_point_interval(ef.make_start_anchor());
     Node* end = ef.make_point_interval(ef.make_end_anchor());
     auto boolean = mf.make_boolean_type();
@@ -204,7 +185,7 @@ void TemporallyAwareRelaxer::do_computation() {
         auto& chain_entry = chain_fluent_table_[action];
         for (unsigned long k = 1; k <= n; ++k) {
             auto f = mf.make_fluent("_f_" + std::to_string(k) + "_" + name, boolean, {}, {});
-            fluents.push_back(f);
+            chain_fluents.push_back(f);
             chain[k] = ef.make_fluent_reference(f, {});
             chain_entry[k] = chain[k];
         }
@@ -253,9 +234,8 @@ void TemporallyAwareRelaxer::do_computation() {
         actions.push_back(mf.make_action("_action_til_" + std::to_string(timed_effects++), {}, false, {},
                                          {ef.make_temporal_expression(end, e->child(1))}, {}));
     }
-    std::vector<std::pair<Node*, Node*>> orderings(input.labels_orderings().begin(), input.labels_orderings().end());
-
-    result_ = mf.make_problem_instance(actions, fluents, constants, instances, user_types, expressions, orderings, {});
+    // The relaxed problem has no metric: it is never searched for a plan.
+    result_ = input_with(actions, {}, chain_fluents, expressions);
 }
 
 std::shared_ptr<Plan> TemporallyAwareRelaxer::map_back(std::shared_ptr<Plan> /*plan*/) const {

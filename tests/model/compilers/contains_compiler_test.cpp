@@ -22,6 +22,8 @@ namespace velko::model {
 namespace {
 
 using testing::error_text;
+using testing::printed_sorted;
+using testing::sorted;
 using testing::text;
 
 class ContainsCompilerTest : public testing::CompilerTest {
@@ -52,13 +54,6 @@ protected:
             if (e.rfind("[start] (__contains_active_", 0) == 0) return e;
         }
         return "";
-    }
-    static Strings sorted(Strings s) {
-        std::sort(s.begin(), s.end());
-        return s;
-    }
-    static Strings printed_sorted(const ExpressionSet& expressions) {
-        return sorted(testing::texts(Nodes(expressions.begin(), expressions.end())));
     }
 };
 
@@ -142,25 +137,29 @@ TEST_F(ContainsCompilerTest, ConditionsBetweenLabelsReadTheGoalFluents) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        ContainsCompiler compiler(problem({contains(num(0), num(50), C(), "L1"), contains(num(0), num(50), C(), "L2"),
-                                           k.expression}));
+        ContainsCompiler compiler(
+            problem({contains(num(0), num(50), C(), "L1"), contains(num(0), num(50), C(), "L2"), k.expression}));
         Strings found = printed_sorted(compiler.get_result()->expressions());
         EXPECT_EQ(std::count(found.begin(), found.end(), k.expected), 1) << ::testing::PrintToString(found);
     }
 }
 
 TEST_F(ContainsCompilerTest, RefusesWhatHasNoCompilation) {
-    Node* point_window = ef.make_temporal_expression(
-        ef.make_contains(ef.make_point_interval(num(5)), nullptr, ""), C());
+    Node* point_window =
+        ef.make_temporal_expression(ef.make_contains(ef.make_point_interval(num(5)), nullptr, ""), C());
     EXPECT_EQ(error_text([&] { ContainsCompiler(problem({point_window})).get_result(); }),
               "InternalError: Found a contains window that is not a two-point interval: [5] contains c");
-    Node* unknown = ef.make_temporal_expression(
-        ef.make_closed_interval(ef.make_label_reference("nowhere"), num(3)), C());
-    EXPECT_EQ(error_text([&] { ContainsCompiler(problem({contains(num(0), num(5), C(), "L1"), unknown})).get_result(); }),
+    Node* unknown =
+        ef.make_temporal_expression(ef.make_closed_interval(ef.make_label_reference("nowhere"), num(3)), C());
+    EXPECT_EQ(error_text([&] {
+                  ContainsCompiler(problem({contains(num(0), num(5), C(), "L1"), unknown})).get_result();
+              }),
               "InternalError: Found a reference to an unknown contains label: nowhere");
     Node* plain = ef.make_temporal_expression(ef.make_point_interval(num(1)), C());
     Node* labelled = contains(num(0), num(5), C(), "L1");
-    EXPECT_EQ(error_text([&] { ContainsCompiler(problem({labelled, plain}, {{plain, labelled}})).get_result(); }),
+    EXPECT_EQ(error_text([&] {
+                  ContainsCompiler(problem({labelled, plain}, {{plain, labelled}})).get_result();
+              }),
               "InternalError: Found a label ordering between expressions that are not contains constraints: [1] c, "
               "[0, 5] contains L1: c");
 }
@@ -189,9 +188,8 @@ TEST_F(ContainsCompilerTest, CompilesTheLabelledWindowsOfAProblemFile) {
 class ContainsPlanTest : public ContainsCompilerTest {
 protected:
     std::shared_ptr<ActionImpl> rest = mf.make_action("rest", {}, false, {}, {at_start(D())}, {});
-    ContainsCompiler compiler{mf.make_problem_instance({work, rest}, {c, d}, {}, {}, {},
-                                                       {contains(num(0), num(9), C()), contains(num(0), num(9), D())},
-                                                       {}, {})};
+    ContainsCompiler compiler{mf.make_problem_instance(
+        {work, rest}, {c, d}, {}, {}, {}, {contains(num(0), num(9), C()), contains(num(0), num(9), D())}, {}, {})};
     std::shared_ptr<ProblemInstanceImpl> result = compiler.get_result();
     std::shared_ptr<ActionImpl> aux0 = result->actions().at("__contains_action_0");
     std::shared_ptr<ActionImpl> aux1 = result->actions().at("__contains_action_1");

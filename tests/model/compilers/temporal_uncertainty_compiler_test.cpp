@@ -28,6 +28,8 @@ namespace velko::model {
 namespace {
 
 using testing::error_text;
+using testing::printed_sorted;
+using testing::sorted;
 using testing::text;
 
 class TemporalUncertaintyCompilerTest : public testing::CompilerTest {
@@ -49,9 +51,7 @@ protected:
     Node* F(Node* a) { return ef.make_fluent_reference(f, {a}); }
     Node* G() { return ef.make_fluent_reference(g, {}); }
     Node* H() { return ef.make_fluent_reference(h, {}); }
-    Node* in(Node* l, Node* u) {
-        return ef.make_in_assign(ef.make_duration_anchor(), ef.make_closed_interval(l, u));
-    }
+    Node* in(Node* l, Node* u) { return ef.make_in_assign(ef.make_duration_anchor(), ef.make_closed_interval(l, u)); }
     Node* fixed(int d) { return ef.make_assign(ef.make_duration_anchor(), num(d)); }
     Node* at(Node* t, Node* e) { return ef.make_temporal_expression(ef.make_point_interval(t), e); }
     Node* over_all(Node* e) {
@@ -73,20 +73,15 @@ protected:
     }
     // The uncertain action of the worked example: drying lasts 2 to 5 and
     // sets f(?x) at its end.
-    std::shared_ptr<ActionImpl> dry() { return action("dry", {in(num(2), num(5)), at(ef.make_end_anchor(), ef.make_assign(F(ref(x)), num(1)))}, {x}); }
-
-    static Strings sorted(Strings s) {
-        std::sort(s.begin(), s.end());
-        return s;
-    }
-    static Strings printed_sorted(const ExpressionSet& expressions) {
-        return sorted(testing::texts(Nodes(expressions.begin(), expressions.end())));
+    std::shared_ptr<ActionImpl> dry() {
+        return action("dry", {in(num(2), num(5)), at(ef.make_end_anchor(), ef.make_assign(F(ref(x)), num(1)))}, {x});
     }
 };
 
 TEST_F(TemporalUncertaintyCompilerTest, FixesAnUncertainDurationAndMovesTheEndValueToASigmaCopy) {
     auto given = dry();
-    TemporalUncertaintyCompiler compiler(problem({given}, {at(ef.make_start_anchor(), ef.make_assign(F(ref(o)), num(0)))}));
+    TemporalUncertaintyCompiler compiler(
+        problem({given}, {at(ef.make_start_anchor(), ef.make_assign(F(ref(o)), num(0)))}));
     auto result = compiler.get_result();
 
     ASSERT_TRUE(result->has_fluent("f_sigma"));
@@ -114,7 +109,8 @@ TEST_F(TemporalUncertaintyCompilerTest, FixesAnUncertainDurationAndMovesTheEndVa
 
 TEST_F(TemporalUncertaintyCompilerTest, CertainDurationsAreKeptWithoutCopies) {
     // Equal ends still count as uncertain for the problem-level test.
-    auto same_ends = action("same", {in(num(3), num(3)), at(ef.make_end_anchor(), ef.make_assign(F(ref(x)), num(1)))}, {x});
+    auto same_ends =
+        action("same", {in(num(3), num(3)), at(ef.make_end_anchor(), ef.make_assign(F(ref(x)), num(1)))}, {x});
     auto plain = action("plain", {fixed(2), at(ef.make_start_anchor(), H())});
     auto given = problem({same_ends, plain}, {at(ef.make_end_anchor(), H())});
     ASSERT_TRUE(given->has_temporal_uncertainty());
@@ -150,7 +146,8 @@ TEST_F(TemporalUncertaintyCompilerTest, ExpressionsOverCopiedFluentsComeInEveryC
          at(ef.make_start_anchor(), ef.make_gt(F(ref(o)), F(ref(p)))),
          {"[start] (f(o) > f(p))", "[start] (f_sigma(o) > f_sigma(p))"}},
         {"a fluent without a copy is left alone", at(ef.make_start_anchor(), H()), {"[start] h"}},
-        {"a start effect writes both", at(ef.make_start_anchor(), ef.make_assign(G(), num(0))),
+        {"a start effect writes both",
+         at(ef.make_start_anchor(), ef.make_assign(G(), num(0))),
          {"[start] (g := 0)", "[start] (g_sigma := 0)"}},
     };
     for (const Case& c : cases) {
@@ -217,20 +214,15 @@ TEST_F(TemporalUncertaintyCompilerTest, CompiledTimePointsReadAsAnchorAndOffset)
         for (Node* t : e->child(0)->children()) points.push_back(timing(fef, simplify(t)));
     }
     std::sort(points.begin(), points.end());
+    // Sorted as (anchored at start, offset): [end] wet(i) := false,
+    // [end - 1] loaded := 0, both copy conditions ending at the end;
+    // [start] wet(i), wet_sigma(i), loaded := 1 and loaded_sigma := 1; the
+    // copy emptied at start + 2 - 1; wet_sigma(i) := false at the earliest
+    // end, where both copy conditions start.
+    const std::pair<bool, rational> end{false, rational(0)}, before_end{false, rational(1)}, start{true, rational(0)},
+        emptied{true, rational(1)}, earliest_end{true, rational(2)};
     const std::vector<std::pair<bool, rational>> expected{
-        {false, rational(0)},    // [end] wet(i) := false
-        {false, rational(0)},    // the two copy conditions end at the end
-        {false, rational(0)},
-        {false, rational(1)},    // [end - 1] loaded := 0
-        {true, rational(0)},     // [start] wet(i), wet_sigma(i)
-        {true, rational(0)},
-        {true, rational(0)},     // [start] loaded := 1, loaded_sigma := 1
-        {true, rational(0)},
-        {true, rational(1)},     // the copy emptied at start + 2 - 1
-        {true, rational(2)},     // wet_sigma(i) := false at the earliest end
-        {true, rational(2)},     // the two copy conditions start there
-        {true, rational(2)},
-    };
+        end, end, end, before_end, start, start, start, start, emptied, earliest_end, earliest_end, earliest_end};
     EXPECT_EQ(points, expected);
 
     // A rational earliest end and an integer offset fold into one rational.
@@ -242,7 +234,8 @@ TEST_F(TemporalUncertaintyCompilerTest, CompiledTimePointsReadAsAnchorAndOffset)
 }
 
 TEST_F(TemporalUncertaintyCompilerTest, TwoActionsEndingOnOneFluentShareItsCopy) {
-    auto other = action("other", {in(num(1), num(3)), at(ef.make_end_anchor(), ef.make_assign(F(ref(y)), num(2)))}, {y});
+    auto other =
+        action("other", {in(num(1), num(3)), at(ef.make_end_anchor(), ef.make_assign(F(ref(y)), num(2)))}, {y});
     TemporalUncertaintyCompiler compiler(problem({dry(), other}));
     auto result = compiler.get_result();
     EXPECT_EQ(fluent_names(*result), (Strings{"f", "f_sigma", "g", "h"}));
@@ -252,8 +245,8 @@ TEST_F(TemporalUncertaintyCompilerTest, TwoActionsEndingOnOneFluentShareItsCopy)
 TEST_F(TemporalUncertaintyCompilerTest, CopyNamesCountPastTakenNames) {
     auto fluent = [&](const std::string& name) { return mf.make_fluent(name, ints, {}, {}); };
     auto ends_on = [&](const std::string& name, const std::shared_ptr<FluentImpl>& target) {
-        return action(name, {in(num(1), num(2)), at(ef.make_end_anchor(),
-                                                    ef.make_assign(ef.make_fluent_reference(target, {}), num(1)))});
+        return action(name, {in(num(1), num(2)),
+                             at(ef.make_end_anchor(), ef.make_assign(ef.make_fluent_reference(target, {}), num(1)))});
     };
     struct Case {
         std::vector<std::string> taken;
@@ -307,9 +300,9 @@ TEST_F(TemporalUncertaintyCompilerTest, RefusesWhatItCannotCompile) {
     };
     auto nested = mf.make_user_type("Nested");
     nested->add_fluent(mf.make_fluent("inner", ints, {"Nested"}, {}));
-    auto simulated = mf.make_action("simulated", {}, false, {}, {fixed(1)},
-                                    {std::make_shared<SimulatedEffectImpl>(ef.make_point_interval(ef.make_end_anchor()),
-                                                                           Nodes{G()}, nullptr)});
+    auto simulated = mf.make_action(
+        "simulated", {}, false, {}, {fixed(1)},
+        {std::make_shared<SimulatedEffectImpl>(ef.make_point_interval(ef.make_end_anchor()), Nodes{G()}, nullptr)});
     auto given_dry = dry();
     struct Case {
         std::string name;
@@ -319,29 +312,38 @@ TEST_F(TemporalUncertaintyCompilerTest, RefusesWhatItCannotCompile) {
     const std::vector<Case> cases{
         {"no fluent on the left",
          [&] {
-             return problem({action("a", {in(num(1), num(2)),
-                                          at(ef.make_end_anchor(), ef.make_and(ef.make_assign(G(), num(1)), H()))})});
+             return problem({action(
+                 "a", {in(num(1), num(2)), at(ef.make_end_anchor(), ef.make_and(ef.make_assign(G(), num(1)), H()))})});
          },
          "InternalError: Found an an assignemnt with no fluent on the LHS"},
         {"not flat",
-         [&] { return mf.make_problem_instance({given_dry}, {f}, {}, {o}, {item, nested}, {}, {}, {}); },
+         [&] {
+             return mf.make_problem_instance({given_dry}, {f}, {}, {o}, {item, nested}, {}, {}, {});
+         },
          "InternalError: The compile away uncertainty phase can be only applied to flattened models!"},
         {"two cost metrics",
-         [&] { return problem({given_dry}, {}, {}, {cost_only_of(given_dry), cost_only_of(given_dry)}); },
+         [&] {
+             return problem({given_dry}, {}, {}, {cost_only_of(given_dry), cost_only_of(given_dry)});
+         },
          "InternalError: Multiple MINIMIZE_ACTION_COST metrics"},
-        {"simulated effects, even when certain",
-         [&] { return problem({simulated}); },
+        {"simulated effects, even when certain", [&] { return problem({simulated}); },
          "InternalError: Temporal uncertainty compiler cannot be applied to problem with simulated effects"},
         {"an action without cost",
-         [&] { return problem({given_dry, action("plain", {fixed(1)})}, {}, {}, {cost_only_of(given_dry)}); },
+         [&] {
+             return problem({given_dry, action("plain", {fixed(1)})}, {}, {}, {cost_only_of(given_dry)});
+         },
          "InternalError: The following action does not have a cost: plain"},
         // Inside a conjunction the interval is not an operand of the
         // expression; it is refused instead of being read from the wrong node.
         {"an in-assignment inside a conjunction",
-         [&] { return problem({action("a", {in(num(1), num(2)), ef.make_and(in(num(1), num(3)), H())})}); },
+         [&] {
+             return problem({action("a", {in(num(1), num(2)), ef.make_and(in(num(1), num(3)), H())})});
+         },
          "InternalError: Found an :in assign in an unsupported position: ((duration :in [1, 3]) and h)"},
         {"the same in a certain action",
-         [&] { return problem({action("a", {fixed(1), ef.make_and(in(num(1), num(3)), H())})}); },
+         [&] {
+             return problem({action("a", {fixed(1), ef.make_and(in(num(1), num(3)), H())})});
+         },
          "InternalError: Found an :in assign in an unsupported position: ((duration :in [1, 3]) and h)"},
     };
     for (const Case& c : cases) {
@@ -370,9 +372,8 @@ TEST_F(TemporalUncertaintyCompilerTest, LogsItsPhasesAtDebugLevel) {
             mf.make_problem_instance({dry()}, {f}, {}, {o}, {item, nested}, {}, {}, {}));
         testing::LogCapture log(4);
         EXPECT_THROW(compiler.get_result(), InternalError);
-        EXPECT_EQ(log.messages(),
-                  (Strings{"Temporal uncertainty compiler started!", "--> Create the sigma fluents",
-                           "--> Re-introduce the top-level instances, fluents and constants"}));
+        EXPECT_EQ(log.messages(), (Strings{"Temporal uncertainty compiler started!", "--> Create the sigma fluents",
+                                           "--> Re-introduce the top-level instances, fluents and constants"}));
         EXPECT_EQ(compiler.sigma_fluents().size(), 1u);
     }
     {
@@ -405,10 +406,10 @@ protected:
 
 TEST_F(TemporalUncertaintyPlanTest, MapsTimeTriggeredPlansBackDroppingUncertainDurationsAndCopies) {
     auto plan = std::make_shared<TimeTriggeredPlan>(env);
-    plan->add_step(std::make_shared<TimeTriggeredStep>(rational(0), new_dry, Nodes{ref(o)}, rational(5), post({tag()}),
-                                                       o));
-    plan->add_step(std::make_shared<TimeTriggeredStep>(rational(5), new_fold, Nodes{ref(o)}, rational(1), nullptr,
-                                                       nullptr));
+    plan->add_step(
+        std::make_shared<TimeTriggeredStep>(rational(0), new_dry, Nodes{ref(o)}, rational(5), post({tag()}), o));
+    plan->add_step(
+        std::make_shared<TimeTriggeredStep>(rational(5), new_fold, Nodes{ref(o)}, rational(1), nullptr, nullptr));
     auto back = std::dynamic_pointer_cast<TimeTriggeredPlan>(compiler.map_back(plan));
     ASSERT_NE(back, nullptr);
     ASSERT_EQ(back->steps.size(), 2u);
