@@ -230,11 +230,10 @@ std::shared_ptr<TimeTriggeredPlan> BasicTransformer::map_forward_plan(const std:
             auto [action, arguments] =
                 map_step(PlanStep{s->action, s->parameters, s->post_condition, s->instance, s->duration});
             if (!action) continue;
-            result->add_step(s->has_duration || durative
-                                 ? std::make_shared<TimeTriggeredStep>(start, std::move(action), arguments,
-                                                                       s->duration, nullptr, nullptr)
-                                 : std::make_shared<TimeTriggeredStep>(start, std::move(action), arguments, nullptr,
-                                                                       nullptr));
+            result->add_step(s->has_duration || durative ? std::make_shared<TimeTriggeredStep>(start, std::move(action), arguments,
+                                                                                   s->duration, nullptr, nullptr)
+                                             : std::make_shared<TimeTriggeredStep>(start, std::move(action), arguments,
+                                                                                   nullptr, nullptr));
         }
     }
     return result;

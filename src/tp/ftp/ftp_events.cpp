@@ -1,0 +1,374 @@
+// Event construction of the forward temporal planner: the plan-level events
+// with the fluent slots, and the events and duration tables of every
+// action. Runs once, in the constructor; every order built here rests on
+// printed texts, node ids and exact rational keys, never on addresses.
+#include <algorithm>
+#include <map>
+#include <sstream>
+
+#include "core/error.h"
+#include "model/compilers/duration_bounds.h"
+#include "model/effect.h"
+#include "model/environment.h"
+#include "model/expressions/contains.h"
+#include "model/expressions/free_vars.h"
+#include "model/expressions/printer.h"
+#include "model/fluent.h"
+#include "model/problem.h"
+#include "model/simulated_effect.h"
+#include "search/expression_evaluator.h"
+#include "tp/ftp/ftp_internal.h"
+#include "tp/ftp/ftp_planner.h"
+
+namespace velko::tp::ftp {
+
+namespace {
+
+std::string printed(Node* n) {
+    std::ostringstream os;
+    os << print_expression{n};
+    return os.str();
+}
+
+// Expressions grouped by interval node. Two interval nodes that print alike
+// stay two groups; groups are walked by (text, node id).
+class IntervalGroups {
+public:
+    void add(Node* interval, Node* item) {
+        auto [it, inserted] = index_.try_emplace(interval, groups_.size());
+        if (inserted) {
+            groups_.push_back({interval, printed(interval), {}});
+        }
+        groups_[it->second].items.push_back(item);
+    }
+
+    bool contains(Node* interval) const { return index_.count(interval) != 0; }
+
+    struct Group {
+        Node* interval;
+        std::string text;
+        std::vector<Node*> items;
+    };
+
+    const std::vector<Group>& sorted() {
+        std::sort(groups_.begin(), groups_.end(), [](const Group& a, const Group& b) {
+            if (a.text != b.text) {
+                return a.text < b.text;
+            }
+            return a.interval->id < b.interval->id;
+        });
+        index_.clear();
+        for (std::size_t i = 0; i < groups_.size(); ++i) {
+            index_[groups_[i].interval] = i;
+        }
+        return groups_;
+    }
+
+private:
+    std::unordered_map<Node*, std::size_t> index_;
+    std::vector<Group> groups_;
+};
+
+// Conditions first, effects second, per key.
+using TimeTable = std::map<rational, std::pair<std::vector<Event*>, std::vector<Event*>>>;
+
+void flatten(const TimeTable& table, std::vector<Event*>& out) {
+    for (const auto& [key, lists] : table) {
+        out.insert(out.end(), lists.first.begin(), lists.first.end());
+        out.insert(out.end(), lists.second.begin(), lists.second.end());
+    }
+}
+
+// Increase and decrease are neither conditions nor assignments for the
+// search: refuse them before they turn into a confusing condition failure.
+void refuse_increase_decrease(model::ExpressionFactory& f, Node* expression) {
+    Node* body = f.is_temporal_expression(expression) ? expression->child(1) : expression;
+    auto refused = [&f](Node* n) { return f.is_increase(n) || f.is_decrease(n); };
+    bool found = refused(body);
+    if (!found && f.is_and(body)) {
+        found = std::any_of(body->children().begin(), body->children().end(), refused);
+    }
+    if (found) {
+        throw_internal_with("Increase and decrease effects are not supported: ", expression);
+    }
+}
+
+}  // namespace
+
+Event* FtpPlanner::make_event(EventKind kind, Node* expression, ActionPtr action,
+                              std::shared_ptr<model::SimulatedEffectImpl> simulated_effect, std::size_t pos,
+                              bool is_start_durative, Event* start_time_point) {
+    owned_events_.push_back(std::make_unique<Event>(kind, expression, std::move(action), std::move(simulated_effect),
+                                                    pos, is_start_durative, start_time_point));
+    return owned_events_.back().get();
+}
+
+void FtpPlanner::build_global_events() {
+    model::ExpressionFactory& f = env_.get_expression_factory();
+    start_plan_event = make_event(EventKind::START_PLAN, nullptr, nullptr, nullptr, 0, false, nullptr);
+    end_plan_event = make_event(EventKind::END_PLAN, nullptr, nullptr, nullptr, 0, false, nullptr);
+
+    model::ExpressionSimplifier simplifier(env_);
+    IntervalGroups timed_effects;
+    IntervalGroups conditions;
+    std::map<std::string, Node*> initial_values;
+    for (Node* e : problem_->expressions()) {
+        refuse_increase_decrease(f, e);
+        std::shared_ptr<Effect> effect = get_effect(f, e, nullptr);
+        if (!effect) {
+            if (!f.is_temporal_expression(e)) {
+                throw_internal_with("Found a problem-level condition without an interval: ", e);
+            }
+            conditions.add(e->child(0), e->child(1));
+        } else if (!detail::at_plan_start(f, simplifier, effect->timing)) {
+            timed_effects.add(e->child(0), e->child(1));
+        } else {
+            Node* target = f.make_fluent_reference(effect->fluent, effect->args);
+            initial_values[printed(target)] = target;
+        }
+    }
+    std::size_t slot = 0;
+    for (const auto& [text, reference] : initial_values) {
+        fluent_index_map[reference] = slot++;
+    }
+
+    TimeTable start_table;
+    TimeTable end_table;
+    auto place = [&f, &start_table, &end_table](Node* time_point, Event* event, bool is_condition) {
+        auto [at_start, r] = timing(f, time_point);
+        auto& lists = at_start ? start_table[r] : end_table[-r];
+        (is_condition ? lists.first : lists.second).push_back(event);
+    };
+    std::size_t k = 0;
+    for (const auto& group : timed_effects.sorted()) {
+        Node* expression = f.make_temporal_expression(group.interval, f.make_and(group.items));
+        place(group.interval->child(0), make_event(EventKind::EFFECT, expression, nullptr, nullptr, k++, false, nullptr),
+              false);
+    }
+    for (const auto& group : conditions.sorted()) {
+        Node* expression = f.make_temporal_expression(group.interval, f.make_and(group.items));
+        if (f.is_point_interval(group.interval)) {
+            place(group.interval->child(0),
+                  make_event(EventKind::CONDITION, expression, nullptr, nullptr, k++, false, nullptr), true);
+            continue;
+        }
+        Event* opening = make_event(EventKind::CONDITION, expression, nullptr, nullptr, k, true, nullptr);
+        place(group.interval->child(0), opening, true);
+        place(group.interval->child(1),
+              make_event(EventKind::CONDITION, expression, nullptr, nullptr, k + 1, false, opening), true);
+        k += 2;
+    }
+    flatten(start_table, global_start_events);
+    flatten(end_table, global_end_events);
+}
+
+void FtpPlanner::build_action_events() {
+    model::ExpressionFactory& f = env_.get_expression_factory();
+    for (const auto& [name, action] : problem_->actions()) {
+        model::CheckContainsWalker mentions_duration(env_, model::ExpressionOperatorKind::DURATION);
+        std::vector<Node*> durations;
+        IntervalGroups effects;
+        IntervalGroups conditions;
+        for (Node* e : action->expressions()) {
+            refuse_increase_decrease(f, e);
+            if (!f.is_temporal_expression(e)) {
+                if (mentions_duration(e)) {
+                    durations.push_back(e);
+                }
+                continue;
+            }
+            Node* inner = e->child(1);
+            if (mentions_duration(inner)) {
+                durations.push_back(inner);
+            } else if (f.is_assign(inner)) {
+                effects.add(e->child(0), inner);
+            } else {
+                conditions.add(e->child(0), inner);
+            }
+        }
+
+        rational smax(0);
+        rational emax(0);
+        auto classify = [&](Node* time_point) {
+            auto point = timing(f, time_point);
+            rational& most = point.first ? smax : emax;
+            if (most < point.second) {
+                most = point.second;
+            }
+            return point;
+        };
+        const auto& effect_groups = effects.sorted();
+        const auto& condition_groups = conditions.sorted();
+        for (const auto& group : effect_groups) {
+            classify(group.interval->child(0));
+        }
+        // A simulated effect rides with the effect event of its interval;
+        // a second one at the same interval would have nowhere to go.
+        std::unordered_map<Node*, std::shared_ptr<model::SimulatedEffectImpl>> simulated_at;
+        for (const auto& se : action->simulated_effects()) {
+            classify(se->timing->child(0));
+            if (!simulated_at.emplace(se->timing, se).second && effects.contains(se->timing)) {
+                InternalError error("Several simulated effects at one interval are not supported: in action ");
+                error.stream() << action->name() << " at " << print_expression{se->timing};
+                throw error;
+            }
+        }
+        for (const auto& group : condition_groups) {
+            classify(group.interval->child(0));
+            if (!f.is_point_interval(group.interval)) {
+                classify(group.interval->child(1));
+            }
+        }
+
+        rational nominal;
+        if (smax > rational(0) && emax > rational(0)) {
+            Bound<rational> lower{rational(0), false};
+            Bound<rational> upper{rational(-1), false};
+            for (Node* d : durations) {
+                update_duration_bound(f, d, lower, upper);
+            }
+            nominal = upper.value != rational(-1) ? (lower.value + upper.value) / rational(2)
+                                                  : lower.value + rational(1);
+            duration_bounds[action] = {lower, upper};
+        } else {
+            nominal = smax > rational(0) ? smax + rational(1) : emax > rational(0) ? emax + rational(1) : rational(1);
+            duration_constraints[action] = durations;
+        }
+
+        std::vector<Node*> start_conditions;
+        for (const auto& group : condition_groups) {
+            Node* interval = group.interval;
+            if (f.is_open_interval(interval) || f.is_left_open_interval(interval)) {
+                continue;
+            }
+            auto [at_start, offset] = timing(f, interval->child(0));
+            if (at_start && offset == rational(0)) {
+                start_conditions.push_back(f.make_and(group.items));
+            }
+        }
+        Node* start_expression = nullptr;
+        if (!start_conditions.empty()) {
+            start_expression =
+                f.make_temporal_expression(f.make_point_interval(f.make_start_anchor()), f.make_and(start_conditions));
+        }
+        start_end_events[action] = {
+            make_event(EventKind::START_ACTION, start_expression, action, nullptr, 0, false, nullptr),
+            make_event(EventKind::END_ACTION, nullptr, action, nullptr, 0, false, nullptr)};
+
+        TimeTable table;
+        auto key_of = [&f, &nominal](Node* time_point) {
+            auto [at_start, r] = timing(f, time_point);
+            return at_start ? r : nominal - r;
+        };
+        std::size_t k = 1;
+        for (const auto& group : effect_groups) {
+            auto se = simulated_at.find(group.interval);
+            std::shared_ptr<model::SimulatedEffectImpl> carried =
+                se == simulated_at.end() ? nullptr : se->second;
+            Node* expression = f.make_temporal_expression(group.interval, f.make_and(group.items));
+            table[key_of(group.interval->child(0))].second.push_back(
+                make_event(EventKind::EFFECT, expression, action, carried, k++, false, nullptr));
+        }
+        for (const auto& group : condition_groups) {
+            Node* interval = group.interval;
+            Node* expression = f.make_temporal_expression(interval, f.make_and(group.items));
+            if (f.is_point_interval(interval)) {
+                auto [at_start, offset] = timing(f, interval->child(0));
+                if (at_start && offset == rational(0)) {
+                    continue;
+                }
+                table[key_of(interval->child(0))].first.push_back(
+                    make_event(EventKind::CONDITION, expression, action, nullptr, k++, false, nullptr));
+                continue;
+            }
+            rational opening_key = key_of(interval->child(0));
+            if (f.is_open_interval(interval) || f.is_left_open_interval(interval)) {
+                opening_key += epsilon;
+            }
+            Event* opening = make_event(EventKind::CONDITION, expression, action, nullptr, k, true, nullptr);
+            table[opening_key].first.push_back(opening);
+            table[key_of(interval->child(1))].first.push_back(
+                make_event(EventKind::CONDITION, expression, action, nullptr, k + 1, false, opening));
+            k += 2;
+        }
+        for (const auto& se : action->simulated_effects()) {
+            if (effects.contains(se->timing)) {
+                continue;
+            }
+            table[key_of(se->timing->child(0))].second.push_back(
+                make_event(EventKind::SIMULATED_EFFECT, nullptr, action, se, k++, false, nullptr));
+        }
+        std::vector<Event*>& events = action_events[action];
+        flatten(table, events);
+        build_opening_plan(action);
+    }
+}
+
+void FtpPlanner::build_opening_plan(const ActionPtr& action) {
+    model::ExpressionFactory& f = env_.get_expression_factory();
+    OpeningPlan& plan = opening_plans_[action.get()];
+    Node* start = f.make_start_anchor();
+    std::vector<Node*> start_conditions;
+    for (Node* e : action->expressions()) {
+        if (!f.is_temporal_expression(e) || f.is_assign(e->child(1))) {
+            continue;
+        }
+        Node* interval = e->child(0);
+        const bool point = f.is_point_interval(interval);
+        const bool open_at_start = f.is_open_interval(interval) || f.is_left_open_interval(interval);
+        if (interval->child(0) == start && (point || !open_at_start)) {
+            start_conditions.push_back(e->child(1));
+        }
+    }
+    if (!start_conditions.empty()) {
+        plan.start_condition = f.make_and(start_conditions);
+    }
+    for (Event* event : action_events.at(action)) {
+        bool open = false;
+        if (event->kind() != EventKind::SIMULATED_EFFECT) {
+            Node* interval = event->expression()->child(0);
+            open = f.is_open_interval(interval) || f.is_left_open_interval(interval);
+        }
+        auto [at_start, offset] = timing(f, event->time_point(f));
+        const bool activates = event->is_start_durative() && !open && at_start && offset == rational(0);
+        const double offset_double = static_cast<double>(offset);
+        plan.steps.push_back({event, at_start, std::move(offset), offset_double, activates});
+    }
+
+    auto fixed = duration_bounds.find(action);
+    if (fixed != duration_bounds.end()) {
+        plan.constant_bounds = true;
+        plan.bounds = fixed->second;
+    } else {
+        model::ExpressionFreeVars free_vars(env_);
+        const auto& constraints = duration_constraints.at(action);
+        plan.constant_bounds = std::none_of(constraints.begin(), constraints.end(), [&](Node* d) {
+            const auto& vars = free_vars(d);
+            return std::any_of(vars.begin(), vars.end(), [&f](Node* v) { return f.is_fluent_reference(v); });
+        });
+        if (plan.constant_bounds) {
+            // Nothing of a state is read: any state gives the same bounds.
+            const velko::SearchState no_state(0, 0);
+            const FluentIndexMap no_slots;
+            ExpressionEvaluator evaluator(env_, no_slots, no_state);
+            plan.bounds = {Bound<rational>{rational(0), false}, Bound<rational>{rational(-1), false}};
+            for (Node* d : constraints) {
+                update_duration_bound(f, evaluator(d), plan.bounds.first, plan.bounds.second);
+            }
+        }
+    }
+    if (plan.constant_bounds) {
+        plan.lower_double = static_cast<double>(plan.bounds.first.value);
+        plan.upper_double = static_cast<double>(plan.bounds.second.value);
+    }
+}
+
+const FluentSet& FtpPlanner::get_fluents(Event* event, model::ExpressionFreeVars& walker) {
+    auto it = event_fluents.find(event);
+    if (it == event_fluents.end()) {
+        it = event_fluents.emplace(event, event->fluent(env_.get_expression_factory(), walker)).first;
+    }
+    return it->second;
+}
+
+}  // namespace velko::tp::ftp

@@ -1,0 +1,31 @@
+// Helpers shared by the source files of the forward temporal planner; not
+// part of its interface.
+#pragma once
+
+#include <type_traits>
+
+#include "core/numbers.h"
+#include "model/expressions/expression_factory.h"
+#include "model/expressions/simplifier.h"
+
+namespace velko::tp::ftp::detail {
+
+// A bound or offset in the number type of a network: exact in a rational
+// network, the nearest double in a double one.
+template <typename N>
+N to_number(const rational& r) {
+    if constexpr (std::is_same_v<N, rational>) {
+        return r;
+    } else {
+        return static_cast<double>(r);
+    }
+}
+
+// Whether an assignment at `time` is an initial value rather than a timed
+// effect: the time is the start anchor or folds to 0. The event tables and
+// the initial state must agree on this, so both ask here.
+inline bool at_plan_start(model::ExpressionFactory& f, const model::ExpressionSimplifier& simplifier, Node* time) {
+    return f.is_start_anchor(time) || f.is_zero(simplifier(time));
+}
+
+}  // namespace velko::tp::ftp::detail

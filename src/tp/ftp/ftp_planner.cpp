@@ -1,0 +1,85 @@
+#include "tp/ftp/ftp_planner.h"
+
+#include "core/configuration.h"
+#include "model/compilers/duration_bounds.h"
+#include "model/effect.h"
+#include "model/environment.h"
+#include "model/problem.h"
+#include "search/expression_evaluator.h"
+#include "tp/ftp/ftp_internal.h"
+
+namespace velko::tp::ftp {
+
+FtpPlanner::FtpPlanner(Environment& env, const std::shared_ptr<model::ProblemInstanceImpl>& problem,
+                       CustomHeuristic custom_heuristic)
+    : TpPlanner(env, problem, std::move(custom_heuristic)),
+      epsilon(rational_from_string(env.get_configuration().get_string_value("plan-epsilon"))) {
+    build_global_events();
+    build_action_events();
+    build_openable_sets();
+}
+
+FtpPlanner::~FtpPlanner() = default;
+
+std::unique_ptr<tp::SearchState> FtpPlanner::_initial_state() { return initial_state<double>(); }
+
+template <typename N>
+std::unique_ptr<SearchState<N>> FtpPlanner::initial_state() {
+    model::ExpressionFactory& f = env_.get_expression_factory();
+    const std::size_t m = heuristics.empty() ? 1 : heuristics.size();
+    auto state = std::make_unique<SearchState<N>>(fluent_index_map.size(), m, epsilon);
+
+    {
+        ExpressionEvaluator evaluator(env_, fluent_index_map, *state);
+        model::ExpressionSimplifier simplifier(env_);
+        for (Node* e : problem_->expressions()) {
+            std::shared_ptr<Effect> effect = get_effect(f, e, nullptr);
+            if (!effect || !detail::at_plan_start(f, simplifier, effect->timing)) {
+                continue;
+            }
+            Node* target = f.make_fluent_reference(effect->fluent, effect->args);
+            state->set_value(fluent_index_map, target, evaluator(effect->value));
+        }
+    }
+
+    auto& network = *state->temporal_network;
+    const EventInstance start{start_plan_event, 0};
+    const EventInstance end{end_plan_event, 0};
+    TodoList start_list;
+    for (Event* e : global_start_events) {
+        const rational r = timing(f, e->time_point(f)).second;
+        if (r == rational(0) && e->kind() == EventKind::CONDITION && !e->is_closing_condition()) {
+            if (!check(env_, *state, e->expression()->child(1), fluent_index_map)) {
+                return nullptr;
+            }
+            if (e->is_start_durative()) {
+                state->active_conditions.insert(e);
+            }
+            continue;
+        }
+        const EventInstance x{e, state->next_instance++};
+        start_list.push_back(x);
+        network.add_le(interpreter, start, x, detail::to_number<N>(-r));
+        network.add_le(interpreter, x, start, detail::to_number<N>(r));
+    }
+    if (!start_list.empty()) {
+        state->todo_lists.push_back(std::move(start_list));
+    }
+    if (!global_end_events.empty()) {
+        TodoList end_list;
+        for (Event* e : global_end_events) {
+            const rational r = timing(f, e->time_point(f)).second;
+            const EventInstance x{e, state->next_instance++};
+            end_list.push_back(x);
+            network.add_le(interpreter, x, end, detail::to_number<N>(-r));
+            network.add_le(interpreter, end, x, detail::to_number<N>(r));
+        }
+        state->todo_lists.push_back(std::move(end_list));
+    }
+    return state;
+}
+
+template std::unique_ptr<SearchState<double>> FtpPlanner::initial_state<double>();
+template std::unique_ptr<SearchState<rational>> FtpPlanner::initial_state<rational>();
+
+}  // namespace velko::tp::ftp

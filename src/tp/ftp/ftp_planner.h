@@ -1,0 +1,171 @@
+// The forward temporal planner: a best-first search over temporal states
+// whose transitions perform one pending event instance or open a new
+// instance of a ground action (or a set of actions that do not disturb each
+// other). Each state carries a simple temporal network; a state whose
+// network becomes inconsistent is dropped. The first goal state taken from
+// a queue is replayed exactly and scheduled into a time-triggered plan,
+// which is mapped back through the compilers.
+//
+// Everything the search works with is built once, in the constructor: the
+// compiled problem (TpPlanner), the plan-level events and fluent slots, the
+// events and duration tables of every action, and the openable action sets.
+// The planner owns every event; states, paths and networks refer to events
+// by pointer. The interpreter (event instance to network node) and the
+// memo of event fluent sets grow during the search, so one planner serves
+// one thread at a time.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "core/numbers.h"
+#include "model/action.h"
+#include "plans/temporal_network.h"
+#include "tp/event.h"
+#include "tp/ftp/search_state.h"
+#include "tp/tp_planner.h"
+
+namespace velko {
+class TimeTriggeredPlan;
+namespace model {
+class ExpressionFreeVars;
+}
+}  // namespace velko
+
+namespace velko::tp::ftp {
+
+using ActionPtr = std::shared_ptr<model::ActionImpl>;
+using ActionSet = std::set<ActionPtr, model::ActionLt>;
+
+class FtpPlanner : public TpPlanner {
+public:
+    using Interpreter = TNInterpreter<EventInstance>;
+    using DurationBounds = std::pair<Bound<rational>, Bound<rational>>;
+
+    FtpPlanner(Environment& env, const std::shared_ptr<model::ProblemInstanceImpl>& problem,
+               CustomHeuristic custom_heuristic);
+    ~FtpPlanner() override;
+
+    std::string name() const override { return "FTP"; }
+
+    // A new initial state, or null when a condition at time 0 fails.
+    template <typename N>
+    std::unique_ptr<SearchState<N>> initial_state();
+
+    // Successor functions. Each reads the parent only and returns a new
+    // state or null (a silent refusal). With compute_heuristics the new
+    // state's f values are set and a dead end gives null.
+    template <typename N>
+    std::unique_ptr<SearchState<N>> get_new_state(const SearchState<N>& s, const EventInstance& event_instance,
+                                                  model::ExpressionFreeVars& fv, bool compute_heuristics);
+    template <typename N>
+    std::unique_ptr<SearchState<N>> get_new_state(const SearchState<N>& s, const ActionPtr& action,
+                                                  model::ExpressionFreeVars& fv, bool compute_heuristics);
+    std::unique_ptr<SearchState<double>> get_new_state(const SearchState<double>& s, const ActionSet& openable_set,
+                                                       model::ExpressionFreeVars& fv, bool compute_heuristics);
+
+    // Event application: the state (a copy made by the caller) comes back
+    // with the event performed, or null when the event is refused.
+    template <typename N>
+    std::unique_ptr<SearchState<N>> check_and_apply(std::unique_ptr<SearchState<N>> state, Event* event);
+    // True when the network forces two effects on a common fluent to the
+    // same instant.
+    template <typename N>
+    bool to_prune_for_temporal_reason(const SearchState<N>& state, model::ExpressionFreeVars& fv);
+
+    // Action opening.
+    template <typename N>
+    bool is_parallel_action(const SearchState<N>& state, const ActionPtr& action) const;
+    template <typename N>
+    bool is_applicable(const SearchState<N>& state, const ActionPtr& action) const;
+    template <typename N>
+    EventInstance add_action(SearchState<N>& state, const ActionPtr& action);
+
+    // Ordering of a performed event instance, and of a new action instance,
+    // against the path and the pending event instances.
+    template <typename N>
+    void add_temporal_constraints(SearchState<N>& state, const EventInstance& x, model::ExpressionFreeVars& fv);
+    template <typename N>
+    void add_temporal_constraints_in_action_opening(SearchState<N>& state, const EventInstance& start,
+                                                    model::ExpressionFreeVars& fv);
+
+    // Whether two actions have effects at the same start offset on a
+    // common fluent.
+    bool action_mutex_relation(const ActionPtr& a, const ActionPtr& b, model::ExpressionFreeVars& fv);
+
+    // The memoised fluent set of an event; the reference lives as long as
+    // the planner.
+    const FluentSet& get_fluents(Event* event, model::ExpressionFreeVars& walker);
+
+    // The plan of the caller's problem for a goal state; the state is only
+    // read.
+    std::shared_ptr<Plan> build_plan(const SearchState<double>& goal_state);
+    // The plan of the compiled problem obtained by replaying `events`
+    // exactly and taking the earliest schedule.
+    std::shared_ptr<TimeTriggeredPlan> get_plan_from_event_list(const std::vector<Event*>& events);
+
+    Interpreter interpreter;
+    Event* start_plan_event = nullptr;
+    Event* end_plan_event = nullptr;
+    rational epsilon;
+    std::unordered_map<Event*, FluentSet> event_fluents;
+    std::unordered_map<ActionPtr, DurationBounds> duration_bounds;
+    std::unordered_map<ActionPtr, std::vector<Node*>> duration_constraints;
+    std::unordered_map<ActionPtr, std::vector<Event*>> action_events;
+    std::unordered_map<ActionPtr, std::pair<Event*, Event*>> start_end_events;
+    std::vector<Event*> global_start_events;
+    std::vector<Event*> global_end_events;
+    // Sets of actions opened together while "ftp-diamond" is 0 or more.
+    std::vector<ActionSet> openable_sets;
+
+    std::unique_ptr<tp::SearchState> _initial_state() override;
+
+protected:
+    std::shared_ptr<Plan> _solve(bool weak_equality) override;
+
+private:
+    void build_global_events();
+    void build_action_events();
+    void build_openable_sets();
+
+    Event* make_event(EventKind kind, Node* expression, ActionPtr action,
+                      std::shared_ptr<model::SimulatedEffectImpl> simulated_effect, std::size_t pos,
+                      bool is_start_durative, Event* start_time_point);
+
+    // What opening an action does, worked out once per action: its start
+    // conditions (is_applicable) and, for each of its events in list order,
+    // where the event lies relative to the action's anchors.
+    struct OpeningStep {
+        Event* event;
+        bool at_start;
+        rational offset;
+        double offset_double;
+        // The opening event of a condition held from the very start: it
+        // goes straight into the active conditions.
+        bool activates;
+    };
+    struct OpeningPlan {
+        Node* start_condition = nullptr;
+        std::vector<OpeningStep> steps;
+        // Duration bounds that no state can change (fixed bounds, or
+        // constraints that read no fluent), worked out once.
+        bool constant_bounds = false;
+        DurationBounds bounds;
+        double lower_double = 0;
+        double upper_double = -1;
+    };
+    void build_opening_plan(const ActionPtr& action);
+    const OpeningPlan& opening_plan(const ActionPtr& action) const { return opening_plans_.at(action.get()); }
+    std::unordered_map<const model::ActionImpl*, OpeningPlan> opening_plans_;
+
+    // Every event the planner made; the tables above point into it.
+    std::vector<std::unique_ptr<Event>> owned_events_;
+};
+
+}  // namespace velko::tp::ftp

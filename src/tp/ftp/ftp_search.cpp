@@ -1,0 +1,283 @@
+// The search loop of the forward temporal planner and the extraction of a
+// plan from a goal state.
+#include <algorithm>
+#include <chrono>
+#include <queue>
+#include <sstream>
+#include <tuple>
+#include <unordered_set>
+
+#include "core/configuration.h"
+#include "core/error.h"
+#include "core/log.h"
+#include "model/compilers/basic_transformer.h"
+#include "model/environment.h"
+#include "model/expressions/free_vars.h"
+#include "model/problem.h"
+#include "plans/time_triggered_plan.h"
+#include "tp/ftp/ftp_planner.h"
+
+namespace velko::tp::ftp {
+
+namespace {
+
+using Entry = std::shared_ptr<StateContainer>;
+using Queue = std::priority_queue<Entry, std::vector<Entry>, SearchStateContainerLt>;
+
+// The end-phase set keeps the classical part of a state: its values.
+struct ValuesHash {
+    std::size_t operator()(const velko::SearchState& s) const { return s.hash(); }
+};
+
+// The only pending list holds plan-level events at the plan's end: the
+// search is in its end phase, where only the values can still differ.
+bool in_end_phase(model::ExpressionFactory& f, const SearchState<double>& s) {
+    if (s.todo_lists.size() != 1) {
+        return false;
+    }
+    Event* first = s.todo_lists.front().front().first;
+    if (first->action() || first->expression() == nullptr) {
+        return false;
+    }
+    Node* interval = first->expression()->child(0);
+    return f.is_point_interval(interval) && f.is_end_anchor(interval->child(0));
+}
+
+// Puts the two options the replay changes back to what they were, however
+// the replay ends.
+class ReplayOptions {
+public:
+    explicit ReplayOptions(Configuration& config)
+        : config_(config),
+          simultaneity_(config.get_boolean_value("simultaneity")),
+          deordering_(config.get_boolean_value("ftp-deordering")) {
+        config_.set_value("simultaneity", false);
+        if (config_.get_boolean_value("ftp-deordering-plan")) {
+            config_.set_value("ftp-deordering", true);
+        }
+    }
+    ~ReplayOptions() {
+        config_.set_value("simultaneity", simultaneity_);
+        config_.set_value("ftp-deordering", deordering_);
+    }
+    ReplayOptions(const ReplayOptions&) = delete;
+    ReplayOptions& operator=(const ReplayOptions&) = delete;
+
+private:
+    Configuration& config_;
+    bool simultaneity_;
+    bool deordering_;
+};
+
+[[noreturn]] void replay_failed(const Event& event) {
+    InternalError error("The replay of the found plan failed at event ");
+    error.stream() << event;
+    throw error;
+}
+
+}  // namespace
+
+std::shared_ptr<Plan> FtpPlanner::_solve(bool weak_equality) {
+    VELKO_LOG(INFO) << "Start FTP";
+    model::ExpressionFactory& f = env_.get_expression_factory();
+    Configuration& config = env_.get_configuration();
+    const std::size_t nq = heuristics.empty() ? 1 : heuristics.size();
+    std::vector<Queue> queues;
+    queues.reserve(nq);
+    for (std::size_t i = 0; i < nq; ++i) {
+        queues.emplace_back(SearchStateContainerLt(i));
+    }
+    model::ExpressionFreeVars walker(env_);
+    std::unordered_set<velko::SearchState, ValuesHash> end_phase;
+    std::vector<std::unique_ptr<SearchState<double>>> closed_states;
+    std::unordered_set<const SearchState<double>*, SearchStateHasher, SearchStateEquality> closed;
+
+    std::unique_ptr<SearchState<double>> s0 = initial_state<double>();
+    if (!s0 || !set_heuristics(*s0)) {
+        return nullptr;
+    }
+    auto push = [&queues, nq](std::unique_ptr<SearchState<double>> s) {
+        auto entry = std::make_shared<StateContainer>(std::move(s), nq);
+        for (Queue& q : queues) {
+            q.push(entry);
+        }
+    };
+    push(std::move(s0));
+    auto drop_empty_queues = [&queues]() {
+        queues.erase(std::remove_if(queues.begin(), queues.end(), [](const Queue& q) { return q.empty(); }),
+                     queues.end());
+    };
+
+    using Clock = std::chrono::steady_clock;
+    auto last_progress = Clock::now();
+    std::size_t expanded = 0;
+    double depth_sum = 0;
+    while (!queues.empty()) {
+        Queue& q = queues[expanded % queues.size()];
+        Entry entry = q.top();
+        q.pop();
+        if (!entry->state) {
+            if (q.empty()) {
+                queues.erase(queues.begin() + static_cast<std::ptrdiff_t>(&q - queues.data()));
+            }
+            continue;
+        }
+        std::unique_ptr<SearchState<double>> s = std::move(entry->state);
+
+        if (in_end_phase(f, *s) && !end_phase.insert(static_cast<const velko::SearchState&>(*s)).second) {
+            drop_empty_queues();
+            continue;
+        }
+        if (weak_equality && closed.count(s.get()) != 0) {
+            drop_empty_queues();
+            continue;
+        }
+
+        ++expanded;
+        depth_sum += s->g();
+        if (expanded % 1000 == 0) {
+            const auto now = Clock::now();
+            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - last_progress).count();
+            VELKO_LOG(INFO) << "Avg depth: " << depth_sum / 1000 << ", Open size: " << q.size()
+                            << ", States expanded: " << expanded
+                            << ", Speed: " << 1000 / (static_cast<double>(ms) / 1000) << " states/s";
+            depth_sum = 0;
+            last_progress = now;
+        }
+
+        if (s->is_goal()) {
+            VELKO_LOG(INFO) << "Final depth: " << s->g() << ", Open size: " << q.size()
+                            << ", States expanded: " << expanded;
+            closed.clear();
+            closed_states.clear();
+            queues.clear();
+            return build_plan(*s);
+        }
+
+        for (const TodoList& list : s->todo_lists) {
+            if (list.empty()) {
+                continue;
+            }
+            if (auto next = get_new_state(*s, list.front(), walker, true)) {
+                push(std::move(next));
+            }
+        }
+        if (config.get_integer_value("ftp-diamond") < 0) {
+            for (const ActionPtr& action : actions) {
+                if (auto next = get_new_state(*s, action, walker, true)) {
+                    push(std::move(next));
+                }
+            }
+        } else {
+            for (const ActionSet& set : openable_sets) {
+                if (auto next = get_new_state(*s, set, walker, true)) {
+                    push(std::move(next));
+                }
+            }
+        }
+        if (weak_equality) {
+            closed.insert(s.get());
+            closed_states.push_back(std::move(s));
+        }
+        drop_empty_queues();
+    }
+    return nullptr;
+}
+
+std::shared_ptr<Plan> FtpPlanner::build_plan(const SearchState<double>& goal_state) {
+    std::vector<Event*> events;
+    for (const StatePath* p = goal_state.path.get(); p != nullptr; p = p->parent_node()) {
+        events.push_back(p->event_instance().first);
+    }
+    std::reverse(events.begin(), events.end());
+    std::shared_ptr<Plan> plan;
+    {
+        ReplayOptions options(env_.get_configuration());
+        plan = get_plan_from_event_list(events);
+    }
+    for (auto it = transformers_.rbegin(); it != transformers_.rend(); ++it) {
+        plan = (*it)->map_back(plan);
+    }
+    return plan;
+}
+
+std::shared_ptr<TimeTriggeredPlan> FtpPlanner::get_plan_from_event_list(const std::vector<Event*>& events) {
+    model::ExpressionFreeVars walker(env_);
+    std::unique_ptr<SearchState<rational>> s = initial_state<rational>();
+    if (!s) {
+        throw InternalError("The replay of the found plan has no initial state");
+    }
+    auto first_list_of = [&s](auto&& matches) -> const TodoList* {
+        for (const TodoList& list : s->todo_lists) {
+            if (!list.empty() && matches(list.front().first)) {
+                return &list;
+            }
+        }
+        return nullptr;
+    };
+    for (Event* e : events) {
+        std::unique_ptr<SearchState<rational>> next;
+        if (e->kind() == EventKind::START_ACTION) {
+            next = get_new_state(*s, problem_->actions().at(e->action()->name()), walker, false);
+        } else if (e->action()) {
+            const TodoList* list =
+                first_list_of([&e](Event* first) { return first->action() && first->action()->name() == e->action()->name(); });
+            if (list == nullptr) {
+                continue;
+            }
+            const EventInstance first = list->front();
+            next = get_new_state(*s, first, walker, false);
+        } else {
+            // A plan-level event is performed from the list that holds it
+            // first, so an end-anchored event performed before a
+            // start-anchored one replays as it was searched.
+            const TodoList* list = first_list_of([&e](Event* first) { return first == e; });
+            if (list == nullptr) {
+                replay_failed(*e);
+            }
+            const EventInstance first = list->front();
+            next = get_new_state(*s, first, walker, false);
+        }
+        if (!next) {
+            replay_failed(*e);
+        }
+        s = std::move(next);
+    }
+    if (!s->todo_lists.empty()) {
+        const TodoList rest = s->todo_lists.front();
+        for (const EventInstance& x : rest) {
+            auto next = get_new_state(*s, x, walker, false);
+            if (!next) {
+                replay_failed(*x.first);
+            }
+            s = std::move(next);
+        }
+    }
+
+    const auto solution = s->temporal_network->get_min_makespan_solution(interpreter);
+    // Steps that start together come out by instance number, not in the
+    // solution's hash order.
+    std::vector<std::tuple<rational, std::size_t, Event*>> starts;
+    for (const auto& [instance, time] : solution) {
+        if (instance.first->kind() == EventKind::START_ACTION) {
+            starts.emplace_back(time, instance.second, instance.first);
+        }
+    }
+    std::sort(starts.begin(), starts.end(), [](const auto& a, const auto& b) {
+        if (std::get<0>(a) != std::get<0>(b)) {
+            return std::get<0>(a) < std::get<0>(b);
+        }
+        return std::get<1>(a) < std::get<1>(b);
+    });
+    auto plan = std::make_shared<TimeTriggeredPlan>(env_);
+    for (const auto& [start, c, event] : starts) {
+        const ActionPtr action = event->action();
+        const EventInstance end{start_end_events.at(action).second, c + 1};
+        const rational end_time = s->temporal_network->get_min_makespan_solution_value(interpreter, end);
+        plan->add_step(std::make_shared<TimeTriggeredStep>(start, action, std::vector<Node*>{}, end_time - start,
+                                                           nullptr, nullptr));
+    }
+    return plan;
+}
+
+}  // namespace velko::tp::ftp

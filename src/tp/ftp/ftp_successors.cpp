@@ -1,0 +1,506 @@
+// Successor generation of the forward temporal planner: performing an
+// event instance (event application and its temporal constraints), opening
+// an action (applicability, the new instance's anchors, bounds and todo
+// list, its temporal constraints, temporal pruning), and opening a set of
+// actions at once. Every function here reads its parent state only and
+// works on a copy that shares the parent's network and path.
+#include <algorithm>
+#include <cstdint>
+
+#include "core/configuration.h"
+#include "core/error.h"
+#include "model/compilers/duration_bounds.h"
+#include "model/environment.h"
+#include "model/expressions/free_vars.h"
+#include "model/fluent.h"
+#include "model/simulated_effect.h"
+#include "search/expression_evaluator.h"
+#include "tp/ftp/ftp_internal.h"
+#include "tp/ftp/ftp_planner.h"
+
+namespace velko::tp::ftp {
+
+namespace {
+
+// Both sets are ordered by node id.
+bool intersects(const FluentSet& a, const FluentSet& b) {
+    model::ExpressionLt lt;
+    auto i = a.begin();
+    auto j = b.begin();
+    while (i != a.end() && j != b.end()) {
+        if (lt(*i, *j)) {
+            ++i;
+        } else if (lt(*j, *i)) {
+            ++j;
+        } else {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The opening of a condition over an interval open at its lower end: it
+// may share the instant of the effect just before it.
+bool opens_after_its_instant(model::ExpressionFactory& f, const Event* e) {
+    return e->is_start_durative() && e->is_left_open_condition(f);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Event application
+
+template <typename N>
+std::unique_ptr<SearchState<N>> FtpPlanner::check_and_apply(std::unique_ptr<SearchState<N>> state, Event* event) {
+    model::ExpressionFactory& f = env_.get_expression_factory();
+    if (event->kind() == EventKind::CONDITION) {
+        Node* condition = event->expression()->child(1);
+        if (!event->is_durative_condition(f)) {
+            return check(env_, *state, condition, fluent_index_map) ? std::move(state) : nullptr;
+        }
+        auto opening = state->active_conditions.find(event->start_time_point());
+        if (event->start_time_point() != nullptr && opening != state->active_conditions.end()) {
+            if (!check(env_, *state, condition, fluent_index_map)) {
+                return nullptr;
+            }
+            state->active_conditions.erase(opening);
+            return state;
+        }
+        if (!event->is_left_open_condition(f) && !check(env_, *state, condition, fluent_index_map)) {
+            return nullptr;
+        }
+        state->active_conditions.insert(event);
+        return state;
+    }
+
+    auto active_hold = [this, &state]() {
+        for (Event* c : state->active_conditions) {
+            if (!check(env_, *state, c->expression()->child(1), fluent_index_map)) {
+                return false;
+            }
+        }
+        return true;
+    };
+    if (!active_hold()) {
+        return nullptr;
+    }
+    const std::shared_ptr<model::SimulatedEffectImpl>& simulated = event->simulated_effect();
+    std::vector<Node*> simulated_values;
+    if (simulated) {
+        // Computed on the state before the event's own assignments.
+        simulated_values = simulated->function(state.get(), fluent_index_map, {});
+        if (simulated_values.size() != simulated->fluents.size()) {
+            InternalError error("A simulated effect returned ");
+            error.stream() << simulated_values.size() << " values for " << simulated->fluents.size()
+                           << " fluents";
+            throw error;
+        }
+    }
+    if (event->kind() == EventKind::EFFECT && !apply(env_, *state, event->expression()->child(1), fluent_index_map)) {
+        return nullptr;
+    }
+    if (simulated) {
+        for (std::size_t i = 0; i < simulated_values.size(); ++i) {
+            Node* reference = simulated->fluents[i];
+            if (!check_bounds(env_, f.get_fluent_from_reference(reference), simulated_values[i])) {
+                return nullptr;
+            }
+            state->override_value(fluent_index_map, reference, simulated_values[i]);
+        }
+    }
+    if (!active_hold()) {
+        return nullptr;
+    }
+    return state;
+}
+
+template <typename N>
+bool FtpPlanner::to_prune_for_temporal_reason(const SearchState<N>& state, model::ExpressionFreeVars& fv) {
+    using Network = typename SearchState<N>::Network;
+    const Network& network = *state.temporal_network;
+    const N eps = network.epsilon;
+    // The effect instances of the earliest schedule by (time, node id): the
+    // groups of one time in the order the aggregate solution lists them,
+    // without building the whole aggregate.
+    struct Timed {
+        const N* time;
+        std::uint32_t id;
+    };
+    std::vector<Timed> effects;
+    for (const auto& [id, time] : network.distances) {
+        if (interpreter.get_t(id).first->is_effect()) {
+            effects.push_back({&time, id});
+        }
+    }
+    std::stable_sort(effects.begin(), effects.end(), [](const Timed& a, const Timed& b) { return *a.time < *b.time; });
+    for (std::size_t i = 0; i < effects.size(); ++i) {
+        const EventInstance a = interpreter.get_t(effects[i].id);
+        const FluentSet& fa = get_fluents(a.first, fv);
+        for (std::size_t j = i + 1; j < effects.size() && !(*effects[i].time < *effects[j].time); ++j) {
+            const EventInstance b = interpreter.get_t(effects[j].id);
+            if (!intersects(fa, get_fluents(b.first, fv))) {
+                continue;
+            }
+            auto after = Network::make(state.temporal_network);
+            after->add_le(interpreter, b, a, -eps);
+            if (after->consistent) {
+                continue;
+            }
+            auto before = Network::make(state.temporal_network);
+            before->add_le(interpreter, a, b, -eps);
+            if (before->consistent) {
+                continue;
+            }
+            return true;
+        }
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// Action opening
+
+template <typename N>
+bool FtpPlanner::is_parallel_action(const SearchState<N>& state, const ActionPtr& action) const {
+    for (const TodoList& list : state.todo_lists) {
+        for (const EventInstance& entry : list) {
+            const std::shared_ptr<model::ActionImpl>& owner = entry.first->action();
+            if (owner) {
+                if (owner == action) {
+                    return true;
+                }
+                break;
+            }
+        }
+    }
+    return false;
+}
+
+template <typename N>
+bool FtpPlanner::is_applicable(const SearchState<N>& state, const ActionPtr& action) const {
+    Node* condition = opening_plan(action).start_condition;
+    return condition == nullptr || check(env_, state, condition, fluent_index_map);
+}
+
+template <typename N>
+EventInstance FtpPlanner::add_action(SearchState<N>& state, const ActionPtr& action) {
+    auto& network = *state.temporal_network;
+    const N eps = network.epsilon;
+    const std::size_t c = state.next_instance;
+    state.next_instance = c + 2;
+    const auto& [start_event, end_event] = start_end_events.at(action);
+    const EventInstance s{start_event, c};
+    const EventInstance e{end_event, c + 1};
+    network.add_le(interpreter, e, EventInstance{end_plan_event, 0}, N(-1) - eps);
+
+    const OpeningPlan& plan = opening_plan(action);
+    Bound<rational> lower{rational(0), false};
+    Bound<rational> upper{rational(-1), false};
+    N low;
+    N up;
+    bool has_upper;
+    if (plan.constant_bounds) {
+        lower = plan.bounds.first;
+        upper = plan.bounds.second;
+        if constexpr (std::is_same_v<N, double>) {
+            low = -plan.lower_double;
+            up = plan.upper_double;
+        } else {
+            low = -lower.value;
+            up = upper.value;
+        }
+    } else {
+        ExpressionEvaluator evaluator(env_, fluent_index_map, state);
+        for (Node* d : duration_constraints.at(action)) {
+            update_duration_bound(env_.get_expression_factory(), evaluator(d), lower, upper);
+        }
+        low = -detail::to_number<N>(lower.value);
+        up = detail::to_number<N>(upper.value);
+    }
+    has_upper = upper.value != rational(-1);
+    if (lower.strict) {
+        low = low - eps;
+    }
+    network.add_le(interpreter, s, e, low);
+    if (has_upper) {
+        if (upper.strict) {
+            up = up - eps;
+        }
+        network.add_le(interpreter, e, s, up);
+    }
+
+    TodoList todo;
+    todo.reserve(plan.steps.size());
+    for (const OpeningStep& step : plan.steps) {
+        if (step.activates) {
+            state.active_conditions.insert(step.event);
+            continue;
+        }
+        const EventInstance x{step.event, state.next_instance++};
+        todo.push_back(x);
+        N offset;
+        if constexpr (std::is_same_v<N, double>) {
+            offset = step.offset_double;
+        } else {
+            offset = step.offset;
+        }
+        const EventInstance& anchor = step.at_start ? s : e;
+        if (step.at_start) {
+            network.add_le(interpreter, anchor, x, -offset);
+            network.add_le(interpreter, x, anchor, offset);
+        } else {
+            network.add_le(interpreter, x, anchor, -offset);
+            network.add_le(interpreter, anchor, x, offset);
+        }
+    }
+    state.todo_lists.push_back(std::move(todo));
+    return s;
+}
+
+// ---------------------------------------------------------------------------
+// Temporal constraints
+
+template <typename N>
+void FtpPlanner::add_temporal_constraints(SearchState<N>& state, const EventInstance& x,
+                                          model::ExpressionFreeVars& fv) {
+    model::ExpressionFactory& f = env_.get_expression_factory();
+    auto& network = *state.temporal_network;
+    const N eps = network.epsilon;
+    const N zero(0);
+    const bool x_effect = x.first->is_effect();
+    if (!env_.get_configuration().get_boolean_value("ftp-deordering")) {
+        if (state.path) {
+            network.add_le(interpreter, state.path->event_instance(), x, zero);
+        }
+        const FluentSet* fx = x_effect ? &get_fluents(x.first, fv) : nullptr;
+        for (const TodoList& list : state.todo_lists) {
+            for (const EventInstance& q : list) {
+                N d = zero;
+                if (x_effect && q.first->kind() == EventKind::CONDITION) {
+                    d = opens_after_its_instant(f, q.first) ? zero : eps;
+                } else if (x_effect && q.first->is_effect() && intersects(*fx, get_fluents(q.first, fv))) {
+                    d = eps;
+                }
+                network.add_le(interpreter, x, q, -d);
+            }
+        }
+        return;
+    }
+    const FluentSet& fx = get_fluents(x.first, fv);
+    for (const TodoList& list : state.todo_lists) {
+        for (const EventInstance& q : list) {
+            if (x_effect) {
+                if (intersects(fx, get_fluents(q.first, fv))) {
+                    network.add_le(interpreter, x, q, opens_after_its_instant(f, q.first) ? zero : -eps);
+                    break;
+                }
+            } else if (q.first->is_effect() && intersects(fx, get_fluents(q.first, fv))) {
+                network.add_le(interpreter, x, q, zero);
+                break;
+            }
+        }
+    }
+}
+
+template <typename N>
+void FtpPlanner::add_temporal_constraints_in_action_opening(SearchState<N>& state, const EventInstance& start,
+                                                            model::ExpressionFreeVars& fv) {
+    auto& network = *state.temporal_network;
+    const N eps = network.epsilon;
+    const N zero(0);
+    network.add_le(interpreter, EventInstance{start_plan_event, 0}, start, zero);
+    if (!env_.get_configuration().get_boolean_value("ftp-deordering")) {
+        // In this regime every performed event instance is ordered after the
+        // one before it, so the path is a chain in time: the newest instance
+        // and the newest effect bound every older one. Walking on would only
+        // add constraints the network already implies.
+        bool newest = true;
+        for (const StatePath* p = state.path.get(); p != nullptr; p = p->parent_node()) {
+            const bool effect = p->event_instance().first->is_effect();
+            if (effect || newest) {
+                network.add_le(interpreter, p->event_instance(), start, effect ? -eps : zero);
+            }
+            newest = false;
+            if (effect) {
+                break;
+            }
+        }
+        for (const TodoList& list : state.todo_lists) {
+            for (const EventInstance& q : list) {
+                network.add_le(interpreter, start, q, zero);
+            }
+        }
+        return;
+    }
+
+    const FluentSet& fs = get_fluents(start.first, fv);
+    for (Node* fluent : fs) {
+        for (const StatePath* p = state.path.get(); p != nullptr; p = p->parent_node()) {
+            Event* pe = p->event_instance().first;
+            if (pe->is_effect() && get_fluents(pe, fv).count(fluent) != 0) {
+                network.add_le(interpreter, p->event_instance(), start, -eps);
+                break;
+            }
+        }
+    }
+    for (const EventInstance& q : state.todo_lists.back()) {
+        const bool q_effect = q.first->is_effect();
+        for (Node* fluent : get_fluents(q.first, fv)) {
+            bool achieved = false;
+            for (const StatePath* p = state.path.get(); p != nullptr; p = p->parent_node()) {
+                Event* pe = p->event_instance().first;
+                const bool p_effect = pe->is_effect();
+                if (!achieved && p_effect) {
+                    if (get_fluents(pe, fv).count(fluent) != 0) {
+                        network.add_le(interpreter, p->event_instance(), q, -eps);
+                        achieved = true;
+                        if (!q_effect) {
+                            // A condition needs only its newest achiever.
+                            break;
+                        }
+                    }
+                } else if (q_effect && !p_effect) {
+                    // An effect must not come before a condition already
+                    // checked on its fluent.
+                    if (get_fluents(pe, fv).count(fluent) != 0) {
+                        network.add_le(interpreter, p->event_instance(), q, zero);
+                    }
+                }
+            }
+        }
+    }
+    for (const TodoList& list : state.todo_lists) {
+        for (const EventInstance& q : list) {
+            if (q.first->is_effect() && intersects(fs, get_fluents(q.first, fv))) {
+                network.add_le(interpreter, start, q, zero);
+                break;
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Successors
+
+template <typename N>
+std::unique_ptr<SearchState<N>> FtpPlanner::get_new_state(const SearchState<N>& s, const EventInstance& event_instance,
+                                                          model::ExpressionFreeVars& fv, bool compute_heuristics) {
+    model::ExpressionFactory& f = env_.get_expression_factory();
+    Event* event = event_instance.first;
+    auto next = check_and_apply(std::make_unique<SearchState<N>>(s, event, false), event);
+    if (!next) {
+        return nullptr;
+    }
+    next->detach_network();
+    add_temporal_constraints(*next, event_instance, fv);
+    if (!next->temporal_network->consistent) {
+        return nullptr;
+    }
+    next->add_to_path(event_instance);
+    next->set_g(s.g() + 1);
+    if (compute_heuristics && !set_heuristics(*next)) {
+        return nullptr;
+    }
+    if (!env_.get_configuration().get_boolean_value("simultaneity")) {
+        return next;
+    }
+    for (const TodoList& list : next->todo_lists) {
+        if (list.front().first->action() != event->action()) {
+            continue;
+        }
+        if (list.front().first->time_point(f) == event->time_point(f)) {
+            const EventInstance chained = list.front();
+            return get_new_state(*next, chained, fv, compute_heuristics);
+        }
+        break;
+    }
+    return next;
+}
+
+template <typename N>
+std::unique_ptr<SearchState<N>> FtpPlanner::get_new_state(const SearchState<N>& s, const ActionPtr& action,
+                                                          model::ExpressionFreeVars& fv, bool compute_heuristics) {
+    if (is_parallel_action(s, action) || !is_applicable(s, action)) {
+        return nullptr;
+    }
+    auto next = std::make_unique<SearchState<N>>(s);
+    const EventInstance start = add_action(*next, action);
+    add_temporal_constraints_in_action_opening(*next, start, fv);
+    if (!next->temporal_network->consistent) {
+        return nullptr;
+    }
+    const bool simultaneity = env_.get_configuration().get_boolean_value("simultaneity");
+    if (!simultaneity && to_prune_for_temporal_reason(*next, fv)) {
+        return nullptr;
+    }
+    next->add_to_path(start);
+    next->set_g(s.g() + 1);
+    if (compute_heuristics && !set_heuristics(*next)) {
+        return nullptr;
+    }
+    if (simultaneity) {
+        const TodoList& own = next->todo_lists.back();
+        model::ExpressionFactory& f = env_.get_expression_factory();
+        if (!own.empty() && f.is_start_anchor(own.front().first->time_point(f))) {
+            const EventInstance first = own.front();
+            return get_new_state(*next, first, fv, compute_heuristics);
+        }
+    }
+    return next;
+}
+
+std::unique_ptr<SearchState<double>> FtpPlanner::get_new_state(const SearchState<double>& s,
+                                                               const ActionSet& openable_set,
+                                                               model::ExpressionFreeVars& fv, bool compute_heuristics) {
+    model::ExpressionFactory& f = env_.get_expression_factory();
+    std::unique_ptr<SearchState<double>> current;
+    std::size_t index = 0;
+    for (const ActionPtr& action : openable_set) {
+        const bool last = ++index == openable_set.size();
+        current = get_new_state(current ? *current : s, action, fv, compute_heuristics && last);
+        if (!current) {
+            return nullptr;
+        }
+    }
+    std::vector<EventInstance> at_start;
+    for (const TodoList& list : current->todo_lists) {
+        Event* first = list.front().first;
+        if (first->kind() != EventKind::EFFECT) {
+            continue;
+        }
+        auto [anchored_at_start, offset] = timing(f, first->expression()->child(0)->child(0));
+        if (anchored_at_start && offset == rational(0)) {
+            at_start.push_back(list.front());
+        }
+    }
+    for (std::size_t i = 0; i < at_start.size(); ++i) {
+        current = get_new_state(*current, at_start[i], fv, compute_heuristics && i + 1 == at_start.size());
+        if (!current) {
+            return nullptr;
+        }
+    }
+    return current;
+}
+
+#define VELKO_FTP_INSTANTIATE(N)                                                                                  \
+    template std::unique_ptr<SearchState<N>> FtpPlanner::check_and_apply<N>(std::unique_ptr<SearchState<N>>,     \
+                                                                            Event*);                             \
+    template bool FtpPlanner::to_prune_for_temporal_reason<N>(const SearchState<N>&, model::ExpressionFreeVars&); \
+    template bool FtpPlanner::is_parallel_action<N>(const SearchState<N>&, const ActionPtr&) const;             \
+    template bool FtpPlanner::is_applicable<N>(const SearchState<N>&, const ActionPtr&) const;                  \
+    template EventInstance FtpPlanner::add_action<N>(SearchState<N>&, const ActionPtr&);                         \
+    template void FtpPlanner::add_temporal_constraints<N>(SearchState<N>&, const EventInstance&,                 \
+                                                          model::ExpressionFreeVars&);                          \
+    template void FtpPlanner::add_temporal_constraints_in_action_opening<N>(SearchState<N>&, const EventInstance&, \
+                                                                            model::ExpressionFreeVars&);        \
+    template std::unique_ptr<SearchState<N>> FtpPlanner::get_new_state<N>(                                        \
+        const SearchState<N>&, const EventInstance&, model::ExpressionFreeVars&, bool);                          \
+    template std::unique_ptr<SearchState<N>> FtpPlanner::get_new_state<N>(const SearchState<N>&, const ActionPtr&, \
+                                                                          model::ExpressionFreeVars&, bool);
+
+VELKO_FTP_INSTANTIATE(double)
+VELKO_FTP_INSTANTIATE(rational)
+
+#undef VELKO_FTP_INSTANTIATE
+
+}  // namespace velko::tp::ftp

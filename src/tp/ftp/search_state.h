@@ -1,0 +1,200 @@
+// States of the forward temporal search, their shared history, and the
+// function objects with which the search queues them and detects
+// duplicates.
+//
+// A state is a flat value vector (the classical part), the pending event
+// instances in todo lists, the opening events of the conditions in force,
+// a simple temporal network over event instances and the history of
+// performed event instances. Successors copy only the value vector and the
+// small lists: the network of a successor is a child network that shares
+// its parent's constraint lists, and the history is a persistent list of
+// immutable nodes shared by every state that has that history. Nothing
+// shared is ever changed.
+//
+// Instantiated with double (search, simulator) and velko::rational (the
+// exact replay of a found path).
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <set>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "core/numbers.h"
+#include "plans/temporal_network.h"
+#include "tp/event.h"
+#include "tp/search_state.h"
+
+namespace velko::tp::ftp {
+
+// One performed event instance and the node of the one performed before it.
+class StatePath {
+public:
+    StatePath(const EventInstance& event_instance, std::shared_ptr<StatePath> parent)
+        : event_instance_(event_instance), parent_(std::move(parent)) {}
+    StatePath(const StatePath&) = delete;
+    StatePath& operator=(const StatePath&) = delete;
+
+    // Deep histories would otherwise be freed recursively, one frame per
+    // node; stop at the first node another state still holds.
+    ~StatePath() {
+        std::shared_ptr<StatePath> rest = std::move(parent_);
+        while (rest && rest.use_count() == 1) {
+            std::shared_ptr<StatePath> next = std::move(rest->parent_);
+            rest = std::move(next);
+        }
+    }
+
+    const EventInstance& event_instance() const { return event_instance_; }
+    std::shared_ptr<StatePath> parent() const { return parent_; }
+    // Walking without touching reference counts.
+    const StatePath* parent_node() const { return parent_.get(); }
+
+private:
+    EventInstance event_instance_;
+    std::shared_ptr<StatePath> parent_;
+};
+
+using TodoList = std::vector<EventInstance>;
+
+template <typename N>
+class SearchState : public tp::SearchState {
+public:
+    using Network = TemporalNetwork<EventInstance, N>;
+
+    SearchState(std::size_t n, std::size_t m, const rational& epsilon)
+        : tp::SearchState(n, m), temporal_network(Network::make(epsilon)) {}
+
+    // The copy for an action opening: the network becomes a child network.
+    explicit SearchState(const SearchState& parent)
+        : tp::SearchState(parent),
+          next_instance(parent.next_instance),
+          temporal_network(Network::make(parent.temporal_network)),
+          todo_lists(parent.todo_lists),
+          active_conditions(parent.active_conditions),
+          path(parent.path) {}
+
+    // The copy for performing `event`: every entry of the event leaves the
+    // todo lists, and lists left empty are dropped. Without a child network
+    // the copy shares the parent's network itself until detach_network():
+    // an event that is refused then costs no network copy.
+    SearchState(const SearchState& parent, Event* event, bool child_network = true)
+        : tp::SearchState(parent),
+          next_instance(parent.next_instance),
+          temporal_network(child_network ? Network::make(parent.temporal_network) : parent.temporal_network),
+          active_conditions(parent.active_conditions),
+          path(parent.path) {
+        todo_lists.reserve(parent.todo_lists.size());
+        for (const TodoList& list : parent.todo_lists) {
+            TodoList kept;
+            kept.reserve(list.size());
+            for (const EventInstance& entry : list) {
+                if (entry.first != event) {
+                    kept.push_back(entry);
+                }
+            }
+            if (!kept.empty()) {
+                todo_lists.push_back(std::move(kept));
+            }
+        }
+    }
+
+    SearchState& operator=(const SearchState&) = delete;
+    ~SearchState() override = default;
+
+    std::size_t open_actions() const override { return todo_lists.size(); }
+
+    std::unordered_map<std::shared_ptr<model::ActionImpl>, std::size_t> todo_sizes() const override {
+        std::unordered_map<std::shared_ptr<model::ActionImpl>, std::size_t> sizes;
+        for (const TodoList& list : todo_lists) {
+            if (list.empty()) {
+                continue;
+            }
+            std::shared_ptr<model::ActionImpl> action = list.back().first->action();
+            if (action) {
+                sizes[action] = list.size();
+            }
+        }
+        return sizes;
+    }
+
+    // Gives the state a child network of the one it shares; call before
+    // the first constraint is added.
+    void detach_network() { temporal_network = Network::make(temporal_network); }
+
+    void add_to_path(const EventInstance& event_instance) {
+        path = std::make_shared<StatePath>(event_instance, std::move(path));
+    }
+
+    // No pending event instance and no condition in force.
+    bool is_goal() const { return todo_lists.empty() && active_conditions.empty(); }
+
+    std::size_t next_instance = 2;
+    std::shared_ptr<Network> temporal_network;
+    std::vector<TodoList> todo_lists;
+    // Ordered by address: only membership and "all hold" are asked of it.
+    std::set<Event*> active_conditions;
+    std::shared_ptr<StatePath> path;
+};
+
+// An entry of the search's priority queues, shared by every queue. The
+// entry owns its state until one queue hands it out; the state pointer is
+// then null and the entry's copies in the other queues are skipped.
+struct StateContainer {
+    StateContainer(std::unique_ptr<SearchState<double>> s, std::size_t n)
+        : state(std::move(s)), open_actions(state->open_actions()) {
+        f_values.reserve(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            f_values.push_back(state->f(i));
+        }
+    }
+
+    std::unique_ptr<SearchState<double>> state;
+    std::vector<double> f_values;
+    std::size_t open_actions;
+};
+
+// The less-than of a standard priority queue on f value `index`: the top
+// is the smallest f; values closer than the tolerance tie and then fewer
+// todo lists come first.
+struct SearchStateContainerLt {
+    explicit SearchStateContainerLt(std::size_t index) : index(index) {}
+
+    bool operator()(const std::shared_ptr<StateContainer>& a, const std::shared_ptr<StateContainer>& b) const {
+        // The single-precision 1e-7, widened: the tolerance the queues have
+        // always used, so rankings do not shift with the compiler.
+        constexpr double tolerance = static_cast<double>(1e-7f);
+        const double d = a->f_values[index] - b->f_values[index];
+        if (d >= tolerance) {
+            return true;
+        }
+        if (d > -tolerance) {
+            return b->open_actions < a->open_actions;
+        }
+        return false;
+    }
+
+    std::size_t index;
+};
+
+struct SearchStateHasher {
+    std::size_t operator()(const SearchState<double>* s) const { return s->hash(); }
+};
+
+// Weak equality: the same values, the same number of todo lists and first
+// lists of the same length. Only used under "weak-equality".
+struct SearchStateEquality {
+    bool operator()(const SearchState<double>* a, const SearchState<double>* b) const {
+        if (a->assignments() != b->assignments()) {
+            return false;
+        }
+        if (a->todo_lists.size() != b->todo_lists.size()) {
+            return false;
+        }
+        return a->todo_lists.empty() || a->todo_lists.front().size() == b->todo_lists.front().size();
+    }
+};
+
+}  // namespace velko::tp::ftp

@@ -1,0 +1,138 @@
+// The heuristic set-up of the temporal planners: the heuristics named by
+// "ftp-heuristic", one per priority queue, built on the temporally aware
+// relaxation of the compiled problem, and the actions the search may open,
+// narrowed to those the relaxation finds reachable and useful.
+#include <set>
+#include <string>
+
+#include "core/configuration.h"
+#include "model/compilers/temporally_aware_relaxer.h"
+#include "model/effect.h"
+#include "model/environment.h"
+#include "model/expressions/dnf.h"
+#include "model/expressions/nnf.h"
+#include "model/expressions/simplifier.h"
+#include "model/problem.h"
+#include "search/classical_action.h"
+#include "search/h_custom.h"
+#include "tp/heuristics.h"
+#include "tp/tp_planner.h"
+
+namespace velko::tp {
+
+namespace {
+
+// The goal the relaxation must reach: the problem's conditions at the end,
+// and every action back at its idle position.
+std::vector<Node*> relaxed_goals(Environment& env, const model::ProblemInstanceImpl& relaxed,
+                                 const ChainingTable& chains) {
+    model::ExpressionFactory& f = env.get_expression_factory();
+    model::ToNNF nnf(env);
+    model::ExpressionSimplifier simplifier(env);
+    auto normalise = [&](Node* e) { return simplifier(nnf(e)); };
+    std::vector<Node*> goals;
+    for (Node* e : relaxed.expressions()) {
+        if (is_effect(f, e) || !f.is_temporal_expression(e)) {
+            continue;
+        }
+        Node* interval = e->child(0);
+        if (f.is_point_interval(interval) && f.is_end_anchor(interval->child(0))) {
+            goals.push_back(normalise(e->child(1)));
+        }
+    }
+    for (const ChainingTable::Chain& chain : chains.chains()) {
+        for (std::size_t i = 0; i < chain.references.size(); ++i) {
+            goals.push_back(normalise(i == 0 ? chain.references[i] : chain.negations[i]));
+        }
+    }
+    return goals;
+}
+
+}  // namespace
+
+void TpPlanner::initialize_heuristic() {
+    heuristics.clear();
+    const auto& option = env_.get_configuration().get_vector_string_value("ftp-heuristic");
+    const std::set<std::string> names(option.begin(), option.end());
+    auto requested = [&names](const char* name) { return names.count(name) != 0; };
+
+    if (custom_heuristic) {
+        heuristics.push_back(std::make_shared<HCustom>(env_, fluent_index_map, custom_heuristic));
+    }
+    if (requested("blind")) {
+        heuristics.push_back(nullptr);
+    }
+    if (requested("hsize")) {
+        heuristics.push_back(std::make_shared<HSize>(env_));
+    }
+    const bool hadd = requested("hadd");
+    const bool hff = requested("hff");
+    const bool hmax = requested("hmax");
+    const bool hlandmarks = requested("hlandmarks");
+    if (!hadd && !hff && !hmax && !hlandmarks) {
+        return;
+    }
+
+    model::ExpressionFactory& f = env_.get_expression_factory();
+    model::TemporallyAwareRelaxer relaxer(problem_);
+    std::shared_ptr<model::ProblemInstanceImpl> relaxed = relaxer.get_result();
+    const ChainingFluents& chaining = relaxer.get_new_fluent();
+    const ChainingTable chains(f, chaining);
+    const std::vector<Node*> goals = relaxed_goals(env_, *relaxed, chains);
+    std::vector<ClassicalAction> relaxed_actions;
+    relaxed_actions.reserve(relaxed->actions().size());
+    for (const auto& [name, action] : relaxed->actions()) {
+        relaxed_actions.emplace_back(relaxed, action);
+    }
+
+    if (hadd || hff) {
+        const model::DnfFormula dnf = model::ToDNF(env_)(f.make_and(goals));
+        std::shared_ptr<tp::HAdd> pruning;
+        if (hff) {
+            auto h = std::make_shared<tp::HFF>(env_, chaining, fluent_index_map, dnf, relaxed_actions);
+            heuristics.push_back(h);
+            pruning = h;
+        }
+        if (hadd) {
+            auto h = std::make_shared<tp::HAdd>(env_, chaining, fluent_index_map, dnf, relaxed_actions);
+            heuristics.push_back(h);
+            pruning = h;
+        }
+        if (std::unique_ptr<tp::SearchState> s = _initial_state()) {
+            (*pruning)(*s, true);
+            const auto& reachable = pruning->reachable();
+            const auto useful = pruning->useful_actions();
+            const auto& parts = relaxer.get_new_action();
+            actions.clear();
+            for (const auto& [name, action] : problem_->actions()) {
+                auto found = parts.find(action);
+                if (found == parts.end() || found->second.empty()) {
+                    continue;
+                }
+                bool is_useful = false;
+                bool all_reachable = true;
+                for (const auto& part : found->second) {
+                    is_useful = is_useful || useful.count(part) != 0;
+                    all_reachable = all_reachable && reachable.count(part) != 0;
+                }
+                if (is_useful && all_reachable) {
+                    actions.insert(action);
+                }
+            }
+        }
+    }
+    if (hlandmarks) {
+        // Without an initial state the search ends at once: no landmarks
+        // to compute.
+        if (std::unique_ptr<tp::SearchState> s = _initial_state()) {
+            const model::DnfFormula dnf = model::ToDNF(env_)(f.make_and(goals));
+            heuristics.push_back(std::make_shared<tp::HLandmarks>(env_, chaining, fluent_index_map, dnf,
+                                                                  relaxed_actions, std::move(s)));
+        }
+    }
+    if (hmax) {
+        heuristics.push_back(std::make_shared<tp::HMax>(env_, chaining, fluent_index_map, goals, relaxed_actions));
+    }
+}
+
+}  // namespace velko::tp

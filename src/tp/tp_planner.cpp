@@ -1,0 +1,123 @@
+#include "tp/tp_planner.h"
+
+#include "core/configuration.h"
+#include "core/error.h"
+#include "core/log.h"
+#include "model/compilers/contains_compiler.h"
+#include "model/compilers/empty_conditions_compiler.h"
+#include "model/compilers/flattener.h"
+#include "model/compilers/forall_compiler.h"
+#include "model/compilers/free_var_params_compiler.h"
+#include "model/compilers/grounder.h"
+#include "model/compilers/partial_order_compiler.h"
+#include "model/compilers/set_compiler.h"
+#include "model/compilers/temporal_uncertainty_compiler.h"
+#include "model/environment.h"
+#include "model/problem.h"
+#include "model/user_type.h"
+
+namespace velko::tp {
+
+namespace {
+
+// A user type that declares anything but constants in its own scope.
+bool has_inner_scope(const model::ProblemInstanceImpl& problem) {
+    for (const auto& [name, type] : problem.user_types()) {
+        if (!type->user_types().empty() || !type->fluents().empty() || !type->actions().empty()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+TpPlanner::TpPlanner(Environment& env, const std::shared_ptr<model::ProblemInstanceImpl>& problem,
+                     CustomHeuristic custom_heuristic)
+    : Planner(env, problem), custom_heuristic(std::move(custom_heuristic)) {
+    apply_transformers();
+    for (const auto& [name, action] : problem_->actions()) {
+        actions.insert(action);
+    }
+}
+
+TpPlanner::~TpPlanner() = default;
+
+void TpPlanner::apply_transformers() {
+    auto run = [this](std::shared_ptr<model::BasicTransformer> compiler) {
+        problem_ = compiler->get_result();
+        transformers_.push_back(std::move(compiler));
+    };
+    if (has_inner_scope(*problem_)) {
+        if (custom_heuristic) {
+            throw InternalError("Custom heuristic is not supported in non-flat problems!");
+        }
+        run(std::make_shared<model::Flattener>(problem_));
+    }
+    if (problem_->has_forall()) {
+        run(std::make_shared<model::ForallCompiler>(problem_));
+    }
+    run(std::make_shared<model::FreeVarParamsCompiler>(problem_));
+    if (problem_->has_temporal_uncertainty()) {
+        run(std::make_shared<model::TemporalUncertaintyCompiler>(problem_));
+    }
+    if (!problem_->is_ground(true)) {
+        const bool prune = !env_.get_configuration().get_boolean_value("disable-prune-actions");
+        run(std::make_shared<model::Grounder>(problem_, false, prune));
+        if (!problem_->is_ground(true)) {
+            throw InternalError("Not able to ground the problem!");
+        }
+    }
+    if (problem_->has_sets()) {
+        if (custom_heuristic) {
+            throw InternalError("Custom heuristic is not supported in problems with sets!");
+        }
+        run(std::make_shared<model::SetCompiler>(problem_));
+    }
+    if (problem_->has_contains()) {
+        run(std::make_shared<model::ContainsCompiler>(problem_));
+    }
+    run(std::make_shared<model::EmptyConditionsCompiler>(problem_));
+    run(std::make_shared<model::PartialOrderCompiler>(problem_));
+    if (problem_->has_continuous_change()) {
+        throw InternalError("Continuous change is not supported!");
+    }
+    if (problem_->has_processes()) {
+        throw InternalError("Processes are not supported!");
+    }
+}
+
+bool TpPlanner::set_heuristics(tp::SearchState& state) const {
+    const double g = state.g();
+    if (heuristics.empty()) {
+        state.set_f(g, 0);
+        return true;
+    }
+    for (std::size_t i = 0; i < heuristics.size(); ++i) {
+        const std::shared_ptr<Heuristic>& h = heuristics[i];
+        if (!h) {
+            state.set_f(g, i);
+            continue;
+        }
+        const double value = (*h)(state);
+        if (value == Heuristic::DEAD_END) {
+            return false;
+        }
+        const double w = h->weight();
+        state.set_f(value * w + g * (1 - w), i);
+    }
+    return true;
+}
+
+std::shared_ptr<Plan> TpPlanner::solve() {
+    initialize_heuristic();
+    const bool weak_equality = env_.get_configuration().get_boolean_value("weak-equality");
+    std::shared_ptr<Plan> plan = _solve(weak_equality);
+    if (weak_equality && !plan) {
+        VELKO_LOG(INFO) << "Weak Equality detected unsolvability. Resorting to tree-search!";
+        plan = _solve(false);
+    }
+    return plan;
+}
+
+}  // namespace velko::tp

@@ -1,0 +1,69 @@
+// The abstract base of the temporal planners (the forward temporal planner
+// and, through it, the reinforcement-learning simulator).
+//
+// The constructor compiles the caller's problem through a fixed pipeline
+// into a flat, ground, quantifier-free problem whose durative actions are
+// split for forward search, and refuses what the search cannot handle. The
+// planner then holds what every temporal search needs besides its events:
+// the fluent index map, the heuristics (one per priority queue), the ground
+// actions the search may open and the caller's custom heuristic.
+//
+// A planner serves one planning request on one thread: construct, solve(),
+// destroy. The compiled problems live as long as the planner.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "model/action.h"
+#include "search/heuristic.h"
+#include "search/planner.h"
+#include "tp/search_state.h"
+#include "tp/state_primitives.h"
+
+namespace velko::tp {
+
+class TpPlanner : public Planner {
+public:
+    using CustomHeuristic = std::function<double(const velko::SearchState*, const FluentIndexMap&)>;
+
+    TpPlanner(Environment& env, const std::shared_ptr<model::ProblemInstanceImpl>& problem,
+              CustomHeuristic custom_heuristic);
+    ~TpPlanner() override;
+    TpPlanner(const TpPlanner&) = delete;
+    TpPlanner& operator=(const TpPlanner&) = delete;
+
+    // Sets up the heuristics and searches; with "weak-equality" a failed
+    // search is retried as a tree search.
+    std::shared_ptr<Plan> solve() override;
+
+    // Fills the state's f values. False when a heuristic declares the state
+    // a dead end: the caller must then drop the state.
+    bool set_heuristics(tp::SearchState& state) const;
+
+    // Rebuilds `heuristics` from "ftp-heuristic" and narrows `actions` by a
+    // relaxed reachability analysis.
+    virtual void initialize_heuristic();
+
+    FluentIndexMap fluent_index_map;
+    std::vector<std::shared_ptr<Heuristic>> heuristics;
+    std::set<std::shared_ptr<model::ActionImpl>, model::ActionLt> actions;
+    CustomHeuristic custom_heuristic;
+
+    // A new initial state, or null when the initial situation already
+    // violates a condition.
+    virtual std::unique_ptr<tp::SearchState> _initial_state() = 0;
+
+protected:
+    virtual std::shared_ptr<Plan> _solve(bool weak_equality) = 0;
+
+private:
+    void apply_transformers();
+};
+
+}  // namespace velko::tp

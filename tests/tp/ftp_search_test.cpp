@@ -1,0 +1,381 @@
+// The forward temporal planner end to end: small problems written for the
+// tests and a few competition problems, with every heuristic and with and
+// without deordering; every plan is checked by an independent simulation.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "core/configuration.h"
+#include "core/log.h"
+#include "model/expressions/free_vars.h"
+#include "model/simulated_effect.h"
+#include "parsers/pddl_parser.h"
+#include "plans/time_triggered_plan.h"
+#include "search/h_custom.h"
+#include "tp/ftp_test_util.h"
+#include "tp/heuristics.h"
+#include "tp/plan_validity.h"
+
+namespace velko::tp::ftp {
+namespace {
+
+using testing::error_text;
+using testing::FtpTest;
+
+const char* const kConcurrency =
+    "fluent boolean light;\nfluent boolean fixed;\n"
+    "[start] light := false;\n[start] fixed := false;\n"
+    "action strike() { duration := 5; [start] not light; [start] light := true; [end] light := false; };\n"
+    "action mend() { duration := 2; [all] light; [end] fixed := true; };\n"
+    "goal [end] fixed;\n";
+
+const char* const kTimedWindow =
+    "fluent boolean open;\nfluent boolean done;\n"
+    "[start] open := false;\n[start] done := false;\n"
+    "[10] open := true;\n[20] open := false;\n"
+    "action work() { duration := 3; [all] open; [end] done := true; };\n"
+    "goal [end] done;\n[18] done;\n";
+
+const char* const kNumeric =
+    "fluent integer [0, 10] fuel;\nfluent boolean there;\n"
+    "[start] fuel := 2;\n[start] there := false;\n"
+    "action refuel() { duration := 2; [start] fuel < 5; [end] fuel := fuel + 4; };\n"
+    "action go() { duration := 4; [start] fuel >= 5; [start] fuel := fuel - 5; [end] there := true; };\n"
+    "goal [end] there;\n";
+
+const char* const kUnsolvable =
+    "fluent boolean a;\nfluent boolean b;\n[start] a := false;\n[start] b := false;\n"
+    "action make_a() { duration := 1; [start] b; [end] a := true; };\n"
+    "action make_b() { duration := 1; [start] a; [end] b := true; };\n"
+    "goal [end] a;\n";
+
+class FtpSearchTest : public FtpTest {
+protected:
+    void set_heuristic(const std::string& name) {
+        env.get_configuration().set_value("ftp-heuristic", std::vector<std::string>{name});
+    }
+
+    // Solves `text` and checks the plan against the problem as read.
+    std::shared_ptr<TimeTriggeredPlan> solve_checked(const std::string& text) {
+        auto problem = read(text);
+        FtpPlanner planner(env, problem, nullptr);
+        auto plan = std::dynamic_pointer_cast<TimeTriggeredPlan>(planner.solve());
+        if (plan) {
+            EXPECT_EQ(tp::testing::PlanValidity(env, *problem).check(*plan), "") << plan_text(*plan);
+        }
+        return plan;
+    }
+
+    static std::string plan_text(const Plan& plan) {
+        std::ostringstream os;
+        plan.print(os);
+        return os.str();
+    }
+};
+
+const char* const kHeuristics[] = {"hadd", "hff", "hmax", "hlandmarks", "hsize", "blind"};
+
+TEST_F(FtpSearchTest, SolvesSmallProblemsWithEveryHeuristicAndOrdering) {
+    for (const char* text : {kConcurrency, kTimedWindow, kNumeric}) {
+        for (const char* heuristic : kHeuristics) {
+            for (bool deordering : {false, true}) {
+                set_heuristic(heuristic);
+                env.get_configuration().set_value("ftp-deordering", deordering);
+                SCOPED_TRACE(std::string(heuristic) + (deordering ? " deordered\n" : "\n") + text);
+                auto plan = solve_checked(text);
+                EXPECT_NE(plan, nullptr);
+                EXPECT_TRUE(plan == nullptr || !plan->steps.empty());
+            }
+        }
+    }
+}
+
+TEST_F(FtpSearchTest, PlanTimesAreExactAndMinimal) {
+    auto plan = solve_checked(kConcurrency);
+    ASSERT_NE(plan, nullptr);
+    // strike at 0 for 5; mend inside it, epsilon after the light came on.
+    ASSERT_EQ(plan->size(), 2u);
+    ASSERT_EQ(plan->steps.begin()->first, rational(0));
+    EXPECT_EQ(plan->steps.begin()->second[0]->action->name(), "strike");
+    EXPECT_EQ(plan->steps.begin()->second[0]->duration, rational(5));
+    const auto& mend = *std::next(plan->steps.begin());
+    EXPECT_EQ(mend.first, rational(1, 100));
+    EXPECT_EQ(mend.second[0]->duration, rational(2));
+
+    auto window = solve_checked(kTimedWindow);
+    ASSERT_NE(window, nullptr);
+    // Opened epsilon after the window opens.
+    EXPECT_EQ(window->steps.begin()->first, rational(1001, 100));
+}
+
+TEST_F(FtpSearchTest, ReturnsNoPlanWhenThereIsNone) {
+    for (const char* heuristic : kHeuristics) {
+        set_heuristic(heuristic);
+        EXPECT_EQ(solve_checked(kUnsolvable), nullptr) << heuristic;
+    }
+    // A condition at time 0 that fails: no initial state, no plan, with the
+    // landmark heuristic left out rather than built on nothing.
+    set_heuristic("hlandmarks");
+    auto p = planner("fluent boolean p;\n[start] p := false;\n[0] p;\n");
+    EXPECT_EQ(p->solve(), nullptr);
+    EXPECT_TRUE(p->heuristics.empty());
+}
+
+TEST_F(FtpSearchTest, LandmarksOfAStateWhoseParentWasNeverRated) {
+    set_heuristic("hlandmarks");
+    auto p = planner(kConcurrency);
+    p->initialize_heuristic();
+    ASSERT_EQ(p->heuristics.size(), 1u);
+    model::ExpressionFreeVars walker(env);
+    auto s0 = p->initial_state<double>();
+    auto s1 = p->get_new_state(*s0, p->action("strike"), walker, false);
+    auto s2 = p->get_new_state(*s1, s1->todo_lists.back().front(), walker, false);
+    ASSERT_NE(s2, nullptr);
+    // Neither s0 nor s1 was rated: s2 starts from an empty reached set
+    // and still gets a value.
+    const double h = (*p->heuristics[0])(*s2);
+    EXPECT_GE(h, 0.0);
+    // Rated along its path instead, it counts at most as many landmarks.
+    (*p->heuristics[0])(*s0);
+    (*p->heuristics[0])(*s1);
+    EXPECT_LE((*p->heuristics[0])(*s2), h);
+}
+
+TEST_F(FtpSearchTest, AGoalThatHoldsAtOnceGivesAnEmptyPlan) {
+    auto plan = solve_checked("fluent boolean p;\n[start] p := true;\ngoal [end] p;\n");
+    ASSERT_NE(plan, nullptr);
+    EXPECT_EQ(plan->size(), 0u);
+}
+
+TEST_F(FtpSearchTest, OptionsAreRestoredWhateverTheReplayDoes) {
+    Configuration& config = env.get_configuration();
+    config.set_value("simultaneity", true);
+    config.set_value("ftp-deordering-plan", true);
+    ASSERT_NE(solve_checked(kConcurrency), nullptr);
+    EXPECT_TRUE(config.get_boolean_value("simultaneity"));
+    EXPECT_FALSE(config.get_boolean_value("ftp-deordering"));
+
+    // A simulated effect that gives up when the found plan is replayed.
+    auto problem = read(
+        "fluent integer [0, 5] level;\nfluent boolean done;\n[start] level := 0;\n[start] done := false;\n"
+        "action fill() { duration := 2; [end] done := true; };\ngoal [end] done;\n");
+    Node* level = ef.make_fluent_reference(problem->fluents().at("level"), {});
+    int calls = 0;
+    auto flaky = [&calls, this](const velko::SearchState*, const std::unordered_map<Node*, unsigned long>&,
+                                const std::vector<Node*>&) -> std::vector<Node*> {
+        if (++calls > 1) {
+            throw InternalError("replay refused");
+        }
+        return {ef.make_integer_constant(integer(3))};
+    };
+    problem->actions().at("fill")->add_simulated_effect(
+        std::make_shared<model::SimulatedEffectImpl>(ef.make_point_interval(ef.make_end_anchor()),
+                                                     std::vector<Node*>{level}, flaky));
+    FtpPlanner planner(env, problem, nullptr);
+    EXPECT_EQ(error_text([&] { planner.solve(); }), "InternalError: replay refused");
+    EXPECT_TRUE(config.get_boolean_value("simultaneity"));
+    EXPECT_FALSE(config.get_boolean_value("ftp-deordering"));
+}
+
+TEST_F(FtpSearchTest, SimulatedEffectsAreCheckedAndReplayedFaithfully) {
+    const std::string text =
+        "fluent integer [0, 5] level;\nfluent boolean done;\n[start] level := 0;\n[start] done := false;\n"
+        "action fill() { duration := 2; [end] done := true; };\ngoal [end] done and level == 3;\n";
+    struct Case {
+        std::function<std::vector<Node*>(int)> values;
+        std::string error;
+    };
+    Node* three = ef.make_integer_constant(integer(3));
+    Node* seven = ef.make_integer_constant(integer(7));
+    const Case cases[] = {
+        {[three](int) { return std::vector<Node*>{three}; }, ""},
+        // Too few values for its fluents.
+        {[](int) { return std::vector<Node*>{}; }, "InternalError: A simulated effect returned 0 values for 1 fluents"},
+        // In bounds while searching, out of bounds when replayed: the replay
+        // cannot follow the search.
+        {[three, seven](int call) { return std::vector<Node*>{call == 1 ? three : seven}; },
+         "InternalError: The replay of the found plan failed at event "},
+    };
+    for (const Case& c : cases) {
+        auto problem = read(text);
+        Node* level = ef.make_fluent_reference(problem->fluents().at("level"), {});
+        int calls = 0;
+        auto function = [&calls, &c](const velko::SearchState*, const std::unordered_map<Node*, unsigned long>&,
+                                     const std::vector<Node*>&) { return c.values(++calls); };
+        problem->actions().at("fill")->add_simulated_effect(
+            std::make_shared<model::SimulatedEffectImpl>(ef.make_point_interval(ef.make_end_anchor()),
+                                                         std::vector<Node*>{level}, function));
+        FtpPlanner planner(env, problem, nullptr);
+        const std::string error = error_text([&] { planner.solve(); });
+        EXPECT_EQ(error.substr(0, c.error.size()), c.error) << error;
+        if (c.error.empty()) {
+            EXPECT_EQ(error, "");
+        }
+    }
+}
+
+TEST_F(FtpSearchTest, HeuristicListFollowsTheFixedOrder) {
+    auto custom = [](const velko::SearchState*, const FluentIndexMap&) { return 0.0; };
+    struct Case {
+        std::vector<std::string> option;
+        bool with_custom;
+        std::vector<std::string> kinds;
+    };
+    const Case cases[] = {
+        {{"hmax", "hadd"}, false, {"add", "max"}},
+        {{"hadd", "hadd"}, false, {"add"}},
+        {{"blind"}, true, {"custom", "blind"}},
+        {{"hadd", "hff", "hsize", "hlandmarks"}, false, {"size", "ff", "add", "landmarks"}},
+        {{}, false, {}},
+        {{"rlvalue", "nothing"}, false, {}},
+    };
+    for (const Case& c : cases) {
+        env.get_configuration().set_value("ftp-heuristic", c.option);
+        FtpPlanner planner(env, read(kConcurrency), c.with_custom ? TpPlanner::CustomHeuristic(custom) : nullptr);
+        planner.initialize_heuristic();
+        std::vector<std::string> kinds;
+        for (const auto& h : planner.heuristics) {
+            if (!h) kinds.push_back("blind");
+            else if (dynamic_cast<HCustom*>(h.get())) kinds.push_back("custom");
+            else if (dynamic_cast<HSize*>(h.get())) kinds.push_back("size");
+            else if (dynamic_cast<tp::HFF*>(h.get())) kinds.push_back("ff");
+            else if (dynamic_cast<tp::HAdd*>(h.get())) kinds.push_back("add");
+            else if (dynamic_cast<tp::HLandmarks*>(h.get())) kinds.push_back("landmarks");
+            else if (dynamic_cast<tp::HMax*>(h.get())) kinds.push_back("max");
+        }
+        EXPECT_EQ(kinds, c.kinds);
+    }
+}
+
+TEST_F(FtpSearchTest, WeightMixesHeuristicAndDepth) {
+    auto p = planner(kConcurrency, [](const velko::SearchState*, const FluentIndexMap&) { return 4.0; });
+    env.get_configuration().set_value("ftp-heuristic", std::vector<std::string>{"blind"});
+    p->initialize_heuristic();
+    auto s = p->initial_state<double>();
+    s->set_g(2);
+    ASSERT_TRUE(p->set_heuristics(*s));
+    EXPECT_EQ(s->f(0), 3.0);
+    EXPECT_EQ(s->f(1), 2.0);
+    env.get_configuration().set_value("weight", 1.0);
+    ASSERT_TRUE(p->set_heuristics(*s));
+    EXPECT_EQ(s->f(0), 4.0);
+    // Exactly -1 is a dead end; anything else is a value.
+    auto dead = planner(kConcurrency, [](const velko::SearchState*, const FluentIndexMap&) { return -1.0; });
+    dead->initialize_heuristic();
+    EXPECT_FALSE(dead->set_heuristics(*dead->initial_state<double>()));
+    auto alive = planner(kConcurrency, [](const velko::SearchState*, const FluentIndexMap&) { return -0.999999; });
+    alive->initialize_heuristic();
+    EXPECT_TRUE(alive->set_heuristics(*alive->initial_state<double>()));
+}
+
+TEST_F(FtpSearchTest, OpenableSetsLeaveOutMutexActions) {
+    const std::string text =
+        "fluent boolean p;\nfluent boolean q;\n[start] p := false;\n[start] q := false;\n"
+        "action x() { duration := 1; [start] p := true; };\n"
+        "action y() { duration := 1; [start] q := true; };\n"
+        "action z() { duration := 1; [start] p := false; };\n";
+    auto names = [](const FtpPlanner& planner) {
+        std::vector<std::string> out;
+        for (const ActionSet& set : planner.openable_sets) {
+            std::string s;
+            for (const auto& a : set) s += a->name();
+            out.push_back(s);
+        }
+        return out;
+    };
+    env.get_configuration().set_value("ftp-diamond", 1L);
+    EXPECT_EQ(names(*planner(text)), (std::vector<std::string>{"z", "y", "x"}));
+    env.get_configuration().set_value("ftp-diamond", 2L);
+    {
+        std::ostringstream log;
+        const int level = Log::reporting_level_;
+        std::ostream* stream = Log::stream_;
+        Log::reporting_level_ = static_cast<int>(LogLevel::DEBUG);
+        Log::stream_ = &log;
+        auto p = planner(text);
+        Log::reporting_level_ = level;
+        Log::stream_ = stream;
+        EXPECT_EQ(names(*p), (std::vector<std::string>{"z", "y", "yz", "x", "xy"}));
+        for (const char* line :
+             {"INFO:  -> FTP Diamond is enabled!\n", "DEBUG:    -> Comparing actions y and z\n",
+              "DEBUG:    -> They are NOT mutex!\n", "DEBUG:      -> They are mutex because of p is affected at time [start]\n",
+              "INFO:  -> The compressed branching factor for action opening will be 5.\n"}) {
+            EXPECT_NE(log.str().find(line), std::string::npos) << line << log.str();
+        }
+    }
+    env.get_configuration().set_value("ftp-diamond", -1L);
+    EXPECT_TRUE(planner(text)->openable_sets.empty());
+
+    // Lone simulated effects take the time of their own interval.
+    auto problem = read(text);
+    Node* q = ef.make_fluent_reference(problem->fluents().at("q"), {});
+    problem->actions().at("x")->add_simulated_effect(std::make_shared<model::SimulatedEffectImpl>(
+        ef.make_point_interval(ef.make_end_anchor()), std::vector<Node*>{q}, nullptr));
+    env.get_configuration().set_value("ftp-diamond", 0L);
+    FtpPlanner with_simulated(env, problem, nullptr);
+    EXPECT_EQ(names(with_simulated), (std::vector<std::string>{"z", "y", "yz", "x", "xy"}));
+}
+
+TEST_F(FtpSearchTest, DiamondAndSimultaneityPlansAreValid) {
+    Configuration& config = env.get_configuration();
+    config.set_value("ftp-diamond", 0L);
+    for (bool simultaneity : {false, true}) {
+        config.set_value("simultaneity", simultaneity);
+        for (const char* text : {kConcurrency, kTimedWindow, kNumeric}) {
+            ASSERT_NE(solve_checked(text), nullptr) << text;
+        }
+    }
+}
+
+TEST_F(FtpSearchTest, WeakEqualityFallsBackToTreeSearch) {
+    env.get_configuration().set_value("weak-equality", true);
+    for (const char* text : {kConcurrency, kTimedWindow, kNumeric}) {
+        ASSERT_NE(solve_checked(text), nullptr) << text;
+    }
+    EXPECT_EQ(solve_checked(kUnsolvable), nullptr);
+}
+
+TEST_F(FtpSearchTest, LogsProgressWithItsOwnTexts) {
+    std::ostringstream log;
+    const int level = Log::reporting_level_;
+    std::ostream* stream = Log::stream_;
+    Log::reporting_level_ = static_cast<int>(LogLevel::INFO);
+    Log::stream_ = &log;
+    auto plan = solve_checked(kConcurrency);
+    Log::reporting_level_ = level;
+    Log::stream_ = stream;
+    ASSERT_NE(plan, nullptr);
+    EXPECT_NE(log.str().find("INFO: Start FTP\n"), std::string::npos) << log.str();
+    EXPECT_NE(log.str().find("INFO: Final depth: "), std::string::npos) << log.str();
+    EXPECT_NE(log.str().find(", Open size: "), std::string::npos);
+}
+
+// A competition problem that the additive heuristic solves in well under a
+// second (the relaxed-plan heuristic wanders for minutes on it).
+TEST_F(FtpSearchTest, SolvesCompetitionProblems) {
+    const std::filesystem::path bench = std::filesystem::path(VELKO_TEST_DATA_DIR) / "../../../shared/bench/temporal";
+    if (!std::filesystem::exists(bench)) {
+        GTEST_SKIP() << "no benchmark folder at " << bench;
+    }
+    for (const char* domain : {"satellite-simpletime-2002"}) {
+        for (const char* heuristic : {"hadd"}) {
+            for (bool deordering : {false, true}) {
+                set_heuristic(heuristic);
+                env.get_configuration().set_value("ftp-deordering", deordering);
+                ConcatIfStream files({(bench / domain / "domain.pddl").string(),
+                                      (bench / domain / "instance-1.pddl").string()});
+                auto problem = PddlParser(env).parse(*files.stream_);
+                FtpPlanner planner(env, problem, nullptr);
+                auto plan = std::dynamic_pointer_cast<TimeTriggeredPlan>(planner.solve());
+                ASSERT_NE(plan, nullptr) << domain << " " << heuristic;
+                EXPECT_EQ(tp::testing::PlanValidity(env, *problem).check(*plan), "")
+                    << domain << " " << heuristic << " " << deordering << "\n"
+                    << plan_text(*plan);
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace velko::tp::ftp

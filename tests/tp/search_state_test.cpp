@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <queue>
+#include <unordered_set>
+#include <vector>
+
+#include "model/action.h"
+#include "model/model_test_util.h"
+#include "tp/ftp/search_state.h"
+
+namespace velko::tp::ftp {
+namespace {
+
+using State = SearchState<double>;
+
+class SearchStateTest : public model::testing::ModelTest {
+protected:
+    SearchStateTest() {
+        a = mf.make_action("a", {}, false, {}, {}, {});
+        b = mf.make_action("b", {}, false, {}, {}, {});
+        for (int i = 0; i < 3; ++i) {
+            a_events.push_back(std::make_unique<Event>(EventKind::EFFECT, nullptr, a, nullptr, i + 1, false, nullptr));
+        }
+        b_event = std::make_unique<Event>(EventKind::EFFECT, nullptr, b, nullptr, 1, false, nullptr);
+        goal = std::make_unique<Event>(EventKind::CONDITION, nullptr, nullptr, nullptr, 0, false, nullptr);
+    }
+
+    std::unique_ptr<State> state(std::vector<TodoList> lists, std::vector<Node*> values = {}) {
+        auto s = std::make_unique<State>(values.size(), 1, rational(1, 100));
+        FluentIndexMap index;
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            Node* key = ef.make_integer_constant(integer(static_cast<int>(1000 + i)));
+            index[key] = i;
+            s->set_value(index, key, values[i]);
+        }
+        s->todo_lists = std::move(lists);
+        return s;
+    }
+
+    Node* num(int v) { return ef.make_integer_constant(integer(v)); }
+
+    std::shared_ptr<model::ActionImpl> a;
+    std::shared_ptr<model::ActionImpl> b;
+    std::vector<std::unique_ptr<Event>> a_events;
+    std::unique_ptr<Event> b_event;
+    std::unique_ptr<Event> goal;
+};
+
+TEST_F(SearchStateTest, InitialStateStartsTheInstanceCountAndIsAGoalOnlyWhenNothingIsPending) {
+    State s(0, 1, rational(1, 100));
+    EXPECT_EQ(s.next_instance, 2u);
+    EXPECT_EQ(s.path, nullptr);
+    EXPECT_TRUE(s.is_goal());
+    s.active_conditions.insert(goal.get());
+    EXPECT_FALSE(s.is_goal());
+    s.active_conditions.clear();
+    s.todo_lists.push_back({{goal.get(), 2}});
+    EXPECT_FALSE(s.is_goal());
+}
+
+TEST_F(SearchStateTest, PerformingAnEventDropsItsEntriesAndEmptiedLists) {
+    auto parent = state({{{a_events[0].get(), 2}}, {{b_event.get(), 3}, {a_events[0].get(), 4}}, {}});
+    State child(*parent, a_events[0].get());
+    // Both instances are gone; the list that held only it and the empty
+    // list are dropped; the parent keeps everything.
+    ASSERT_EQ(child.todo_lists.size(), 1u);
+    EXPECT_EQ(child.todo_lists[0], (TodoList{{b_event.get(), 3}}));
+    EXPECT_EQ(child.open_actions(), 1u);
+    EXPECT_EQ(parent->open_actions(), 3u);
+}
+
+TEST_F(SearchStateTest, TodoSizesCountTheListsOfActions) {
+    auto s = state({{{goal.get(), 2}},
+                    {{a_events[0].get(), 3}, {a_events[1].get(), 4}, {a_events[2].get(), 5}},
+                    {{b_event.get(), 6}}});
+    auto sizes = s->todo_sizes();
+    EXPECT_EQ(sizes.size(), 2u);
+    EXPECT_EQ(sizes.at(a), 3u);
+    EXPECT_EQ(sizes.at(b), 1u);
+}
+
+TEST_F(SearchStateTest, ChildNetworksNeverReachTheirParent) {
+    auto parent = state({});
+    Event x;
+    Event y;
+    TNInterpreter<EventInstance> interpreter;
+    parent->temporal_network->add_le(interpreter, {&x, 0}, {&y, 0}, -1.0);
+    State child(*parent);
+    child.temporal_network->add_le(interpreter, {&y, 0}, {&x, 0}, 0.5);
+    EXPECT_FALSE(child.temporal_network->consistent);
+    EXPECT_TRUE(parent->temporal_network->consistent);
+    State sibling(*parent);
+    sibling.temporal_network->add_le(interpreter, {&y, 0}, {&x, 0}, 2.0);
+    EXPECT_TRUE(sibling.temporal_network->consistent);
+}
+
+TEST_F(SearchStateTest, PathsAreSharedNotCopied) {
+    auto parent = state({});
+    parent->add_to_path({a_events[0].get(), 2});
+    State child(*parent);
+    child.add_to_path({a_events[1].get(), 3});
+    EXPECT_EQ(child.path->parent(), parent->path);
+    EXPECT_EQ(parent->path->event_instance(), (EventInstance{a_events[0].get(), 2}));
+    EXPECT_EQ(child.path->event_instance(), (EventInstance{a_events[1].get(), 3}));
+}
+
+TEST_F(SearchStateTest, WeakEqualityLooksAtValuesListCountAndFirstListLength) {
+    std::vector<Node*> values{num(1), num(2)};
+    auto base = state({{{a_events[0].get(), 2}}, {{b_event.get(), 3}}}, values);
+    struct Case {
+        std::unique_ptr<State> other;
+        bool equal;
+    };
+    Case cases[] = {
+        // Another network, other instance numbers and other second lists do
+        // not count.
+        {state({{{a_events[1].get(), 7}}, {{goal.get(), 8}, {goal.get(), 9}}}, values), true},
+        {state({{{a_events[0].get(), 2}, {a_events[1].get(), 3}}, {{b_event.get(), 4}}}, values), false},
+        {state({{{a_events[0].get(), 2}}}, values), false},
+        {state({{{a_events[0].get(), 2}}, {{b_event.get(), 3}}}, {num(1), num(3)}), false},
+    };
+    SearchStateEquality equal;
+    SearchStateHasher hash;
+    for (const Case& c : cases) {
+        EXPECT_EQ(equal(base.get(), c.other.get()), c.equal);
+        if (c.equal) {
+            EXPECT_EQ(hash(base.get()), hash(c.other.get()));
+        }
+    }
+    std::unordered_set<const State*, SearchStateHasher, SearchStateEquality> closed{base.get()};
+    EXPECT_EQ(closed.count(cases[0].other.get()), 1u);
+}
+
+TEST_F(SearchStateTest, QueuesServeTheLeastFAndBreakNearTiesByFewerLists) {
+    auto entry = [this](double f, std::size_t lists) {
+        std::vector<TodoList> todo(lists, TodoList{{goal.get(), 2}});
+        auto s = state(std::move(todo));
+        s->set_f(f, 0);
+        return std::make_shared<StateContainer>(std::move(s), 1);
+    };
+    SearchStateContainerLt lt(0);
+    // 5e-8 apart: tied, fewer lists first.
+    auto tied_more = entry(3.0, 2);
+    auto tied_fewer = entry(3.00000005, 1);
+    EXPECT_TRUE(lt(tied_more, tied_fewer));
+    EXPECT_FALSE(lt(tied_fewer, tied_more));
+    // 2e-7 apart: not tied, the smaller f first whatever the lists.
+    auto low = entry(3.0, 5);
+    auto high = entry(3.0000002, 1);
+    EXPECT_TRUE(lt(high, low));
+    EXPECT_FALSE(lt(low, high));
+
+    std::priority_queue<std::shared_ptr<StateContainer>, std::vector<std::shared_ptr<StateContainer>>,
+                        SearchStateContainerLt>
+        queue(lt);
+    for (auto& e : {high, low, tied_more, entry(1.0, 9)}) {
+        queue.push(e);
+    }
+    EXPECT_EQ(queue.top()->f_values[0], 1.0);
+    queue.pop();
+    // low and tied_more share f 3.0: the two lists of tied_more beat five.
+    EXPECT_EQ(queue.top(), tied_more);
+}
+
+}  // namespace
+}  // namespace velko::tp::ftp
