@@ -126,6 +126,15 @@ Node* to_cxx(velko_expr expr);
 
 inline velko_expr make_expr(Node* n) { return velko_expr{n}; }
 
+// The object a handle lent to a callback points to. Such handles are valid
+// only inside the callback, but an empty one (a client's own, or a Python
+// handle object made empty) is refused like an empty box rather than read.
+template <typename T, typename Lent>
+T& lent_object(Lent h) {
+    if (h.repr == nullptr) throw_deref_error();
+    return *static_cast<T*>(h.repr);
+}
+
 // ---- Iterator records ----
 
 // Position and the container walked; the record owns neither.

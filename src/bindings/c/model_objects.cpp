@@ -1,6 +1,6 @@
 // Parameters, fluents, constants and their value tables, actions, objects
-// and simulated effects: makers, getters, hashes and the accessors a
-// simulated-effect callback works with.
+// and simulated effects: makers, getters, hashes and the accessors the
+// simulated-effect and heuristic callbacks work with.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -21,6 +21,7 @@
 #include "model/simulated_effect.h"
 #include "model/types.h"
 #include "model/user_type.h"
+#include "search/search_state.h"
 
 using namespace velko::capi;
 using velko::Node;
@@ -294,19 +295,29 @@ velko_expr velko_function_value_get_jth_param_of_ith_assignment(velko_function_v
     });
 }
 
-// ---- Accessors for a simulated-effect callback ----
+// ---- Accessors for the callbacks ----
 
 int velko_vector_add_expr(velko_vector_expr list, velko_expr e) {
     return guarded<int>([&] {
         Node* n = to_cxx(e);
-        static_cast<std::vector<Node*>*>(list.repr)->push_back(n);
+        lent_object<std::vector<Node*>>(list).push_back(n);
         return 0;
     });
 }
 
 velko_expr velko_vector_get_expr(velko_vector_expr list, unsigned int index) {
     return guarded<velko_expr>(
-        [&] { return make_expr(static_cast<const std::vector<Node*>*>(list.repr)->at(index)); });
+        [&] { return make_expr(lent_object<const std::vector<Node*>>(list).at(index)); });
+}
+
+velko_expr velko_state_get_value(velko_classical_state state, velko_interpretation interpretation,
+                                 velko_expr reference) {
+    return guarded<velko_expr>([&] {
+        Node* r = to_cxx(reference);
+        const auto& s = lent_object<const velko::SearchState>(state);
+        const auto& indices = lent_object<const velko::FluentIndexMap>(interpretation);
+        return make_expr(s.value(indices, r));
+    });
 }
 
 // ---- Getters ----

@@ -448,12 +448,22 @@ VELKO_API velko_expr velko_function_value_get_default_value(velko_function_value
 VELKO_API velko_expr velko_function_value_get_jth_param_of_ith_assignment(velko_function_value value,
                                                                           unsigned int i, unsigned int j);
 
-/* Accessors for a simulated-effect callback, on the lists it was lent.
+/* Accessors for a simulated-effect callback, on the lists it was lent. A
+ * lent handle whose repr is NULL fails like an empty box (here and in
+ * velko_state_get_value).
  * Appends e and returns 0. Error: -1. */
 VELKO_API int velko_vector_add_expr(velko_vector_expr list, velko_expr e);
 /* The element at the index (from 0); an index past the end fails.
  * Error: NULL handle. */
 VELKO_API velko_expr velko_vector_get_expr(velko_vector_expr list, unsigned int index);
+/* For a simulated-effect or heuristic callback: the value in the lent state
+ * of a ground fluent reference, read through the lent fluent index map. A
+ * reference the map does not hold fails with "InternalError: Found an
+ * unexpected fluent: <reference>", one whose slot holds no value with
+ * "InternalError: Found an uninitialized fluent: <reference>".
+ * Error: NULL handle. */
+VELKO_API velko_expr velko_state_get_value(velko_classical_state state, velko_interpretation interpretation,
+                                           velko_expr fluent_reference);
 
 /* Names, owned by the object: do not free them. Error: NULL. */
 VELKO_API const char *velko_action_get_name(velko_action action);
@@ -777,7 +787,31 @@ VELKO_API velko_ttplan velko_ttplan_from_potplan(velko_potplan plan);
 /* Planning entry points and custom heuristics                            */
 /* ===================================================================== */
 
-/* (not built yet) */
+/* Each call builds its planner on the problem (in the problem's own
+ * environment, whose options it reads), solves once and destroys the
+ * planner before returning. The plan, in a new box, is a plan of the problem
+ * given, not of a compiled copy. A search that ends without a plan returns a
+ * NULL handle and leaves the last error message untouched: reset the
+ * message first to tell "no plan" from a failure. Refusals of the planner
+ * ("Not able to ground the problem!", "Continuous change is not
+ * supported!", "Processes are not supported!", ...) fail the call.
+ * Error: NULL handle. */
+
+/* The forward temporal planner, with the heuristics named by the option
+ * ftp-heuristic, one queue each. */
+VELKO_API velko_ttplan velko_do_ftp_planning(velko_problem problem);
+/* The same with the callback as the first heuristic, before those of
+ * ftp-heuristic. The callback (not NULL) is called during this call only,
+ * once per evaluated state, with that state, the fluent index map to read it
+ * with (velko_state_get_value) and `user_data`, which the interface never
+ * touches. Its value passes unchanged: exactly -1.0 discards the state; any
+ * other value v makes the state's priority v*w + g*(1-w) in its queue, w
+ * being the option weight. A problem that must be flattened fails with
+ * "InternalError: Custom heuristic is not supported in non-flat problems!",
+ * one with set types with "InternalError: Custom heuristic is not supported
+ * in problems with sets!", before any callback call. */
+VELKO_API velko_ttplan velko_do_ftp_planning_with_custom_heuristic(velko_problem problem, velko_heuristic_fn callback,
+                                                                   void *user_data);
 
 /* ===================================================================== */
 /* Simulator                                                              */

@@ -2,7 +2,9 @@
 // callback signatures; the callable travels as the user data. A callable
 // that raises cannot pass its error through the C interface, so the adapter
 // holds the first one for the wrapper whose C call ran it, returns its error
-// value, and from then on returns at once without calling again.
+// value, and from then on returns at once without calling again. A
+// heuristic's error value, -1, makes the planner discard the state, so a
+// failed search runs out quickly instead of evaluating further states.
 #include "bindings/python/wrappers.h"
 
 namespace velko::python {
@@ -10,10 +12,31 @@ namespace velko::python {
 namespace {
 
 // A handle object lent to the callable for one call: it points into the
-// adapter's own copy of the handle and owns nothing.
+// adapter's own copy of the handle and owns nothing, so the callable may
+// keep or delete it without touching the core's object.
 template <typename H>
 PyObject* lent(H* copy) {
     return new_handle_object(copy, type_record(Handle<H>::type_index), false);
+}
+
+// Calls the callable with one lent handle object per copy, in order; the
+// result, or null with the Python error pending.
+template <typename... H>
+PyObject* call_lent(void* callable, H*... copies) {
+    PyObject* tuple = PyTuple_New(sizeof...(H));
+    if (tuple == nullptr) return nullptr;
+    Py_ssize_t position = 0;
+    bool made = true;
+    // The tuple takes over each object: releasing it releases them all.
+    ((made = made && [&](PyObject* object) {
+         if (object == nullptr) return false;
+         PyTuple_SET_ITEM(tuple, position++, object);
+         return true;
+     }(lent(copies))),
+     ...);
+    PyObject* outcome = made ? PyObject_Call(static_cast<PyObject*>(callable), tuple, nullptr) : nullptr;
+    Py_DECREF(tuple);
+    return outcome;
 }
 
 }  // namespace
@@ -28,25 +51,45 @@ velko_simulated_effect py_velko_simulated_effect_new(velko_expr timing, velko_ex
     return effect;
 }
 
+velko_ttplan py_velko_do_ftp_planning_with_custom_heuristic(velko_problem problem, PyObject* callable) {
+    velko_ttplan plan = velko_do_ftp_planning_with_custom_heuristic(problem, PythonHeuristic, callable);
+    // Kept like a simulated effect's callable, although the planner calls it
+    // only while the call above runs.
+    Py_INCREF(callable);
+    return plan;
+}
+
 }  // namespace velko::python
 
 extern "C" void PythonCallBack(velko_classical_state state, velko_interpretation interpretation,
                                velko_vector_expr arguments, velko_vector_expr results, void* user_data) {
     using namespace velko::python;
     if (callback_failed()) return;
-    PyObject* objects[4] = {lent(&state), lent(&interpretation), lent(&arguments), lent(&results)};
-    PyObject* outcome = nullptr;
-    if (objects[0] != nullptr && objects[1] != nullptr && objects[2] != nullptr && objects[3] != nullptr) {
-        PyObject* tuple = PyTuple_Pack(4, objects[0], objects[1], objects[2], objects[3]);
-        if (tuple != nullptr) {
-            outcome = PyObject_Call(static_cast<PyObject*>(user_data), tuple, nullptr);
-            Py_DECREF(tuple);
-        }
-    }
-    for (PyObject* object : objects) Py_XDECREF(object);
+    PyObject* outcome = call_lent(user_data, &state, &interpretation, &arguments, &results);
     if (outcome == nullptr) {
         hold_callback_error();
-    } else {
-        Py_DECREF(outcome);
+        return;
     }
+    Py_DECREF(outcome);
+}
+
+extern "C" double PythonHeuristic(velko_classical_state state, velko_interpretation interpretation,
+                                  void* user_data) {
+    using namespace velko::python;
+    constexpr double kFailed = -1.0;  // the planners' dead end
+    if (callback_failed()) return kFailed;
+    PyObject* outcome = call_lent(user_data, &state, &interpretation);
+    if (outcome == nullptr) {
+        hold_callback_error();
+        return kFailed;
+    }
+    // A float gives its value; an int, or any object with __float__ or
+    // __index__, is converted; anything else raises TypeError, held as above.
+    double value = PyFloat_AsDouble(outcome);
+    Py_DECREF(outcome);
+    if (value == -1.0 && PyErr_Occurred()) {
+        hold_callback_error();
+        return kFailed;
+    }
+    return value;
 }

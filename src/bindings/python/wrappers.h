@@ -10,6 +10,8 @@
 // that call the Python callable given as their user data.
 extern "C" void PythonCallBack(velko_classical_state state, velko_interpretation interpretation,
                                velko_vector_expr arguments, velko_vector_expr results, void* user_data);
+extern "C" double PythonHeuristic(velko_classical_state state, velko_interpretation interpretation,
+                                  void* user_data);
 
 namespace velko::python {
 
@@ -69,5 +71,8 @@ struct Arg<PyObject*> {
 // The simulated effect whose values a Python callable computes.
 velko_simulated_effect py_velko_simulated_effect_new(velko_expr timing, velko_expr* fluent_references, int count,
                                                      PyObject* callable);
+
+// Forward temporal planning with a Python callable as the first heuristic.
+velko_ttplan py_velko_do_ftp_planning_with_custom_heuristic(velko_problem problem, PyObject* callable);
 
 }  // namespace velko::python

@@ -1,5 +1,6 @@
 """Shared helpers of the module's tests."""
 
+import ctypes
 import gc
 import os
 import subprocess
@@ -14,6 +15,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 MODULE_DIR = os.path.dirname(os.path.abspath(m.__file__))
 
 DEREF_ERROR = "InternalError: Error-object passed to deref function"
+
+HEURISTIC_MANGLED = "_p_f_velko_classical_state_velko_interpretation_p_void__double"
 
 
 def run_python(code, path=(MODULE_DIR, HERE)):
@@ -76,3 +79,27 @@ class ProblemFileTestCase(EnvTestCase):
     @classmethod
     def tearDownClass(cls):
         cls.folder.cleanup()
+
+
+class PyMethodDef(ctypes.Structure):
+    _fields_ = [("ml_name", ctypes.c_char_p), ("ml_meth", ctypes.c_void_p),
+                ("ml_flags", ctypes.c_int), ("ml_doc", ctypes.c_char_p)]
+
+
+_keep_alive = []
+
+
+def builtin_with_doc(doc):
+    """A built-in function object whose documentation is `doc`, as another
+    module on the same runtime would hand out a C function pointer."""
+    definition = PyMethodDef(b"pointer", ctypes.cast(ctypes.pythonapi.Py_IncRef, ctypes.c_void_p),
+                             0x0004, doc.encode())  # METH_NOARGS; never called
+    _keep_alive.append(definition)
+    make = ctypes.pythonapi.PyCFunction_NewEx
+    make.restype = ctypes.py_object
+    make.argtypes = [ctypes.c_void_p, ctypes.py_object, ctypes.py_object]
+    return make(ctypes.addressof(definition), None, None)
+
+
+def encoded(address, mangled):
+    return "swig_ptr: _" + address.to_bytes(ctypes.sizeof(ctypes.c_void_p), sys.byteorder).hex() + mangled

@@ -9,40 +9,15 @@ import _didudiz as m
 import didudiz
 from didudiz import VelkoError
 
-from support import DEREF_ERROR, EnvTestCase
+from support import DEREF_ERROR, HEURISTIC_MANGLED, EnvTestCase, builtin_with_doc, encoded
 
 EFFECT_TYPE = ("void (*)(velko_classical_state,velko_interpretation,"
                "velko_vector_expr,velko_vector_expr,void *)")
 EFFECT_MANGLED = ("_p_f_velko_classical_state_velko_interpretation_"
                   "velko_vector_expr_velko_vector_expr_p_void__void")
-HEURISTIC_MANGLED = "_p_f_velko_classical_state_velko_interpretation_p_void__double"
 
 EffectFunction = ctypes.CFUNCTYPE(None, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_void_p,
                                   ctypes.c_void_p, ctypes.c_void_p)
-
-
-class PyMethodDef(ctypes.Structure):
-    _fields_ = [("ml_name", ctypes.c_char_p), ("ml_meth", ctypes.c_void_p),
-                ("ml_flags", ctypes.c_int), ("ml_doc", ctypes.c_char_p)]
-
-
-_keep_alive = []
-
-
-def builtin_with_doc(doc):
-    """A built-in function object whose documentation is `doc`, as another
-    module on the same runtime would hand out a C function pointer."""
-    definition = PyMethodDef(b"pointer", ctypes.cast(ctypes.pythonapi.Py_IncRef, ctypes.c_void_p),
-                             0x0004, doc.encode())  # METH_NOARGS; never called
-    _keep_alive.append(definition)
-    make = ctypes.pythonapi.PyCFunction_NewEx
-    make.restype = ctypes.py_object
-    make.argtypes = [ctypes.c_void_p, ctypes.py_object, ctypes.py_object]
-    return make(ctypes.addressof(definition), None, None)
-
-
-def encoded(address, mangled):
-    return "swig_ptr: _" + address.to_bytes(ctypes.sizeof(ctypes.c_void_p), sys.byteorder).hex() + mangled
 
 
 class EffectTestCase(EnvTestCase):

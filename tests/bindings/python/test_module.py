@@ -24,14 +24,13 @@ DESTROY_AND_ERROR_FUNCTIONS = [
     "velko_set_last_error_message",
 ]
 
-# Entries whose C functions (planners, simulator, validator, PDDL and LTL
-# export, the intermediate-effects compiler, state values) are not built yet.
+# Entries whose C functions (the SMT, tsimple and IW planners, simulator,
+# PDDL and LTL export, the intermediate-effects compiler) are not built yet.
 NOT_BUILT = [
     "velko_dump_pddl", "velko_problem_get_pddl", "velko_problem_get_ltl",
-    "velko_problem_intermediate_effects_compiler", "velko_state_get_value",
+    "velko_problem_intermediate_effects_compiler",
     "velko_do_smt_planning", "_velko_do_tsimple_planning",
     "velko_do_tsimple_planning_with_custom_heuristic", "velko_do_iw_planning",
-    "_velko_do_ftp_planning", "velko_do_ftp_planning_with_custom_heuristic",
     "velko_new_simulator", "velko_get_initial_state",
     "velko_do_step", "velko_simulator_get_goal_index",
     "velko_simulator_get_constant_index", "velko_get_fluent_number",
@@ -44,7 +43,6 @@ NOT_BUILT = [
     "velko_simulation_is_action_never_applicable",
     "velko_simulation_is_action_running", "velko_simulator_reset",
     "velko_simulator_get_memory_from_a_ftp_run",
-    "py_velko_do_ftp_planning_with_custom_heuristic",
     "py_velko_do_tsimple_planning_with_custom_heuristic",
 ]
 

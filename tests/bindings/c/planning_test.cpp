@@ -1,0 +1,292 @@
+// Planning through velko.h only: a problem read from ANML is planned by the
+// forward temporal planner, with or without a heuristic callback, and the
+// plan is walked through the step getters.
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "capi_test_util.h"
+
+namespace velko_capi_test {
+namespace {
+
+const std::string kData = VELKO_TEST_DATA_DIR;
+
+// One line per step from the step getters alone:
+// "<start> <action>(<arguments>) [<duration>]".
+std::vector<std::string> walk_steps(velko_ttplan plan) {
+    std::vector<std::string> lines;
+    velko_ttplan_step_iter it = velko_ttplan_get_steps(plan);
+    EXPECT_FALSE(velko_ttplan_step_iter_is_error(it)) << last_error();
+    for (velko_ttplan_step s = velko_ttplan_step_iter_next(it); !velko_ttplan_step_is_error(s);
+         s = velko_ttplan_step_iter_next(it)) {
+        velko_action action = velko_ttplan_step_get_action(s);
+        std::string line = take(velko_ttplan_step_get_start_time(s)) + " " + velko_action_get_name(action) + "(";
+        const int n = velko_ttplan_step_get_num_parameters(s);
+        for (int i = 0; i < n; ++i) {
+            line += (i > 0 ? ", " : "") + anml(velko_ttplan_step_get_parameter(s, static_cast<unsigned int>(i)));
+        }
+        line += ") [" + take(velko_ttplan_step_get_duration(s)) + "]";
+        lines.push_back(line);
+        velko_action_destroy(action);
+        velko_ttplan_step_destroy(s);
+    }
+    velko_ttplan_step_iter_destroy(it);
+    return lines;
+}
+
+// What the heuristic callback saw, and what it answers.
+struct Recorder {
+    double answer = 0;
+    int calls = 0;
+    bool handles_lent = true;
+    std::set<void*> user_data_seen;
+    std::vector<velko_expr> references;  // read in every state
+    std::set<std::string> values_read;
+    std::string read_error;
+};
+
+// The recorder travels in a global so that any user data, even one that is
+// no pointer at all, can be passed and compared.
+Recorder* recorder = nullptr;
+
+double heuristic(velko_classical_state state, velko_interpretation interpretation, void* user_data) {
+    Recorder& r = *recorder;
+    ++r.calls;
+    r.handles_lent = r.handles_lent && state.repr != nullptr && interpretation.repr != nullptr;
+    r.user_data_seen.insert(user_data);
+    for (velko_expr reference : r.references) {
+        velko_expr value = velko_state_get_value(state, interpretation, reference);
+        if (velko_expr_is_error(value)) {
+            r.read_error = last_error();
+        } else {
+            r.values_read.insert(anml(value));
+        }
+    }
+    return r.answer;
+}
+
+class PlanningTest : public CapiTest {
+protected:
+    void SetUp() override {
+        CapiTest::SetUp();
+        recorder = &calls;
+    }
+    void TearDown() override {
+        recorder = nullptr;
+        for (velko_problem p : problems) velko_problem_destroy(p);
+        for (velko_ttplan p : plans) velko_ttplan_destroy(p);
+        CapiTest::TearDown();
+    }
+
+    velko_problem read(const std::string& name) {
+        velko_problem p = velko_parse_anml(env, (kData + "/anml/" + name).c_str());
+        EXPECT_FALSE(velko_problem_is_error(p)) << last_error();
+        problems.push_back(p);
+        return p;
+    }
+    velko_ttplan kept(velko_ttplan plan) {
+        plans.push_back(plan);
+        return plan;
+    }
+    velko_ttplan plan_with_callback(velko_problem p, void* user_data) {
+        velko_reset_error_message();
+        return kept(velko_do_ftp_planning_with_custom_heuristic(p, heuristic, user_data));
+    }
+    // The reference lit(<room>) in the lamps problem.
+    velko_expr lit(velko_problem p, const char* room) {
+        velko_fluent_iter fluents = velko_problem_get_fluents(p);
+        velko_fluent fluent{nullptr};
+        for (velko_fluent f = velko_fluent_iter_next(fluents); !velko_fluent_is_error(f);
+             f = velko_fluent_iter_next(fluents)) {
+            if (std::string(velko_fluent_get_name(f)) == "lit") {
+                fluent = f;
+            } else {
+                velko_fluent_destroy(f);
+            }
+        }
+        velko_fluent_iter_destroy(fluents);
+        velko_instance_iter instances = velko_problem_get_instances(p);
+        velko_expr argument{nullptr};
+        for (velko_instance i = velko_instance_iter_next(instances); !velko_instance_is_error(i);
+             i = velko_instance_iter_next(instances)) {
+            if (std::string(velko_instance_get_name(i)) == room) argument = velko_expr_make_instance_reference(env, i);
+            velko_instance_destroy(i);
+        }
+        velko_instance_iter_destroy(instances);
+        velko_expr reference = velko_expr_make_fluent_reference(env, fluent, &argument, 1);
+        velko_fluent_destroy(fluent);
+        EXPECT_FALSE(velko_expr_is_error(reference)) << last_error();
+        return reference;
+    }
+
+    Recorder calls;
+    std::vector<velko_problem> problems;
+    std::vector<velko_ttplan> plans;
+};
+
+// Both lamps switched on, each step an action of the problem read (not of a
+// compiled copy) applied to one of its rooms.
+void expect_lamps_plan(velko_ttplan plan) {
+    ASSERT_FALSE(velko_ttplan_is_error(plan)) << last_error();
+    EXPECT_EQ(velko_ttplan_get_size(plan), 2);
+    std::vector<std::string> lines = walk_steps(plan);
+    ASSERT_EQ(lines.size(), 2u);
+    std::set<std::string> steps;
+    for (const std::string& line : lines) steps.insert(line.substr(line.find(' ') + 1));
+    EXPECT_EQ(steps, (std::set<std::string>{"switch_on(hall) [3]", "switch_on(kitchen) [3]"}));
+    std::string text = take(velko_ttplan_get_string(plan));
+    EXPECT_NE(text.find("switch_on(hall) [3"), std::string::npos) << text;
+    EXPECT_NE(text.find("switch_on(kitchen) [3"), std::string::npos) << text;
+}
+
+TEST_F(PlanningTest, AnmlInPlanOut) {
+    velko_problem p = read("lamps.anml");
+    velko_ttplan plan = kept(velko_do_ftp_planning(p));
+    expect_lamps_plan(plan);
+    EXPECT_EQ(last_error(), "<none>");
+
+    // The steps name the problem's own action object.
+    velko_action_iter actions = velko_problem_get_actions(p);
+    velko_action switch_on = velko_action_iter_next(actions);
+    velko_action_iter_destroy(actions);
+    velko_ttplan_step_iter it = velko_ttplan_get_steps(plan);
+    velko_ttplan_step first = velko_ttplan_step_iter_next(it);
+    velko_action used = velko_ttplan_step_get_action(first);
+    EXPECT_EQ(velko_action_equality(switch_on, used), 1);
+    velko_action_destroy(used);
+    velko_action_destroy(switch_on);
+    velko_ttplan_step_destroy(first);
+    velko_ttplan_step_iter_destroy(it);
+}
+
+TEST_F(PlanningTest, UnsolvableProblemGivesNoPlanAndLeavesTheMessageAlone) {
+    velko_problem p = read("lamps_unpowered.anml");
+    velko_reset_error_message();
+    EXPECT_TRUE(velko_ttplan_is_error(kept(velko_do_ftp_planning(p))));
+    EXPECT_EQ(last_error(), "<none>");
+
+    // An older failure's text stays readable: no plan is no failure.
+    velko_set_last_error_message("older failure");
+    EXPECT_TRUE(velko_ttplan_is_error(kept(velko_do_ftp_planning(p))));
+    EXPECT_EQ(last_error(), "older failure");
+
+    calls.answer = 1;
+    EXPECT_TRUE(velko_ttplan_is_error(plan_with_callback(p, nullptr)));
+    EXPECT_EQ(last_error(), "<none>");
+}
+
+TEST_F(PlanningTest, HeuristicCallbackReadsStatesThroughLentHandles) {
+    velko_problem p = read("lamps.anml");
+    calls.references = {lit(p, "hall"), lit(p, "kitchen")};
+    expect_lamps_plan(plan_with_callback(p, &calls));
+    EXPECT_EQ(last_error(), "<none>");
+    EXPECT_GT(calls.calls, 0);
+    EXPECT_TRUE(calls.handles_lent);
+    EXPECT_EQ(calls.read_error, "");
+    // Both lamps are dark at first; the one switched on first is lit in the
+    // states evaluated on the way to the goal.
+    EXPECT_EQ(calls.values_read, (std::set<std::string>{"false", "true"}));
+}
+
+TEST_F(PlanningTest, UserDataArrivesBitForBit) {
+    velko_problem p = read("lamps.anml");
+    // Never dereferenced by the interface: any value goes through.
+    for (void* user_data : {static_cast<void*>(&calls), static_cast<void*>(nullptr),
+                            reinterpret_cast<void*>(static_cast<std::uintptr_t>(0x5a5a5a5a5a5a5a5b))}) {
+        calls.user_data_seen.clear();
+        calls.calls = 0;
+        expect_lamps_plan(plan_with_callback(p, user_data));
+        EXPECT_GT(calls.calls, 0);
+        EXPECT_EQ(calls.user_data_seen, std::set<void*>{user_data});
+    }
+}
+
+TEST_F(PlanningTest, HeuristicValueDecidesWhichStatesSurvive) {
+    velko_problem p = read("lamps.anml");
+    // Exactly -1 is a dead end: every evaluated state goes, and no plan is
+    // found, without a message.
+    calls.answer = -1.0;
+    EXPECT_TRUE(velko_ttplan_is_error(plan_with_callback(p, nullptr)));
+    EXPECT_EQ(last_error(), "<none>");
+    EXPECT_GT(calls.calls, 0);
+    // Any other value, negative ones too, is a priority.
+    for (double answer : {-0.5, 0.0, 7.25}) {
+        calls.answer = answer;
+        expect_lamps_plan(plan_with_callback(p, nullptr));
+    }
+}
+
+TEST_F(PlanningTest, StateValueOfAReferenceTheMapDoesNotHold) {
+    velko_problem p = read("lamps.anml");
+    velko_type boolean = velko_boolean_type(env);
+    velko_fluent other = velko_fluent_new(env, "elsewhere", boolean, nullptr, 0, nullptr, 0);
+    calls.references = {velko_expr_make_fluent_reference(env, other, nullptr, 0)};
+    expect_lamps_plan(plan_with_callback(p, nullptr));
+    EXPECT_EQ(calls.read_error, "InternalError: Found an unexpected fluent: elsewhere");
+    EXPECT_TRUE(calls.values_read.empty());
+    // A failing read inside the callback leaves its message behind.
+    EXPECT_EQ(last_error(), "InternalError: Found an unexpected fluent: elsewhere");
+    velko_fluent_destroy(other);
+    velko_type_destroy(boolean);
+}
+
+// Lent handles are only valid inside a callback; an empty one is refused
+// like an empty box instead of being read.
+TEST_F(PlanningTest, EmptyLentHandlesAreRefused) {
+    const velko_expr e = yes();
+    velko_reset_error_message();
+    EXPECT_TRUE(velko_expr_is_error(velko_state_get_value({nullptr}, {nullptr}, e)));
+    EXPECT_EQ(last_error(), kDerefError);
+    velko_reset_error_message();
+    EXPECT_EQ(velko_vector_add_expr({nullptr}, e), -1);
+    EXPECT_EQ(last_error(), kDerefError);
+    velko_reset_error_message();
+    EXPECT_TRUE(velko_expr_is_error(velko_vector_get_expr({nullptr}, 0)));
+    EXPECT_EQ(last_error(), kDerefError);
+}
+
+TEST_F(PlanningTest, RefusalsComeBeforeAnyCallbackCall) {
+    velko_problem lamps = read("lamps.anml");
+    velko_problem scoped = read("lamps_scoped.anml");
+    velko_problem with_sets = read("lamps_set.anml");
+    const velko_problem empty_box{nullptr};
+    struct Case {
+        const char* name;
+        velko_problem problem;
+        velko_heuristic_fn callback;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"non-flat", scoped, heuristic, "InternalError: Custom heuristic is not supported in non-flat problems!"},
+        {"sets", with_sets, heuristic, "InternalError: Custom heuristic is not supported in problems with sets!"},
+        {"null callback", lamps, nullptr,
+         "InvalidParameterError: A function was expected as heuristic, got a null pointer"},
+        {"null problem", empty_box, heuristic, kDerefError},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        calls.calls = 0;
+        velko_reset_error_message();
+        EXPECT_TRUE(velko_ttplan_is_error(velko_do_ftp_planning_with_custom_heuristic(c.problem, c.callback, &calls)));
+        EXPECT_EQ(last_error(), c.message);
+        EXPECT_EQ(calls.calls, 0);
+    }
+    velko_reset_error_message();
+    EXPECT_TRUE(velko_ttplan_is_error(velko_do_ftp_planning(empty_box)));
+    EXPECT_EQ(last_error(), kDerefError);
+}
+
+TEST_F(PlanningTest, WithoutCallbackScopedAndSetProblemsAreCompiledAndPlanned) {
+    for (const char* name : {"lamps_scoped.anml", "lamps_set.anml"}) {
+        SCOPED_TRACE(name);
+        velko_reset_error_message();
+        velko_ttplan plan = kept(velko_do_ftp_planning(read(name)));
+        ASSERT_FALSE(velko_ttplan_is_error(plan)) << last_error();
+        EXPECT_EQ(velko_ttplan_get_size(plan), 2);
+    }
+}
+
+}  // namespace
+}  // namespace velko_capi_test

@@ -1,0 +1,5 @@
+(define (problem two_lamps)
+  (:domain lamps)
+  (:objects hall kitchen - room)
+  (:init (has_power))
+  (:goal (and (lit hall) (lit kitchen))))
