@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "core/error.h"
+#include "model/expressions/expression_factory.h"
 #include "model/problem.h"
 #include "plans/pot_plan.h"
 #include "plans/time_triggered_plan.h"
@@ -30,15 +31,21 @@ void BasicTransformer::throw_unknown_action(std::string_view word) {
     throw e;
 }
 
-namespace {
-
-[[noreturn]] void throw_unknown_plan_kind(std::string_view kind_words) {
+void BasicTransformer::throw_unknown_plan_kind(std::string_view kind_words) {
     InternalError e("Unknown plan kind to be converted by ");
     e.stream() << kind_words;
     throw e;
 }
 
-}  // namespace
+Node* BasicTransformer::keep_conjuncts(ExpressionFactory& ef, Node* post_condition,
+                                       const std::function<bool(Node* conjunct)>& keep) {
+    if (post_condition == nullptr) return nullptr;
+    std::vector<Node*> kept;
+    for (Node* conjunct : post_condition->children()) {
+        if (keep(conjunct)) kept.push_back(conjunct);
+    }
+    return ef.make_and(kept);
+}
 
 std::shared_ptr<Plan> BasicTransformer::map_back_plan(const std::shared_ptr<Plan>& plan, const StepMapping& map_step,
                                                       std::string_view kind_words) const {

@@ -33,6 +33,7 @@ struct PlanQualityMetric;
 struct MinimizeActionCost;
 
 class ActionImpl;
+class ExpressionFactory;
 class InstanceImpl;
 class ProblemInstanceImpl;
 
@@ -110,8 +111,15 @@ protected:
     // InternalError "Multiple MINIMIZE_ACTION_COST metrics".
     static std::shared_ptr<MinimizeActionCost> action_cost_metric(const ProblemInstanceImpl& problem);
 
+    // The conjunction, in their order, of the conjuncts of a step's
+    // post-condition that `keep` accepts; no post-condition gives none.
+    static Node* keep_conjuncts(ExpressionFactory& ef, Node* post_condition,
+                                const std::function<bool(Node* conjunct)>& keep);
+
     // InternalError "Found an action that is unknown to the <word>!".
     [[noreturn]] static void throw_unknown_action(std::string_view word);
+    // InternalError "Unknown plan kind to be converted by <kind_words>".
+    [[noreturn]] static void throw_unknown_plan_kind(std::string_view kind_words);
 
     std::shared_ptr<ProblemInstanceImpl> result_;
     std::shared_ptr<ProblemInstanceImpl> input_;

@@ -168,16 +168,11 @@ void Bounder::do_computation() {
 }
 
 Node* Bounder::map_back_post_condition(Node* post_condition) const {
-    if (post_condition == nullptr) return nullptr;
-    std::vector<Node*> kept;
-    for (Node* operand : post_condition->children()) {
-        Node* subject = operand->child(0);
-        if (std::none_of(subject->children().begin(), subject->children().end(),
-                         [this](Node* a) { return is_added(a); })) {
-            kept.push_back(operand);
-        }
-    }
-    return input_->env_.get_expression_factory().make_and(kept);
+    return keep_conjuncts(input_->env_.get_expression_factory(), post_condition, [this](Node* conjunct) {
+        Node* subject = conjunct->child(0);
+        return std::none_of(subject->children().begin(), subject->children().end(),
+                            [this](Node* a) { return is_added(a); });
+    });
 }
 
 std::shared_ptr<Plan> Bounder::map_back(std::shared_ptr<Plan> plan) const {
