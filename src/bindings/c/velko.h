@@ -258,8 +258,12 @@ VELKO_API velko_problem velko_problem_flatten(velko_problem problem);
 VELKO_API velko_problem velko_problem_bound(velko_problem problem, velko_problem bounding_problem);
 VELKO_API velko_problem velko_problem_usertype_fluents_compiler(velko_problem problem);
 /* Not in this build yet: declared for the interface's layout only; do not
- * call them. */
+ * call it. */
 VELKO_API velko_problem velko_problem_temporal_uncertainty_compiler(velko_problem problem);
+/* Splits every action with conditions or effects inside its interval into
+ * segment actions joined by junction actions of twice the option
+ * plan-epsilon (read from the problem's environment when called). A
+ * plan-epsilon that is no number fails with the number reader's text. */
 VELKO_API velko_problem velko_problem_intermediate_effects_compiler(velko_problem problem);
 
 /* 1 when no user type directly in the problem declares user types, fluents
