@@ -107,6 +107,16 @@ protected:
     static std::shared_ptr<PlanQualityMetric> rewrite_objective(const std::shared_ptr<PlanQualityMetric>& metric,
                                                                 const std::function<Node*(Node*)>& rewrite);
 
+    // The objects of a problem's name table (fluents, constants, instances,
+    // user types, actions), in name order.
+    template <typename Table>
+    static std::vector<typename Table::mapped_type> in_name_order(const Table& table) {
+        std::vector<typename Table::mapped_type> out;
+        out.reserve(table.size());
+        for (const auto& entry : table) out.push_back(entry.second);
+        return out;
+    }
+
     // The problem's action-cost metric, or null. A problem with two raises
     // InternalError "Multiple MINIMIZE_ACTION_COST metrics".
     static std::shared_ptr<MinimizeActionCost> action_cost_metric(const ProblemInstanceImpl& problem);

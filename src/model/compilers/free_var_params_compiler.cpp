@@ -68,14 +68,10 @@ void FreeVarParamsCompiler::do_computation() {
     ExpressionFactory& ef = env.get_expression_factory();
     ModelFactory& mf = *env.get_model_factory();
 
-    std::vector<std::shared_ptr<FluentImpl>> fluents;
-    for (const auto& [name, f] : input.fluents()) fluents.push_back(f);
-    std::vector<std::shared_ptr<ConstantImpl>> constants;
-    for (const auto& [name, c] : input.constants()) constants.push_back(c);
-    std::vector<std::shared_ptr<InstanceImpl>> instances;
-    for (const auto& [name, i] : input.instances()) instances.push_back(i);
-    std::vector<std::shared_ptr<UserTypeImpl>> user_types;
-    for (const auto& [name, t] : input.user_types()) user_types.push_back(t);
+    std::vector<std::shared_ptr<FluentImpl>> fluents = in_name_order(input.fluents());
+    std::vector<std::shared_ptr<ConstantImpl>> constants = in_name_order(input.constants());
+    std::vector<std::shared_ptr<InstanceImpl>> instances = in_name_order(input.instances());
+    std::vector<std::shared_ptr<UserTypeImpl>> user_types = in_name_order(input.user_types());
 
     ExpressionFreeVars fv(env);
     ExpressionFunApply fa(env);

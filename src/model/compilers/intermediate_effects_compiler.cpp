@@ -393,14 +393,10 @@ void IntermediateEffectsCompiler::do_computation() {
     for (const auto& [name, a] : input.actions()) get_action_fresh_name(a, nullptr);
 
     VELKO_LOG(DEBUG) << "--> Re-introduce the top-level types, instances, fluents and constants";
-    std::vector<std::shared_ptr<FluentImpl>> fluents;
-    for (const auto& [name, f] : input.fluents()) fluents.push_back(f);
-    std::vector<std::shared_ptr<ConstantImpl>> constants;
-    for (const auto& [name, c] : input.constants()) constants.push_back(c);
-    std::vector<std::shared_ptr<InstanceImpl>> instances;
-    for (const auto& [name, i] : input.instances()) instances.push_back(i);
-    std::vector<std::shared_ptr<UserTypeImpl>> user_types;
-    for (const auto& [name, t] : input.user_types()) user_types.push_back(t);
+    std::vector<std::shared_ptr<FluentImpl>> fluents = in_name_order(input.fluents());
+    std::vector<std::shared_ptr<ConstantImpl>> constants = in_name_order(input.constants());
+    std::vector<std::shared_ptr<InstanceImpl>> instances = in_name_order(input.instances());
+    std::vector<std::shared_ptr<UserTypeImpl>> user_types = in_name_order(input.user_types());
 
     VELKO_LOG(DEBUG) << "--> Re-introduce the actions compiling away the intermediate effects";
     Splitter splitter(*this);
