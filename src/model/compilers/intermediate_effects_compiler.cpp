@@ -1,7 +1,6 @@
 #include "model/compilers/intermediate_effects_compiler.h"
 
 #include <algorithm>
-#include <map>
 #include <optional>
 #include <set>
 #include <utility>
@@ -323,35 +322,24 @@ void IntermediateEffectsCompiler::Splitter::distribute(const Piece& piece, Node*
     Node* end = ef_.make_end_anchor();
     const TimePoint& lower = piece.lower;
     const TimePoint& upper = piece.upper;
-    switch (piece.role) {
-        case Piece::UNTIMED:
-            return;
-        case Piece::DURATION:
-            current.expressions.push_back(duration_is(ef_.make_rational_constant(point - previous)));
-            if (last) {
-                Node* rest = ef_.make_minus(duration, ef_.make_rational_constant(point));
-                next.expressions.push_back(duration_is(fold_(next.renamed(rest))));
-            }
-            return;
-        case Piece::EFFECT:
-            if (lower.where == TimePoint::START) {
-                if (first) current.expressions.push_back(current.renamed(piece.expression));
-            } else if (lower.where == TimePoint::END) {
-                if (last) next.expressions.push_back(next.renamed(piece.expression));
-            } else if (lower.value == point) {
-                next.expressions.push_back(at(start, next.renamed(piece.inner)));
-            }
-            return;
-        case Piece::CONDITION:
-            break;
+    if (piece.role == Piece::UNTIMED) return;
+    if (piece.role == Piece::DURATION) {
+        current.expressions.push_back(duration_is(ef_.make_rational_constant(point - previous)));
+        if (last) {
+            Node* rest = ef_.make_minus(duration, ef_.make_rational_constant(point));
+            next.expressions.push_back(duration_is(fold_(next.renamed(rest))));
+        }
+        return;
     }
-    if (!piece.two_bounds) {
+    if (piece.role == Piece::EFFECT || !piece.two_bounds) {
         if (lower.where == TimePoint::START) {
             if (first) current.expressions.push_back(current.renamed(piece.expression));
         } else if (lower.where == TimePoint::END) {
             if (last) next.expressions.push_back(next.renamed(piece.expression));
         } else if (lower.value == point) {
-            current.expressions.push_back(at(end, current.renamed(piece.inner)));
+            // An effect at the cut happens as the segment after it starts; a
+            // condition there must hold on both sides of the cut.
+            if (piece.role == Piece::CONDITION) current.expressions.push_back(at(end, current.renamed(piece.inner)));
             next.expressions.push_back(at(start, next.renamed(piece.inner)));
         }
         return;
@@ -362,19 +350,25 @@ void IntermediateEffectsCompiler::Splitter::distribute(const Piece& piece, Node*
         if (last) next.expressions.push_back(next.renamed(piece.expression));
         return;
     }
-    // The segment keeps an end of the interval open only where the interval
-    // itself ends at that segment's end; inside the interval it is closed.
+    // A segment inside the interval requires the condition over all of it;
+    // where the interval ends together with the segment, its openness there
+    // is kept.
     auto place = [&](Part& part, bool lower_closed, bool upper_closed) {
         part.expressions.push_back(over(lower_closed, upper_closed, part.renamed(piece.inner)));
     };
+    const bool ends_here = upper.where == TimePoint::AT && upper.value == point;
     if (lower.where == TimePoint::START) {
-        // The current segment ends at `point`, inside or at the end of the interval.
-        if (upper.value >= point) place(current, first ? piece.lower_closed : true, upper.value == point ? piece.upper_closed : true);
+        // The current segment ends at `point`, within the interval.
+        if (upper.value >= point) {
+            place(current, first ? piece.lower_closed : true, ends_here ? piece.upper_closed : true);
+        }
     } else if (upper.where == TimePoint::END) {
-        // The next segment starts at `point`, inside or at the start of the interval.
-        if (lower.value <= point) place(next, lower.value == point ? piece.lower_closed : true, last ? piece.upper_closed : true);
+        // The next segment starts at `point`, within the interval.
+        if (lower.value <= point) {
+            place(next, lower.value == point ? piece.lower_closed : true, last ? piece.upper_closed : true);
+        }
     } else if (lower.value <= previous && upper.value >= point) {
-        place(current, lower.value == previous ? piece.lower_closed : true, upper.value == point ? piece.upper_closed : true);
+        place(current, lower.value == previous ? piece.lower_closed : true, ends_here ? piece.upper_closed : true);
     }
 }
 

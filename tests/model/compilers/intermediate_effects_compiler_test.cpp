@@ -301,10 +301,9 @@ TEST_F(IntermediateEffectsTest, RefusesNestedModelsMetricsAndSimulatedEffectsInT
     auto boolean = mf.make_boolean_type();
     auto p = mf.make_fluent("p", boolean, {}, {});
     auto plain = mf.make_action("plain", {}, false, {}, {at_start(ef.make_fluent_reference(p, {}))}, {});
-    auto simulated = mf.make_action(
-        "simulated", {}, false, {}, {}, {std::make_shared<SimulatedEffectImpl>(ef.make_point_interval(ef.make_end_anchor()),
-                                                                              std::vector<Node*>{},
-                                                                              SimulatedEffectImpl::Function())});
+    auto effect = std::make_shared<SimulatedEffectImpl>(ef.make_point_interval(ef.make_end_anchor()),
+                                                        std::vector<Node*>{}, SimulatedEffectImpl::Function());
+    auto simulated = mf.make_action("simulated", {}, false, {}, {}, {effect});
     auto nested = mf.make_user_type("Robot");
     nested->add_fluent(mf.make_fluent("busy", boolean, {"Robot"}, {}));
     auto only_constants = mf.make_user_type("Box");
@@ -489,11 +488,11 @@ TEST_F(IntermediateEffectsPlanTest, DurationsThatDependOnTheArgumentsAreComputed
     // A duration given by a fluent has no value a plan could carry.
     auto tt = std::make_shared<TimeTriggeredPlan>(env);
     tt->add_step(tt_step("0", made("slow"), {}, "1"));
-    EXPECT_EQ(error_text([&] { compiler.map_back(tt); }), "InternalError: Found a duration assignment forbidden: speed");
+    const std::string forbidden = "InternalError: Found a duration assignment forbidden: speed";
+    EXPECT_EQ(error_text([&] { compiler.map_back(tt); }), forbidden);
     auto pot = std::make_shared<POTPlan>(env);
     pot->add_step(rational(0), made("slow"), {}, rational(1), nullptr, nullptr);
-    EXPECT_EQ(error_text([&] { compiler.map_back(pot); }),
-              "InternalError: Found a duration assignment forbidden: speed");
+    EXPECT_EQ(error_text([&] { compiler.map_back(pot); }), forbidden);
 }
 
 TEST_F(IntermediateEffectsPlanTest, RefusesWhatItCannotMap) {
