@@ -30,16 +30,9 @@
 #include "core/error.h"
 #include "core/hash.h"
 #include "core/numbers.h"
+#include "plans/bound.h"
 
 namespace velko {
-
-template <typename Number>
-struct Bound {
-    Number value;
-    // Only compared when two bounds of the same pair meet; relaxation and
-    // the consistency test ignore it.
-    bool strict = false;
-};
 
 // One node of the persistent list of constraints t(owner) - t(target) <= bound.
 // Never modified once built: other networks may share it.

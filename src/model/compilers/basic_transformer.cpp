@@ -6,12 +6,37 @@
 #include <unordered_map>
 
 #include "core/error.h"
+#include "model/action.h"
+#include "model/environment.h"
 #include "model/expressions/expression_factory.h"
+#include "model/model_factory.h"
+#include "model/parameter.h"
 #include "model/problem.h"
+#include "model/user_type.h"
 #include "plans/pot_plan.h"
 #include "plans/time_triggered_plan.h"
 
 namespace velko::model {
+
+namespace {
+
+// Fills `fresh` with new parameters like the action's and maps each of the
+// action's parameter references to the new one.
+std::unordered_map<Node*, Node*> rebinding(ExpressionFactory& ef, const ActionImpl& action,
+                                           std::vector<std::shared_ptr<ParameterImpl>>& fresh) {
+    std::unordered_map<Node*, Node*> images;
+    fresh.reserve(action.parameters().size());
+    for (const auto& p : action.parameters()) {
+        fresh.push_back(std::make_shared<ParameterImpl>(p->name(), p->type()));
+        images.emplace(ef.make_parameter_reference(p), ef.make_parameter_reference(fresh.back()));
+    }
+    return images;
+}
+
+}  // namespace
+
+BasicTransformer::FreshParameters::FreshParameters(Environment& env, const ActionImpl& action)
+    : substitute(env, rebinding(env.get_expression_factory(), action, parameters), {}, false) {}
 
 BasicTransformer::BasicTransformer(const std::shared_ptr<ProblemInstanceImpl>& problem) : input_(problem) {}
 
@@ -55,7 +80,8 @@ std::shared_ptr<Plan> BasicTransformer::map_back_plan(const std::shared_ptr<Plan
         new_steps.reserve(pot->steps.size());
         // The new plan numbers its steps in this visiting order.
         for (const POTPlan::StepPtr& s : pot->steps) {
-            MappedStep m = map_step(PlanStep{s->action, s->parameters, s->post_condition, s->instance});
+            MappedStep m = map_step(PlanStep{s->action, s->parameters, s->post_condition, s->instance, s->duration});
+            if (!m.action) continue;
             POTPlan::StepPtr n =
                 s->has_duration || m.durative ? result->add_step(s->delay_time, std::move(m.action), m.arguments, s->duration,
                                                    m.post_condition, std::move(m.instance))
@@ -64,9 +90,11 @@ std::shared_ptr<Plan> BasicTransformer::map_back_plan(const std::shared_ptr<Plan
             new_steps.emplace(s, std::move(n));
         }
         for (const POTPlan::StepPtr& s : pot->steps) {
-            const POTPlan::StepPtr& new_s = new_steps.at(s);
+            auto new_s = new_steps.find(s);
+            if (new_s == new_steps.end()) continue;
             for (const POTPlan::StepPtr& p : pot->predecessors(s)) {
-                result->add_precedence(new_steps.at(p), new_s);
+                auto new_p = new_steps.find(p);
+                if (new_p != new_steps.end()) result->add_precedence(new_p->second, new_s->second);
             }
         }
         return result;
@@ -75,7 +103,9 @@ std::shared_ptr<Plan> BasicTransformer::map_back_plan(const std::shared_ptr<Plan
         auto result = std::make_shared<TimeTriggeredPlan>(tt->env_);
         for (const auto& [start, steps] : tt->steps) {
             for (const auto& s : steps) {
-                MappedStep m = map_step(PlanStep{s->action, s->parameters, s->post_condition, s->instance});
+                MappedStep m =
+                    map_step(PlanStep{s->action, s->parameters, s->post_condition, s->instance, s->duration});
+                if (!m.action) continue;
                 result->add_step(s->has_duration || m.durative
                                      ? std::make_shared<TimeTriggeredStep>(start, std::move(m.action), m.arguments,
                                                                            s->duration, m.post_condition,
@@ -103,29 +133,64 @@ std::shared_ptr<PlanQualityMetric> BasicTransformer::rewrite_objective(
     }
 }
 
-std::shared_ptr<MinimizeActionCost> BasicTransformer::action_cost_metric(const ProblemInstanceImpl& problem) {
+std::shared_ptr<MinimizeActionCost> BasicTransformer::action_cost_metric(const ProblemInstanceImpl& problem,
+                                                                        const char* message) {
     std::shared_ptr<MinimizeActionCost> found;
     for (const auto& m : problem.metrics()) {
         if (m->kind != MINIMIZE_ACTION_COST) continue;
-        if (found) throw InternalError("Multiple MINIMIZE_ACTION_COST metrics");
+        if (found) throw InternalError(message);
         found = std::static_pointer_cast<MinimizeActionCost>(m);
     }
     return found;
 }
 
+Node* BasicTransformer::action_cost(const MinimizeActionCost& costs, const std::shared_ptr<ActionImpl>& action) {
+    auto it = costs.costs.find(action);
+    if (it == costs.costs.end()) {
+        InternalError e("The following action does not have a cost: ");
+        e.stream() << action->name();
+        throw e;
+    }
+    return it->second;
+}
+
+void BasicTransformer::require_flat(const ProblemInstanceImpl& problem, const char* message) {
+    for (const auto& [name, type] : problem.user_types()) {
+        if (!type->actions().empty() || !type->user_types().empty() || !type->fluents().empty()) {
+            throw InternalError(message);
+        }
+    }
+}
+
+std::shared_ptr<ProblemInstanceImpl> BasicTransformer::input_with(
+    const std::vector<std::shared_ptr<ActionImpl>>& actions,
+    const std::vector<std::shared_ptr<PlanQualityMetric>>& metrics) const {
+    const ProblemInstanceImpl& input = *input_;
+    const std::vector<Node*> expressions(input.expressions().begin(), input.expressions().end());
+    const std::vector<std::pair<Node*, Node*>> orderings(input.labels_orderings().begin(),
+                                                         input.labels_orderings().end());
+    return input.env_.get_model_factory()->make_problem_instance(
+        actions, values_of(input.fluents()), values_of(input.constants()), values_of(input.instances()),
+        values_of(input.user_types()), expressions, orderings, metrics);
+}
+
 std::shared_ptr<TimeTriggeredPlan> BasicTransformer::map_forward_plan(const std::shared_ptr<TimeTriggeredPlan>& plan,
                                                                       const ForwardStepMapping& map_step,
-                                                                      std::string_view kind_words) const {
+                                                                      std::string_view kind_words,
+                                                                      bool durative) const {
     // A missing plan would otherwise be dereferenced below.
     if (!plan) throw_unknown_plan_kind(kind_words);
     auto result = std::make_shared<TimeTriggeredPlan>(plan->env_);
     for (const auto& [start, steps] : plan->steps) {
         for (const auto& s : steps) {
-            auto [action, arguments] = map_step(PlanStep{s->action, s->parameters, s->post_condition, s->instance});
-            result->add_step(s->has_duration ? std::make_shared<TimeTriggeredStep>(start, std::move(action), arguments,
-                                                                                   s->duration, nullptr, nullptr)
-                                             : std::make_shared<TimeTriggeredStep>(start, std::move(action), arguments,
-                                                                                   nullptr, nullptr));
+            auto [action, arguments] =
+                map_step(PlanStep{s->action, s->parameters, s->post_condition, s->instance, s->duration});
+            if (!action) continue;
+            result->add_step(s->has_duration || durative
+                                 ? std::make_shared<TimeTriggeredStep>(start, std::move(action), arguments,
+                                                                       s->duration, nullptr, nullptr)
+                                 : std::make_shared<TimeTriggeredStep>(start, std::move(action), arguments, nullptr,
+                                                                       nullptr));
         }
     }
     return result;

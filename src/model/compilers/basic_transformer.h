@@ -21,6 +21,9 @@
 #include <utility>
 #include <vector>
 
+#include "core/numbers.h"
+#include "model/expressions/substitution.h"
+
 namespace velko {
 
 struct Node;
@@ -35,6 +38,7 @@ struct MinimizeActionCost;
 class ActionImpl;
 class ExpressionFactory;
 class InstanceImpl;
+class ParameterImpl;
 class ProblemInstanceImpl;
 
 class BasicTransformer {
@@ -46,6 +50,14 @@ public:
     // compilers leave null.
     using ForwardStepTarget =
         std::tuple<std::shared_ptr<InstanceImpl>, std::shared_ptr<ActionImpl>, std::vector<Node*>, Node*>;
+
+    // A copy of an action's parameters (same names and types, new objects)
+    // and the substituter from the action's parameter references to theirs.
+    struct FreshParameters {
+        FreshParameters(Environment& env, const ActionImpl& action);
+        std::vector<std::shared_ptr<ParameterImpl>> parameters;
+        ExpressionSubstituter substitute;
+    };
 
     explicit BasicTransformer(const std::shared_ptr<ProblemInstanceImpl>& problem);
     virtual ~BasicTransformer();
@@ -73,9 +85,13 @@ protected:
         const std::vector<Node*>& arguments;
         Node* post_condition;
         const std::shared_ptr<InstanceImpl>& instance;
+        // 0 for a step without duration.
+        const rational& duration;
     };
     // What a per-step mapping gives back for the new step; the timing
-    // (start or delay, duration) is always copied by the shared walks.
+    // (start or delay, duration) is always copied by the shared walks. A
+    // null action leaves the step out of the new plan, together with the
+    // precedences that involve it.
     struct MappedStep {
         std::shared_ptr<ActionImpl> action;
         std::vector<Node*> arguments;
@@ -97,10 +113,12 @@ protected:
     std::shared_ptr<Plan> map_back_plan(const std::shared_ptr<Plan>& plan, const StepMapping& map_step,
                                         std::string_view kind_words) const;
     // The common shape of map_forward(plan): same start times and
-    // durations, no post-conditions and no instances.
+    // durations, no post-conditions and no instances. A mapping that gives
+    // a null action leaves the step out. With `durative`, every new step has
+    // a duration, the old step's (0 when it had none).
     std::shared_ptr<TimeTriggeredPlan> map_forward_plan(const std::shared_ptr<TimeTriggeredPlan>& plan,
                                                         const ForwardStepMapping& map_step,
-                                                        std::string_view kind_words) const;
+                                                        std::string_view kind_words, bool durative = false) const;
 
     // The metric with its objective expression rewritten by `rewrite`, for
     // the minimise and maximise kinds; any other metric is returned as it is.
@@ -110,7 +128,7 @@ protected:
     // The objects of a problem's name table (fluents, constants, instances,
     // user types, actions), in name order.
     template <typename Table>
-    static std::vector<typename Table::mapped_type> in_name_order(const Table& table) {
+    static std::vector<typename Table::mapped_type> values_of(const Table& table) {
         std::vector<typename Table::mapped_type> out;
         out.reserve(table.size());
         for (const auto& entry : table) out.push_back(entry.second);
@@ -118,8 +136,24 @@ protected:
     }
 
     // The problem's action-cost metric, or null. A problem with two raises
-    // InternalError "Multiple MINIMIZE_ACTION_COST metrics".
-    static std::shared_ptr<MinimizeActionCost> action_cost_metric(const ProblemInstanceImpl& problem);
+    // InternalError with `message`.
+    static std::shared_ptr<MinimizeActionCost> action_cost_metric(
+        const ProblemInstanceImpl& problem, const char* message = "Multiple MINIMIZE_ACTION_COST metrics");
+
+    // The cost `costs` gives `action`; none raises InternalError "The
+    // following action does not have a cost: " followed by its name.
+    static Node* action_cost(const MinimizeActionCost& costs, const std::shared_ptr<ActionImpl>& action);
+
+    // InternalError with `message` when a user type of the problem still
+    // declares an action, a user type or a fluent of its own.
+    static void require_flat(const ProblemInstanceImpl& problem, const char* message);
+
+    // A new problem with these actions and metrics and everything else of
+    // the input as it stands: fluents, constants, instances and user types
+    // (the same objects), expressions and label orderings.
+    std::shared_ptr<ProblemInstanceImpl> input_with(
+        const std::vector<std::shared_ptr<ActionImpl>>& actions,
+        const std::vector<std::shared_ptr<PlanQualityMetric>>& metrics) const;
 
     // The conjunction, in their order, of the conjuncts of a step's
     // post-condition that `keep` accepts; no post-condition gives none.

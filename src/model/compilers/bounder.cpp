@@ -37,11 +37,7 @@ bool Bounder::is_added(Node* n) const {
 
 void Bounder::do_computation() {
     const ProblemInstanceImpl& input = *input_;
-    for (const auto& [name, type] : input.user_types()) {
-        if (!type->actions().empty() || !type->user_types().empty() || !type->fluents().empty()) {
-            throw InternalError("The bounding phase can be only applied to flattened models!");
-        }
-    }
+    require_flat(input, "The bounding phase can be only applied to flattened models!");
     Environment& env = input.env_;
     ExpressionFactory& ef = env.get_expression_factory();
     ModelFactory& mf = *env.get_model_factory();
@@ -51,8 +47,8 @@ void Bounder::do_computation() {
         if (!input.has_instance(name)) added_instances_.insert(i);
         instances.push_back(i);
     }
-    std::vector<std::shared_ptr<FluentImpl>> fluents = in_name_order(input.fluents());
-    std::vector<std::shared_ptr<ConstantImpl>> constants = in_name_order(input.constants());
+    std::vector<std::shared_ptr<FluentImpl>> fluents = values_of(input.fluents());
+    std::vector<std::shared_ptr<ConstantImpl>> constants = values_of(input.constants());
 
     std::vector<std::shared_ptr<UserTypeImpl>> user_types;
     std::unordered_map<std::shared_ptr<TypeBase>, std::shared_ptr<ConstantImpl>> guards;
@@ -107,15 +103,7 @@ void Bounder::do_computation() {
             mf.make_action(name, {}, action->is_process(), parameters, expressions, action->simulated_effects());
         actions.push_back(rebuilt);
         action_map_.emplace(rebuilt, action);
-        if (old_costs) {
-            auto it = old_costs->costs.find(action);
-            if (it == old_costs->costs.end()) {
-                InternalError e("The following action does not have a cost: ");
-                e.stream() << name;
-                throw e;
-            }
-            new_costs->add_cost(rebuilt, substitute(it->second));
-        }
+        if (old_costs) new_costs->add_cost(rebuilt, substitute(action_cost(*old_costs, action)));
     }
     if (new_costs) metrics.push_back(new_costs);
 

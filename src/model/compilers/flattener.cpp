@@ -222,15 +222,7 @@ void Flattener::rewrite_types(std::vector<std::string>& path, std::vector<std::s
         actions.push_back(flat);
         flat_actions_[action] = flat;
         member_actions_[flat] = action;
-        if (cost_metric) {
-            auto it = cost_metric->costs.find(action);
-            if (it == cost_metric->costs.end()) {
-                InternalError e("The following action does not have a cost: ");
-                e.stream() << action->name();
-                throw e;
-            }
-            costs.emplace(flat, substitute(instantiate(it->second)));
-        }
+        if (cost_metric) costs.emplace(flat, substitute(instantiate(action_cost(*cost_metric, action))));
     }
 
     for (const auto& [name, nested] : type->user_types()) {
@@ -344,15 +336,7 @@ void Flattener::do_computation() {
         actions.push_back(rebuilt);
         rebuilt_actions_[action] = rebuilt;
         top_level_actions_[rebuilt] = action;
-        if (cost_metric) {
-            auto it = cost_metric->costs.find(action);
-            if (it == cost_metric->costs.end()) {
-                InternalError e("The following action does not have a cost: ");
-                e.stream() << action->name();
-                throw e;
-            }
-            costs.emplace(rebuilt, rewrite(it->second));
-        }
+        if (cost_metric) costs.emplace(rebuilt, rewrite(action_cost(*cost_metric, action)));
     }
 
     VELKO_LOG(DEBUG) << "--> Rewrite the expressions to get rid of scoping";

@@ -89,17 +89,13 @@ std::vector<Node*> ForallCompiler::expand_forall(Node* expression) const {
 
 void ForallCompiler::do_computation() {
     const ProblemInstanceImpl& input = *input_;
-    for (const auto& [name, type] : input.user_types()) {
-        if (!type->user_types().empty() || !type->fluents().empty() || !type->actions().empty()) {
-            throw InternalError("The forall compiler can be only applied to flattened models!");
-        }
-    }
+    require_flat(input, "The forall compiler can be only applied to flattened models!");
     ModelFactory& mf = *input.env_.get_model_factory();
 
-    std::vector<std::shared_ptr<FluentImpl>> fluents = in_name_order(input.fluents());
-    std::vector<std::shared_ptr<ConstantImpl>> constants = in_name_order(input.constants());
-    std::vector<std::shared_ptr<InstanceImpl>> instances = in_name_order(input.instances());
-    std::vector<std::shared_ptr<UserTypeImpl>> user_types = in_name_order(input.user_types());
+    std::vector<std::shared_ptr<FluentImpl>> fluents = values_of(input.fluents());
+    std::vector<std::shared_ptr<ConstantImpl>> constants = values_of(input.constants());
+    std::vector<std::shared_ptr<InstanceImpl>> instances = values_of(input.instances());
+    std::vector<std::shared_ptr<UserTypeImpl>> user_types = values_of(input.user_types());
 
     std::shared_ptr<MinimizeActionCost> old_costs = action_cost_metric(input);
     std::vector<std::shared_ptr<PlanQualityMetric>> metrics;
@@ -120,15 +116,7 @@ void ForallCompiler::do_computation() {
         back_.emplace(rebuilt, action);
         forward_.emplace(action, rebuilt);
         actions.push_back(rebuilt);
-        if (old_costs) {
-            auto it = old_costs->costs.find(action);
-            if (it == old_costs->costs.end()) {
-                InternalError e("The following action does not have a cost: ");
-                e.stream() << action->name();
-                throw e;
-            }
-            new_costs->add_cost(rebuilt, it->second);
-        }
+        if (old_costs) new_costs->add_cost(rebuilt, action_cost(*old_costs, action));
     }
     if (new_costs) metrics.push_back(new_costs);
 

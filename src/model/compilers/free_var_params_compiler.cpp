@@ -57,21 +57,17 @@ FreeVarParamsCompiler::~FreeVarParamsCompiler() {
 
 void FreeVarParamsCompiler::do_computation() {
     const ProblemInstanceImpl& input = *input_;
-    for (const auto& [name, type] : input.user_types()) {
-        if (!type->actions().empty() || !type->user_types().empty() || !type->fluents().empty()) {
-            throw InternalError("This phase can be only applied to flattened models!");
-        }
-    }
+    require_flat(input, "This phase can be only applied to flattened models!");
     if (!input.metrics().empty()) throw InternalError("The free var params compiler does not support metrics");
 
     Environment& env = input.env_;
     ExpressionFactory& ef = env.get_expression_factory();
     ModelFactory& mf = *env.get_model_factory();
 
-    std::vector<std::shared_ptr<FluentImpl>> fluents = in_name_order(input.fluents());
-    std::vector<std::shared_ptr<ConstantImpl>> constants = in_name_order(input.constants());
-    std::vector<std::shared_ptr<InstanceImpl>> instances = in_name_order(input.instances());
-    std::vector<std::shared_ptr<UserTypeImpl>> user_types = in_name_order(input.user_types());
+    std::vector<std::shared_ptr<FluentImpl>> fluents = values_of(input.fluents());
+    std::vector<std::shared_ptr<ConstantImpl>> constants = values_of(input.constants());
+    std::vector<std::shared_ptr<InstanceImpl>> instances = values_of(input.instances());
+    std::vector<std::shared_ptr<UserTypeImpl>> user_types = values_of(input.user_types());
 
     ExpressionFreeVars fv(env);
     ExpressionFunApply fa(env);

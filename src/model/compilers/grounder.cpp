@@ -226,11 +226,7 @@ std::string Grounder::Computation::fresh_name(const std::string& lifted, std::ui
 }
 
 void Grounder::Computation::run() {
-    for (const auto& [name, type] : input_.user_types()) {
-        if (!type->actions().empty() || !type->user_types().empty() || !type->fluents().empty()) {
-            throw InternalError("The grounding phase can be only applied to flattened models!");
-        }
-    }
+    require_flat(input_, "The grounding phase can be only applied to flattened models!");
     VELKO_LOG(DEBUG) << "Grounder started!";
 
     VELKO_LOG(DEBUG) << "--> Re-introduce the top-level instances";
@@ -354,13 +350,7 @@ void Grounder::Computation::ground_constants() {
 }
 
 Node* Grounder::Computation::lifted_cost(const std::shared_ptr<ActionImpl>& action) const {
-    auto it = lifted_costs_->costs.find(action);
-    if (it == lifted_costs_->costs.end()) {
-        InternalError e("The following action does not have a cost: ");
-        e.stream() << action->name();
-        throw e;
-    }
-    return it->second;
+    return action_cost(*lifted_costs_, action);
 }
 
 void Grounder::Computation::enter(const std::shared_ptr<ActionImpl>& lifted, std::vector<Node*> values,

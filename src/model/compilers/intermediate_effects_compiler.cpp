@@ -28,8 +28,6 @@ namespace velko::model {
 
 namespace {
 
-using Parameters = std::vector<std::shared_ptr<ParameterImpl>>;
-
 // Where a bound of a timed expression lies within its action.
 struct TimePoint {
     enum Where { START, END, AT } where = START;
@@ -48,23 +46,22 @@ struct Piece {
     bool upper_closed = true;
 };
 
-// A part of a split action under construction: a segment or a junction.
+// A part of a split action under construction: a segment or a junction,
+// over its own copy of the split action's parameters.
 struct Part {
+    Part(Environment& env, const ActionImpl& action, std::string part_name)
+        : name(std::move(part_name)), fresh(env, action) {
+        for (const auto& p : fresh.parameters) {
+            arguments.push_back(env.get_expression_factory().make_parameter_reference(p));
+        }
+    }
+    Node* renamed(Node* e) const { return fresh.substitute(e); }
+
     std::string name;
-    Parameters parameters;
-    std::vector<Node*> arguments;  // references to `parameters`
-    std::unique_ptr<ExpressionSubstituter> rename;  // the input action's parameters -> these
+    BasicTransformer::FreshParameters fresh;
+    std::vector<Node*> arguments;  // references to the fresh parameters
     std::vector<Node*> expressions;
-
-    Node* renamed(Node* e) const { return (*rename)(e); }
 };
-
-Parameters fresh_parameters(const ActionImpl& action) {
-    Parameters out;
-    out.reserve(action.parameters().size());
-    for (const auto& p : action.parameters()) out.push_back(std::make_shared<ParameterImpl>(p->name(), p->type()));
-    return out;
-}
 
 // The value of a numeric constant as an exact rational, or none.
 std::optional<rational> number(const ExpressionFactory& ef, Node* n) {
@@ -138,7 +135,7 @@ private:
     std::vector<Piece> read(const ActionImpl& action, Node* duration, std::set<rational>& points) const;
     TimePoint time_point(Node* bound, const ExpressionSubstituter& anchors, std::set<rational>& points,
                          const char* message) const;
-    Part new_part(const std::shared_ptr<ActionImpl>& action, const char* text) const;
+    std::unique_ptr<Part> new_part(const std::shared_ptr<ActionImpl>& action, const char* text) const;
     std::shared_ptr<ActionImpl> make(const std::shared_ptr<ActionImpl>& action, const Part& part);
     void split(const std::shared_ptr<ActionImpl>& action, Node* duration, const std::vector<Piece>& pieces,
                const std::set<rational>& points);
@@ -217,24 +214,15 @@ std::vector<Piece> IntermediateEffectsCompiler::Splitter::read(const ActionImpl&
     return pieces;
 }
 
-Part IntermediateEffectsCompiler::Splitter::new_part(const std::shared_ptr<ActionImpl>& action,
-                                                     const char* text) const {
-    Part part;
-    part.name = text == nullptr ? action->name() : c_.get_action_fresh_name(action, text);
-    part.parameters = fresh_parameters(*action);
-    std::unordered_map<Node*, Node*> renames;
-    for (std::size_t i = 0; i < part.parameters.size(); ++i) {
-        Node* reference = ef_.make_parameter_reference(part.parameters[i]);
-        part.arguments.push_back(reference);
-        renames.emplace(ef_.make_parameter_reference(action->parameters()[i]), reference);
-    }
-    part.rename = std::make_unique<ExpressionSubstituter>(env_, renames, std::unordered_map<Node*, Node*>{}, false);
-    return part;
+std::unique_ptr<Part> IntermediateEffectsCompiler::Splitter::new_part(const std::shared_ptr<ActionImpl>& action,
+                                                                      const char* text) const {
+    return std::make_unique<Part>(env_, *action, text == nullptr ? action->name()
+                                                                 : c_.get_action_fresh_name(action, text));
 }
 
 std::shared_ptr<ActionImpl> IntermediateEffectsCompiler::Splitter::make(const std::shared_ptr<ActionImpl>& action,
                                                                         const Part& part) {
-    auto made = mf_.make_action(part.name, {}, action->is_process(), part.parameters, part.expressions, {});
+    auto made = mf_.make_action(part.name, {}, action->is_process(), part.fresh.parameters, part.expressions, {});
     actions.push_back(made);
     return made;
 }
@@ -250,9 +238,9 @@ void IntermediateEffectsCompiler::Splitter::add(const std::shared_ptr<ActionImpl
         split(action, duration, pieces, points);
         return;
     }
-    Part copy = new_part(action, nullptr);
-    for (Node* e : action->expressions()) copy.expressions.push_back(copy.renamed(e));
-    c_.first_parts_.emplace(make(action, copy), action);
+    std::unique_ptr<Part> copy = new_part(action, nullptr);
+    for (Node* e : action->expressions()) copy->expressions.push_back(copy->renamed(e));
+    c_.first_parts_.emplace(make(action, *copy), action);
 }
 
 void IntermediateEffectsCompiler::Splitter::split(const std::shared_ptr<ActionImpl>& action, Node* duration,
@@ -264,20 +252,20 @@ void IntermediateEffectsCompiler::Splitter::split(const std::shared_ptr<ActionIm
     Node* end = ef_.make_end_anchor();
     const rational twice_epsilon = c_.epsilon_ + c_.epsilon_;
 
-    Part current = new_part(action, "s");
+    std::unique_ptr<Part> current = new_part(action, "s");
     bool first = true;
     rational previous(0);
     std::size_t k = 0;
     for (const rational& point : points) {
         const bool last = ++k == points.size();
-        Part junction = new_part(action, "c");
-        Part next = new_part(action, "e");
+        std::unique_ptr<Part> junction = new_part(action, "c");
+        std::unique_ptr<Part> next = new_part(action, "e");
 
         std::shared_ptr<FluentImpl> linking[3];
         const char* texts[3] = {"s", "c", "e"};
         for (int i = 0; i < 3; ++i) {
             linking[i] = mf_.make_fluent(c_.get_fluent_fresh_name(nullptr, texts[i]), mf_.make_boolean_type(), {},
-                                         fresh_parameters(*action));
+                                         FreshParameters(env_, *action).parameters);
             c_.linking_fluents_.insert(linking[i]);
             fluents.push_back(linking[i]);
         }
@@ -288,31 +276,31 @@ void IntermediateEffectsCompiler::Splitter::split(const std::shared_ptr<ActionIm
             }
         }
 
-        current.expressions.push_back(at(end, ef_.make_assign(linked(end_reached, current), yes)));
-        current.expressions.push_back(at(end, linked(junction_open, current)));
+        current->expressions.push_back(at(end, ef_.make_assign(linked(end_reached, *current), yes)));
+        current->expressions.push_back(at(end, linked(junction_open, *current)));
 
-        junction.expressions = {
+        junction->expressions = {
             duration_is(ef_.make_rational_constant(twice_epsilon)),
-            at(start, ef_.make_assign(linked(junction_open, junction), yes)),
-            at(end, ef_.make_assign(linked(end_reached, junction), no)),
-            at(end, ef_.make_assign(linked(junction_open, junction), no)),
-            at(end, ef_.make_assign(linked(start_reached, junction), no)),
-            over(false, false, linked(junction_open, junction)),
-            at(end, ef_.make_and(linked(end_reached, junction), linked(start_reached, junction))),
+            at(start, ef_.make_assign(linked(junction_open, *junction), yes)),
+            at(end, ef_.make_assign(linked(end_reached, *junction), no)),
+            at(end, ef_.make_assign(linked(junction_open, *junction), no)),
+            at(end, ef_.make_assign(linked(start_reached, *junction), no)),
+            over(false, false, linked(junction_open, *junction)),
+            at(end, ef_.make_and(linked(end_reached, *junction), linked(start_reached, *junction))),
         };
-        c_.later_parts_.emplace(make(action, junction), action);
+        c_.later_parts_.emplace(make(action, *junction), action);
 
-        next.expressions.push_back(at(start, ef_.make_assign(linked(start_reached, next), yes)));
-        next.expressions.push_back(at(start, linked(junction_open, next)));
+        next->expressions.push_back(at(start, ef_.make_assign(linked(start_reached, *next), yes)));
+        next->expressions.push_back(at(start, linked(junction_open, *next)));
 
-        for (const Piece& piece : pieces) distribute(piece, duration, previous, point, first, last, current, next);
+        for (const Piece& piece : pieces) distribute(piece, duration, previous, point, first, last, *current, *next);
 
-        (first ? c_.first_parts_ : c_.later_parts_).emplace(make(action, current), action);
+        (first ? c_.first_parts_ : c_.later_parts_).emplace(make(action, *current), action);
         current = std::move(next);
         previous = point;
         first = false;
     }
-    c_.later_parts_.emplace(make(action, current), action);
+    c_.later_parts_.emplace(make(action, *current), action);
 }
 
 void IntermediateEffectsCompiler::Splitter::distribute(const Piece& piece, Node* duration, const rational& previous,
@@ -374,12 +362,7 @@ void IntermediateEffectsCompiler::Splitter::distribute(const Piece& piece, Node*
 
 void IntermediateEffectsCompiler::do_computation() {
     const ProblemInstanceImpl& input = *input_;
-    for (const auto& [name, type] : input.user_types()) {
-        if (!type->user_types().empty() || !type->fluents().empty() || !type->actions().empty()) {
-            throw InternalError(
-                "The compile away intermediate effects phase can be only applied to flattened models!");
-        }
-    }
+    require_flat(input, "The compile away intermediate effects phase can be only applied to flattened models!");
     if (!input.metrics().empty()) throw InternalError("The intermediate effects compiler does not support metrics");
     VELKO_LOG(DEBUG) << "Intermediate effects compiler started!";
 
@@ -387,10 +370,10 @@ void IntermediateEffectsCompiler::do_computation() {
     for (const auto& [name, a] : input.actions()) get_action_fresh_name(a, nullptr);
 
     VELKO_LOG(DEBUG) << "--> Re-introduce the top-level types, instances, fluents and constants";
-    std::vector<std::shared_ptr<FluentImpl>> fluents = in_name_order(input.fluents());
-    std::vector<std::shared_ptr<ConstantImpl>> constants = in_name_order(input.constants());
-    std::vector<std::shared_ptr<InstanceImpl>> instances = in_name_order(input.instances());
-    std::vector<std::shared_ptr<UserTypeImpl>> user_types = in_name_order(input.user_types());
+    std::vector<std::shared_ptr<FluentImpl>> fluents = values_of(input.fluents());
+    std::vector<std::shared_ptr<ConstantImpl>> constants = values_of(input.constants());
+    std::vector<std::shared_ptr<InstanceImpl>> instances = values_of(input.instances());
+    std::vector<std::shared_ptr<UserTypeImpl>> user_types = values_of(input.user_types());
 
     VELKO_LOG(DEBUG) << "--> Re-introduce the actions compiling away the intermediate effects";
     Splitter splitter(*this);

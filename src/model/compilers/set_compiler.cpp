@@ -279,8 +279,8 @@ void SetCompiler::do_computation() {
     ExpressionFactory& ef = env.get_expression_factory();
     ModelFactory& mf = *env.get_model_factory();
 
-    std::vector<std::shared_ptr<InstanceImpl>> instances = in_name_order(input.instances());
-    std::vector<std::shared_ptr<UserTypeImpl>> user_types = in_name_order(input.user_types());
+    std::vector<std::shared_ptr<InstanceImpl>> instances = values_of(input.instances());
+    std::vector<std::shared_ptr<UserTypeImpl>> user_types = values_of(input.user_types());
 
     ExpressionSetCompiler::ConstantTable constant_table;
     std::vector<std::shared_ptr<ConstantImpl>> constants;
@@ -374,15 +374,7 @@ void SetCompiler::do_computation() {
         actions.push_back(compiled);
         forward_.emplace(action, compiled);
         back_.emplace(compiled, action);
-        if (old_costs) {
-            auto it = old_costs->costs.find(action);
-            if (it == old_costs->costs.end()) {
-                InternalError e("The following action does not have a cost: ");
-                e.stream() << name;
-                throw e;
-            }
-            new_costs->add_cost(compiled, compile(it->second));
-        }
+        if (old_costs) new_costs->add_cost(compiled, compile(action_cost(*old_costs, action)));
     }
 
     std::vector<Node*> expressions;

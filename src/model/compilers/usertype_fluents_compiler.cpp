@@ -133,9 +133,9 @@ void UserTypeFluentsCompiler::do_computation() {
     ExpressionFactory& ef = env.get_expression_factory();
     ModelFactory& mf = *env.get_model_factory();
 
-    std::vector<std::shared_ptr<ConstantImpl>> constants = in_name_order(input.constants());
-    std::vector<std::shared_ptr<InstanceImpl>> instances = in_name_order(input.instances());
-    std::vector<std::shared_ptr<UserTypeImpl>> user_types = in_name_order(input.user_types());
+    std::vector<std::shared_ptr<ConstantImpl>> constants = values_of(input.constants());
+    std::vector<std::shared_ptr<InstanceImpl>> instances = values_of(input.instances());
+    std::vector<std::shared_ptr<UserTypeImpl>> user_types = values_of(input.user_types());
 
     std::vector<std::shared_ptr<FluentImpl>> fluents;
     std::unordered_map<Node*, Node*> heads;
@@ -176,13 +176,7 @@ void UserTypeFluentsCompiler::do_computation() {
         actions.push_back(rebuilt);
         action_map_.emplace(rebuilt, action);
         if (old_costs) {
-            auto it = old_costs->costs.find(action);
-            if (it == old_costs->costs.end()) {
-                InternalError e("The following action does not have a cost: ");
-                e.stream() << action->name();
-                throw e;
-            }
-            Node* cost = substitute(it->second);
+            Node* cost = substitute(action_cost(*old_costs, action));
             check_arities(ef, cost);
             new_costs->add_cost(rebuilt, cost);
         }

@@ -14,17 +14,14 @@
 
 namespace velko::model {
 
-namespace {
-
-using K = ExpressionOperatorKind;
-
-// The exact value of a numeric constant as a rational. Anything that is not
-// a rational constant goes through get_integer_constant, so a boolean or a
-// set operand (only ill-typed input has one) fails there.
 rational to_rational(const ExpressionFactory& f, Node* n) {
     if (f.is_rational_constant(n)) return f.get_rational_constant(n);
     return rational(f.get_integer_constant(n));
 }
+
+namespace {
+
+using K = ExpressionOperatorKind;
 
 // Sign of a - b for two numeric constants; integers are compared as
 // integers, and an integer meeting a rational is converted exactly.

@@ -15,9 +15,17 @@
 // nodes it makes belong to the environment.
 #pragma once
 
+#include "core/numbers.h"
 #include "model/expressions/identity.h"
 
 namespace velko::model {
+
+class ExpressionFactory;
+
+// The exact value of a numeric constant. Anything that is not a rational
+// constant goes through get_integer_constant, so any other node raises its
+// InvalidParameterError "An integer constant was expected".
+rational to_rational(const ExpressionFactory& f, Node* n);
 
 class ExpressionSimplifier : public ExpressionIdentity {
 public:

@@ -29,6 +29,7 @@ public:
         return map_back_plan(
             plan,
             [&](const PlanStep& s) {
+                if (dropped && s.action == dropped) return MappedStep{};
                 if (s.action != ground_) throw_unknown_action("test double");
                 return MappedStep{lifted_, s.arguments, s.post_condition, s.instance};
             },
@@ -45,11 +46,12 @@ public:
     std::shared_ptr<TimeTriggeredPlan> map_forward(std::shared_ptr<TimeTriggeredPlan> plan) const override {
         return map_forward_plan(
             plan,
-            [&](const PlanStep& s) {
+            [&](const PlanStep& s) -> std::pair<std::shared_ptr<ActionImpl>, std::vector<Node*>> {
+                if (dropped && s.action == dropped) return {};
                 if (s.action != lifted_) throw_unknown_action("test double");
-                return std::make_pair(ground_, s.arguments);
+                return {ground_, s.arguments};
             },
-            "the test double");
+            "the test double", durative_forward);
     }
     void do_computation() override {
         ++computations;
@@ -58,6 +60,9 @@ public:
     }
 
     int computations = 0;
+    // Steps of this action are left out of mapped plans.
+    std::shared_ptr<ActionImpl> dropped;
+    bool durative_forward = false;
 
 private:
     std::shared_ptr<ActionImpl> lifted_;
@@ -171,6 +176,42 @@ TEST_F(BasicTransformerTest, MapsTimeTriggeredPlansBothWaysKeepingOrderAtOneStar
     EXPECT_EQ(f2[0]->instance, nullptr);
     EXPECT_EQ(f2[0]->duration, rational(4));
     EXPECT_EQ(forward->steps.at(rational(0))[1]->parameters, std::vector<Node*>{num(2)});
+}
+
+TEST_F(BasicTransformerTest, StepsMappedToNoActionAreLeftOutWithTheirPrecedences) {
+    auto gone = mf.make_action("gone", {}, false, {}, {no()}, {});
+    transformer.dropped = gone;
+    auto pot = std::make_shared<POTPlan>(env);
+    auto a = pot->add_step(rational(0), ground, {num(1)}, nullptr, nullptr);
+    auto b = pot->add_step(rational(1), gone, {}, nullptr, nullptr);
+    auto c = pot->add_step(rational(2), ground, {num(2)}, nullptr, nullptr);
+    pot->add_precedence(a, b);
+    pot->add_precedence(b, c);
+    pot->add_precedence(a, c);
+    auto back = std::dynamic_pointer_cast<POTPlan>(transformer.map_back(pot));
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(back->size(), 2u);
+    std::map<rational, POTPlan::StepPtr> by_delay;
+    for (const auto& s : back->steps) by_delay[s->delay_time] = s;
+    EXPECT_EQ(back->predecessors(by_delay.at(rational(2))), POTPlan::StepSet{by_delay.at(rational(0))});
+
+    auto tt = std::make_shared<TimeTriggeredPlan>(env);
+    tt->add_step(std::make_shared<TimeTriggeredStep>(rational(0), gone, std::vector<Node*>{}, nullptr, nullptr));
+    tt->add_step(std::make_shared<TimeTriggeredStep>(rational(0), ground, std::vector<Node*>{}, nullptr, nullptr));
+    EXPECT_EQ(transformer.map_back(tt)->size(), 1u);
+    tt = std::make_shared<TimeTriggeredPlan>(env);
+    tt->add_step(std::make_shared<TimeTriggeredStep>(rational(0), gone, std::vector<Node*>{}, nullptr, nullptr));
+    tt->add_step(std::make_shared<TimeTriggeredStep>(rational(1), lifted, std::vector<Node*>{}, nullptr, nullptr));
+    auto forward = transformer.map_forward(tt);
+    ASSERT_EQ(forward->size(), 1u);
+    EXPECT_FALSE(forward->steps.at(rational(1))[0]->has_duration);
+
+    // Forward steps can be made durative, lasting what the old step did.
+    transformer.durative_forward = true;
+    forward = transformer.map_forward(tt);
+    ASSERT_EQ(forward->size(), 1u);
+    EXPECT_TRUE(forward->steps.at(rational(1))[0]->has_duration);
+    EXPECT_EQ(forward->steps.at(rational(1))[0]->duration, rational(0));
 }
 
 TEST_F(BasicTransformerTest, EmptyPlansMapToEmptyPlansOfTheSameKind) {

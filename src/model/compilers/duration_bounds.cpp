@@ -1,0 +1,142 @@
+#include "model/compilers/duration_bounds.h"
+
+#include <vector>
+
+#include "core/error.h"
+#include "model/expressions/expression_factory.h"
+#include "model/expressions/printer.h"
+#include "model/expressions/simplifier.h"
+
+namespace velko {
+
+using model::ExpressionFactory;
+
+namespace {
+
+// Made once: the search path compares with them for every constraint.
+const rational& no_upper_bound() {
+    static const rational value(-1);
+    return value;
+}
+const rational& zero() {
+    static const rational value(0);
+    return value;
+}
+
+bool is_number(const ExpressionFactory& ef, Node* n) { return ef.is_rational_constant(n) || ef.is_integer_constant(n); }
+
+[[noreturn]] void unreadable_constraint(Node* constraint) {
+    InternalError e("");
+    e.stream() << print_expression{constraint};
+    throw e;
+}
+
+void raise_lower(Bound<rational>& lower, const rational& c, bool strict) {
+    if (strict ? c >= lower.value : c > lower.value) {
+        lower.value = c;
+        lower.strict = strict;
+    }
+}
+
+void lower_upper(Bound<rational>& upper, const rational& c, bool strict, Node* constraint) {
+    // -1 is the "no upper bound" mark; a negative bound would turn an
+    // impossible action into an unconstrained one.
+    if (c < zero()) unreadable_constraint(constraint);
+    if (upper.value == no_upper_bound() || (strict ? c <= upper.value : c < upper.value)) {
+        upper.value = c;
+        upper.strict = strict;
+    }
+}
+
+enum class Comparison { le, lt, ge, gt, eq };
+
+void apply(Node* constraint, Comparison kind, const rational& c, Bound<rational>& lower, Bound<rational>& upper) {
+    switch (kind) {
+        case Comparison::le:
+            lower_upper(upper, c, false, constraint);
+            break;
+        case Comparison::lt:
+            lower_upper(upper, c, true, constraint);
+            break;
+        case Comparison::ge:
+            raise_lower(lower, c, false);
+            break;
+        case Comparison::gt:
+            raise_lower(lower, c, true);
+            break;
+        case Comparison::eq:
+            raise_lower(lower, c, false);
+            lower_upper(upper, c, false, constraint);
+            break;
+    }
+}
+
+}  // namespace
+
+std::pair<bool, rational> timing(const ExpressionFactory& ef, Node* time_point) {
+    if (ef.is_start_anchor(time_point)) return {true, rational(0)};
+    if (ef.is_plus(time_point)) {
+        if (ef.is_start_anchor(time_point->child(0)) && is_number(ef, time_point->child(1))) {
+            return {true, model::to_rational(ef, time_point->child(1))};
+        }
+    } else if (ef.is_minus(time_point)) {
+        if (ef.is_end_anchor(time_point->child(0)) && is_number(ef, time_point->child(1))) {
+            return {false, model::to_rational(ef, time_point->child(1))};
+        }
+    } else if (ef.is_end_anchor(time_point)) {
+        return {false, rational(0)};
+    } else if (is_number(ef, time_point)) {
+        return {true, model::to_rational(ef, time_point)};
+    }
+    throw InternalError("");
+}
+
+void update_duration_bound(const ExpressionFactory& ef, Node* constraint, Bound<rational>& lower,
+                           Bound<rational>& upper) {
+    if (ef.is_and(constraint)) {
+        for (Node* c : constraint->children()) update_duration_bound(ef, c, lower, upper);
+        return;
+    }
+    Comparison kind;
+    if (ef.is_le(constraint)) {
+        kind = Comparison::le;
+    } else if (ef.is_lt(constraint)) {
+        kind = Comparison::lt;
+    } else if (ef.is_ge(constraint)) {
+        kind = Comparison::ge;
+    } else if (ef.is_gt(constraint)) {
+        kind = Comparison::gt;
+    } else if (ef.is_equals(constraint) || ef.is_assign(constraint)) {
+        kind = Comparison::eq;
+    } else {
+        unreadable_constraint(constraint);
+    }
+    Node* value = constraint->child(1);
+    if (!ef.is_duration_anchor(constraint->child(0))) unreadable_constraint(constraint);
+    // A rational constant is read in place, never copied.
+    if (ef.is_rational_constant(value)) {
+        apply(constraint, kind, ef.get_rational_constant(value), lower, upper);
+    } else if (ef.is_integer_constant(value)) {
+        apply(constraint, kind, rational(ef.get_integer_constant(value)), lower, upper);
+    } else {
+        unreadable_constraint(constraint);
+    }
+}
+
+Node* update_duration_expression(ExpressionFactory& ef, const Bound<rational>& lower, const Bound<rational>& upper) {
+    Node* duration = ef.make_duration_anchor();
+    if (lower.value == upper.value && !lower.strict && !upper.strict) {
+        return ef.make_equals(duration, ef.make_rational_constant(lower.value));
+    }
+    std::vector<Node*> items;
+    Node* low = ef.make_rational_constant(lower.value);
+    items.push_back(lower.strict ? ef.make_gt(duration, low) : ef.make_ge(duration, low));
+    // Also leaves out an upper bound of exactly 0, not only the -1 mark.
+    if (upper.value > zero()) {
+        Node* high = ef.make_rational_constant(upper.value);
+        items.push_back(upper.strict ? ef.make_lt(duration, high) : ef.make_le(duration, high));
+    }
+    return ef.make_and(items);
+}
+
+}  // namespace velko

@@ -1,0 +1,246 @@
+#include "model/compilers/empty_conditions_compiler.h"
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "core/error.h"
+#include "model/action.h"
+#include "model/compilers/duration_bounds.h"
+#include "model/environment.h"
+#include "model/expressions/contains.h"
+#include "model/expressions/expression_factory.h"
+#include "model/expressions/simplifier.h"
+#include "model/metric.h"
+#include "model/problem.h"
+
+namespace velko::model {
+
+namespace {
+
+// An interval bound read as an anchor and a constant offset.
+struct Offset {
+    bool from_start;
+    rational value;
+};
+
+// A lower bound may be the bare start anchor, an upper bound the bare end
+// anchor; otherwise start + c or end - c with c a numeric constant.
+std::optional<Offset> read_bound(const ExpressionFactory& ef, Node* point, bool is_lower) {
+    if (is_lower && ef.is_start_anchor(point)) return Offset{true, rational(0)};
+    if (!is_lower && ef.is_end_anchor(point)) return Offset{false, rational(0)};
+    const bool from_start = ef.is_plus(point) && ef.is_start_anchor(point->child(0));
+    const bool from_end = ef.is_minus(point) && ef.is_end_anchor(point->child(0));
+    if (!from_start && !from_end) return std::nullopt;
+    Node* c = point->child(1);
+    if (!ef.is_rational_constant(c) && !ef.is_integer_constant(c)) return std::nullopt;
+    return Offset{from_start, to_rational(ef, c)};
+}
+
+bool has_one_open_end(const ExpressionFactory& ef, Node* interval) {
+    return ef.is_left_open_interval(interval) || ef.is_right_open_interval(interval);
+}
+
+// One run of do_computation: the walkers shared by all actions, and the
+// splitting of one action at a time.
+class Splitter {
+public:
+    using Run = DurationRangeCompiler::Run;
+    using FreshParameters = DurationRangeCompiler::FreshParameters;
+
+    Splitter(Environment& env, DurationRangeCompiler::CopyRecorder record_copy)
+        : env_(env),
+          ef_(env.get_expression_factory()),
+          simplify_(env),
+          has_or_(env, ExpressionOperatorKind::OR),
+          has_duration_(env, ExpressionOperatorKind::DURATION),
+          record_copy_(std::move(record_copy)) {}
+
+    // Makes the copies of `action`; true when the action changed in a way
+    // that needs copies (a dropped condition or a copy below a threshold).
+    bool split(const std::shared_ptr<ActionImpl>& action);
+
+private:
+    void sort_expressions(const ActionImpl& action);
+    void sweep(const std::shared_ptr<ActionImpl>& action);
+    void last_copy(const std::shared_ptr<ActionImpl>& action);
+    // A copy over `range` holding the kept expressions, the active
+    // conditions and `extra`, made only when the range is not empty (a
+    // range without upper bound counts only with `unbounded_allowed`);
+    // true when made.
+    bool copy_over(const std::shared_ptr<ActionImpl>& action, Node* range, const std::vector<Node*>& extra,
+                   bool unbounded_allowed);
+    // The range below or at a threshold: the duration constraints, the
+    // current lower constraint when there is one, and `comparison`.
+    Node* range(Node* comparison) const;
+    Node* constant(const rational& v) { return ef_.make_rational_constant(v); }
+
+    Environment& env_;
+    ExpressionFactory& ef_;
+    ExpressionSimplifier simplify_;
+    CheckContainsWalker has_or_;
+    CheckContainsWalker has_duration_;
+    DurationRangeCompiler::CopyRecorder record_copy_;
+
+    // Per action.
+    bool changed_ = false;
+    std::vector<Node*> kept_;
+    std::vector<Node*> duration_constraints_;
+    Node* all_constraints_ = nullptr;
+    std::map<rational, std::vector<Node*>> thresholds_;
+    std::vector<Node*> active_;
+    Node* lower_constraint_ = nullptr;
+};
+
+bool Splitter::split(const std::shared_ptr<ActionImpl>& action) {
+    changed_ = false;
+    kept_.clear();
+    duration_constraints_.clear();
+    thresholds_.clear();
+    active_.clear();
+    lower_constraint_ = nullptr;
+    sort_expressions(*action);
+    all_constraints_ = ef_.make_and(duration_constraints_);
+    sweep(action);
+    last_copy(action);
+    return changed_;
+}
+
+void Splitter::sort_expressions(const ActionImpl& action) {
+    for (Node* e : action.expressions()) {
+        Node* s = simplify_(e);
+        const bool temporal = ef_.is_temporal_expression(s);
+        if (!temporal || ef_.is_point_interval(s->child(0)) || ef_.is_assign(s->child(1))) {
+            if (!temporal && has_duration_(s)) {
+                if (has_or_(s)) throw InternalError("Duration disjunctions not supported!");
+                duration_constraints_.push_back(ef_.is_assign(s) ? ef_.make_equals(s->child(0), s->child(1)) : s);
+            } else {
+                kept_.push_back(s);
+            }
+            continue;
+        }
+        Node* interval = s->child(0);
+        const bool open = has_one_open_end(ef_, interval);
+        const std::optional<Offset> lo = read_bound(ef_, interval->child(0), true);
+        const std::optional<Offset> hi = read_bound(ef_, interval->child(1), false);
+        if (lo && hi && lo->from_start && hi->from_start) {
+            if (open ? hi->value > lo->value : hi->value >= lo->value) {
+                kept_.push_back(s);
+            } else {
+                changed_ = true;
+            }
+        } else if (lo && hi && lo->from_start) {
+            thresholds_[lo->value + hi->value].push_back(s);
+        } else if (lo && hi && !hi->from_start) {
+            if (open ? lo->value > hi->value : lo->value >= hi->value) {
+                kept_.push_back(s);
+            } else {
+                changed_ = true;
+            }
+        } else {
+            throw InternalError(
+                "Durative conditions must have the form: [start + c1, start + c2], [start + c1, end - c2] or "
+                "[end - c1, end - c2] with c1>=0 and c2>=0");
+        }
+    }
+}
+
+Node* Splitter::range(Node* comparison) const {
+    if (lower_constraint_ == nullptr) return ef_.make_and(all_constraints_, comparison);
+    return ef_.make_and({all_constraints_, lower_constraint_, comparison});
+}
+
+void Splitter::sweep(const std::shared_ptr<ActionImpl>& action) {
+    Node* duration = ef_.make_duration_anchor();
+    for (const auto& [t, conditions] : thresholds_) {
+        std::vector<Node*> closed;
+        std::vector<Node*> open;
+        for (Node* c : conditions) (has_one_open_end(ef_, c->child(0)) ? open : closed).push_back(c);
+        Node* at = constant(t);
+        // Every copy made in the sweep is a change, unlike the last copy.
+        if (closed.empty()) {
+            changed_ |= copy_over(action, range(ef_.make_le(duration, at)), {}, false);
+            active_.insert(active_.end(), open.begin(), open.end());
+            lower_constraint_ = ef_.make_gt(duration, at);
+        } else if (open.empty()) {
+            changed_ |= copy_over(action, range(ef_.make_lt(duration, at)), {}, false);
+            active_.insert(active_.end(), closed.begin(), closed.end());
+            lower_constraint_ = ef_.make_ge(duration, at);
+        } else {
+            changed_ |= copy_over(action, range(ef_.make_lt(duration, at)), {}, false);
+            // Only the closed conditions hold over a single instant.
+            changed_ |=
+                copy_over(action, ef_.make_and(all_constraints_, ef_.make_equals(duration, at)), closed, false);
+            active_.insert(active_.end(), closed.begin(), closed.end());
+            active_.insert(active_.end(), open.begin(), open.end());
+            lower_constraint_ = ef_.make_gt(duration, at);
+        }
+    }
+}
+
+bool Splitter::copy_over(const std::shared_ptr<ActionImpl>& action, Node* range, const std::vector<Node*>& extra,
+                         bool unbounded_allowed) {
+    FreshParameters fresh(env_, *action);
+    Node* guard = fresh.substitute(range);
+    Bound<rational> lo{rational(0), false};
+    Bound<rational> hi{rational(-1), false};
+    update_duration_bound(ef_, guard, lo, hi);
+    const bool non_empty = lo.value < hi.value || (unbounded_allowed && hi.value == rational(-1)) ||
+                           (lo.value == hi.value && !lo.strict && !hi.strict);
+    if (!non_empty) return false;
+    std::vector<Node*> expressions;
+    expressions.reserve(kept_.size() + active_.size() + extra.size() + 1);
+    for (Node* e : kept_) expressions.push_back(fresh.substitute(e));
+    for (Node* e : active_) expressions.push_back(fresh.substitute(e));
+    for (Node* e : extra) expressions.push_back(fresh.substitute(e));
+    expressions.push_back(update_duration_expression(ef_, lo, hi));
+    record_copy_(action, fresh, expressions, guard);
+    return true;
+}
+
+void Splitter::last_copy(const std::shared_ptr<ActionImpl>& action) {
+    if (!thresholds_.empty()) {
+        // Every condition over [start + c1, end - c2] is active by now.
+        copy_over(action, ef_.make_and(all_constraints_, lower_constraint_), {}, true);
+        return;
+    }
+    // The action's own constraints stand, whatever their form: nothing
+    // needs to read them.
+    FreshParameters fresh(env_, *action);
+    std::vector<Node*> expressions;
+    expressions.reserve(kept_.size() + 1);
+    for (Node* e : kept_) expressions.push_back(fresh.substitute(e));
+    if (!duration_constraints_.empty()) expressions.push_back(fresh.substitute(all_constraints_));
+    record_copy_(action, fresh, expressions, ef_.make_boolean_constant(true));
+}
+
+}  // namespace
+
+EmptyConditionsCompiler::EmptyConditionsCompiler(const std::shared_ptr<ProblemInstanceImpl>& problem)
+    : DurationRangeCompiler(problem) {}
+
+EmptyConditionsCompiler::~EmptyConditionsCompiler() = default;
+
+void EmptyConditionsCompiler::do_computation() {
+    Run run = start_run("Multiple MINIMIZE_ACTION_COST metric");
+    Splitter splitter(input_->env_, copy_recorder(run));
+    bool changed = false;
+    for (const auto& [name, action] : input_->actions()) {
+        action_copies[action].clear();
+        changed |= splitter.split(action);
+    }
+    if (!changed) {
+        // The copies are discarded, but the names they took stay taken.
+        run.actions.clear();
+        copy_sources.clear();
+        action_copies.clear();
+        if (run.costs) run.costs = std::make_shared<MinimizeActionCost>();
+        for (const auto& [name, action] : input_->actions()) pass_unchanged(run, action);
+        if (run.costs) run.costs->costs = run.input_costs->costs;
+    }
+    finish_run(run);
+}
+
+}  // namespace velko::model

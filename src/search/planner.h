@@ -1,0 +1,44 @@
+// The search family: the planner base, the ground action record
+// (classical_action.h), the search state (search_state.h), the evaluation of
+// expressions in a state (expression_evaluator*.h) and the heuristic
+// interface (heuristic.h, h_custom.h).
+//
+// Planner is the base of every planner. A planner lives for one planning
+// call: it shares the problem it was made for, appends each compiler it runs
+// to its transformer list (in the order run) and maps a found plan back
+// through that list from the last compiler to the first.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "model/env_object.h"
+
+namespace velko {
+
+class Plan;
+
+namespace model {
+class BasicTransformer;
+class ProblemInstanceImpl;
+}  // namespace model
+
+class Planner : public EnvObject {
+public:
+    Planner(Environment& env, std::shared_ptr<model::ProblemInstanceImpl> problem);
+    ~Planner() override;
+    Planner(const Planner&) = delete;
+    Planner& operator=(const Planner&) = delete;
+
+    virtual std::string name() const = 0;
+    // A plan of the problem the planner was made for, or null when the
+    // search ends without one.
+    virtual std::shared_ptr<Plan> solve() = 0;
+
+protected:
+    std::shared_ptr<model::ProblemInstanceImpl> problem_;
+    std::vector<std::shared_ptr<model::BasicTransformer>> transformers_;
+};
+
+}  // namespace velko
