@@ -14,6 +14,7 @@
 #include "model/compilers/flattener.h"
 #include "model/compilers/grounder.h"
 #include "model/compilers/intermediate_effects_compiler.h"
+#include "model/compilers/temporal_uncertainty_compiler.h"
 #include "model/compilers/usertype_fluents_compiler.h"
 #include "model/constant.h"
 #include "model/environment.h"
@@ -156,6 +157,12 @@ velko_problem velko_problem_intermediate_effects_compiler(velko_problem h) {
         const velko::rational epsilon =
             velko::rational_from_string(p->env_.get_configuration().get_string_value("plan-epsilon"));
         return velko::model::IntermediateEffectsCompiler(p, epsilon).get_result();
+    });
+}
+
+velko_problem velko_problem_temporal_uncertainty_compiler(velko_problem h) {
+    return compiled(h, [](const std::shared_ptr<ProblemInstanceImpl>& p) {
+        return velko::model::TemporalUncertaintyCompiler(p).get_result();
     });
 }
 

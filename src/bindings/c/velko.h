@@ -257,8 +257,9 @@ VELKO_API velko_problem velko_problem_flatten(velko_problem problem);
 /* Bounds the problem's numeric types by those of the bounding problem. */
 VELKO_API velko_problem velko_problem_bound(velko_problem problem, velko_problem bounding_problem);
 VELKO_API velko_problem velko_problem_usertype_fluents_compiler(velko_problem problem);
-/* Not in this build yet: declared for the interface's layout only; do not
- * call it. */
+/* Fixes every uncertain duration at its upper end; fluents such actions
+ * assign at their end get "_sigma" copies. Needs a flat problem. Plans of
+ * the result cannot be mapped back through this call. */
 VELKO_API velko_problem velko_problem_temporal_uncertainty_compiler(velko_problem problem);
 /* Splits every action with conditions or effects inside its interval into
  * segment actions joined by junction actions of twice the option

@@ -4,6 +4,8 @@
 
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "core/error.h"
 #include "model/action.h"
@@ -62,18 +64,11 @@ void BasicTransformer::throw_unknown_plan_kind(std::string_view kind_words) {
     throw e;
 }
 
-Node* BasicTransformer::keep_conjuncts(ExpressionFactory& ef, Node* post_condition,
-                                       const std::function<bool(Node* conjunct)>& keep) {
-    if (post_condition == nullptr) return nullptr;
-    std::vector<Node*> kept;
-    for (Node* conjunct : post_condition->children()) {
-        if (keep(conjunct)) kept.push_back(conjunct);
-    }
-    return ef.make_and(kept);
-}
-
 std::shared_ptr<Plan> BasicTransformer::map_back_plan(const std::shared_ptr<Plan>& plan, const StepMapping& map_step,
                                                       std::string_view kind_words) const {
+    auto durative = [](bool had_duration, const MappedStep& m) {
+        return !m.instantaneous && (had_duration || m.durative);
+    };
     if (auto pot = std::dynamic_pointer_cast<POTPlan>(plan)) {
         auto result = std::make_shared<POTPlan>(pot->env_);
         std::unordered_map<POTPlan::StepPtr, POTPlan::StepPtr> new_steps;
@@ -82,19 +77,34 @@ std::shared_ptr<Plan> BasicTransformer::map_back_plan(const std::shared_ptr<Plan
         for (const POTPlan::StepPtr& s : pot->steps) {
             MappedStep m = map_step(PlanStep{s->action, s->parameters, s->post_condition, s->instance, s->duration});
             if (!m.action) continue;
-            POTPlan::StepPtr n =
-                s->has_duration || m.durative ? result->add_step(s->delay_time, std::move(m.action), m.arguments, s->duration,
-                                                   m.post_condition, std::move(m.instance))
-                                : result->add_step(s->delay_time, std::move(m.action), m.arguments,
-                                                   m.post_condition, std::move(m.instance));
+            POTPlan::StepPtr n = durative(s->has_duration, m)
+                                     ? result->add_step(s->delay_time, std::move(m.action), m.arguments,
+                                                        s->duration, m.post_condition, std::move(m.instance))
+                                     : result->add_step(s->delay_time, std::move(m.action), m.arguments,
+                                                        m.post_condition, std::move(m.instance));
             new_steps.emplace(s, std::move(n));
         }
+        std::vector<POTPlan::StepPtr> pending;
+        std::unordered_set<POTPlan::StepPtr> seen;
         for (const POTPlan::StepPtr& s : pot->steps) {
             auto new_s = new_steps.find(s);
             if (new_s == new_steps.end()) continue;
-            for (const POTPlan::StepPtr& p : pot->predecessors(s)) {
+            // Left-out predecessors are looked through to the kept steps
+            // before them, so that no order is lost with them.
+            const POTPlan::StepSet& direct = pot->predecessors(s);
+            pending.assign(direct.begin(), direct.end());
+            seen.clear();
+            while (!pending.empty()) {
+                POTPlan::StepPtr p = std::move(pending.back());
+                pending.pop_back();
+                if (!seen.insert(p).second) continue;
                 auto new_p = new_steps.find(p);
-                if (new_p != new_steps.end()) result->add_precedence(new_p->second, new_s->second);
+                if (new_p != new_steps.end()) {
+                    result->add_precedence(new_p->second, new_s->second);
+                } else {
+                    const POTPlan::StepSet& further = pot->predecessors(p);
+                    pending.insert(pending.end(), further.begin(), further.end());
+                }
             }
         }
         return result;
@@ -106,7 +116,7 @@ std::shared_ptr<Plan> BasicTransformer::map_back_plan(const std::shared_ptr<Plan
                 MappedStep m =
                     map_step(PlanStep{s->action, s->parameters, s->post_condition, s->instance, s->duration});
                 if (!m.action) continue;
-                result->add_step(s->has_duration || m.durative
+                result->add_step(durative(s->has_duration, m)
                                      ? std::make_shared<TimeTriggeredStep>(start, std::move(m.action), m.arguments,
                                                                            s->duration, m.post_condition,
                                                                            std::move(m.instance))
@@ -117,6 +127,17 @@ std::shared_ptr<Plan> BasicTransformer::map_back_plan(const std::shared_ptr<Plan
         return result;
     }
     throw_unknown_plan_kind(kind_words);
+}
+
+Node* BasicTransformer::drop_conjuncts(ExpressionFactory& ef, Node* post_condition,
+                                       const std::function<bool(Node*)>& drop) {
+    if (post_condition == nullptr) return nullptr;
+    std::vector<Node*> kept;
+    kept.reserve(post_condition->num_children);
+    for (Node* conjunct : post_condition->children()) {
+        if (conjunct->num_children == 0 || !drop(conjunct->child(0))) kept.push_back(conjunct);
+    }
+    return ef.make_and(kept);
 }
 
 std::shared_ptr<PlanQualityMetric> BasicTransformer::rewrite_objective(
@@ -142,6 +163,16 @@ std::shared_ptr<MinimizeActionCost> BasicTransformer::action_cost_metric(const P
         found = std::static_pointer_cast<MinimizeActionCost>(m);
     }
     return found;
+}
+
+BasicTransformer::MetricsRebuild BasicTransformer::rebuild_metrics(const ProblemInstanceImpl& problem) {
+    MetricsRebuild r;
+    r.input_costs = action_cost_metric(problem);
+    if (r.input_costs) r.costs = std::make_shared<MinimizeActionCost>();
+    for (const auto& m : problem.metrics()) {
+        if (m->kind != MINIMIZE_ACTION_COST) r.metrics.push_back(m);
+    }
+    return r;
 }
 
 Node* BasicTransformer::action_cost(const MinimizeActionCost& costs, const std::shared_ptr<ActionImpl>& action) {

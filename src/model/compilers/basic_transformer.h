@@ -90,8 +90,8 @@ protected:
     };
     // What a per-step mapping gives back for the new step; the timing
     // (start or delay, duration) is always copied by the shared walks. A
-    // null action leaves the step out of the new plan, together with the
-    // precedences that involve it.
+    // null action leaves the step out of the new plan (map_back_plan says
+    // what becomes of its precedences).
     struct MappedStep {
         std::shared_ptr<ActionImpl> action;
         std::vector<Node*> arguments;
@@ -100,6 +100,8 @@ protected:
         // The new step is durative even where the old one was not (its
         // duration is then the old step's, zero).
         bool durative = false;
+        // The new step has no duration even where the old one had one.
+        bool instantaneous = false;
     };
     using StepMapping = std::function<MappedStep(const PlanStep&)>;
     using ForwardStepMapping =
@@ -108,7 +110,9 @@ protected:
     // The common shape of map_back(plan): a partial-order plan gives a new
     // partial-order plan with the same precedences, a time-triggered plan a
     // new time-triggered plan with the same start times; delays and
-    // durations are copied. Any other plan (or none) raises InternalError
+    // durations are copied. A step left out passes its order on: each kept
+    // step that came (through any chain of left-out steps) after a kept step
+    // still comes after it. Any other plan (or none) raises InternalError
     // "Unknown plan kind to be converted by " followed by `kind_words`.
     std::shared_ptr<Plan> map_back_plan(const std::shared_ptr<Plan>& plan, const StepMapping& map_step,
                                         std::string_view kind_words) const;
@@ -119,6 +123,11 @@ protected:
     std::shared_ptr<TimeTriggeredPlan> map_forward_plan(const std::shared_ptr<TimeTriggeredPlan>& plan,
                                                         const ForwardStepMapping& map_step,
                                                         std::string_view kind_words, bool durative = false) const;
+
+    // The post-condition without the conjuncts whose first operand `drop`
+    // selects; the others, in their order, as a conjunction (of one or none
+    // too). A conjunct without operands is kept; no post-condition stays none.
+    static Node* drop_conjuncts(ExpressionFactory& ef, Node* post_condition, const std::function<bool(Node*)>& drop);
 
     // The metric with its objective expression rewritten by `rewrite`, for
     // the minimise and maximise kinds; any other metric is returned as it is.
@@ -140,6 +149,17 @@ protected:
     static std::shared_ptr<MinimizeActionCost> action_cost_metric(
         const ProblemInstanceImpl& problem, const char* message = "Multiple MINIMIZE_ACTION_COST metrics");
 
+    // The metrics of a compiler that rebuilds the input's actions: the
+    // input's own but the action-cost one, that one (two raise as
+    // action_cost_metric does), and an empty cost table for the new actions
+    // when there is one.
+    struct MetricsRebuild {
+        std::vector<std::shared_ptr<PlanQualityMetric>> metrics;
+        std::shared_ptr<MinimizeActionCost> input_costs;
+        std::shared_ptr<MinimizeActionCost> costs;
+    };
+    static MetricsRebuild rebuild_metrics(const ProblemInstanceImpl& problem);
+
     // The cost `costs` gives `action`; none raises InternalError "The
     // following action does not have a cost: " followed by its name.
     static Node* action_cost(const MinimizeActionCost& costs, const std::shared_ptr<ActionImpl>& action);
@@ -154,11 +174,6 @@ protected:
     std::shared_ptr<ProblemInstanceImpl> input_with(
         const std::vector<std::shared_ptr<ActionImpl>>& actions,
         const std::vector<std::shared_ptr<PlanQualityMetric>>& metrics) const;
-
-    // The conjunction, in their order, of the conjuncts of a step's
-    // post-condition that `keep` accepts; no post-condition gives none.
-    static Node* keep_conjuncts(ExpressionFactory& ef, Node* post_condition,
-                                const std::function<bool(Node* conjunct)>& keep);
 
     // InternalError "Found an action that is unknown to the <word>!".
     [[noreturn]] static void throw_unknown_action(std::string_view word);

@@ -66,13 +66,7 @@ void Bounder::do_computation() {
         guards.emplace(type, guard);
     }
 
-    std::shared_ptr<MinimizeActionCost> old_costs = action_cost_metric(input);
-    std::vector<std::shared_ptr<PlanQualityMetric>> metrics;
-    for (const auto& m : input.metrics()) {
-        if (m->kind != MINIMIZE_ACTION_COST) metrics.push_back(m);
-    }
-    std::shared_ptr<MinimizeActionCost> new_costs;
-    if (old_costs) new_costs = std::make_shared<MinimizeActionCost>();
+    MetricsRebuild metrics = rebuild_metrics(input);
 
     Node* start = ef.make_point_interval(ef.make_start_anchor());
     std::vector<std::shared_ptr<ActionImpl>> actions;
@@ -103,15 +97,17 @@ void Bounder::do_computation() {
             mf.make_action(name, {}, action->is_process(), parameters, expressions, action->simulated_effects());
         actions.push_back(rebuilt);
         action_map_.emplace(rebuilt, action);
-        if (old_costs) new_costs->add_cost(rebuilt, substitute(action_cost(*old_costs, action)));
+        if (metrics.input_costs) {
+            metrics.costs->add_cost(rebuilt, substitute(action_cost(*metrics.input_costs, action)));
+        }
     }
-    if (new_costs) metrics.push_back(new_costs);
+    if (metrics.costs) metrics.metrics.push_back(metrics.costs);
 
     std::vector<Node*> expressions(input.expressions().begin(), input.expressions().end());
     std::vector<std::pair<Node*, Node*>> orderings(input.labels_orderings().begin(), input.labels_orderings().end());
 
     auto first = mf.make_problem_instance(actions, fluents, constants, instances, user_types, expressions, orderings,
-                                          metrics);
+                                          metrics.metrics);
     // Node ids fix the order of the added initial values.
     auto ground = first->all_ground_fluents(false);
     std::vector<Node*> ground_fluents(ground.begin(), ground.end());
@@ -150,14 +146,13 @@ void Bounder::do_computation() {
     first.reset();
 
     result_ = mf.make_problem_instance(actions, fluents, constants, instances, user_types, expressions, orderings,
-                                       metrics);
+                                       metrics.metrics);
 }
 
 Node* Bounder::map_back_post_condition(Node* post_condition) const {
-    return keep_conjuncts(input_->env_.get_expression_factory(), post_condition, [this](Node* conjunct) {
-        Node* subject = conjunct->child(0);
-        return std::none_of(subject->children().begin(), subject->children().end(),
-                            [this](Node* a) { return is_added(a); });
+    return drop_conjuncts(input_->env_.get_expression_factory(), post_condition, [this](Node* subject) {
+        return std::any_of(subject->children().begin(), subject->children().end(),
+                           [this](Node* a) { return is_added(a); });
     });
 }
 

@@ -97,13 +97,7 @@ void ForallCompiler::do_computation() {
     std::vector<std::shared_ptr<InstanceImpl>> instances = values_of(input.instances());
     std::vector<std::shared_ptr<UserTypeImpl>> user_types = values_of(input.user_types());
 
-    std::shared_ptr<MinimizeActionCost> old_costs = action_cost_metric(input);
-    std::vector<std::shared_ptr<PlanQualityMetric>> metrics;
-    for (const auto& m : input.metrics()) {
-        if (m->kind != MINIMIZE_ACTION_COST) metrics.push_back(m);
-    }
-    std::shared_ptr<MinimizeActionCost> new_costs;
-    if (old_costs) new_costs = std::make_shared<MinimizeActionCost>();
+    MetricsRebuild metrics = rebuild_metrics(input);
 
     std::vector<std::shared_ptr<ActionImpl>> actions;
     for (const auto& [name, action] : input.actions()) {
@@ -116,9 +110,9 @@ void ForallCompiler::do_computation() {
         back_.emplace(rebuilt, action);
         forward_.emplace(action, rebuilt);
         actions.push_back(rebuilt);
-        if (old_costs) new_costs->add_cost(rebuilt, action_cost(*old_costs, action));
+        if (metrics.input_costs) metrics.costs->add_cost(rebuilt, action_cost(*metrics.input_costs, action));
     }
-    if (new_costs) metrics.push_back(new_costs);
+    if (metrics.costs) metrics.metrics.push_back(metrics.costs);
 
     std::vector<Node*> expressions;
     for (Node* e : input.expressions()) {
@@ -127,7 +121,7 @@ void ForallCompiler::do_computation() {
     std::vector<std::pair<Node*, Node*>> orderings(input.labels_orderings().begin(), input.labels_orderings().end());
 
     result_ = mf.make_problem_instance(actions, fluents, constants, instances, user_types, expressions, orderings,
-                                       metrics);
+                                       metrics.metrics);
 }
 
 std::shared_ptr<Plan> ForallCompiler::map_back(std::shared_ptr<Plan> plan) const {

@@ -421,8 +421,8 @@ const std::string& IntermediateEffectsCompiler::get_action_fresh_name(const std:
 
 Node* IntermediateEffectsCompiler::drop_linking_fluents(Node* post_condition) const {
     ExpressionFactory& ef = input_->env_.get_expression_factory();
-    return keep_conjuncts(ef, post_condition, [&](Node* conjunct) {
-        return linking_fluents_.count(ef.get_fluent_from_reference(conjunct->child(0))) == 0;
+    return drop_conjuncts(ef, post_condition, [&](Node* subject) {
+        return linking_fluents_.count(ef.get_fluent_from_reference(subject)) != 0;
     });
 }
 

@@ -220,6 +220,37 @@ TEST_F(ProblemsTest, Compilers) {
     velko_problem_destroy(p);
 }
 
+TEST_F(ProblemsTest, TemporalUncertaintyCompiler) {
+    velko_problem p = velko_parse_anml(env, (kData + "/compilers/uncertain_durations.anml").c_str());
+    ASSERT_FALSE(velko_problem_is_error(p)) << last_error();
+    ASSERT_EQ(velko_problem_has_temporal_uncertainty(p), 1);
+    const std::string before = take(velko_problem_get_anml(p));
+
+    velko_problem fixed = velko_problem_temporal_uncertainty_compiler(p);
+    ASSERT_FALSE(velko_problem_is_error(fixed)) << last_error();
+    EXPECT_EQ(velko_problem_has_temporal_uncertainty(fixed), 0);
+    const std::string text = take(velko_problem_get_anml(fixed));
+    EXPECT_NE(text.find("fluent boolean wet_sigma(Item i);"), std::string::npos) << text;
+    EXPECT_NE(text.find("(duration := 5);"), std::string::npos) << text;
+    EXPECT_NE(text.find("[(start + 1)] (loaded_sigma := 0);"), std::string::npos) << text;
+    EXPECT_EQ(take(velko_problem_get_anml(p)), before);
+
+    // A user type with its own fluent is not flat.
+    const std::string nested = temp_file(
+        "type Oven with { fluent boolean hot; };\nfluent boolean done;\n"
+        "action bake() {\n  duration :in [1, 2];\n  [end] done := true;\n};\n");
+    velko_problem unflat = velko_parse_anml(env, nested.c_str());
+    ASSERT_FALSE(velko_problem_is_error(unflat)) << last_error();
+    EXPECT_TRUE(velko_problem_is_error(velko_problem_temporal_uncertainty_compiler(unflat)));
+    EXPECT_EQ(last_error(),
+              "InternalError: The compile away uncertainty phase can be only applied to flattened models!");
+    EXPECT_TRUE(velko_problem_is_error(velko_problem_temporal_uncertainty_compiler(velko_problem{nullptr})));
+    EXPECT_EQ(last_error(), kDerefError);
+    velko_problem_destroy(unflat);
+    velko_problem_destroy(fixed);
+    velko_problem_destroy(p);
+}
+
 TEST_F(ProblemsTest, IntermediateEffectsCompilerReadsPlanEpsilonWhenCalled) {
     const std::string path = temp_file(
         "fluent boolean q;\n"

@@ -303,6 +303,21 @@ class CompilerTest(FileTestCase):
                               "type 'velko_problem'", m.velko_problem_intermediate_effects_compiler, self.env)
 
 
+    def test_temporal_uncertainty_compiler(self):
+        problem = m.velko_parse_anml(self.env, os.path.join(DATA, "compilers", "uncertain_durations.anml"))
+        compiled = m.velko_problem_temporal_uncertainty_compiler(problem)
+        self.assertEqual(m.velko_problem_has_temporal_uncertainty(compiled), 0)
+        text = m.velko_problem_get_anml(compiled)
+        self.assertIn("fluent integer [0, 2] loaded_sigma;", text)
+        self.assertIn("((start + 2), end] (wet_sigma(i) == false);", text)
+        self.assertEqual(action_names(compiled), ["dry", "fold"])
+        nested = m.velko_parse_anml(self.env, os.path.join(DATA, "anml", "costs.anml"))
+        self.assertRaisesText(VelkoError, "InternalError: The compile away uncertainty phase can be only applied to "
+                              "flattened models!", m.velko_problem_temporal_uncertainty_compiler, nested)
+        self.assertRaisesText(TypeError, "in method 'velko_problem_temporal_uncertainty_compiler', argument 1 of "
+                              "type 'velko_problem'", m.velko_problem_temporal_uncertainty_compiler, self.env)
+
+
 class ProblemFromPartsTest(EnvTestCase):
     def test_build_and_print(self):
         env = self.env

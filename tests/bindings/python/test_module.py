@@ -25,10 +25,10 @@ DESTROY_AND_ERROR_FUNCTIONS = [
 ]
 
 # Entries whose C functions (planners, simulator, validator, PDDL and LTL
-# export, the temporal-uncertainty compiler, state values) are not built yet.
+# export, state values) are not built yet.
 NOT_BUILT = [
     "velko_dump_pddl", "velko_problem_get_pddl", "velko_problem_get_ltl",
-    "velko_problem_temporal_uncertainty_compiler", "velko_state_get_value",
+    "velko_state_get_value",
     "velko_do_smt_planning", "_velko_do_tsimple_planning",
     "velko_do_tsimple_planning_with_custom_heuristic", "velko_do_iw_planning",
     "_velko_do_ftp_planning", "velko_do_ftp_planning_with_custom_heuristic",

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -33,6 +34,16 @@ inline std::vector<std::string> texts(const std::vector<Node*>& nodes) {
     std::vector<std::string> out;
     for (Node* n : nodes) out.push_back(text(n));
     return out;
+}
+
+inline std::vector<std::string> sorted(std::vector<std::string> s) {
+    std::sort(s.begin(), s.end());
+    return s;
+}
+
+// A scope's expressions printed, in text order.
+inline std::vector<std::string> printed_sorted(const ExpressionSet& expressions) {
+    return sorted(texts(std::vector<Node*>(expressions.begin(), expressions.end())));
 }
 
 // Sends log lines of level DEBUG and below into a buffer while it lives and

@@ -1,0 +1,200 @@
+#include "model/compilers/contains_compiler.h"
+
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+#include "core/error.h"
+#include "model/action.h"
+#include "model/constant.h"
+#include "model/environment.h"
+#include "model/expressions/printer.h"
+#include "model/fluent.h"
+#include "model/instance.h"
+#include "model/model_factory.h"
+#include "model/problem.h"
+#include "model/types.h"
+#include "model/user_type.h"
+#include "plans/pot_plan.h"
+#include "plans/time_triggered_plan.h"
+
+namespace velko::model {
+
+namespace {
+
+bool is_contains_expression(ExpressionFactory& ef, Node* e) {
+    return ef.is_temporal_expression(e) && ef.is_contains(e->child(0));
+}
+
+bool is_two_point_interval(Node* n) {
+    return ExpressionFactory::kind(n) == ExpressionOperatorKind::INTERVAL && n->num_children == 2;
+}
+
+}  // namespace
+
+ContainsCompiler::ContainsCompiler(const std::shared_ptr<ProblemInstanceImpl>& problem) : BasicTransformer(problem) {}
+
+ContainsCompiler::~ContainsCompiler() = default;
+
+void ContainsCompiler::do_computation() {
+    const ProblemInstanceImpl& input = *input_;
+    Environment& env = input.env_;
+    ExpressionFactory& ef = env.get_expression_factory();
+    ModelFactory& mf = *env.get_model_factory();
+
+    std::vector<Node*> constraints;
+    for (Node* e : input.expressions()) {
+        if (is_contains_expression(ef, e)) constraints.push_back(e);
+    }
+
+    std::vector<std::shared_ptr<FluentImpl>> fluents;
+    std::vector<Node*> active;
+    std::unordered_map<Node*, Node*> goal_of;
+    for (std::size_t n = 0; n < constraints.size(); ++n) {
+        const std::string number = std::to_string(n);
+        auto a = mf.make_fluent("__contains_active_" + number, mf.make_boolean_type(), {}, {});
+        auto g = mf.make_fluent("__contains_goal_" + number, mf.make_boolean_type(), {}, {});
+        fluents.push_back(a);
+        fluents.push_back(g);
+        active.push_back(ef.make_fluent_reference(a, {}));
+        goal_of.emplace(constraints[n], ef.make_fluent_reference(g, {}));
+        auxiliary_fluents_.insert(active.back());
+        auxiliary_fluents_.insert(goal_of.at(constraints[n]));
+    }
+    // An ordering of anything but contains constraints has no goal fluent
+    // to be restated over.
+    for (const auto& [before, after] : input.labels_orderings()) {
+        if (goal_of.count(before) == 0 || goal_of.count(after) == 0) {
+            InternalError error("Found a label ordering between expressions that are not contains constraints: ");
+            error.stream() << print_expression{before} << ", " << print_expression{after};
+            throw error;
+        }
+    }
+
+    Node* start = ef.make_start_anchor();
+    Node* end = ef.make_end_anchor();
+    auto at = [&ef](Node* t, Node* e) { return ef.make_temporal_expression(ef.make_point_interval(t), e); };
+    std::unordered_map<std::string, Node*> goal_of_label;
+    std::vector<Node*> expressions;
+    std::vector<std::shared_ptr<ActionImpl>> actions;
+    for (std::size_t n = 0; n < constraints.size(); ++n) {
+        Node* constraint = constraints[n];
+        Node* window = constraint->child(0)->child(0);
+        if (!is_two_point_interval(window)) {
+            InternalError error("Found a contains window that is not a two-point interval: ");
+            error.stream() << print_expression{constraint};
+            throw error;
+        }
+        Node* a = window->child(0);
+        Node* b = window->child(1);
+        Node* is_active = active[n];
+        Node* goal = goal_of.at(constraint);
+        // A later constraint with the same label takes the label over.
+        goal_of_label[ef.get_label_from_contains(constraint->child(0))] = goal;
+
+        expressions.push_back(at(a, ef.make_assign(is_active, ef.make_boolean_constant(true))));
+        expressions.push_back(at(b, ef.make_assign(is_active, ef.make_boolean_constant(false))));
+        // A window open from the start is opened by its own timed effect.
+        if (!ef.is_start_anchor(a) && !ef.is_zero(a)) {
+            expressions.push_back(at(start, ef.make_assign(is_active, ef.make_boolean_constant(false))));
+        }
+        expressions.push_back(at(start, ef.make_assign(goal, ef.make_boolean_constant(false))));
+        expressions.push_back(at(end, goal));
+
+        std::vector<Node*> conditions{is_active, ef.make_not(goal), constraint->child(1)};
+        for (const auto& [before, after] : input.labels_orderings()) {
+            if (after == constraint) conditions.push_back(goal_of.at(before));
+        }
+        auto action = mf.make_action(
+            "__contains_action_" + std::to_string(n), {}, false, {},
+            {at(start, ef.make_and(conditions)), at(start, ef.make_assign(goal, ef.make_boolean_constant(true))),
+             ef.make_assign(ef.make_duration_anchor(), ef.make_integer_constant(integer(1)))},
+            {});
+        auxiliary_actions_.insert(action);
+        actions.push_back(action);
+    }
+
+    auto goal_of_reference = [&](Node* label_reference) {
+        const std::string& name = ef.get_name_from_label_reference(label_reference);
+        auto it = goal_of_label.find(name);
+        if (it == goal_of_label.end()) {
+            InternalError error("Found a reference to an unknown contains label: ");
+            error.stream() << name;
+            throw error;
+        }
+        return it->second;
+    };
+    for (Node* e : input.expressions()) {
+        if (is_contains_expression(ef, e)) continue;
+        if (ef.is_temporal_expression(e) && is_two_point_interval(e->child(0))) {
+            // y over [M, M'] reads: M not yet met, or M' already met, or y.
+            Node* lower = e->child(0)->child(0);
+            Node* upper = e->child(0)->child(1);
+            std::vector<Node*> disjuncts;
+            if (ef.is_label_reference(lower)) {
+                disjuncts.push_back(ef.make_not(goal_of_reference(lower)));
+                lower = start;
+            }
+            if (ef.is_label_reference(upper)) {
+                disjuncts.push_back(goal_of_reference(upper));
+                upper = end;
+            }
+            if (!disjuncts.empty()) {
+                disjuncts.push_back(e->child(1));
+                e = ef.make_temporal_expression(ef.make_closed_interval(lower, upper), ef.make_or(disjuncts));
+            }
+        }
+        expressions.push_back(e);
+    }
+
+    for (const auto& [name, f] : input.fluents()) fluents.push_back(f);
+    std::vector<std::shared_ptr<ConstantImpl>> constants;
+    for (const auto& [name, c] : input.constants()) constants.push_back(c);
+    std::vector<std::shared_ptr<InstanceImpl>> instances;
+    for (const auto& [name, i] : input.instances()) instances.push_back(i);
+    std::vector<std::shared_ptr<UserTypeImpl>> user_types;
+    for (const auto& [name, type] : input.user_types()) user_types.push_back(type);
+    for (const auto& [name, a] : input.actions()) actions.push_back(a);
+    std::vector<std::pair<Node*, Node*>> orderings;
+    for (const auto& [before, after] : input.labels_orderings()) {
+        orderings.emplace_back(goal_of_label.at(ef.get_label_from_contains(before->child(0))),
+                               goal_of_label.at(ef.get_label_from_contains(after->child(0))));
+    }
+    std::vector<std::shared_ptr<PlanQualityMetric>> metrics(input.metrics().begin(), input.metrics().end());
+
+    result_ =
+        mf.make_problem_instance(actions, fluents, constants, instances, user_types, expressions, orderings, metrics);
+}
+
+std::shared_ptr<Plan> ContainsCompiler::map_back(std::shared_ptr<Plan> plan) const {
+    ExpressionFactory& ef = input_->env_.get_expression_factory();
+    // A time-triggered step always comes back durative.
+    const bool time_triggered = std::dynamic_pointer_cast<TimeTriggeredPlan>(plan) != nullptr;
+    auto auxiliary = [this](Node* subject) { return auxiliary_fluents_.count(subject) != 0; };
+    return map_back_plan(
+        plan,
+        [&](const PlanStep& step) {
+            if (auxiliary_actions_.count(step.action) != 0) return MappedStep{};
+            return MappedStep{step.action, step.arguments, drop_conjuncts(ef, step.post_condition, auxiliary),
+                              step.instance, time_triggered};
+        },
+        "the transformer");
+}
+
+BasicTransformer::StepTarget ContainsCompiler::map_back(std::shared_ptr<InstanceImpl> /*instance*/,
+                                                        std::shared_ptr<ActionImpl> /*action*/,
+                                                        std::vector<Node*> /*arguments*/) const {
+    throw InternalError("Not implemented yet!");
+}
+
+std::vector<BasicTransformer::ForwardStepTarget> ContainsCompiler::map_forward(
+    std::shared_ptr<InstanceImpl> /*instance*/, std::shared_ptr<ActionImpl> /*action*/,
+    std::vector<Node*> /*arguments*/) const {
+    throw InternalError("Not implemented yet!");
+}
+
+std::shared_ptr<TimeTriggeredPlan> ContainsCompiler::map_forward(std::shared_ptr<TimeTriggeredPlan> /*plan*/) const {
+    throw InternalError("Not supported!");
+}
+
+}  // namespace velko::model

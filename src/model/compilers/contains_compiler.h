@@ -1,0 +1,46 @@
+// ContainsCompiler: removes the problem-level contains constraints ("the
+// condition holds at some instant of this window"). Constraint n becomes the
+// boolean fluents __contains_active_<n> (the window is open) and
+// __contains_goal_<n> (the constraint was met), timed effects opening and
+// closing the window, a goal on the second fluent, and the action
+// __contains_action_<n> of duration 1 that meets the constraint: it starts
+// while the window is open, once the condition holds and every constraint
+// ordered before this one was met. Conditions over intervals whose ends are
+// labels, and the label orderings, are restated over the goal fluents.
+//
+// Plans map back only, by dropping the auxiliary steps and the conjuncts
+// about the auxiliary fluents. Ownership: the result holds the input's
+// fluents, constants, instances, user types and actions unchanged, plus the
+// auxiliary fluents and actions.
+#pragma once
+
+#include <memory>
+#include <unordered_set>
+#include <vector>
+
+#include "model/compilers/basic_transformer.h"
+#include "model/expressions/node.h"
+
+namespace velko::model {
+
+class ContainsCompiler : public BasicTransformer {
+public:
+    explicit ContainsCompiler(const std::shared_ptr<ProblemInstanceImpl>& problem);
+    ~ContainsCompiler() override;
+
+    std::shared_ptr<Plan> map_back(std::shared_ptr<Plan> plan) const override;
+    StepTarget map_back(std::shared_ptr<InstanceImpl> instance, std::shared_ptr<ActionImpl> action,
+                        std::vector<Node*> arguments) const override;
+    std::vector<ForwardStepTarget> map_forward(std::shared_ptr<InstanceImpl> instance,
+                                               std::shared_ptr<ActionImpl> action,
+                                               std::vector<Node*> arguments) const override;
+    std::shared_ptr<TimeTriggeredPlan> map_forward(std::shared_ptr<TimeTriggeredPlan> plan) const override;
+    void do_computation() override;
+
+private:
+    std::unordered_set<std::shared_ptr<ActionImpl>> auxiliary_actions_;
+    // The argument-free references of the active and goal fluents.
+    std::unordered_set<Node*> auxiliary_fluents_;
+};
+
+}  // namespace velko::model

@@ -1,0 +1,306 @@
+#include "model/compilers/temporal_uncertainty_compiler.h"
+
+#include <string>
+
+#include "core/error.h"
+#include "core/log.h"
+#include "model/action.h"
+#include "model/constant.h"
+#include "model/environment.h"
+#include "model/expressions/contains.h"
+#include "model/expressions/free_vars.h"
+#include "model/expressions/printer.h"
+#include "model/expressions/simplifier.h"
+#include "model/expressions/substitution.h"
+#include "model/fluent.h"
+#include "model/instance.h"
+#include "model/metric.h"
+#include "model/model_factory.h"
+#include "model/parameter.h"
+#include "model/problem.h"
+#include "model/user_type.h"
+#include "plans/pot_plan.h"
+#include "plans/time_triggered_plan.h"
+
+namespace velko::model {
+
+namespace {
+
+using K = ExpressionOperatorKind;
+using HeadMap = std::unordered_map<Node*, Node*>;
+
+// Every sigma variant of c: c itself and, for each subset of the head map's
+// fluents, c with all references of those fluents moved to their copies.
+std::unordered_set<Node*> expand_condition(Environment& env, Node* c, HeadMap& head_map) {
+    std::unordered_set<Node*> result{c};
+    std::vector<Node*> before;
+    for (const auto& entry : head_map) {
+        ExpressionSubstituter substitute(env, {}, {entry}, false);
+        before.assign(result.begin(), result.end());
+        for (Node* variant : before) result.insert(substitute(variant));
+    }
+    return result;
+}
+
+// The :in assignment an expression states, bare or as a timed body. In any
+// other place its interval cannot be read from the expression's operands.
+Node* in_assignment_of(ExpressionFactory& ef, Node* e) {
+    if (ef.is_in_assign(e)) return e;
+    if (ef.is_temporal_expression(e) && ef.is_in_assign(e->child(1))) return e->child(1);
+    InternalError error("Found an :in assign in an unsupported position: ");
+    error.stream() << print_expression{e};
+    throw error;
+}
+
+// The two ends of an interval; a point interval's one point is both.
+Node* lower_end(Node* interval) { return interval->child(0); }
+Node* upper_end(Node* interval) { return interval->child(interval->num_children - 1); }
+
+bool is_number(ExpressionFactory& ef, Node* n) { return ef.is_integer_constant(n) || ef.is_rational_constant(n); }
+
+std::vector<std::shared_ptr<ParameterImpl>> fresh_parameters(const std::vector<std::shared_ptr<ParameterImpl>>& old) {
+    std::vector<std::shared_ptr<ParameterImpl>> fresh;
+    fresh.reserve(old.size());
+    for (const auto& p : old) fresh.push_back(std::make_shared<ParameterImpl>(p->name(), p->type()));
+    return fresh;
+}
+
+// Moves time points from the end to the earliest end, start + l. A point
+// end - c becomes start + (l - c) with the offset folded when both are
+// numbers: time points are read only as start + c or end - c, and the
+// simplifier folds no constants across a sum and a difference.
+class EarliestEndSubstituter : public ExpressionSubstituter {
+public:
+    EarliestEndSubstituter(Environment& env, Node* earliest_end, Node* l)
+        : ExpressionSubstituter(env, {{env.get_expression_factory().make_end_anchor(), earliest_end}}, {}, false),
+          l_(l),
+          simplifier_(env) {}
+    ~EarliestEndSubstituter() override = default;
+
+    Node* walk_minus(Node* n) const override {
+        ExpressionFactory& ef = factory();
+        Node* c = n->child(1);
+        if (ef.is_end_anchor(n->child(0)) && is_number(ef, l_) && is_number(ef, c)) {
+            return ef.make_plus(ef.make_start_anchor(), simplifier_(ef.make_minus(l_, c)));
+        }
+        return ExpressionSubstituter::walk_minus(n);
+    }
+
+private:
+    Node* l_;
+    ExpressionSimplifier simplifier_;
+};
+
+}  // namespace
+
+TemporalUncertaintyCompiler::TemporalUncertaintyCompiler(const std::shared_ptr<ProblemInstanceImpl>& problem)
+    : BasicTransformer(problem) {}
+
+TemporalUncertaintyCompiler::~TemporalUncertaintyCompiler() = default;
+
+const std::string& TemporalUncertaintyCompiler::get_fluent_fresh_name(const std::shared_ptr<FluentImpl>& fluent,
+                                                                      bool sigma) {
+    std::string name = sigma ? fluent->name() + "_sigma" : fluent->name();
+    if (fluent_names_.count(name) != 0) {
+        // The counter stays at the value just used: the next clash starts there.
+        while (fluent_names_.count(name + std::to_string(fluent_name_counter_)) != 0) ++fluent_name_counter_;
+        name += std::to_string(fluent_name_counter_);
+    }
+    return *fluent_names_.insert(std::move(name)).first;
+}
+
+void TemporalUncertaintyCompiler::do_computation() {
+    const ProblemInstanceImpl& input = *input_;
+    Environment& env = input.env_;
+    ExpressionFactory& ef = env.get_expression_factory();
+    ModelFactory& mf = *env.get_model_factory();
+
+    // Walkers of the whole computation: a subexpression shared by many
+    // actions is examined once.
+    CheckContainsWalker has_end(env, K::END);
+    CheckContainsWalker has_assign(env, K::ASSIGN);
+    CheckContainsWalker has_in_assign(env, K::IN_ASSIGN);
+    ExpressionFreeVars free_vars(env);
+    auto is_end_assignment = [&](Node* e) {
+        return ef.is_temporal_expression(e) && has_end(e->child(0)) && has_assign(e->child(1));
+    };
+
+    VELKO_LOG(DEBUG) << "Temporal uncertainty compiler started!";
+    for (const auto& [name, f] : input.fluents()) get_fluent_fresh_name(f, false);
+
+    VELKO_LOG(DEBUG) << "--> Create the sigma fluents";
+    std::vector<std::shared_ptr<FluentImpl>> fluents;
+    HeadMap sigma_heads;
+    for (const auto& [name, action] : input.actions()) {
+        if (!action->is_temporally_uncertain(true)) continue;
+        for (Node* e : action->expressions()) {
+            if (!is_end_assignment(e)) continue;
+            Node* lhs = e->child(1)->child(0);
+            if (!ef.is_fluent_reference(lhs)) throw InternalError("Found an an assignemnt with no fluent on the LHS");
+            std::shared_ptr<FluentImpl> f = ef.get_fluent_from_reference(lhs);
+            if (sigma_fluent_of_.count(f) != 0) continue;
+            auto copy =
+                mf.make_fluent(get_fluent_fresh_name(f, true), f->type(), {}, fresh_parameters(f->parameters()));
+            fluents.push_back(copy);
+            sigma_fluent_of_.emplace(f, copy);
+            sigma_fluents_.insert(copy);
+            sigma_heads.emplace(ef.make_fluent_reference(f, {}), ef.make_fluent_reference(copy, {}));
+        }
+    }
+    // The heads of e's fluents that have a copy: e's variants range over
+    // these only.
+    auto heads_in = [&](Node* e) {
+        HeadMap heads;
+        for (Node* r : free_vars(e)) {
+            if (!ef.is_fluent_reference(r)) continue;
+            auto it = sigma_heads.find(ef.make_fluent_reference(ef.get_fluent_from_reference(r), {}));
+            if (it != sigma_heads.end()) heads.insert(*it);
+        }
+        return heads;
+    };
+
+    VELKO_LOG(DEBUG) << "--> Re-introduce the top-level instances, fluents and constants";
+    for (const auto& [name, f] : input.fluents()) fluents.push_back(f);
+    std::vector<std::shared_ptr<ConstantImpl>> constants;
+    for (const auto& [name, c] : input.constants()) constants.push_back(c);
+    std::vector<std::shared_ptr<InstanceImpl>> instances;
+    for (const auto& [name, i] : input.instances()) instances.push_back(i);
+
+    require_flat(input, "The compile away uncertainty phase can be only applied to flattened models!");
+    VELKO_LOG(DEBUG) << "--> Re-introduce the user types";
+    std::vector<std::shared_ptr<UserTypeImpl>> user_types;
+    for (const auto& [name, type] : input.user_types()) user_types.push_back(type);
+
+    MetricsRebuild metrics = rebuild_metrics(input);
+
+    VELKO_LOG(DEBUG) << "--> Re-introduce the actions compiling away the temporal uncertainty";
+    ExpressionSubstituter to_sigma(env, {}, sigma_heads, false);
+    Node* start = ef.make_start_anchor();
+    Node* end = ef.make_end_anchor();
+    std::vector<std::shared_ptr<ActionImpl>> actions;
+    for (const auto& [name, action] : input.actions()) {
+        if (!action->simulated_effects().empty()) {
+            throw InternalError("Temporal uncertainty compiler cannot be applied to problem with simulated effects");
+        }
+        std::vector<std::shared_ptr<ParameterImpl>> parameters = fresh_parameters(action->parameters());
+        HeadMap fresh;
+        for (std::size_t i = 0; i < parameters.size(); ++i) {
+            fresh.emplace(ef.make_parameter_reference(action->parameters()[i]),
+                          ef.make_parameter_reference(parameters[i]));
+        }
+        ExpressionSubstituter rename(env, fresh, {}, false);
+
+        const bool uncertain = action->is_temporally_uncertain(true);
+        Node* interval = nullptr;
+        if (uncertain) {
+            for (Node* e : action->expressions()) {
+                if (has_in_assign(e)) interval = rename(in_assignment_of(ef, e)->child(1));
+            }
+        }
+        Node* l = uncertain ? lower_end(interval) : nullptr;
+        Node* earliest_end = uncertain ? ef.make_plus(start, l) : nullptr;
+        std::unique_ptr<EarliestEndSubstituter> to_earliest_end;
+        if (uncertain) to_earliest_end = std::make_unique<EarliestEndSubstituter>(env, earliest_end, l);
+
+        std::vector<Node*> expressions;
+        for (Node* e : action->expressions()) {
+            if (has_in_assign(e)) {
+                if (uncertain) {
+                    expressions.push_back(ef.make_assign(ef.make_duration_anchor(), upper_end(interval)));
+                    continue;
+                }
+                Node* own = rename(in_assignment_of(ef, e)->child(1));
+                if (lower_end(own) == upper_end(own)) {
+                    expressions.push_back(ef.make_assign(ef.make_duration_anchor(), lower_end(own)));
+                }
+                continue;
+            }
+            if (uncertain && is_end_assignment(e)) {
+                Node* lhs = e->child(1)->child(0);
+                Node* value = e->child(1)->child(1);
+                expressions.push_back(rename(to_sigma((*to_earliest_end)(e))));
+                expressions.push_back(rename(e));
+                expressions.push_back(rename(ef.make_temporal_expression(ef.make_left_open_interval(earliest_end, end),
+                                                                         ef.make_equals(to_sigma(lhs), value))));
+                continue;
+            }
+            HeadMap heads = heads_in(e);
+            for (Node* variant : expand_condition(env, rename(e), heads)) expressions.push_back(variant);
+        }
+
+        auto replacement = mf.make_action(name, {}, action->is_process(), parameters, expressions, {});
+        actions.push_back(replacement);
+        compiled_action_of_[action] = replacement;
+        source_action_of_[replacement] = {action, uncertain};
+        if (metrics.input_costs) {
+            metrics.costs->add_cost(replacement, rename(action_cost(*metrics.input_costs, action)));
+        }
+    }
+    if (metrics.costs) metrics.metrics.push_back(metrics.costs);
+
+    VELKO_LOG(DEBUG) << "--> Re-introduce all the expressions";
+    std::vector<Node*> expressions;
+    for (Node* e : input.expressions()) {
+        HeadMap heads = heads_in(e);
+        for (Node* variant : expand_condition(env, e, heads)) expressions.push_back(variant);
+    }
+    std::vector<std::pair<Node*, Node*>> orderings(input.labels_orderings().begin(), input.labels_orderings().end());
+
+    result_ = mf.make_problem_instance(actions, fluents, constants, instances, user_types, expressions, orderings,
+                                       metrics.metrics);
+    VELKO_LOG(DEBUG) << "Temporal uncertainty compiling completed!";
+}
+
+std::shared_ptr<Plan> TemporalUncertaintyCompiler::map_back(std::shared_ptr<Plan> plan) const {
+    ExpressionFactory& ef = input_->env_.get_expression_factory();
+    // Only conjuncts about a sigma copy go: a post-condition may hold other
+    // conjuncts (a step tag, say) whose first operand is no fluent at all.
+    auto about_copy = [&](Node* subject) {
+        return ef.is_fluent_reference(subject) && sigma_fluents_.count(ef.get_fluent_from_reference(subject)) != 0;
+    };
+    return map_back_plan(
+        plan,
+        [&](const PlanStep& step) {
+            auto it = source_action_of_.find(step.action);
+            if (it == source_action_of_.end()) throw_unknown_action("temporal uncertainty compiler");
+            const auto& [action, uncertain] = it->second;
+            MappedStep m{action, step.arguments, drop_conjuncts(ef, step.post_condition, about_copy), nullptr};
+            // The plan did not choose an uncertain duration: it is dropped.
+            m.durative = !uncertain;
+            m.instantaneous = uncertain;
+            return m;
+        },
+        "the temporal uncertainty compiler");
+}
+
+BasicTransformer::StepTarget TemporalUncertaintyCompiler::map_back(std::shared_ptr<InstanceImpl> /*instance*/,
+                                                                   std::shared_ptr<ActionImpl> action,
+                                                                   std::vector<Node*> arguments) const {
+    auto it = source_action_of_.find(action);
+    if (it == source_action_of_.end()) throw_unknown_action("temporal uncertainty compiler");
+    return {nullptr, it->second.first, std::move(arguments)};
+}
+
+std::vector<BasicTransformer::ForwardStepTarget> TemporalUncertaintyCompiler::map_forward(
+    std::shared_ptr<InstanceImpl> /*instance*/, std::shared_ptr<ActionImpl> action,
+    std::vector<Node*> arguments) const {
+    std::shared_ptr<ActionImpl> replacement;
+    for (const auto& [compiled, source] : source_action_of_) {
+        if (source.first == action) replacement = compiled;
+    }
+    return {{nullptr, std::move(replacement), std::move(arguments), nullptr}};
+}
+
+std::shared_ptr<TimeTriggeredPlan> TemporalUncertaintyCompiler::map_forward(
+    std::shared_ptr<TimeTriggeredPlan> plan) const {
+    return map_forward_plan(
+        plan,
+        [this](const PlanStep& step) {
+            auto it = compiled_action_of_.find(step.action);
+            if (it == compiled_action_of_.end()) throw_unknown_action("compiler");
+            return std::make_pair(it->second, step.arguments);
+        },
+        "the temporal uncertainty compiler");
+}
+
+}  // namespace velko::model

@@ -1,0 +1,67 @@
+// TemporalUncertaintyCompiler: a flat problem whose actions may have an
+// uncertain duration (an :in assignment over [l, u] with two different ends)
+// becomes one in which every duration is fixed. An uncertain action lasts u;
+// each fluent it assigns at its end gets a sigma copy (same type and
+// parameters, name + "_sigma") that takes the end value already at the
+// earliest end, start + l, and must keep it until the end. Every other
+// write, requirement, initial value and goal over such fluents is stated for
+// every combination of fluent and copy, so the two agree except while an
+// uncertain action may still be ending.
+//
+// Every action is replaced (by a copy with fresh parameters, or by itself
+// when nothing changes); the tables filled by do_computation map plans both
+// ways. Ownership: the result holds the input's fluents, constants,
+// instances and user types, the sigma copies and the replacements.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "model/compilers/basic_transformer.h"
+
+namespace velko::model {
+
+class FluentImpl;
+
+class TemporalUncertaintyCompiler : public BasicTransformer {
+public:
+    using ActionMap = std::unordered_map<std::shared_ptr<ActionImpl>, std::shared_ptr<ActionImpl>>;
+    // Replacement -> (input action, whether its duration was uncertain).
+    using SourceMap = std::unordered_map<std::shared_ptr<ActionImpl>, std::pair<std::shared_ptr<ActionImpl>, bool>>;
+
+    explicit TemporalUncertaintyCompiler(const std::shared_ptr<ProblemInstanceImpl>& problem);
+    ~TemporalUncertaintyCompiler() override;
+
+    std::shared_ptr<Plan> map_back(std::shared_ptr<Plan> plan) const override;
+    StepTarget map_back(std::shared_ptr<InstanceImpl> instance, std::shared_ptr<ActionImpl> action,
+                        std::vector<Node*> arguments) const override;
+    std::vector<ForwardStepTarget> map_forward(std::shared_ptr<InstanceImpl> instance,
+                                               std::shared_ptr<ActionImpl> action,
+                                               std::vector<Node*> arguments) const override;
+    std::shared_ptr<TimeTriggeredPlan> map_forward(std::shared_ptr<TimeTriggeredPlan> plan) const override;
+    void do_computation() override;
+
+    // The fluent's name (+ "_sigma" when `sigma`), or on a clash that name
+    // followed by the first free value of the shared counter; the name
+    // returned is taken from then on.
+    const std::string& get_fluent_fresh_name(const std::shared_ptr<FluentImpl>& fluent, bool sigma);
+
+    const ActionMap& compiled_action_of() const { return compiled_action_of_; }
+    const SourceMap& source_action_of() const { return source_action_of_; }
+    const std::unordered_set<std::shared_ptr<FluentImpl>>& sigma_fluents() const { return sigma_fluents_; }
+
+private:
+    std::int32_t fluent_name_counter_ = 1;
+    std::unordered_set<std::string> fluent_names_;
+    std::unordered_map<std::shared_ptr<FluentImpl>, std::shared_ptr<FluentImpl>> sigma_fluent_of_;
+    ActionMap compiled_action_of_;
+    SourceMap source_action_of_;
+    std::unordered_set<std::shared_ptr<FluentImpl>> sigma_fluents_;
+};
+
+}  // namespace velko::model

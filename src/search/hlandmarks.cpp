@@ -1,0 +1,229 @@
+#include "search/hlandmarks.h"
+
+#include <algorithm>
+#include <deque>
+
+#include "model/environment.h"
+#include "model/expressions/expression_factory.h"
+#include "search/expression_evaluator_from_map.h"
+#include "search/hmax.h"
+
+namespace velko {
+
+namespace {
+
+bool is_disjunct_of(Node* predicate, Node* disjunction) {
+    const auto d = disjunction->children();
+    return std::find(d.begin(), d.end(), predicate) != d.end();
+}
+
+bool share_a_disjunct(Node* a, Node* b) {
+    const auto d = a->children();
+    return std::any_of(d.begin(), d.end(), [b](Node* p) { return is_disjunct_of(p, b); });
+}
+
+}  // namespace
+
+HLandmarks::HLandmarks(Environment& env, const FluentIndexMap& fluent_index_map, const GoalDnf& goals,
+                       const std::vector<ClassicalAction>& actions)
+    : Heuristic(env),
+      fluent_index_map_(fluent_index_map),
+      goals_(goals),
+      actions_(actions),
+      relaxation_(env, actions_) {}
+
+HLandmarks::~HLandmarks() = default;
+
+std::vector<Node*> HLandmarks::landmarks_from_dnf(const GoalDnf& dnf) const {
+    model::ExpressionFactory& f = env_.get_expression_factory();
+    std::vector<NodeSet> columns;
+    for (const auto& disjunct : dnf) {
+        std::size_t j = 0;
+        for (Node* p : disjunct) {
+            if (j == columns.size()) columns.emplace_back();
+            columns[j++].insert(p);
+        }
+    }
+    std::vector<Node*> result;
+    result.reserve(columns.size());
+    for (const NodeSet& column : columns) {
+        result.push_back(column.size() == 1 ? *column.begin()
+                                            : f.make_or(std::vector<Node*>(column.begin(), column.end())));
+    }
+    return result;
+}
+
+std::vector<ClassicalAction> HLandmarks::first_achievers(Node* landmark, const FluentValues& initial_values) {
+    model::ExpressionFactory& f = env_.get_expression_factory();
+    ValueSetTable values;
+    for (const auto& [reference, value] : initial_values) values[reference].insert(value);
+    std::vector<ClassicalAction> result;
+    if (!values.empty()) {
+        // run.applicable: the actions that may be applied in the last layer.
+        ValueSetRelaxation::Run run = relaxation_.start();
+        std::size_t previous = count_value_pairs(values);
+        for (std::size_t layers = 0;; ++layers) {
+            AllValuesEvaluator evaluator(env_, values);
+            if (!velko::can_be_true(evaluator, landmark)) {
+                // Past the cap nothing is known about what the landmark
+                // needs first, so it gets no achiever and no ordering.
+                if (layers == HMax::kMaxLayers) return result;
+                ValueSetTable added;
+                relaxation_.layer(actions_, evaluator, added, run, false, false);
+                relaxation_.merge(values, added, run);
+            } else {
+                for (std::size_t i : run.applicable) {
+                    const auto& adds = actions_[i].predicates_added(true);
+                    if (!f.is_or(landmark)) {
+                        if (adds.count(landmark) != 0) result.push_back(actions_[i]);
+                        continue;
+                    }
+                    for (Node* d : landmark->children()) {
+                        if (adds.count(d) != 0) result.push_back(actions_[i]);
+                    }
+                }
+            }
+            const std::size_t current = count_value_pairs(values);
+            if (current == previous) break;
+            previous = current;
+        }
+    }
+    AllValuesEvaluator evaluator(env_, values);
+    Node* yes = evaluator.true_constant();
+    for (Node* m : landmarks_) {
+        if (evaluator(m).count(yes) == 0) orderings_.insert({landmark, m});
+    }
+    return result;
+}
+
+void HLandmarks::initialize(FluentValues& initial_values) {
+    model::ExpressionFactory& f = env_.get_expression_factory();
+    Node* no = f.make_boolean_constant(false);
+    ExpressionEvaluatorFromMap evaluator(env_, initial_values);
+    std::deque<Node*> queue;
+    for (Node* g : landmarks_from_dnf(goals_)) {
+        goal_landmarks_.push_back(g);
+        queue.push_back(g);
+        landmarks_.insert(g);
+    }
+    while (!queue.empty()) {
+        Node* l = queue.front();
+        queue.pop_front();
+        // A landmark dropped for one of its own disjuncts after it was
+        // queued is none any more: what it needs first would only add
+        // orderings before landmarks that no state can then reach.
+        if (landmarks_.count(l) == 0) continue;
+        if (evaluator(l) != no) continue;
+        GoalDnf conditions;
+        for (const ClassicalAction& achiever : first_achievers(l, initial_values)) {
+            conditions.insert(conditions.end(), achiever.dnf_condition().begin(), achiever.dnf_condition().end());
+        }
+        for (Node* h : landmarks_from_dnf(conditions)) {
+            if (evaluator(h) != no) continue;
+            const bool h_or = f.is_or(h);
+            bool is_new = true;
+            bool stop = false;
+            std::vector<Node*> weaker;
+            for (Node* m : landmarks_) {
+                const bool m_or = f.is_or(m);
+                if (h == m) is_new = false;
+                if ((h_or && m_or && share_a_disjunct(h, m)) || (h_or && !m_or && is_disjunct_of(m, h))) {
+                    is_new = false;
+                    stop = true;
+                    break;
+                }
+                if (!h_or && m_or && is_disjunct_of(h, m)) weaker.push_back(m);
+            }
+            for (Node* m : weaker) {
+                landmarks_.erase(m);
+                for (Node* k : landmarks_) {
+                    orderings_.erase({k, m});
+                    orderings_.erase({m, k});
+                }
+            }
+            if (is_new) {
+                queue.push_back(h);
+                landmarks_.insert(h);
+            }
+            if (!stop) orderings_.insert({h, l});
+        }
+    }
+    index_orderings();
+}
+
+void HLandmarks::index_orderings() {
+    before_.clear();
+    after_.clear();
+    for (const auto& [first, second] : orderings_) {
+        before_[second].push_back(first);
+        after_[first].push_back(second);
+    }
+    goal_landmark_set_ = NodeSet(goal_landmarks_.begin(), goal_landmarks_.end());
+}
+
+double HLandmarks::operator()(const SearchState& state) {
+    model::ExpressionFactory& f = env_.get_expression_factory();
+    Node* yes = f.make_boolean_constant(true);
+    Node* no = f.make_boolean_constant(false);
+    const FluentValues values = fluents_value(state);
+    ExpressionEvaluatorFromMap evaluator(env_, values);
+    auto predecessors = [this](Node* m) -> const std::vector<Node*>* {
+        auto it = before_.find(m);
+        return it == before_.end() ? nullptr : &it->second;
+    };
+
+    LandmarkSet reached;
+    if (is_initial_state(state)) {
+        for (Node* m : landmarks_) {
+            if (evaluator(m) == yes && predecessors(m) == nullptr) reached.insert(m);
+        }
+    } else {
+        const LandmarkSet& parent = parent_reached(state);
+        reached = parent;
+        for (Node* m : landmarks_) {
+            if (evaluator(m) != yes) continue;
+            const std::vector<Node*>* before = predecessors(m);
+            if (before == nullptr ||
+                std::all_of(before->begin(), before->end(), [&](Node* k) { return parent.count(k) != 0; })) {
+                reached.insert(m);
+            }
+        }
+    }
+    set_reached(state, reached);
+
+    std::size_t count = 0;
+    for (Node* m : landmarks_) count += reached.count(m) == 0 ? 1 : 0;
+    for (Node* m : reached) {
+        if (evaluator(m) != no) continue;
+        auto it = after_.find(m);
+        const bool needed_later =
+            it != after_.end() &&
+            std::any_of(it->second.begin(), it->second.end(), [&](Node* k) { return reached.count(k) == 0; });
+        if (needed_later || goal_landmark_set_.count(m) != 0) ++count;
+    }
+    return static_cast<double>(count);
+}
+
+HLandmarks::FluentValues HLandmarks::fluents_value(const SearchState& state) const {
+    FluentValues values;
+    values.reserve(fluent_index_map_.size());
+    for (const auto& [reference, slot] : fluent_index_map_) {
+        values[reference] = state.value(fluent_index_map_, reference);
+    }
+    return values;
+}
+
+bool HLandmarks::can_be_true(AllValuesEvaluator& evaluator, Node* expression) const {
+    return velko::can_be_true(evaluator, expression);
+}
+
+bool HLandmarks::can_be_true(AllValuesEvaluator& evaluator, const GoalDnf& dnf) const {
+    return std::any_of(dnf.begin(), dnf.end(), [&](const std::unordered_set<Node*>& disjunct) {
+        return std::all_of(disjunct.begin(), disjunct.end(),
+                           [&](Node* p) { return velko::can_be_true(evaluator, p); });
+    });
+}
+
+std::size_t HLandmarks::get_num_assignments(const ValueSetTable& values) const { return count_value_pairs(values); }
+
+}  // namespace velko

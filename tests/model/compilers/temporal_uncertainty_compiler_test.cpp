@@ -1,0 +1,499 @@
+// Compiling away uncertain durations: sigma copies and their names, the
+// rewritten actions and problem expressions, time points the duration
+// readers accept, refusals with their texts and log lines, and plans mapped
+// both ways.
+#include "model/compilers/temporal_uncertainty_compiler.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "compiler_test_util.h"
+#include "model/compilers/duration_bounds.h"
+#include "model/expressions/simplifier.h"
+#include "model/metric.h"
+#include "model/simulated_effect.h"
+#include "parsers/anml_parser.h"
+#include "plans/pot_plan.h"
+#include "plans/time_triggered_plan.h"
+
+namespace velko::model {
+namespace {
+
+using testing::error_text;
+using testing::printed_sorted;
+using testing::sorted;
+using testing::text;
+
+class TemporalUncertaintyCompilerTest : public testing::CompilerTest {
+protected:
+    using Nodes = std::vector<Node*>;
+    using Strings = std::vector<std::string>;
+
+    std::shared_ptr<UserTypeImpl> item = mf.make_user_type("Item");
+    std::shared_ptr<InstanceImpl> o = mf.make_instance("o", item);
+    std::shared_ptr<InstanceImpl> p = mf.make_instance("p", item);
+    std::shared_ptr<IntegerTypeBase> ints = mf.make_integer_type();
+    std::shared_ptr<FluentImpl> f = mf.make_fluent("f", ints, {}, {param("i", item)});
+    std::shared_ptr<FluentImpl> g = mf.make_fluent("g", ints, {}, {});
+    std::shared_ptr<FluentImpl> h = mf.make_fluent("h", mf.make_boolean_type(), {}, {});
+    // One parameter object per action: an action owns its parameters.
+    std::shared_ptr<ParameterImpl> x = param("x", item);
+    std::shared_ptr<ParameterImpl> y = param("y", item);
+
+    Node* F(Node* a) { return ef.make_fluent_reference(f, {a}); }
+    Node* G() { return ef.make_fluent_reference(g, {}); }
+    Node* H() { return ef.make_fluent_reference(h, {}); }
+    Node* in(Node* l, Node* u) { return ef.make_in_assign(ef.make_duration_anchor(), ef.make_closed_interval(l, u)); }
+    Node* fixed(int d) { return ef.make_assign(ef.make_duration_anchor(), num(d)); }
+    Node* at(Node* t, Node* e) { return ef.make_temporal_expression(ef.make_point_interval(t), e); }
+    Node* over_all(Node* e) {
+        return ef.make_temporal_expression(ef.make_closed_interval(ef.make_start_anchor(), ef.make_end_anchor()), e);
+    }
+    Node* end_minus(Node* c) { return ef.make_minus(ef.make_end_anchor(), c); }
+
+    std::shared_ptr<ActionImpl> action(const std::string& name, const Nodes& expressions,
+                                       std::vector<std::shared_ptr<ParameterImpl>> parameters = {}) {
+        return mf.make_action(name, {}, false, parameters, expressions, {});
+    }
+    std::shared_ptr<ProblemInstanceImpl> problem(const std::vector<std::shared_ptr<ActionImpl>>& actions,
+                                                 const Nodes& expressions = {},
+                                                 const std::vector<std::shared_ptr<FluentImpl>>& extra = {},
+                                                 const std::vector<std::shared_ptr<PlanQualityMetric>>& metrics = {}) {
+        std::vector<std::shared_ptr<FluentImpl>> fluents{f, g, h};
+        fluents.insert(fluents.end(), extra.begin(), extra.end());
+        return mf.make_problem_instance(actions, fluents, {}, {o, p}, {item}, expressions, {}, metrics);
+    }
+    // The uncertain action of the worked example: drying lasts 2 to 5 and
+    // sets f(?x) at its end.
+    std::shared_ptr<ActionImpl> dry() {
+        return action("dry", {in(num(2), num(5)), at(ef.make_end_anchor(), ef.make_assign(F(ref(x)), num(1)))}, {x});
+    }
+};
+
+TEST_F(TemporalUncertaintyCompilerTest, FixesAnUncertainDurationAndMovesTheEndValueToASigmaCopy) {
+    auto given = dry();
+    TemporalUncertaintyCompiler compiler(
+        problem({given}, {at(ef.make_start_anchor(), ef.make_assign(F(ref(o)), num(0)))}));
+    auto result = compiler.get_result();
+
+    ASSERT_TRUE(result->has_fluent("f_sigma"));
+    auto copy = result->fluents().at("f_sigma");
+    EXPECT_EQ(copy->type(), ints);
+    ASSERT_EQ(copy->parameters().size(), 1u);
+    EXPECT_EQ(copy->parameters()[0]->name(), "i");
+    EXPECT_NE(copy->parameters()[0], f->parameters()[0]);
+    EXPECT_EQ(result->fluents().at("f"), f);
+    EXPECT_EQ(compiler.sigma_fluents(), (std::unordered_set<std::shared_ptr<FluentImpl>>{copy}));
+
+    auto replacement = result->actions().at("dry");
+    ASSERT_EQ(replacement->parameters().size(), 1u);
+    EXPECT_NE(replacement->parameters()[0], x);
+    EXPECT_EQ(replacement->parameters()[0]->name(), "x");
+    EXPECT_EQ(printed_sorted(replacement->expressions()),
+              sorted({"(duration := 5)", "[(start + 2)] (f_sigma(x) := 1)", "[end] (f(x) := 1)",
+                      "((start + 2), end] (f_sigma(x) == 1)"}));
+    EXPECT_EQ(compiler.compiled_action_of().at(given), replacement);
+    EXPECT_EQ(compiler.source_action_of().at(replacement), std::make_pair(given, true));
+
+    // The initial value reaches the copy too.
+    EXPECT_EQ(printed_sorted(result->expressions()), sorted({"[start] (f(o) := 0)", "[start] (f_sigma(o) := 0)"}));
+}
+
+TEST_F(TemporalUncertaintyCompilerTest, CertainDurationsAreKeptWithoutCopies) {
+    // Equal ends still count as uncertain for the problem-level test.
+    auto same_ends =
+        action("same", {in(num(3), num(3)), at(ef.make_end_anchor(), ef.make_assign(F(ref(x)), num(1)))}, {x});
+    auto plain = action("plain", {fixed(2), at(ef.make_start_anchor(), H())});
+    auto given = problem({same_ends, plain}, {at(ef.make_end_anchor(), H())});
+    ASSERT_TRUE(given->has_temporal_uncertainty());
+    TemporalUncertaintyCompiler compiler(given);
+    auto result = compiler.get_result();
+
+    EXPECT_TRUE(compiler.sigma_fluents().empty());
+    EXPECT_EQ(fluent_names(*result), (Strings{"f", "g", "h"}));
+    auto copied = result->actions().at("same");
+    EXPECT_NE(copied, same_ends);
+    EXPECT_EQ(printed_sorted(copied->expressions()), sorted({"(duration := 3)", "[end] (f(x) := 1)"}));
+    EXPECT_EQ(compiler.source_action_of().at(copied), std::make_pair(same_ends, false));
+    // Nothing to rename and nothing changed: the factory hands back the
+    // action itself.
+    EXPECT_EQ(result->actions().at("plain"), plain);
+    EXPECT_EQ(compiler.compiled_action_of().at(plain), plain);
+    EXPECT_EQ(compiler.source_action_of().at(plain), std::make_pair(plain, false));
+    EXPECT_EQ(printed_sorted(result->expressions()), Strings{"[end] h"});
+}
+
+TEST_F(TemporalUncertaintyCompilerTest, ExpressionsOverCopiedFluentsComeInEveryCombination) {
+    auto writes_g = action("writes_g", {in(num(1), num(4)), at(ef.make_end_anchor(), ef.make_assign(G(), num(7)))});
+    struct Case {
+        std::string name;
+        Node* expression;
+        Strings expected;
+    };
+    const std::vector<Case> cases{
+        {"condition over f and g",
+         over_all(ef.make_gt(F(ref(y)), G())),
+         {"[all] (f(y) > g)", "[all] (f_sigma(y) > g)", "[all] (f(y) > g_sigma)", "[all] (f_sigma(y) > g_sigma)"}},
+        {"references of one fluent change together",
+         at(ef.make_start_anchor(), ef.make_gt(F(ref(o)), F(ref(p)))),
+         {"[start] (f(o) > f(p))", "[start] (f_sigma(o) > f_sigma(p))"}},
+        {"a fluent without a copy is left alone", at(ef.make_start_anchor(), H()), {"[start] h"}},
+        {"a start effect writes both",
+         at(ef.make_start_anchor(), ef.make_assign(G(), num(0))),
+         {"[start] (g := 0)", "[start] (g_sigma := 0)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto other = action("other", {fixed(1), c.expression}, {y});
+        TemporalUncertaintyCompiler compiler(problem({dry(), writes_g, other}));
+        auto result = compiler.get_result();
+        Strings found = printed(*result->actions().at("other"));
+        found.erase(std::remove(found.begin(), found.end(), "(duration := 1)"), found.end());
+        EXPECT_EQ(sorted(found), sorted(c.expected));
+    }
+}
+
+TEST_F(TemporalUncertaintyCompilerTest, EndAssignmentsReadTheCopiesOnlyAtTheEarliestEnd) {
+    struct Case {
+        std::string name;
+        Node* effect;
+        Strings expected;
+    };
+    const std::vector<Case> cases{
+        // g also has a copy (made by `writes_g`): the moved value reads it.
+        {"value over another copied fluent",
+         at(ef.make_end_anchor(), ef.make_assign(F(ref(x)), ef.make_plus(G(), num(1)))),
+         {"[(start + 2)] (f_sigma(x) := (g_sigma + 1))", "[end] (f(x) := (g + 1))",
+          "((start + 2), end] (f_sigma(x) == (g + 1))"}},
+        // The offset is folded: time points are read as start + c only.
+        {"a unit before the end",
+         at(end_minus(num(1)), ef.make_assign(F(ref(x)), num(1))),
+         {"[(start + 1)] (f_sigma(x) := 1)", "[(end - 1)] (f(x) := 1)", "((start + 2), end] (f_sigma(x) == 1)"}},
+        {"an increase is no end assignment",
+         at(ef.make_end_anchor(), ef.make_increase(F(ref(x)), num(1))),
+         {"[end] (f(x) :+= 1)"}},
+    };
+    auto writes_g = action("writes_g", {in(num(1), num(4)), at(ef.make_end_anchor(), ef.make_assign(G(), num(7)))});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto uncertain = action("uncertain", {in(num(2), num(5)), c.effect}, {x});
+        TemporalUncertaintyCompiler compiler(problem({uncertain, writes_g}));
+        Strings found = printed(*compiler.get_result()->actions().at("uncertain"));
+        found.erase(std::remove(found.begin(), found.end(), "(duration := 5)"), found.end());
+        EXPECT_EQ(sorted(found), sorted(c.expected));
+    }
+    // An increase at the end makes no copy of its fluent.
+    auto increases = action("increases", {in(num(2), num(5)), at(ef.make_end_anchor(), ef.make_increase(G(), num(1)))});
+    TemporalUncertaintyCompiler compiler(problem({increases}));
+    EXPECT_TRUE(compiler.get_result()->fluents().count("g_sigma") == 0);
+}
+
+// The time points of a compiled problem are read by the duration readers
+// the temporal planner uses, after the simplifier has run over them.
+TEST_F(TemporalUncertaintyCompilerTest, CompiledTimePointsReadAsAnchorAndOffset) {
+    std::ifstream file(std::filesystem::path(VELKO_TEST_DATA_DIR) / "compilers" / "uncertain_durations.anml");
+    ASSERT_TRUE(file);
+    Environment file_env;
+    auto given = AnmlParser(file_env).parse(file);
+    TemporalUncertaintyCompiler compiler(given);
+    auto result = compiler.get_result();
+    ExpressionFactory& fef = file_env.get_expression_factory();
+    ExpressionSimplifier simplify(file_env);
+
+    std::vector<std::pair<bool, rational>> points;
+    for (Node* e : result->actions().at("dry")->expressions()) {
+        if (!fef.is_temporal_expression(e)) continue;
+        for (Node* t : e->child(0)->children()) points.push_back(timing(fef, simplify(t)));
+    }
+    std::sort(points.begin(), points.end());
+    // Sorted as (anchored at start, offset): [end] wet(i) := false,
+    // [end - 1] loaded := 0, both copy conditions ending at the end;
+    // [start] wet(i), wet_sigma(i), loaded := 1 and loaded_sigma := 1; the
+    // copy emptied at start + 2 - 1; wet_sigma(i) := false at the earliest
+    // end, where both copy conditions start.
+    const std::pair<bool, rational> end{false, rational(0)}, before_end{false, rational(1)}, start{true, rational(0)},
+        emptied{true, rational(1)}, earliest_end{true, rational(2)};
+    const std::vector<std::pair<bool, rational>> expected{
+        end, end, end, before_end, start, start, start, start, emptied, earliest_end, earliest_end, earliest_end};
+    EXPECT_EQ(points, expected);
+
+    // A rational earliest end and an integer offset fold into one rational.
+    auto halves = action("halves", {in(ef.make_rational_constant(rational(5, 2)), num(4)),
+                                    at(end_minus(num(1)), ef.make_assign(G(), num(1)))});
+    TemporalUncertaintyCompiler second(problem({halves}));
+    Strings found = printed(*second.get_result()->actions().at("halves"));
+    EXPECT_NE(std::find(found.begin(), found.end(), "[(start + 3/2)] (g_sigma := 1)"), found.end());
+}
+
+TEST_F(TemporalUncertaintyCompilerTest, TwoActionsEndingOnOneFluentShareItsCopy) {
+    auto other =
+        action("other", {in(num(1), num(3)), at(ef.make_end_anchor(), ef.make_assign(F(ref(y)), num(2)))}, {y});
+    TemporalUncertaintyCompiler compiler(problem({dry(), other}));
+    auto result = compiler.get_result();
+    EXPECT_EQ(fluent_names(*result), (Strings{"f", "f_sigma", "g", "h"}));
+    EXPECT_EQ(compiler.sigma_fluents().size(), 1u);
+}
+
+TEST_F(TemporalUncertaintyCompilerTest, CopyNamesCountPastTakenNames) {
+    auto fluent = [&](const std::string& name) { return mf.make_fluent(name, ints, {}, {}); };
+    auto ends_on = [&](const std::string& name, const std::shared_ptr<FluentImpl>& target) {
+        return action(name, {in(num(1), num(2)),
+                             at(ef.make_end_anchor(), ef.make_assign(ef.make_fluent_reference(target, {}), num(1)))});
+    };
+    struct Case {
+        std::vector<std::string> taken;
+        Strings copies;
+    };
+    // Copies are made in action name order: first of k, then of m.
+    const std::vector<Case> cases{
+        {{"k_sigma", "m_sigma"}, {"k_sigma1", "m_sigma1"}},
+        {{"k_sigma", "k_sigma1", "m_sigma"}, {"k_sigma2", "m_sigma2"}},
+        {{"m_sigma"}, {"k_sigma", "m_sigma1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.taken.size());
+        auto k = fluent("k");
+        auto m = fluent("m");
+        std::vector<std::shared_ptr<FluentImpl>> extra{k, m};
+        for (const auto& name : c.taken) extra.push_back(fluent(name));
+        TemporalUncertaintyCompiler compiler(problem({ends_on("a1", k), ends_on("a2", m)}, {}, extra));
+        compiler.get_result();
+        Strings copies;
+        for (const auto& copy : compiler.sigma_fluents()) copies.push_back(copy->name());
+        EXPECT_EQ(sorted(copies), c.copies);
+    }
+}
+
+TEST_F(TemporalUncertaintyCompilerTest, CostsFollowTheReplacements) {
+    auto plain = action("plain", {fixed(1)}, {y});
+    auto costs = std::make_shared<MinimizeActionCost>();
+    auto given_dry = dry();
+    costs->add_cost(given_dry, num(3));
+    costs->add_cost(plain, ef.make_plus(num(1), ref(y)));
+    auto makespan = std::make_shared<MinimizeMakespan>();
+    TemporalUncertaintyCompiler compiler(problem({given_dry, plain}, {}, {}, {costs, makespan}));
+    auto result = compiler.get_result();
+    ASSERT_EQ(result->metrics().size(), 2u);
+    EXPECT_EQ(result->metrics()[0], makespan);
+    ASSERT_EQ(result->metrics()[1]->kind, MINIMIZE_ACTION_COST);
+    const auto& table = std::static_pointer_cast<MinimizeActionCost>(result->metrics()[1])->costs;
+    ASSERT_EQ(table.size(), 2u);
+    auto new_plain = result->actions().at("plain");
+    EXPECT_EQ(table.at(result->actions().at("dry")), num(3));
+    // The cost reads the replacement's own parameter.
+    EXPECT_EQ(table.at(new_plain), ef.make_plus(num(1), ef.make_parameter_reference(new_plain->parameters()[0])));
+}
+
+TEST_F(TemporalUncertaintyCompilerTest, RefusesWhatItCannotCompile) {
+    auto cost_only_of = [&](const std::shared_ptr<ActionImpl>& a) {
+        auto costs = std::make_shared<MinimizeActionCost>();
+        costs->add_cost(a, num(1));
+        return costs;
+    };
+    auto nested = mf.make_user_type("Nested");
+    nested->add_fluent(mf.make_fluent("inner", ints, {"Nested"}, {}));
+    auto simulated = mf.make_action(
+        "simulated", {}, false, {}, {fixed(1)},
+        {std::make_shared<SimulatedEffectImpl>(ef.make_point_interval(ef.make_end_anchor()), Nodes{G()}, nullptr)});
+    auto given_dry = dry();
+    struct Case {
+        std::string name;
+        std::function<std::shared_ptr<ProblemInstanceImpl>()> make;
+        std::string error;
+    };
+    const std::vector<Case> cases{
+        {"no fluent on the left",
+         [&] {
+             return problem({action(
+                 "a", {in(num(1), num(2)), at(ef.make_end_anchor(), ef.make_and(ef.make_assign(G(), num(1)), H()))})});
+         },
+         "InternalError: Found an an assignemnt with no fluent on the LHS"},
+        {"not flat",
+         [&] {
+             return mf.make_problem_instance({given_dry}, {f}, {}, {o}, {item, nested}, {}, {}, {});
+         },
+         "InternalError: The compile away uncertainty phase can be only applied to flattened models!"},
+        {"two cost metrics",
+         [&] {
+             return problem({given_dry}, {}, {}, {cost_only_of(given_dry), cost_only_of(given_dry)});
+         },
+         "InternalError: Multiple MINIMIZE_ACTION_COST metrics"},
+        {"simulated effects, even when certain", [&] { return problem({simulated}); },
+         "InternalError: Temporal uncertainty compiler cannot be applied to problem with simulated effects"},
+        {"an action without cost",
+         [&] {
+             return problem({given_dry, action("plain", {fixed(1)})}, {}, {}, {cost_only_of(given_dry)});
+         },
+         "InternalError: The following action does not have a cost: plain"},
+        // Inside a conjunction the interval is not an operand of the
+        // expression; it is refused instead of being read from the wrong node.
+        {"an in-assignment inside a conjunction",
+         [&] {
+             return problem({action("a", {in(num(1), num(2)), ef.make_and(in(num(1), num(3)), H())})});
+         },
+         "InternalError: Found an :in assign in an unsupported position: ((duration :in [1, 3]) and h)"},
+        {"the same in a certain action",
+         [&] {
+             return problem({action("a", {fixed(1), ef.make_and(in(num(1), num(3)), H())})});
+         },
+         "InternalError: Found an :in assign in an unsupported position: ((duration :in [1, 3]) and h)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporalUncertaintyCompiler compiler(c.make());
+        EXPECT_EQ(error_text([&] { compiler.get_result(); }), c.error);
+    }
+}
+
+TEST_F(TemporalUncertaintyCompilerTest, LogsItsPhasesAtDebugLevel) {
+    {
+        testing::LogCapture log(4);
+        TemporalUncertaintyCompiler(problem({dry()})).get_result();
+        EXPECT_EQ(log.messages(),
+                  (Strings{"Temporal uncertainty compiler started!", "--> Create the sigma fluents",
+                           "--> Re-introduce the top-level instances, fluents and constants",
+                           "--> Re-introduce the user types",
+                           "--> Re-introduce the actions compiling away the temporal uncertainty",
+                           "--> Re-introduce all the expressions", "Temporal uncertainty compiling completed!"}));
+    }
+    {
+        // The flatness test comes after the copies are made.
+        auto nested = mf.make_user_type("Nested");
+        nested->add_fluent(mf.make_fluent("inner", ints, {"Nested"}, {}));
+        TemporalUncertaintyCompiler compiler(
+            mf.make_problem_instance({dry()}, {f}, {}, {o}, {item, nested}, {}, {}, {}));
+        testing::LogCapture log(4);
+        EXPECT_THROW(compiler.get_result(), InternalError);
+        EXPECT_EQ(log.messages(), (Strings{"Temporal uncertainty compiler started!", "--> Create the sigma fluents",
+                                           "--> Re-introduce the top-level instances, fluents and constants"}));
+        EXPECT_EQ(compiler.sigma_fluents().size(), 1u);
+    }
+    {
+        testing::LogCapture log(3);
+        TemporalUncertaintyCompiler(problem({dry()})).get_result();
+        EXPECT_TRUE(log.messages().empty());
+    }
+}
+
+class TemporalUncertaintyPlanTest : public TemporalUncertaintyCompilerTest {
+protected:
+    std::shared_ptr<ActionImpl> given_dry = dry();
+    std::shared_ptr<ActionImpl> given_fold = action("fold", {fixed(1), at(ef.make_start_anchor(), H())}, {y});
+    TemporalUncertaintyCompiler compiler{problem({given_dry, given_fold})};
+    std::shared_ptr<ProblemInstanceImpl> result = compiler.get_result();
+    std::shared_ptr<ActionImpl> new_dry = result->actions().at("dry");
+    std::shared_ptr<ActionImpl> new_fold = result->actions().at("fold");
+    std::shared_ptr<FluentImpl> copy = result->fluents().at("f_sigma");
+
+    Node* copy_of(Node* a) { return ef.make_fluent_reference(copy, {a}); }
+    // A searcher's post-condition: the state's values and a step tag whose
+    // first operand is no fluent.
+    Node* post(std::initializer_list<Node*> extra = {}) {
+        Nodes conjuncts{ef.make_equals(F(ref(o)), num(1)), ef.make_equals(copy_of(ref(o)), num(1))};
+        conjuncts.insert(conjuncts.end(), extra.begin(), extra.end());
+        return ef.make_and(conjuncts);
+    }
+    Node* tag() { return ef.make_equals(num(2), num(2)); }
+};
+
+TEST_F(TemporalUncertaintyPlanTest, MapsTimeTriggeredPlansBackDroppingUncertainDurationsAndCopies) {
+    auto plan = std::make_shared<TimeTriggeredPlan>(env);
+    plan->add_step(
+        std::make_shared<TimeTriggeredStep>(rational(0), new_dry, Nodes{ref(o)}, rational(5), post({tag()}), o));
+    plan->add_step(
+        std::make_shared<TimeTriggeredStep>(rational(5), new_fold, Nodes{ref(o)}, rational(1), nullptr, nullptr));
+    auto back = std::dynamic_pointer_cast<TimeTriggeredPlan>(compiler.map_back(plan));
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(back->steps.size(), 2u);
+    const auto& d = back->steps.at(rational(0)).at(0);
+    EXPECT_EQ(d->action, given_dry);
+    EXPECT_EQ(d->parameters, Nodes{ref(o)});
+    EXPECT_FALSE(d->has_duration);
+    EXPECT_EQ(d->instance, nullptr);
+    // Only the conjunct about the copy goes; the tag stays.
+    EXPECT_EQ(text(d->post_condition), "((f(o) == 1) and (2 == 2))");
+    const auto& k = back->steps.at(rational(5)).at(0);
+    EXPECT_EQ(k->action, given_fold);
+    EXPECT_TRUE(k->has_duration);
+    EXPECT_EQ(k->duration, rational(1));
+    EXPECT_EQ(k->post_condition, nullptr);
+}
+
+TEST_F(TemporalUncertaintyPlanTest, MapsPartialOrderPlansBackWithTheirPrecedences) {
+    auto plan = std::make_shared<POTPlan>(env);
+    auto d = plan->add_step(rational(0), new_dry, {ref(o)}, rational(5),
+                            ef.make_and(Nodes{ef.make_equals(copy_of(ref(o)), num(1))}), nullptr);
+    auto k = plan->add_step(rational(1), new_fold, {ref(p)}, nullptr, o);
+    plan->add_precedence(d, k);
+    auto back = std::dynamic_pointer_cast<POTPlan>(compiler.map_back(plan));
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(back->steps.size(), 2u);
+    POTPlan::StepPtr bd, bk;
+    for (const auto& s : back->steps) (s->action == given_dry ? bd : bk) = s;
+    ASSERT_TRUE(bd && bk);
+    EXPECT_FALSE(bd->has_duration);
+    EXPECT_EQ(bd->delay_time, rational(0));
+    // Every conjunct was about the copy.
+    EXPECT_EQ(bd->post_condition, ef.make_and(Nodes{}));
+    // A certain step becomes durative, with the duration value it had.
+    EXPECT_EQ(bk->action, given_fold);
+    EXPECT_TRUE(bk->has_duration);
+    EXPECT_EQ(bk->duration, rational(0));
+    EXPECT_EQ(bk->parameters, Nodes{ref(p)});
+    EXPECT_EQ(bk->instance, nullptr);
+    EXPECT_EQ(back->predecessors(bk), POTPlan::StepSet{bd});
+    EXPECT_TRUE(back->predecessors(bd).empty());
+}
+
+TEST_F(TemporalUncertaintyPlanTest, MapsTimeTriggeredPlansForward) {
+    auto plan = std::make_shared<TimeTriggeredPlan>(env);
+    plan->add_step(std::make_shared<TimeTriggeredStep>(rational(1), given_dry, Nodes{ref(o)}, rational(3), post(), o));
+    plan->add_step(std::make_shared<TimeTriggeredStep>(rational(1), given_fold, Nodes{ref(p)}, nullptr, nullptr));
+    auto forward = compiler.map_forward(plan);
+    ASSERT_EQ(forward->steps.at(rational(1)).size(), 2u);
+    const auto& d = forward->steps.at(rational(1))[0];
+    EXPECT_EQ(d->action, new_dry);
+    EXPECT_EQ(d->parameters, Nodes{ref(o)});
+    // The input's duration stays, though the replacement fixes its own.
+    EXPECT_EQ(d->duration, rational(3));
+    EXPECT_EQ(d->post_condition, nullptr);
+    EXPECT_EQ(d->instance, nullptr);
+    EXPECT_FALSE(forward->steps.at(rational(1))[1]->has_duration);
+}
+
+TEST_F(TemporalUncertaintyPlanTest, MapsSingleActionsAndRefusesUnknownOnes) {
+    auto [instance, back, arguments] = compiler.map_back(o, new_dry, {ref(p)});
+    EXPECT_EQ(instance, nullptr);
+    EXPECT_EQ(back, given_dry);
+    EXPECT_EQ(arguments, Nodes{ref(p)});
+    auto forward = compiler.map_forward(o, given_fold, {ref(o)});
+    ASSERT_EQ(forward.size(), 1u);
+    EXPECT_EQ(std::get<1>(forward[0]), new_fold);
+    EXPECT_EQ(std::get<3>(forward[0]), nullptr);
+    auto stranger = action("stranger", {fixed(2)});
+    EXPECT_EQ(std::get<1>(compiler.map_forward(nullptr, stranger, {})[0]), nullptr);
+
+    auto tt = std::make_shared<TimeTriggeredPlan>(env);
+    tt->add_step(std::make_shared<TimeTriggeredStep>(rational(0), stranger, Nodes{}, nullptr, nullptr));
+    auto pot = std::make_shared<POTPlan>(env);
+    pot->add_step(rational(0), stranger, {}, nullptr, nullptr);
+    const std::string unknown = "InternalError: Found an action that is unknown to the temporal uncertainty compiler!";
+    EXPECT_EQ(error_text([&] { compiler.map_back(tt); }), unknown);
+    EXPECT_EQ(error_text([&] { compiler.map_back(pot); }), unknown);
+    EXPECT_EQ(error_text([&] { compiler.map_back(nullptr, stranger, {}); }), unknown);
+    EXPECT_EQ(error_text([&] { compiler.map_forward(tt); }),
+              "InternalError: Found an action that is unknown to the compiler!");
+    EXPECT_EQ(error_text([&] { compiler.map_back(std::shared_ptr<Plan>()); }),
+              "InternalError: Unknown plan kind to be converted by the temporal uncertainty compiler");
+}
+
+}  // namespace
+}  // namespace velko::model
