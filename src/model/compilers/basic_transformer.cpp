@@ -185,24 +185,45 @@ Node* BasicTransformer::action_cost(const MinimizeActionCost& costs, const std::
     return it->second;
 }
 
-void BasicTransformer::require_flat(const ProblemInstanceImpl& problem, const char* message) {
-    for (const auto& [name, type] : problem.user_types()) {
-        if (!type->actions().empty() || !type->user_types().empty() || !type->fluents().empty()) {
-            throw InternalError(message);
-        }
+const std::string& BasicTransformer::fresh_name(const std::string& base, int& counter,
+                                                std::unordered_set<std::string>& used) {
+    for (;;) {
+        auto [it, fresh] = used.insert(base + std::to_string(counter));
+        if (fresh) return *it;
+        ++counter;
     }
+}
+
+bool is_flat(const ProblemInstanceImpl& problem) {
+    for (const auto& [name, type] : problem.user_types()) {
+        if (!type->actions().empty() || !type->user_types().empty() || !type->fluents().empty()) return false;
+    }
+    return true;
+}
+
+void BasicTransformer::require_flat(const ProblemInstanceImpl& problem, const char* message) {
+    if (!is_flat(problem)) throw InternalError(message);
 }
 
 std::shared_ptr<ProblemInstanceImpl> BasicTransformer::input_with(
     const std::vector<std::shared_ptr<ActionImpl>>& actions,
     const std::vector<std::shared_ptr<PlanQualityMetric>>& metrics) const {
     const ProblemInstanceImpl& input = *input_;
-    const std::vector<Node*> expressions(input.expressions().begin(), input.expressions().end());
+    return input_with(actions, metrics, {}, std::vector<Node*>(input.expressions().begin(), input.expressions().end()));
+}
+
+std::shared_ptr<ProblemInstanceImpl> BasicTransformer::input_with(
+    const std::vector<std::shared_ptr<ActionImpl>>& actions,
+    const std::vector<std::shared_ptr<PlanQualityMetric>>& metrics,
+    const std::vector<std::shared_ptr<FluentImpl>>& added_fluents, const std::vector<Node*>& expressions) const {
+    const ProblemInstanceImpl& input = *input_;
+    std::vector<std::shared_ptr<FluentImpl>> fluents = values_of(input.fluents());
+    fluents.insert(fluents.end(), added_fluents.begin(), added_fluents.end());
     const std::vector<std::pair<Node*, Node*>> orderings(input.labels_orderings().begin(),
                                                          input.labels_orderings().end());
     return input.env_.get_model_factory()->make_problem_instance(
-        actions, values_of(input.fluents()), values_of(input.constants()), values_of(input.instances()),
-        values_of(input.user_types()), expressions, orderings, metrics);
+        actions, fluents, values_of(input.constants()), values_of(input.instances()), values_of(input.user_types()),
+        expressions, orderings, metrics);
 }
 
 std::shared_ptr<TimeTriggeredPlan> BasicTransformer::map_forward_plan(const std::shared_ptr<TimeTriggeredPlan>& plan,

@@ -16,8 +16,10 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <tuple>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -36,10 +38,15 @@ struct PlanQualityMetric;
 struct MinimizeActionCost;
 
 class ActionImpl;
+class FluentImpl;
 class ExpressionFactory;
 class InstanceImpl;
 class ParameterImpl;
 class ProblemInstanceImpl;
+
+// True when no user type of the problem declares user types, fluents or
+// actions in its own scope (constants alone keep a problem flat).
+bool is_flat(const ProblemInstanceImpl& problem);
 
 class BasicTransformer {
 public:
@@ -174,6 +181,19 @@ protected:
     std::shared_ptr<ProblemInstanceImpl> input_with(
         const std::vector<std::shared_ptr<ActionImpl>>& actions,
         const std::vector<std::shared_ptr<PlanQualityMetric>>& metrics) const;
+    // The same with `added_fluents` after the input's fluents and
+    // `expressions` in place of the input's.
+    std::shared_ptr<ProblemInstanceImpl> input_with(
+        const std::vector<std::shared_ptr<ActionImpl>>& actions,
+        const std::vector<std::shared_ptr<PlanQualityMetric>>& metrics,
+        const std::vector<std::shared_ptr<FluentImpl>>& added_fluents, const std::vector<Node*>& expressions) const;
+
+    // `base` followed by `counter` in decimal, the counter raised while that
+    // name is already in `used`; the name found is entered in `used`. The
+    // copies and snap actions of an action are named this way, with a
+    // counter that belongs to the compiler and is never reset.
+    static const std::string& fresh_name(const std::string& base, int& counter,
+                                         std::unordered_set<std::string>& used);
 
     // InternalError "Found an action that is unknown to the <word>!".
     [[noreturn]] static void throw_unknown_action(std::string_view word);

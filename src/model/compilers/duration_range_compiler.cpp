@@ -23,11 +23,7 @@ DurationRangeCompiler::DurationRangeCompiler(const std::shared_ptr<ProblemInstan
 DurationRangeCompiler::~DurationRangeCompiler() = default;
 
 const std::string& DurationRangeCompiler::get_action_fresh_name(const std::shared_ptr<ActionImpl>& action) {
-    for (;;) {
-        auto [it, fresh] = used_names.insert(action->name() + std::to_string(fresh_name_counter));
-        if (fresh) return *it;
-        ++fresh_name_counter;
-    }
+    return fresh_name(action->name(), fresh_name_counter, used_names);
 }
 
 DurationRangeCompiler::Run DurationRangeCompiler::start_run(const char* multiple_costs_message) const {

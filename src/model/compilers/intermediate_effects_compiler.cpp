@@ -369,52 +369,39 @@ void IntermediateEffectsCompiler::do_computation() {
     for (const auto& [name, f] : input.fluents()) get_fluent_fresh_name(f, nullptr);
     for (const auto& [name, a] : input.actions()) get_action_fresh_name(a, nullptr);
 
+    // The input's fluents, constants, instances and user types pass on as
+    // they are (input_with below).
     VELKO_LOG(DEBUG) << "--> Re-introduce the top-level types, instances, fluents and constants";
-    std::vector<std::shared_ptr<FluentImpl>> fluents = values_of(input.fluents());
-    std::vector<std::shared_ptr<ConstantImpl>> constants = values_of(input.constants());
-    std::vector<std::shared_ptr<InstanceImpl>> instances = values_of(input.instances());
-    std::vector<std::shared_ptr<UserTypeImpl>> user_types = values_of(input.user_types());
 
     VELKO_LOG(DEBUG) << "--> Re-introduce the actions compiling away the intermediate effects";
     Splitter splitter(*this);
     for (const auto& [name, a] : input.actions()) splitter.add(a);
-    fluents.insert(fluents.end(), splitter.fluents.begin(), splitter.fluents.end());
 
     VELKO_LOG(DEBUG) << "--> Re-introduce all the expressions";
     std::vector<Node*> expressions = splitter.initial_values;
     expressions.insert(expressions.end(), input.expressions().begin(), input.expressions().end());
-    std::vector<std::pair<Node*, Node*>> orderings(input.labels_orderings().begin(), input.labels_orderings().end());
-
-    result_ = input.env_.get_model_factory()->make_problem_instance(splitter.actions, fluents, constants, instances,
-                                                                   user_types, expressions, orderings, {});
+    result_ = input_with(splitter.actions, {}, splitter.fluents, expressions);
     VELKO_LOG(DEBUG) << "Intermediate effects compiling completed!";
 }
 
-namespace {
-
-// The first of base, base + counter, base + (counter + 1), ... not in
-// `taken`; the counter stops at the number used.
-const std::string& fresh_name(const std::string& base, std::uint32_t& counter,
-                              std::unordered_set<std::string>& taken) {
-    std::string name = base;
-    if (taken.count(name) != 0) {
-        name = base + std::to_string(counter);
-        while (taken.count(name) != 0) name = base + std::to_string(++counter);
-    }
-    return *taken.insert(std::move(name)).first;
+// The base name itself when it is free, else the first free one of base
+// followed by the counter.
+const std::string& IntermediateEffectsCompiler::base_or_fresh_name(const std::string& base, int& counter,
+                                                                   std::unordered_set<std::string>& taken) {
+    if (taken.count(base) == 0) return *taken.insert(base).first;
+    return fresh_name(base, counter, taken);
 }
-
-}  // namespace
 
 const std::string& IntermediateEffectsCompiler::get_fluent_fresh_name(const std::shared_ptr<FluentImpl>& fluent,
                                                                       const char* text) {
-    return fresh_name(text != nullptr ? std::string("f_") + text : fluent->name(), fluent_name_counter_, fluent_names_);
+    return base_or_fresh_name(text != nullptr ? std::string("f_") + text : fluent->name(), fluent_name_counter_,
+                              fluent_names_);
 }
 
 const std::string& IntermediateEffectsCompiler::get_action_fresh_name(const std::shared_ptr<ActionImpl>& action,
                                                                       const char* text) {
-    return fresh_name(text != nullptr ? action->name() + "_" + text : action->name(), action_name_counter_,
-                      action_names_);
+    return base_or_fresh_name(text != nullptr ? action->name() + "_" + text : action->name(), action_name_counter_,
+                              action_names_);
 }
 
 // Plans.

@@ -16,7 +16,6 @@
 // The name counters and sets outlive the computation.
 #pragma once
 
-#include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -72,13 +71,15 @@ public:
 private:
     class Splitter;
 
+    static const std::string& base_or_fresh_name(const std::string& base, int& counter,
+                                                 std::unordered_set<std::string>& taken);
     Node* drop_linking_fluents(Node* post_condition) const;
     std::shared_ptr<Plan> map_back_pot(const POTPlan& plan) const;
     std::shared_ptr<Plan> map_back_tt(const TimeTriggeredPlan& plan) const;
 
     rational epsilon_;
-    std::uint32_t fluent_name_counter_ = 1;
-    std::uint32_t action_name_counter_ = 1;
+    int fluent_name_counter_ = 1;
+    int action_name_counter_ = 1;
     std::unordered_set<std::string> fluent_names_;
     std::unordered_set<std::string> action_names_;
     PartTable first_parts_;

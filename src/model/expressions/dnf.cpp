@@ -27,6 +27,13 @@ DnfFormula ToDNF::walk_and(Node* expression) const {
     DnfFormula result = memoized_value(expression->child(0));
     for (std::size_t i = 1; i < expression->num_children; ++i) {
         const DnfFormula& operand = memoized_value(expression->child(i));
+        // A single alternative extends every alternative in place: a long
+        // conjunction of literals (a planner's goal) then costs linear time,
+        // not a copy of the growing alternative per conjunct.
+        if (operand.size() == 1) {
+            for (DnfConjunction& r : result) r.insert(operand.front().begin(), operand.front().end());
+            continue;
+        }
         DnfFormula previous;
         previous.swap(result);
         result.reserve(previous.size() * operand.size());

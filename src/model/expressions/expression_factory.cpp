@@ -5,23 +5,6 @@
 
 namespace velko::model {
 
-namespace {
-
-// The payload stored under key, made by make() on the first request.
-template <typename Map, typename Key, typename Make>
-auto* intern_payload(Map& table, const Key& key, Make make) {
-    auto it = table.find(key);
-    if (it == table.end()) it = table.emplace(key, make()).first;
-    return it->second.get();
-}
-
-template <typename P>
-const P& payload_of(const Node* n) {
-    return *static_cast<const P*>(n->payload);
-}
-
-}  // namespace
-
 ExpressionFactory::ExpressionFactory(Environment& env) : EnvObject(env) {}
 
 // Members go in reverse order: payload tables and shared payloads first,

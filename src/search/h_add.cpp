@@ -1,0 +1,336 @@
+#include "search/h_add.h"
+
+#include <algorithm>
+#include <deque>
+#include <limits>
+
+#include "model/action.h"
+#include "model/effect.h"
+#include "model/environment.h"
+#include "model/expressions/expression_factory.h"
+#include "model/expressions/free_vars.h"
+#include "model/simulated_effect.h"
+#include "search/expression_evaluator.h"
+
+namespace velko {
+
+namespace {
+
+// No entry in a cost table. Costs are finite sums of action costs.
+constexpr double kNoCost = std::numeric_limits<double>::infinity();
+
+// The cheapest-disjunct rule over any representation of a DNF: `cost_of`
+// gives a predicate's cost, kNoCost when it has none.
+template <typename Dnf, typename CostOf>
+std::pair<std::size_t, double> cheapest_disjunct(const Dnf& dnf, CostOf cost_of) {
+    if (dnf.empty()) return {0, 0.0};
+    std::size_t best_index = 0;
+    double best = -1.0;
+    for (std::size_t i = 0; i < dnf.size(); ++i) {
+        double sum = 0.0;
+        bool known = true;
+        for (const auto& p : dnf[i]) {
+            const double c = cost_of(p);
+            if (c == kNoCost) {
+                known = false;
+                break;
+            }
+            sum += c;
+        }
+        if (!known || sum == -1.0) continue;
+        if (best == -1.0 || best > sum) {
+            best = sum;
+            best_index = i;
+        }
+    }
+    return {best_index, best};
+}
+
+// A fluent reference, its negation, or `fluent reference == instance`, over
+// that one fluent reference: the literals a state's slots give costs to.
+bool is_slot_literal(model::ExpressionFactory& ef, model::ExpressionFreeVars& free_vars, Node* p) {
+    if (free_vars(p).size() > 1) return false;
+    return ef.is_fluent_reference(p) || (ef.is_not(p) && ef.is_fluent_reference(p->child(0))) ||
+           (ef.is_equals(p) && ef.is_fluent_reference(p->child(0)) && ef.is_instance_reference(p->child(1)));
+}
+
+}  // namespace
+
+HAdd::HAdd(Environment& env, const FluentIndexMap& fluent_index_map, const model::DnfFormula& goals,
+           const std::vector<ClassicalAction>& actions)
+    : Heuristic(env), goals_(goals), fluent_index_map_(fluent_index_map), actions_(actions) {
+    model::ExpressionFactory& ef = env.get_expression_factory();
+    model::ExpressionFreeVars free_vars(env);
+    NodeSet evaluated_seen;
+    auto note_evaluated = [&](Node* p) {
+        if (!is_slot_literal(ef, free_vars, p) && evaluated_seen.insert(p).second) evaluated_.push_back(p);
+    };
+
+    numbered_.resize(actions_.size());
+    for (Id a = 0; a < actions_.size(); ++a) {
+        ClassicalAction& action = actions_[a];
+        const std::vector<Node*>& atoms = action.predicates_conditions();
+        auto consume = [&](Node* p) {
+            const Id id = number(p);
+            std::vector<Id>& list = consumers_[id];
+            if (list.empty() || list.back() != a) list.push_back(a);
+        };
+        if (atoms.empty()) consume(action.condition());
+        for (Node* p : atoms) {
+            consume(p);
+            note_evaluated(p);
+        }
+        // Costs are read through the literals of the condition's normal
+        // form, which differ from the atoms above when a negation stands
+        // over a conjunction or disjunction (not (a and b) has the atom
+        // itself but the literals not a, not b). Such a literal must wake
+        // the action when its cost falls and be valued in the state, or the
+        // action is never reached and a solvable state looks like a dead
+        // end.
+        NumberedAction& numbered = numbered_[a];
+        for (const auto& disjunct : action.dnf_condition()) {
+            std::vector<Id>& ids = numbered.disjuncts.emplace_back();
+            for (Node* p : disjunct) {
+                ids.push_back(number(p));
+                consume(p);
+                note_evaluated(p);
+            }
+        }
+        for (Node* q : action.predicates_added(false)) numbered.added.push_back(number(q));
+    }
+    for (const auto& disjunct : goals_) {
+        std::vector<Id>& ids = numbered_goals_.emplace_back();
+        for (Node* p : disjunct) {
+            ids.push_back(number(p));
+            note_evaluated(p);
+        }
+    }
+    const Id always = id_of(ef.make_boolean_constant(true));
+    if (always != kNoId) unconditioned_ = consumers_[always];
+
+    slots_.reserve(fluent_index_map_.size());
+    for (const auto& [reference, index] : fluent_index_map_) {
+        slots_.push_back(Slot{reference, index, ef.make_not(reference), {}});
+    }
+
+    const std::size_t n = predicates_.size();
+    cost_.assign(n, kNoCost);
+    next_.assign(n, kNoCost);
+    supporter_action_.assign(n, -1);
+    supporter_disjunct_.assign(n, 0);
+    fact_mark_.assign(n, 0);
+    pending_mark_.assign(actions_.size(), 0);
+}
+
+HAdd::~HAdd() = default;
+
+HAdd::Id HAdd::number(Node* predicate) {
+    if (predicate->id >= id_by_node_.size()) id_by_node_.resize(predicate->id + 1, kNoId);
+    Id& id = id_by_node_[predicate->id];
+    if (id == kNoId) {
+        id = static_cast<Id>(predicates_.size());
+        predicates_.push_back(predicate);
+        consumers_.emplace_back();
+    }
+    return id;
+}
+
+Node* HAdd::equality(Slot& slot, Node* instance) {
+    for (const auto& [value, node] : slot.equalities) {
+        if (value == instance) return node;
+    }
+    Node* node = env_.get_expression_factory().make_equals(slot.reference, instance);
+    slot.equalities.emplace_back(instance, node);
+    return node;
+}
+
+HAdd::CostTable HAdd::initial_predicates_cost(const SearchState& state, ExpressionEvaluator& evaluator) {
+    model::ExpressionFactory& ef = env_.get_expression_factory();
+    Node* yes = ef.make_boolean_constant(true);
+    Node* no = ef.make_boolean_constant(false);
+    CostTable costs;
+    costs.reserve(slots_.size() + evaluated_.size());
+    for (Slot& slot : slots_) {
+        Node* v = state.value(slot.index);
+        if (v == yes) {
+            costs[slot.reference] = 0.0;
+        } else if (v == no) {
+            costs[slot.negation] = 0.0;
+        } else if (v != nullptr && ef.is_instance_reference(v)) {
+            costs[equality(slot, v)] = 0.0;
+        }
+    }
+    for (Node* p : evaluated_) costs[p] = ef.get_boolean_constant(evaluator(p)) ? 0.0 : 1.0;
+    return costs;
+}
+
+std::pair<std::size_t, double> HAdd::cost(const CostTable& costs, const model::DnfFormula& dnf) {
+    return cheapest_disjunct(dnf, [&](Node* p) {
+        auto it = costs.find(p);
+        return it == costs.end() ? kNoCost : it->second;
+    });
+}
+
+double HAdd::operator()(const SearchState& state) { return (*this)(state, false); }
+
+double HAdd::operator()(const SearchState& state, bool collect) {
+    if (goals_.empty()) return 0.0;
+    CostTable initial;
+    {
+        ExpressionEvaluator evaluator(env_, fluent_index_map_, state);
+        initial = initial_predicates_cost(state, evaluator);
+    }
+    std::fill(cost_.begin(), cost_.end(), kNoCost);
+    std::fill(supporter_action_.begin(), supporter_action_.end(), -1);
+    frontier_.clear();
+    for (const auto& [p, c] : initial) {
+        const Id id = id_of(p);
+        // A predicate no action reads or adds and no goal names plays no
+        // part in the relaxation.
+        if (id == kNoId) continue;
+        cost_[id] = c;
+        if (c == 0.0 || c == 1.0) frontier_.push_back(id);
+    }
+    propagate(collect);
+    auto [index, h] = cheapest_disjunct(numbered_goals_, [this](Id p) { return cost_[p]; });
+    best_goal_ = index;
+    return h;
+}
+
+void HAdd::propagate(bool collect) {
+    while (true) {
+        ++round_;
+        pending_.clear();
+        auto enqueue = [this](Id a) {
+            if (pending_mark_[a] == round_) return;
+            pending_mark_[a] = round_;
+            pending_.push_back(a);
+        };
+        for (Id a : unconditioned_) enqueue(a);
+        for (Id p : frontier_) {
+            for (Id a : consumers_[p]) enqueue(a);
+        }
+        frontier_.clear();
+
+        // Every action of a layer sees the costs of the previous layer; its
+        // improvements compete only with those of the same layer (next_).
+        for (Id a : pending_) {
+            auto [disjunct, c] =
+                cheapest_disjunct(numbered_[a].disjuncts, [this](Id p) { return cost_[p]; });
+            if (c == -1.0) continue;
+            if (collect) reachable_.insert(actions_[a].action());
+            const double reached = actions_[a].cost() + c;
+            for (Id q : numbered_[a].added) {
+                if (next_[q] != kNoCost) {
+                    if (!(reached < next_[q])) continue;
+                } else if (cost_[q] != kNoCost && !(reached < cost_[q])) {
+                    continue;
+                } else {
+                    improved_.push_back(q);
+                }
+                next_[q] = reached;
+                supporter_action_[q] = a;
+                supporter_disjunct_[q] = disjunct;
+                frontier_.push_back(q);
+            }
+        }
+        for (Id q : improved_) {
+            cost_[q] = next_[q];
+            next_[q] = kNoCost;
+        }
+        improved_.clear();
+        if (frontier_.empty()) return;
+    }
+}
+
+std::pair<const ClassicalAction*, std::size_t> HAdd::supporter(Node* predicate) const {
+    const Id id = id_of(predicate);
+    if (id == kNoId || supporter_action_[id] < 0) return {nullptr, 0};
+    return {&actions_[supporter_action_[id]], supporter_disjunct_[id]};
+}
+
+double HAdd::relaxed_plan_cost() {
+    if (numbered_goals_.empty()) return 0.0;
+    ++round_;
+    double total = 0.0;
+    // frontier_ serves as the stack of open predicates.
+    frontier_.assign(numbered_goals_[best_goal_].begin(), numbered_goals_[best_goal_].end());
+    while (!frontier_.empty()) {
+        const Id p = frontier_.back();
+        frontier_.pop_back();
+        if (fact_mark_[p] == round_) continue;
+        fact_mark_[p] = round_;
+        if (supporter_action_[p] < 0) continue;
+        const auto a = static_cast<Id>(supporter_action_[p]);
+        if (pending_mark_[a] != round_) {
+            pending_mark_[a] = round_;
+            total += actions_[a].cost();
+        }
+        const Disjuncts& disjuncts = numbered_[a].disjuncts;
+        if (!disjuncts.empty()) {
+            const std::vector<Id>& needed = disjuncts[supporter_disjunct_[p]];
+            frontier_.insert(frontier_.end(), needed.begin(), needed.end());
+        }
+    }
+    return total;
+}
+
+std::vector<std::shared_ptr<model::FluentImpl>> HAdd::subgoals(model::ExpressionFreeVars& walker) {
+    model::ExpressionFactory& ef = env_.get_expression_factory();
+    std::vector<std::shared_ptr<model::FluentImpl>> fluents;
+    for (const auto& disjunct : goals_) {
+        for (Node* p : disjunct) {
+            for (Node* r : walker(p)) {
+                if (ef.is_fluent_reference(r)) fluents.push_back(ef.get_fluent_from_reference(r));
+            }
+        }
+    }
+    return fluents;
+}
+
+HAdd::ActionSet HAdd::useful_actions() {
+    model::ExpressionFactory& ef = env_.get_expression_factory();
+    model::ExpressionFreeVars walker(env_);
+    std::vector<std::shared_ptr<model::FluentImpl>> start = subgoals(walker);
+    std::deque<std::shared_ptr<model::FluentImpl>> queue(start.begin(), start.end());
+
+    // The actions that change each model fluent, through an effect or a
+    // simulated effect on any ground reference of it.
+    std::unordered_map<model::FluentImpl*, std::vector<Id>> changers;
+    for (Id a = 0; a < actions_.size(); ++a) {
+        std::unordered_set<model::FluentImpl*> changed;
+        for (const auto& [reference, effect] : actions_[a].effects()) changed.insert(effect->fluent.get());
+        for (const auto& se : actions_[a].simulated_effects()) {
+            for (Node* r : se->fluents) changed.insert(ef.get_fluent_from_reference(r).get());
+        }
+        for (model::FluentImpl* f : changed) changers[f].push_back(a);
+    }
+
+    ActionSet useful;
+    std::unordered_set<std::shared_ptr<model::FluentImpl>> done;
+    std::unordered_set<std::shared_ptr<model::FluentImpl>> queued;
+    while (!queue.empty()) {
+        std::shared_ptr<model::FluentImpl> f = std::move(queue.front());
+        queue.pop_front();
+        if (!done.insert(f).second) continue;
+        auto it = changers.find(f.get());
+        if (it == changers.end()) continue;
+        for (Id a : it->second) {
+            const ClassicalAction& action = actions_[a];
+            if (useful.count(action.action()) != 0) continue;
+            for (const auto& disjunct : action.dnf_condition()) {
+                for (Node* p : disjunct) {
+                    for (Node* r : walker(p)) {
+                        if (!ef.is_fluent_reference(r)) continue;
+                        auto g = ef.get_fluent_from_reference(r);
+                        if (queued.insert(g).second) queue.push_back(std::move(g));
+                    }
+                }
+            }
+            useful.insert(action.action());
+        }
+    }
+    return useful;
+}
+
+}  // namespace velko

@@ -1,0 +1,170 @@
+// HAdd: the additive heuristic. Over the delete relaxation of the ground
+// actions, every predicate gets the cheapest cost at which it can be
+// reached from a state: an action costs its own cost plus the cheapest
+// disjunct of its condition (the sum of that disjunct's predicate costs),
+// and the value of the state is the cost of the cheapest goal disjunct, or
+// -1 when no goal disjunct is reached. The evaluation also records, for
+// every predicate it lowered, the action and condition disjunct that did
+// it; the relaxed-plan heuristic (h_ff.h) follows these supporters back from
+// the goal. On request it collects the actions the relaxation reaches, and
+// useful_actions() finds the actions relevant to the goal.
+//
+// Derived heuristics (the temporal planners') replace the costs an
+// evaluation starts from (initial_predicates_cost) and the fluents the
+// relevance search starts from (subgoals).
+//
+// Ownership: the heuristic copies the fluent index map, the goal and the
+// actions given to it, and works on numbered copies of them built once:
+// every predicate the relaxation can meet gets a dense number, and the
+// per-evaluation tables are vectors over those numbers, reused from one
+// evaluation to the next. It refers to its actions by position, so it is
+// neither copied nor moved. Expression nodes belong to the environment.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "model/expressions/dnf.h"
+#include "search/classical_action.h"
+#include "search/heuristic.h"
+#include "search/search_state.h"
+
+namespace velko {
+
+class ExpressionEvaluator;
+
+namespace model {
+class ActionImpl;
+class ExpressionFreeVars;
+class FluentImpl;
+}  // namespace model
+
+class HAdd : public Heuristic {
+public:
+    // Predicate -> cost.
+    using CostTable = std::unordered_map<Node*, double>;
+    using ActionSet = std::unordered_set<std::shared_ptr<model::ActionImpl>>;
+
+    HAdd(Environment& env, const FluentIndexMap& fluent_index_map, const model::DnfFormula& goals,
+         const std::vector<ClassicalAction>& actions);
+    ~HAdd() override;
+    HAdd(const HAdd&) = delete;
+    HAdd& operator=(const HAdd&) = delete;
+
+    // The additive value, without collecting.
+    double operator()(const SearchState& state) override;
+    // The additive value; with `collect`, the actions whose condition the
+    // relaxation reaches are added to reachable().
+    double operator()(const SearchState& state, bool collect);
+
+    // The fluents the goal reads, one entry per fluent reference of each
+    // goal predicate (duplicates kept): where useful_actions() starts.
+    virtual std::vector<std::shared_ptr<model::FluentImpl>> subgoals(model::ExpressionFreeVars& walker);
+    // The costs an evaluation starts from: 0 for the literal each slot
+    // makes true (f, not f, or f == instance), and 0 or 1 for every other
+    // condition and goal predicate by its value in the state. Raises
+    // InvalidParameterError "A boolean constant was expected" for such a
+    // predicate that does not evaluate to true or false.
+    virtual CostTable initial_predicates_cost(const SearchState& state, ExpressionEvaluator& evaluator);
+
+    // (index, cost) of the cheapest disjunct of `dnf` whose predicates all
+    // have costs: (0, 0) for an empty DNF, (0, -1) when none qualifies.
+    // A disjunct summing to exactly -1 never qualifies; ties keep the
+    // earlier disjunct.
+    static std::pair<std::size_t, double> cost(const CostTable& costs, const model::DnfFormula& dnf);
+
+    // Every action found reachable by the evaluations made with `collect`;
+    // never emptied.
+    ActionSet& reachable() { return reachable_; }
+    // The actions that change a fluent relevant to the goal: a fluent the
+    // goal reads, or one read by the condition of a relevant action.
+    // Relevance is per model fluent, not per ground reference.
+    ActionSet useful_actions();
+
+protected:
+    // The goal disjunct chosen by the last evaluation.
+    std::size_t best_goal() const { return best_goal_; }
+    // The action and condition disjunct that gave `predicate` its cost in
+    // the last evaluation; a null action when none did (the predicate's
+    // cost came from the state, or it was not reached).
+    std::pair<const ClassicalAction*, std::size_t> supporter(Node* predicate) const;
+    // The number of distinct actions (their total cost) met by following
+    // the supporters of the last evaluation back from its goal disjunct.
+    // Each predicate is expanded once.
+    double relaxed_plan_cost();
+
+private:
+    using Id = std::uint32_t;
+    using Disjuncts = std::vector<std::vector<Id>>;
+
+    // A ground fluent's slot and the literals its values stand for, made
+    // once: the reference, its negation, and `reference == instance` for
+    // the instances met so far.
+    struct Slot {
+        Node* reference;
+        unsigned long index;
+        Node* negation;
+        std::vector<std::pair<Node*, Node*>> equalities;
+    };
+    struct NumberedAction {
+        // Same order as the action's dnf_condition().
+        Disjuncts disjuncts;
+        std::vector<Id> added;
+    };
+
+    static constexpr Id kNoId = static_cast<Id>(-1);
+
+    Id number(Node* predicate);
+    // The number of a predicate, kNoId for a node the relaxation never
+    // meets.
+    Id id_of(const Node* predicate) const {
+        return predicate->id < id_by_node_.size() ? id_by_node_[predicate->id] : kNoId;
+    }
+    Node* equality(Slot& slot, Node* instance);
+    // Layered cost propagation from the costs in cost_ and the predicates in
+    // frontier_.
+    void propagate(bool collect);
+
+    model::DnfFormula goals_;
+    std::size_t best_goal_ = 0;
+    FluentIndexMap fluent_index_map_;
+    std::vector<ClassicalAction> actions_;
+    ActionSet reachable_;
+
+    // Built once.
+    // Indexed by node id (nodes are numbered densely in creation order), so
+    // that turning a cost table into numbers hashes nothing.
+    std::vector<Id> id_by_node_;
+    std::vector<Node*> predicates_;
+    std::vector<NumberedAction> numbered_;
+    Disjuncts numbered_goals_;
+    // Predicate -> positions of the actions whose condition lists it (an
+    // action without condition atoms under its condition node), in action
+    // order.
+    std::vector<std::vector<Id>> consumers_;
+    // The consumers of the constant true: looked at in every layer.
+    std::vector<Id> unconditioned_;
+    std::vector<Slot> slots_;
+    // The condition and goal predicates that are not a literal of one slot,
+    // in the order first met: valued by evaluating them in the state.
+    std::vector<Node*> evaluated_;
+
+    // Per evaluation, reused; a cost of kNoCost means no entry.
+    std::vector<double> cost_;
+    std::vector<double> next_;
+    std::vector<Id> improved_;
+    std::vector<std::int64_t> supporter_action_;
+    std::vector<std::size_t> supporter_disjunct_;
+    std::vector<Id> frontier_;
+    std::vector<Id> pending_;
+    std::vector<std::uint64_t> pending_mark_;
+    std::vector<std::uint64_t> fact_mark_;
+    std::uint64_t round_ = 0;
+};
+
+}  // namespace velko

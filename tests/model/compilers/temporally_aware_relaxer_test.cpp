@@ -1,0 +1,351 @@
+// TemporallyAwareRelaxer: snap actions and chain fluents of actions with
+// conditions and effects at the start, at the end, over intervals and at
+// inner points; the assumed duration; simulated effects; timed initial
+// effects; snap names; refusals; plan mappings.
+#include "model/compilers/temporally_aware_relaxer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "compiler_test_util.h"
+#include "core/configuration.h"
+#include "model/simulated_effect.h"
+#include "plans/time_triggered_plan.h"
+
+namespace velko::model {
+namespace {
+
+using testing::error_text;
+using testing::text;
+
+// One snap action as the heuristics see it: its condition and its own
+// effects (the hand-over effects on the chain fluents are checked apart).
+struct SnapView {
+    std::string condition;
+    std::vector<std::string> effects;
+    bool operator==(const SnapView&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const SnapView& s) {
+    os << "{" << s.condition << " |";
+    for (const auto& e : s.effects) os << " " << e;
+    return os << "}";
+}
+
+class RelaxerTest : public testing::CompilerTest {
+protected:
+    using Nodes = std::vector<Node*>;
+    using SnapViews = std::vector<SnapView>;
+
+    std::shared_ptr<BooleanTypeBase> boolean = mf.make_boolean_type();
+    std::shared_ptr<FluentImpl> c_fluent = mf.make_fluent("c", boolean, {}, {});
+    std::shared_ptr<FluentImpl> d_fluent = mf.make_fluent("d", boolean, {}, {});
+    std::shared_ptr<FluentImpl> e1_fluent = mf.make_fluent("e1", boolean, {}, {});
+    std::shared_ptr<FluentImpl> e2_fluent = mf.make_fluent("e2", boolean, {}, {});
+    std::shared_ptr<FluentImpl> level_fluent = mf.make_fluent("level", mf.make_integer_type(), {}, {});
+    Node* c = ef.make_fluent_reference(c_fluent, {});
+    Node* d = ef.make_fluent_reference(d_fluent, {});
+    Node* e1 = ef.make_assign(ef.make_fluent_reference(e1_fluent, {}), yes());
+    Node* e2 = ef.make_assign(ef.make_fluent_reference(e2_fluent, {}), no());
+    Node* level = ef.make_fluent_reference(level_fluent, {});
+    Node* start = ef.make_start_anchor();
+    Node* end = ef.make_end_anchor();
+    Node* duration = ef.make_duration_anchor();
+
+    Node* q(int numerator, int denominator = 1) { return ef.make_rational_constant(rational(numerator) / rational(denominator)); }
+    Node* at(Node* point, Node* e) { return ef.make_temporal_expression(ef.make_point_interval(point), e); }
+    Node* after_start(Node* c) { return ef.make_plus(start, c); }
+    Node* before_end(Node* c) { return ef.make_minus(end, c); }
+
+    std::shared_ptr<ActionImpl> action(const std::string& name, const Nodes& expressions,
+                                       const std::vector<std::shared_ptr<SimulatedEffectImpl>>& simulated = {}) {
+        return mf.make_action(name, {}, false, {}, expressions, simulated);
+    }
+    std::shared_ptr<ProblemInstanceImpl> problem(const std::vector<std::shared_ptr<ActionImpl>>& actions,
+                                                 const Nodes& expressions = {}) {
+        return mf.make_problem_instance(actions, {c_fluent, d_fluent, e1_fluent, e2_fluent, level_fluent}, {}, {},
+                                        {}, expressions, {}, {});
+    }
+
+    // The snaps of `a` in chain order. Checks on the way that the two tables
+    // agree and that snap k hands the chain over to fluent k + 1 only.
+    SnapViews snaps(const TemporallyAwareRelaxer& relaxer, const std::shared_ptr<ActionImpl>& a) {
+        const auto& chain = relaxer.get_new_fluent().at(a);
+        const auto& made = relaxer.get_new_action().at(a);
+        const unsigned long n = made.size();
+        EXPECT_EQ(chain.size(), n);
+        NodeMap<unsigned long> position;
+        for (unsigned long k = 1; k <= n; ++k) {
+            EXPECT_EQ(chain.count(k), 1u) << k;
+            Node* f = chain.at(k);
+            EXPECT_EQ(text(f), "_f_" + std::to_string(k) + "_" + a->name());
+            position.emplace(f, k);
+        }
+        SnapViews out;
+        for (unsigned long k = 1; k <= n; ++k) {
+            SCOPED_TRACE(made[k - 1]->name());
+            EXPECT_FALSE(made[k - 1]->has_parameters());
+            SnapView view;
+            std::vector<bool> handed(n + 1, false);
+            int conditions = 0;
+            for (Node* e : made[k - 1]->expressions()) {
+                if (!ef.is_temporal_expression(e)) {
+                    ADD_FAILURE() << "untimed " << text(e);
+                    continue;
+                }
+                Node* body = e->child(1);
+                if (e->child(0) == ef.make_point_interval(start)) {
+                    view.condition = text(body);
+                    ++conditions;
+                    continue;
+                }
+                EXPECT_EQ(e->child(0), ef.make_point_interval(end)) << text(e);
+                auto p = ef.is_assign(body) ? position.find(body->child(0)) : position.end();
+                if (p == position.end()) {
+                    view.effects.push_back(text(body));
+                    continue;
+                }
+                handed[p->second] = true;
+                EXPECT_EQ(body->child(1), ef.make_boolean_constant(p->second == k % n + 1)) << text(body);
+            }
+            EXPECT_EQ(conditions, 1);
+            EXPECT_EQ(std::count(handed.begin() + 1, handed.end(), true), static_cast<long>(n));
+            std::sort(view.effects.begin(), view.effects.end());
+            out.push_back(view);
+        }
+        return out;
+    }
+
+    SnapViews relax(const std::shared_ptr<ActionImpl>& a) {
+        TemporallyAwareRelaxer relaxer(problem({a}));
+        relaxer.get_result();
+        return snaps(relaxer, a);
+    }
+};
+
+// The start snap, one snap per condition group at another time, one per
+// effect group; inner points placed at their offsets and end - c at D - c.
+TEST_F(RelaxerTest, CutsActionsIntoChainedSnaps) {
+    struct Case {
+        std::string name;
+        Nodes expressions;
+        SnapViews expected;
+    };
+    Node* whole = ef.make_closed_interval(start, end);
+    const std::vector<Case> cases{
+        {"condition and effect at start, effect at end",
+         {at(start, c), at(start, e1), at(end, e2)},
+         {{"(_f_1_a and c)", {}}, {"_f_2_a", {"(e1 := true)"}}, {"_f_3_a", {"(e2 := false)"}}}},
+        {"no condition at start: a bare start snap",
+         {at(start, e1), at(end, e2)},
+         {{"_f_1_a", {}}, {"_f_2_a", {"(e1 := true)"}}, {"_f_3_a", {"(e2 := false)"}}}},
+        {"conditions at one point make one group",
+         {at(end, c), at(end, d), at(end, e1)},
+         {{"_f_1_a", {}}, {"(_f_2_a and (c and d))", {}}, {"_f_3_a", {"(e1 := true)"}}}},
+        {"assignments at one point make one snap",
+         {at(end, e1), at(end, e2)},
+         {{"_f_1_a", {}}, {"_f_2_a", {"(e1 := true)", "(e2 := false)"}}}},
+        {"a condition over the whole action: grouped at the start, again at the end before the end effects",
+         {ef.make_temporal_expression(whole, c), at(start, d), at(end, e1)},
+         {{"(_f_1_a and c and d)", {}}, {"(_f_2_a and c)", {}}, {"_f_3_a", {"(e1 := true)"}}}},
+        {"nothing at all: one snap handing the chain back to itself", {}, {{"_f_1_a", {}}}},
+        {"an effect over an interval and an untimed condition are dropped",
+         {ef.make_temporal_expression(whole, e1), c},
+         {{"_f_1_a", {}}}},
+        {"an increase is read as a condition",
+         {at(end, ef.make_increase(level, num(1)))},
+         {{"_f_1_a", {}}, {"(_f_2_a and (level :+= 1))", {}}}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        EXPECT_EQ(relax(action("a", k.expressions)), k.expected);
+    }
+}
+
+// The worked example in full: names of the chain fluents and snaps, the
+// hand-over effects, and the tables.
+TEST_F(RelaxerTest, RelaxesTheWorkedExample) {
+    auto a = action("a", {at(start, c), at(start, e1), at(end, e2)});
+    TemporallyAwareRelaxer relaxer(problem({a}));
+    auto result = relaxer.get_result();
+    EXPECT_EQ(action_names(*result), (std::vector<std::string>{"a0", "a1", "a2"}));
+    EXPECT_EQ(fluent_names(*result),
+              (std::vector<std::string>{"_f_1_a", "_f_2_a", "_f_3_a", "c", "d", "e1", "e2", "level"}));
+    EXPECT_TRUE(result->metrics().empty());
+    ASSERT_EQ(relaxer.get_new_action().size(), 1u);
+    const auto& made = relaxer.get_new_action().at(a);
+    ASSERT_EQ(made.size(), 3u);
+    EXPECT_EQ(made[0], result->actions().at("a0"));
+    std::vector<std::string> first = printed(*made[0]);
+    std::sort(first.begin(), first.end());
+    EXPECT_EQ(first, (std::vector<std::string>{"[end] (_f_1_a := false)", "[end] (_f_2_a := true)",
+                                               "[end] (_f_3_a := false)", "[start] (_f_1_a and c)"}));
+    std::vector<std::string> last = printed(*made[2]);
+    std::sort(last.begin(), last.end());
+    EXPECT_EQ(last, (std::vector<std::string>{"[end] (_f_1_a := true)", "[end] (_f_2_a := false)",
+                                              "[end] (_f_3_a := false)", "[end] (e2 := false)", "[start] _f_3_a"}));
+}
+
+// D: the midpoint of the duration range when inner points lie on both
+// sides, else one past the latest inner point; end - c sits at D - c, and
+// negative times come before the start.
+TEST_F(RelaxerTest, PlacesEndAnchoredPointsAtTheAssumedDuration) {
+    struct Case {
+        std::string name;
+        Nodes extra;
+        SnapViews expected;
+    };
+    Node* late_start = at(after_start(num(5)), e1);
+    Node* early_end = at(before_end(num(1)), e2);
+    const SnapViews start_first{{"_f_1_a", {}}, {"_f_2_a", {"(e1 := true)"}}, {"_f_3_a", {"(e2 := false)"}}};
+    const SnapViews end_first{{"_f_1_a", {}}, {"_f_2_a", {"(e2 := false)"}}, {"_f_3_a", {"(e1 := true)"}}};
+    const std::vector<Case> cases{
+        // D = 7: end - 1 at 6, after start + 5.
+        {"range [4, 10]", {ef.make_ge(duration, num(4)), ef.make_le(duration, num(10))}, start_first},
+        // D = 5: end - 1 at 4, before start + 5.
+        {"only a lower bound 4", {ef.make_ge(duration, num(4))}, end_first},
+        // D = 4.
+        {"fixed duration 4", {ef.make_assign(duration, num(4))}, end_first},
+        // D = 1: end - 1 at 0, with the start.
+        {"range [0, 2]", {ef.make_and(ef.make_ge(duration, num(0)), ef.make_le(duration, num(2)))}, end_first},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Nodes expressions{late_start, early_end};
+        expressions.insert(expressions.end(), k.extra.begin(), k.extra.end());
+        EXPECT_EQ(relax(action("a", expressions)), k.expected);
+    }
+
+    // D = 1 puts end - 5 at -4: after the start snap, before all else.
+    EXPECT_EQ(relax(action("b", {at(after_start(num(1)), e1), at(before_end(num(5)), e2),
+                                 ef.make_le(duration, num(2))})),
+              (SnapViews{{"_f_1_b", {}}, {"_f_2_b", {"(e2 := false)"}}, {"_f_3_b", {"(e1 := true)"}}}));
+}
+
+// With inner points on one side only, the duration constraints are never
+// read, so one the bounds cannot read does no harm; with both sides it is
+// an error carrying the constraint.
+TEST_F(RelaxerTest, ReadsDurationConstraintsOnlyWithInnerPointsOnBothSides) {
+    Node* unreadable = at(start, ef.make_le(duration, level));
+    // D = 4: start + 3 at 3, end at 4.
+    EXPECT_EQ(relax(action("a", {at(after_start(num(3)), e1), at(end, e2), unreadable})),
+              (SnapViews{{"_f_1_a", {}}, {"_f_2_a", {"(e1 := true)"}}, {"_f_3_a", {"(e2 := false)"}}}));
+    // D = 3: end - 2 at 1, end at 3.
+    EXPECT_EQ(relax(action("b", {at(before_end(num(2)), e1), at(end, e2), unreadable})),
+              (SnapViews{{"_f_1_b", {}}, {"_f_2_b", {"(e1 := true)"}}, {"_f_3_b", {"(e2 := false)"}}}));
+
+    auto both = action("g", {at(after_start(num(3)), e1), at(before_end(num(2)), e2), unreadable});
+    TemporallyAwareRelaxer relaxer(problem({both}));
+    EXPECT_EQ(error_text([&] { relaxer.get_result(); }), "InternalError: " + text(ef.make_le(duration, level)));
+}
+
+// The lower end of an interval open there is checked epsilon later; the
+// upper end never moves. A point at start + 1/200 tells the two apart.
+TEST_F(RelaxerTest, ShiftsOpenLowerEndsByThePlanEpsilon) {
+    Node* probe = at(after_start(q(1, 200)), d);
+    struct Case {
+        std::string name;
+        Node* interval;
+        std::string epsilon;
+        SnapViews expected;
+    };
+    const std::vector<Case> cases{
+        {"left-open, epsilon 1/100", ef.make_left_open_interval(start, end), "0.01",
+         {{"_f_1_a", {}}, {"(_f_2_a and d)", {}}, {"(_f_3_a and c)", {}}, {"(_f_4_a and c)", {}}}},
+        {"open, epsilon 1/100", ef.make_open_interval(start, end), "0.01",
+         {{"_f_1_a", {}}, {"(_f_2_a and d)", {}}, {"(_f_3_a and c)", {}}, {"(_f_4_a and c)", {}}}},
+        {"left-open, epsilon 1/1000", ef.make_left_open_interval(start, end), "0.001",
+         {{"_f_1_a", {}}, {"(_f_2_a and c)", {}}, {"(_f_3_a and d)", {}}, {"(_f_4_a and c)", {}}}},
+        {"right-open stays at the start", ef.make_right_open_interval(start, end), "0.01",
+         {{"(_f_1_a and c)", {}}, {"(_f_2_a and d)", {}}, {"(_f_3_a and c)", {}}}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        env.get_configuration().set_value("plan-epsilon", k.epsilon);
+        EXPECT_EQ(relax(action("a", {ef.make_temporal_expression(k.interval, c), probe})), k.expected);
+    }
+}
+
+// A simulated effect is one snap whose effects only mark its fluents as
+// changed.
+TEST_F(RelaxerTest, MarksTheFluentsOfSimulatedEffects) {
+    Node* e1_ref = e1->child(0);
+    Node* e2_ref = e2->child(0);
+    auto both = std::make_shared<SimulatedEffectImpl>(ef.make_point_interval(end), Nodes{e1_ref, e2_ref},
+                                                      SimulatedEffectImpl::Function());
+    auto none = std::make_shared<SimulatedEffectImpl>(ef.make_point_interval(start), Nodes{},
+                                                      SimulatedEffectImpl::Function());
+    EXPECT_EQ(relax(action("a", {}, {both})),
+              (SnapViews{{"_f_1_a", {}}, {"_f_2_a", {"(e1 := e1)", "(e2 := e2)"}}}));
+    EXPECT_EQ(relax(action("b", {}, {none})), (SnapViews{{"_f_1_b", {}}, {"_f_2_b", {}}}));
+}
+
+// Timed effects become actions of their own; assignments at the start or
+// at time 0 stay initial values; goals stay.
+TEST_F(RelaxerTest, TurnsTimedEffectsIntoActions) {
+    Node* initial = at(start, e1);
+    Node* at_zero = at(num(0), ef.make_assign(d, yes()));
+    Node* at_zero_rational = at(q(0), ef.make_assign(c, yes()));
+    Node* timed = at(num(5), e2);
+    Node* later = at(q(15, 2), ef.make_assign(c, no()));
+    Node* goal = at(end, d);
+    auto a = action("a", {});
+    TemporallyAwareRelaxer relaxer(problem({a}, {initial, at_zero, at_zero_rational, timed, later, goal}));
+    auto result = relaxer.get_result();
+    EXPECT_EQ(action_names(*result), (std::vector<std::string>{"_action_til_0", "_action_til_1", "a0"}));
+    EXPECT_EQ(printed(*result->actions().at("_action_til_0")), (std::vector<std::string>{"[end] (e2 := false)"}));
+    EXPECT_EQ(printed(*result->actions().at("_action_til_1")), (std::vector<std::string>{"[end] (c := false)"}));
+    EXPECT_EQ(std::vector<Node*>(result->expressions().begin(), result->expressions().end()),
+              (Nodes{initial, at_zero, at_zero_rational, goal}));
+    EXPECT_EQ(relaxer.get_new_action().size(), 1u);
+    EXPECT_EQ(relaxer.get_new_fluent().size(), 1u);
+}
+
+// Snap names: the counter is shared by all actions and rises only on a
+// clash with a name it handed out before.
+TEST_F(RelaxerTest, NamesSnapsWithOneCounter) {
+    auto load = action("load", {at(start, e1), at(end, e2)});
+    auto unload = action("unload", {at(end, e2)});
+    TemporallyAwareRelaxer relaxer(problem({load, unload}));
+    auto result = relaxer.get_result();
+    EXPECT_EQ(action_names(*result), (std::vector<std::string>{"load0", "load1", "load2", "unload2", "unload3"}));
+
+    TemporallyAwareRelaxer fresh(problem({}));
+    EXPECT_EQ(fresh.get_action_fresh_name(load), "load0");
+    EXPECT_EQ(fresh.get_action_fresh_name(unload), "unload0");
+    EXPECT_EQ(fresh.get_action_fresh_name(load), "load1");
+    EXPECT_EQ(fresh.get_action_fresh_name(unload), "unload1");
+}
+
+TEST_F(RelaxerTest, RefusesWhatItCannotRead) {
+    auto nested = mf.make_user_type("robot");
+    nested->add_fluent(mf.make_fluent("charged", boolean, {"robot"}, {}));
+    auto flat_type = mf.make_user_type("place");
+    auto unflat = mf.make_problem_instance({}, {}, {}, {}, {flat_type, nested}, {}, {}, {});
+    TemporallyAwareRelaxer refused(unflat);
+    EXPECT_EQ(error_text([&] { refused.get_result(); }),
+              "InternalError: This phase can be only applied to flattened models!");
+
+    // start - 1 is no time point.
+    TemporallyAwareRelaxer bad_point(problem({action("a", {at(ef.make_minus(start, num(1)), e1)})}));
+    EXPECT_EQ(error_text([&] { bad_point.get_result(); }), "InternalError: ");
+}
+
+TEST_F(RelaxerTest, MapsNoPlan) {
+    TemporallyAwareRelaxer relaxer(problem({action("a", {})}));
+    relaxer.get_result();
+    auto plan = std::make_shared<TimeTriggeredPlan>(env);
+    EXPECT_EQ(error_text([&] { relaxer.map_back(plan); }), "InternalError: Map back not implemented!");
+    EXPECT_EQ(error_text([&] { relaxer.map_back(nullptr, nullptr, {}); }), "InternalError: Map back not implemented!");
+    EXPECT_EQ(error_text([&] { relaxer.map_forward(nullptr, nullptr, {}); }),
+              "InternalError: Map forward not implemented!");
+    EXPECT_EQ(error_text([&] { relaxer.map_forward(plan); }), "InternalError: Not supported!");
+}
+
+}  // namespace
+}  // namespace velko::model

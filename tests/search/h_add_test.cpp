@@ -1,0 +1,280 @@
+// The additive and relaxed-plan heuristics: values on small problems
+// (chains, shared supporters, alternatives, numeric and object conditions),
+// dead ends, the chosen goal disjunct, reachable and useful actions, and the
+// error for a predicate that is no condition.
+#include "search/h_add.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "model/expressions/free_vars.h"
+#include "search/expression_evaluator.h"
+#include "search/h_ff.h"
+#include "search/search_state.h"
+#include "search_test_util.h"
+
+namespace velko {
+namespace {
+
+using search_testing::error_text;
+
+// The heuristic refers to its actions by position and hands out pointers
+// into its own copy of them: no copy or move may leave those dangling.
+static_assert(!std::is_copy_constructible_v<HAdd> && !std::is_move_constructible_v<HAdd>);
+static_assert(!std::is_copy_assignable_v<HAdd> && !std::is_move_assignable_v<HAdd>);
+
+// Opens the per-evaluation tables of the additive heuristic to the tests.
+class OpenHAdd : public HAdd {
+public:
+    using HAdd::HAdd;
+    using HAdd::best_goal;
+    using HAdd::supporter;
+};
+
+class HeuristicTest : public search_testing::SearchTest {
+protected:
+    using Dnf = model::DnfFormula;
+    using Nodes = std::vector<Node*>;
+
+    Node* rp = ref(p);
+    Node* rq = ref(q);
+    Node* rc = ref(c);
+    Node* rn = ref(n);
+    Node* rloc = ref(loc);
+    Node* at1 = ref(at, {ref(o1)});
+    Node* at2 = ref(at, {ref(o2)});
+    Nodes slots{rp, rq, rc, rn, rloc, at1, at2};
+    FluentIndexMap indices;
+    // The default state: every boolean false, n = 0, loc = o1.
+    SearchState state{slots.size(), 1};
+
+    HeuristicTest() {
+        for (unsigned long i = 0; i < slots.size(); ++i) indices.emplace(slots[i], i);
+        for (Node* r : {rp, rq, rc, at1, at2}) state.set_value(indices, r, no());
+        state.set_value(indices, rn, num(0));
+        state.set_value(indices, rloc, ref(o1));
+    }
+
+    Node* neg(Node* x) { return ef.make_not(x); }
+    Node* make_true(Node* r) { return assign(r, yes()); }
+
+    std::vector<ClassicalAction> ground(const std::vector<Nodes>& actions) {
+        Actions made;
+        for (std::size_t i = 0; i < actions.size(); ++i) made.push_back(action("a" + std::to_string(i), actions[i]));
+        auto prob = problem(made);
+        std::vector<ClassicalAction> out;
+        for (const auto& a : made) out.emplace_back(prob, a);
+        return out;
+    }
+    SearchState with(const std::vector<std::pair<Node*, Node*>>& values) {
+        SearchState s = state;
+        for (const auto& [r, v] : values) s.override_value(indices, r, v);
+        return s;
+    }
+    static std::vector<std::string> names(const HAdd::ActionSet& actions) {
+        std::vector<std::string> out;
+        for (const auto& a : actions) out.push_back(a->name());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+};
+
+TEST_F(HeuristicTest, AddsCostsAlongTheRelaxationAndFollowsSupportersBack) {
+    struct Case {
+        std::string name;
+        std::vector<Nodes> actions;
+        Dnf goal;
+        double hadd;
+        double hff;
+    };
+    Node* n_positive = ef.make_gt(rn, num(0));
+    const std::vector<Case> cases{
+        {"goal holds", {}, {{neg(rp)}}, 0, 0},
+        {"an empty goal disjunct", {}, {{rp}, {}}, 0, 0},
+        {"no action adds the goal", {{make_true(rq)}}, {{rp}}, -1, -1},
+        {"a chain of two", {{make_true(rp)}, {rp, make_true(rq)}}, {{rq}}, 2, 2},
+        {"two goals from one chain count the shared action once",
+         {{make_true(rp)}, {rp, make_true(rq)}, {rp, make_true(rc)}},
+         {{rq, rc}},
+         4,
+         3},
+        {"two goals added by one action", {{make_true(rp), make_true(rq)}}, {{rp, rq}}, 2, 1},
+        {"the cheaper of two routes",
+         {{make_true(rp)}, {rp, make_true(rq)}, {rq, make_true(rc)}, {rp, make_true(rc)}},
+         {{rc}},
+         2,
+         2},
+        {"the cheaper disjunct of a condition",
+         {{make_true(rp)}, {rp, make_true(rq)}, {ef.make_or(rq, rp), make_true(rc)}},
+         {{rc}},
+         2,
+         2},
+        {"the cheaper goal disjunct", {{make_true(rp)}, {rp, make_true(rq)}}, {{rq}, {rp}}, 1, 1},
+        {"a false comparison keeps cost 1 and has no supporter", {{make_true(rp)}}, {{n_positive, rp}}, 2, 1},
+        {"a false comparison alone", {}, {{n_positive}}, 1, 0},
+        {"a true comparison costs nothing", {}, {{ef.make_ge(rn, num(0))}}, 0, 0},
+        {"an object value", {{assign(rloc, ref(o2))}}, {{ef.make_equals(rloc, ref(o2))}}, 1, 1},
+        {"a negated goal", {{make_true(rp)}, {rp, assign(rp, no()), make_true(rq)}}, {{rq, neg(rp)}}, 2, 2},
+        {"a condition the state cannot meet", {{neg(rc), make_true(rp)}}, {{rp}}, 1, 1},
+        {"a condition nothing reaches", {{rc, make_true(rp)}}, {{rp}}, -1, -1},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        auto actions = ground(k.actions);
+        HAdd hadd(env, indices, k.goal, actions);
+        HFF hff(env, indices, k.goal, actions);
+        EXPECT_EQ(hadd(state), k.hadd);
+        EXPECT_EQ(hff(state), k.hff);
+        // Nothing of one evaluation leaks into the next.
+        EXPECT_EQ(hadd(state), k.hadd);
+        EXPECT_EQ(hff(state), k.hff);
+    }
+}
+
+// A negation over a conjunction is one atom of the condition but gives the
+// literals of its normal form; the relaxation reaches the action through
+// those literals and values them in the state.
+TEST_F(HeuristicTest, ReachesActionsThroughTheLiteralsOfNegatedConjunctions) {
+    struct Case {
+        std::string name;
+        std::vector<std::pair<Node*, Node*>> state;
+        std::vector<Nodes> actions;
+        double hadd;
+    };
+    const std::vector<Case> cases{
+        {"a literal reached by another action",
+         {{rp, yes()}, {rq, yes()}},
+         {{assign(rp, no())}, {neg(ef.make_and(rp, rq)), make_true(rc)}},
+         2},
+        {"a literal that holds in the state",
+         {{rq, yes()}},
+         {{neg(ef.make_and(ef.make_gt(rn, num(0)), rq)), make_true(rc)}},
+         1},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        auto actions = ground(k.actions);
+        HAdd hadd(env, indices, {{rc}}, actions);
+        HFF hff(env, indices, {{rc}}, actions);
+        EXPECT_EQ(hadd(with(k.state)), k.hadd);
+        EXPECT_EQ(hff(with(k.state)), k.hadd);
+    }
+}
+
+TEST_F(HeuristicTest, RecordsTheSupportersAndTheCheapestGoalDisjunct) {
+    auto actions = ground({{make_true(rp)}, {rp, make_true(rq)}, {ef.make_or(rc, rp), make_true(rc)}});
+    OpenHAdd hadd(env, indices, {{rq}, {rc}, {rp}}, actions);
+    EXPECT_EQ(hadd(state), 1);
+    EXPECT_EQ(hadd.best_goal(), 2u);
+    auto [by, disjunct] = hadd.supporter(rq);
+    ASSERT_NE(by, nullptr);
+    EXPECT_EQ(by->action()->name(), "a1");
+    EXPECT_EQ(disjunct, 0u);
+    // c comes through the second disjunct (p) of a2's condition.
+    auto [c_by, c_disjunct] = hadd.supporter(rc);
+    ASSERT_NE(c_by, nullptr);
+    EXPECT_EQ(c_by->action()->name(), "a2");
+    EXPECT_EQ(c_by->dnf_condition()[c_disjunct], (model::DnfConjunction{rp}));
+    // Costs from the state have no supporter.
+    EXPECT_EQ(hadd.supporter(neg(rp)).first, nullptr);
+
+    // Equal costs: the earlier disjunct.
+    OpenHAdd tie(env, indices, {{rq}, {rc}}, actions);
+    EXPECT_EQ(tie(state), 2);
+    EXPECT_EQ(tie.best_goal(), 0u);
+}
+
+// A supporter of a goal reached before is not counted once the goal holds.
+TEST_F(HeuristicTest, ForgetsTheSupportersOfEarlierStates) {
+    auto actions = ground({{make_true(rp)}, {make_true(rq)}});
+    HFF hff(env, indices, {{rp, rq}}, actions);
+    EXPECT_EQ(hff(state), 2);
+    EXPECT_EQ(hff(with({{rp, yes()}})), 1);
+    EXPECT_EQ(hff(with({{rp, yes()}, {rq, yes()}})), 0);
+}
+
+TEST_F(HeuristicTest, CollectsReachableActionsOnRequest) {
+    auto actions = ground({{make_true(rp)}, {rp, make_true(rq)}, {rc, make_true(rq)}, {at1, make_true(rq)}});
+    HAdd hadd(env, indices, {{rq}}, actions);
+    hadd(state);
+    EXPECT_TRUE(hadd.reachable().empty());
+    hadd(state, true);
+    EXPECT_EQ(names(hadd.reachable()), (std::vector<std::string>{"a0", "a1"}));
+    // A second collecting evaluation adds to the set.
+    hadd(with({{rc, yes()}}), true);
+    EXPECT_EQ(names(hadd.reachable()), (std::vector<std::string>{"a0", "a1", "a2"}));
+
+    // Without goals nothing is evaluated, nor collected.
+    HAdd no_goal(env, indices, {}, actions);
+    EXPECT_EQ(no_goal(state, true), 0);
+    EXPECT_TRUE(no_goal.reachable().empty());
+}
+
+// Relevance runs backwards from the goal's fluents over effects and
+// conditions, per model fluent.
+TEST_F(HeuristicTest, FindsTheActionsUsefulForTheGoal) {
+    auto actions = ground({{make_true(rp)},
+                           {rp, make_true(rq)},
+                           {make_true(rc)},
+                           {rc, make_true(at2)},
+                           {assign(rn, num(2))}});
+    HAdd hadd(env, indices, {{rq, at1}}, actions);
+    model::ExpressionFreeVars walker(env);
+    std::vector<std::string> goal_fluents;
+    for (const auto& f : hadd.subgoals(walker)) goal_fluents.push_back(f->name());
+    std::sort(goal_fluents.begin(), goal_fluents.end());
+    EXPECT_EQ(goal_fluents, (std::vector<std::string>{"at", "q"}));
+    // at(o2) is another reference of the fluent at, so a3 and through it a2
+    // are useful too.
+    EXPECT_EQ(names(hadd.useful_actions()), (std::vector<std::string>{"a0", "a1", "a2", "a3"}));
+
+    HAdd unchanged(env, indices, {{rn}}, ground({{make_true(rp)}}));
+    EXPECT_TRUE(unchanged.useful_actions().empty());
+}
+
+TEST_F(HeuristicTest, RefusesAPredicateThatIsNoCondition) {
+    HAdd hadd(env, indices, {{ef.make_plus(rn, num(1))}}, {});
+    EXPECT_EQ(error_text([&] { hadd(state); }), "InvalidParameterError: A boolean constant was expected");
+}
+
+TEST_F(HeuristicTest, StartsFromTheLiteralsOfTheState) {
+    auto actions = ground({{rc, make_true(rp)}});
+    HAdd hadd(env, indices, {{ef.make_gt(rn, num(0))}}, actions);
+    SearchState s = with({{rp, yes()}, {rloc, ref(o2)}});
+    auto costs = [&] {
+        ExpressionEvaluator evaluator(env, indices, s);
+        return hadd.initial_predicates_cost(s, evaluator);
+    }();
+    const HAdd::CostTable expected{{rp, 0.0},
+                                   {neg(rq), 0.0},
+                                   {neg(rc), 0.0},
+                                   {ef.make_equals(rloc, ref(o2)), 0.0},
+                                   {neg(at1), 0.0},
+                                   {neg(at2), 0.0},
+                                   {ef.make_gt(rn, num(0)), 1.0}};
+    EXPECT_EQ(costs, expected);
+}
+
+TEST_F(HeuristicTest, PicksTheCheapestDisjunctOfATable) {
+    const HAdd::CostTable costs{{rp, 1.0}, {rq, 2.0}, {rc, -1.0}};
+    struct Case {
+        Dnf dnf;
+        std::size_t index;
+        double cost;
+    };
+    for (const Case& k : std::vector<Case>{{{}, 0, 0.0},
+                                           {{{rq}, {rp}}, 1, 1.0},
+                                           {{{rp}, {rq, rp}, {}}, 2, 0.0},
+                                           {{{rp, at1}}, 0, -1.0},
+                                           {{{rc}, {rq}}, 1, 2.0},
+                                           {{{rq}, {rp, rc}}, 1, 0.0}}) {
+        EXPECT_EQ(HAdd::cost(costs, k.dnf), std::make_pair(k.index, k.cost));
+    }
+}
+
+}  // namespace
+}  // namespace velko
