@@ -261,8 +261,10 @@ VELKO_API velko_problem velko_problem_usertype_fluents_compiler(velko_problem pr
  * assign at their end get "_sigma" copies. Needs a flat problem. Plans of
  * the result cannot be mapped back through this call. */
 VELKO_API velko_problem velko_problem_temporal_uncertainty_compiler(velko_problem problem);
-/* Not in this build yet: declared for the interface's layout only; do not
- * call it. */
+/* Splits every action with conditions or effects inside its interval into
+ * segment actions joined by junction actions of twice the option
+ * plan-epsilon (read from the problem's environment when called). A
+ * plan-epsilon that is no number fails with the number reader's text. */
 VELKO_API velko_problem velko_problem_intermediate_effects_compiler(velko_problem problem);
 
 /* 1 when no user type directly in the problem declares user types, fluents

@@ -44,6 +44,10 @@ Node* ExpressionFactory::make_left_open_interval(Node* l, Node* u) {
 Node* ExpressionFactory::make_right_open_interval(Node* l, Node* u) {
     return nm_.make_node(&right_open_interval_, l, u);
 }
+Node* ExpressionFactory::make_interval(Node* l, Node* u, bool left_closed, bool right_closed) {
+    if (left_closed) return right_closed ? make_closed_interval(l, u) : make_right_open_interval(l, u);
+    return right_closed ? make_left_open_interval(l, u) : make_open_interval(l, u);
+}
 Node* ExpressionFactory::make_point_interval(Node* t) { return nm_.make_node(&closed_interval_, t); }
 Node* ExpressionFactory::make_temporal_expression(Node* interval, Node* expression) {
     return nm_.make_node(&temporal_expression_, interval, expression);

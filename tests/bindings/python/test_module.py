@@ -25,10 +25,9 @@ DESTROY_AND_ERROR_FUNCTIONS = [
 ]
 
 # Entries whose C functions (the SMT, tsimple and IW planners, simulator,
-# PDDL and LTL export, the intermediate-effects compiler) are not built yet.
+# PDDL and LTL export) are not built yet.
 NOT_BUILT = [
     "velko_dump_pddl", "velko_problem_get_pddl", "velko_problem_get_ltl",
-    "velko_problem_intermediate_effects_compiler",
     "velko_do_smt_planning", "_velko_do_tsimple_planning",
     "velko_do_tsimple_planning_with_custom_heuristic", "velko_do_iw_planning",
     "velko_new_simulator", "velko_get_initial_state",
