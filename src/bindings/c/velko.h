@@ -772,7 +772,12 @@ VELKO_API velko_ttplan velko_ttplan_from_potplan(velko_potplan plan);
 /* Planning entry points and custom heuristics                            */
 /* ===================================================================== */
 
-/* (not built yet) */
+/* Solves the problem with the bounded-horizon SMT planner, trying the
+ * horizons 2 .. horizon - 1; the horizon is first written into the option
+ * smt-max-horizon of the problem's environment, where it stays. The plan is
+ * one of the problem given; a new handle, freed with velko_ttplan_destroy.
+ * No plan: NULL without a message. Error: NULL. */
+VELKO_API velko_ttplan velko_do_smt_planning(velko_problem problem, long horizon);
 
 /* ===================================================================== */
 /* Simulator                                                              */

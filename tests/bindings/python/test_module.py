@@ -29,7 +29,7 @@ DESTROY_AND_ERROR_FUNCTIONS = [
 NOT_BUILT = [
     "velko_dump_pddl", "velko_problem_get_pddl", "velko_problem_get_ltl",
     "velko_problem_intermediate_effects_compiler", "velko_state_get_value",
-    "velko_do_smt_planning", "_velko_do_tsimple_planning",
+    "_velko_do_tsimple_planning",
     "velko_do_tsimple_planning_with_custom_heuristic", "velko_do_iw_planning",
     "_velko_do_ftp_planning", "velko_do_ftp_planning_with_custom_heuristic",
     "velko_ttplan_validate", "velko_new_simulator", "velko_get_initial_state",
