@@ -94,6 +94,14 @@ const SolvableCase kSolvable[] = {
      "[start] count := 0; [start] token := true;\n"
      "goal [end] count >= 2;",
      10, 2},
+    // Nothing bounds the durations here; none may be negative.
+    {"free_durations",
+     "fluent boolean on; fluent boolean seen;\n"
+     "action switch() { [start] not on; [end] on := true; };\n"
+     "action look() { [start] on; [end] seen := true; };\n"
+     "[start] on := false; [start] seen := false;\n"
+     "goal [end] seen;",
+     10, 2},
 };
 
 // Each problem gets a plan that the simulation accepts.
@@ -106,6 +114,90 @@ TEST_F(SmtSolvingTest, SolvesAndPlansAreValid) {
         EXPECT_EQ(p->size(), c.steps) << text(*p);
         EXPECT_EQ(check(problem, *p), "") << text(*p);
     }
+}
+
+// Only steps that can hold an action are read back: the action variables of
+// step 0, which the encoding never mentions, are never made.
+TEST_F(SmtSolvingTest, PlanReadsOnlyTheStepsThatHoldActions) {
+    env.get_configuration().set_value("smt-max-horizon", 10L);
+    SmtPlanner planner(env, read(kSolvable[0].anml));
+    ASSERT_NE(planner.solve(), nullptr);
+    for (const auto& [key, variable] : planner.action_formulae) EXPECT_NE(key.second, 0u);
+}
+
+TEST_F(SmtSolvingTest, HorizonsAreLogged) {
+    const Problem problem = read(kSolvable[0].anml);
+    model::testing::LogCapture log(3);
+    ASSERT_NE(plan(problem, 10), nullptr);
+    const std::vector<std::string> lines = log.messages();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "[SMTPlanner] h: 2");
+    for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i], "[SMTPlanner] h: " + std::to_string(i + 2));
+}
+
+std::size_t action_count(const TimeTriggeredPlan& p) {
+    std::size_t n = 0;
+    for (const auto& [start, steps] : p.steps) n += steps.size();
+    return n;
+}
+
+// With "smt-optimal" the metrics become objectives and the horizon gets the
+// abstract step: plans stay valid, and the action count of an action-cost
+// metric is no worse than without optimisation. Times are not compared: the
+// solver need not return minimal ones.
+TEST_F(SmtSolvingTest, OptimisedPlansAreValid) {
+    const std::vector<std::string> metrics = {"::(\"metric\", \"minimize-makespan\");\n",
+                                              "::(\"metric\", \"minimize-action-cost\", 1);\n"};
+    for (const std::string& metric : metrics) {
+        for (const SolvableCase& c : kSolvable) {
+            SCOPED_TRACE(metric + c.name);
+            const Problem problem = read(metric + c.anml);
+            const auto plain = plan(problem, c.horizon);
+            const auto optimal = plan(problem, c.horizon, true);
+            ASSERT_NE(plain, nullptr);
+            ASSERT_NE(optimal, nullptr);
+            EXPECT_EQ(check(problem, *optimal), "") << text(*optimal);
+            EXPECT_LE(action_count(*optimal), action_count(*plain)) << text(*optimal) << text(*plain);
+        }
+    }
+}
+
+// An unsatisfiable abstract encoding proves that no longer plan exists:
+// the planner stops at the first horizon.
+TEST_F(SmtSolvingTest, UnsolvableWithTheAbstractStep) {
+    const Problem problem = read(
+        "::(\"metric\", \"minimize-makespan\");\n"
+        "fluent boolean a; fluent boolean b;\n"
+        "action never() { duration := 1; [start] a; [end] a := true; };\n"
+        "[start] a := false; [start] b := false;\n"
+        "goal [end] b;");
+    EXPECT_EQ(plan(problem, 4), nullptr);
+    model::testing::LogCapture log(3);
+    EXPECT_EQ(plan(problem, 10, true), nullptr);
+    EXPECT_EQ(log.messages(), (std::vector<std::string>{
+                                  "[SMTPlanner] h: 2",
+                                  "[SMTPlanner] The formula with the abstract step is unsatisfiable: problem unsolvable."}));
+}
+
+// A checker that accepted everything would prove nothing.
+TEST_F(SmtSolvingTest, CheckerRefusesBrokenPlans) {
+    const Problem problem = read(kSolvable[0].anml);
+    const auto& actions = problem->actions();
+    auto step = [&](int start, const char* name, int duration) {
+        return std::make_shared<TimeTriggeredStep>(rational(start), actions.at(name), std::vector<Node*>{},
+                                                   rational(duration), nullptr, nullptr);
+    };
+    TimeTriggeredPlan reversed(env);
+    reversed.add_step(step(1, "make_b", 3));
+    reversed.add_step(step(5, "make_a", 2));
+    EXPECT_EQ(check(problem, reversed), "condition make_b at 1: [start] a");
+    TimeTriggeredPlan short_a(env);
+    short_a.add_step(step(1, "make_a", 1));
+    short_a.add_step(step(4, "make_b", 3));
+    EXPECT_EQ(check(problem, short_a), "duration of make_a");
+    TimeTriggeredPlan unfinished(env);
+    unfinished.add_step(step(1, "make_a", 2));
+    EXPECT_EQ(check(problem, unfinished), "goal b");
 }
 
 }  // namespace
