@@ -60,34 +60,45 @@ Node* SmtPlanner::new_variable(std::string name, smt::SmtType* sort) {
     return smt_factory.make_variable(name, sort);
 }
 
+namespace {
+
+// The term stored under `key`, made by `make` and stored on the first request.
+template <typename Table, typename Key, typename Make>
+Node* find_or_make(Table& table, const Key& key, Make make) {
+    auto it = table.find(key);
+    if (it != table.end()) return it->second;
+    Node* v = make();
+    table.emplace(key, v);
+    return v;
+}
+
+}  // namespace
+
+Node* SmtPlanner::ranged_variable(std::string name, const std::shared_ptr<model::TypeBase>& type) {
+    Node* v = new_variable(std::move(name), smt_type(type));
+    if (Node* range = smt_type_constraints(v, type)) type_constraints.push_back(range);
+    return v;
+}
+
 Node* SmtPlanner::t(Step i) {
     if (i == 0) return smt_factory.make_rational_constant(rational(0));
-    auto it = t_formulae.find(i);
-    if (it != t_formulae.end()) return it->second;
-    Node* v = new_variable("t_" + std::to_string(i), smt_factory.real_type());
-    t_formulae.emplace(i, v);
-    return v;
+    return find_or_make(t_formulae, i,
+                        [&] { return new_variable("t_" + std::to_string(i), smt_factory.real_type()); });
 }
 
 Node* SmtPlanner::action(const ActionPtr& a, Step i) {
-    auto key = std::make_pair(a, i);
-    auto it = action_formulae.find(key);
-    if (it != action_formulae.end()) return it->second;
-    Node* v = new_variable("action_" + a->name() + "_" + std::to_string(i), smt_factory.boolean_type());
-    action_formulae.emplace(key, v);
-    return v;
+    return find_or_make(action_formulae, std::make_pair(a, i), [&] {
+        return new_variable("action_" + a->name() + "_" + std::to_string(i), smt_factory.boolean_type());
+    });
 }
 
 Node* SmtPlanner::dur(const ActionPtr& a, Step i) {
-    auto key = std::make_pair(a, i);
-    auto it = dur_formulae.find(key);
-    if (it != dur_formulae.end()) return it->second;
-    model::ExpressionFactory& ef = env_.get_expression_factory();
-    Node* fixed = get_fixed_duration(env_, ef, a);
-    Node* v = fixed != nullptr ? smt_factory.make_rational_constant(ef.get_rational_constant(fixed))
-                               : new_variable("dur_" + a->name() + "_" + std::to_string(i), smt_factory.real_type());
-    dur_formulae.emplace(key, v);
-    return v;
+    return find_or_make(dur_formulae, std::make_pair(a, i), [&] {
+        model::ExpressionFactory& ef = env_.get_expression_factory();
+        Node* fixed = get_fixed_duration(env_, ef, a);
+        if (fixed != nullptr) return smt_factory.make_rational_constant(ef.get_rational_constant(fixed));
+        return new_variable("dur_" + a->name() + "_" + std::to_string(i), smt_factory.real_type());
+    });
 }
 
 Node* SmtPlanner::parameter(const std::shared_ptr<model::ParameterImpl>& p, Step i) {
@@ -102,40 +113,24 @@ Node* SmtPlanner::parameter(const std::shared_ptr<model::ParameterImpl>& p, Step
         e.stream() << p->name();
         throw e;
     }
-    auto key = std::make_tuple(a, p, i);
-    auto it = param_formulae.find(key);
-    if (it != param_formulae.end()) return it->second;
-    const std::shared_ptr<model::TypeBase> type = p->type();
-    Node* v = new_variable("param_" + a->name() + "_" + p->name() + "_" + std::to_string(i), smt_type(type));
-    param_formulae.emplace(key, v);
-    if (Node* range = smt_type_constraints(v, type)) type_constraints.push_back(range);
-    return v;
+    return find_or_make(param_formulae, std::make_tuple(a, p, i), [&] {
+        return ranged_variable("param_" + a->name() + "_" + p->name() + "_" + std::to_string(i), p->type());
+    });
 }
 
 Node* SmtPlanner::fluent(const FluentPtr& f, Step i) {
-    auto key = std::make_pair(f, i);
-    auto it = fluent_formulae.find(key);
-    if (it != fluent_formulae.end()) return it->second;
-    const std::shared_ptr<model::TypeBase> type = f->type();
-    Node* v = new_variable("fluent_" + f->name() + "_" + std::to_string(i), smt_type(type));
-    fluent_formulae.emplace(key, v);
-    if (Node* range = smt_type_constraints(v, type)) type_constraints.push_back(range);
-    return v;
+    return find_or_make(fluent_formulae, std::make_pair(f, i),
+                        [&] { return ranged_variable("fluent_" + f->name() + "_" + std::to_string(i), f->type()); });
 }
 
 Node* SmtPlanner::fluent_function(const FluentPtr& f, const std::vector<Node*>& args, Step i) {
-    auto key = std::make_tuple(f, args, i);
-    auto it = fluent_function_formulae.find(key);
-    if (it != fluent_function_formulae.end()) return it->second;
-    std::string name = "fluent_" + f->name();
-    for (Node* arg : args) name += "_" + printed(arg);
-    name += "_" + std::to_string(i);
-    VELKO_LOG(DEBUG) << "Created: " << name;
-    const std::shared_ptr<model::TypeBase> type = f->type();
-    Node* v = new_variable(name, smt_type(type));
-    fluent_function_formulae.emplace(key, v);
-    if (Node* range = smt_type_constraints(v, type)) type_constraints.push_back(range);
-    return v;
+    return find_or_make(fluent_function_formulae, std::make_tuple(f, args, i), [&] {
+        std::string name = "fluent_" + f->name();
+        for (Node* arg : args) name += "_" + printed(arg);
+        name += "_" + std::to_string(i);
+        VELKO_LOG(DEBUG) << "Created: " << name;
+        return ranged_variable(std::move(name), f->type());
+    });
 }
 
 Node* SmtPlanner::instance(const std::shared_ptr<model::InstanceImpl>& i) {
@@ -413,25 +408,20 @@ void SmtPlanner::encode_frame_axioms(std::size_t H, std::shared_ptr<smt::SmtSolv
 }
 
 Node* SmtPlanner::mod_fluent(const FluentPtr& f) {
-    auto it = mod_fluents.find(f);
-    if (it != mod_fluents.end()) return it->second;
-    const std::string name = "mod_fluent_" + f->name();
-    VELKO_LOG(DEBUG) << "Created: " << name;
-    Node* v = new_variable(name, smt_factory.boolean_type());
-    mod_fluents.emplace(f, v);
-    return v;
+    return find_or_make(mod_fluents, f, [&] {
+        const std::string name = "mod_fluent_" + f->name();
+        VELKO_LOG(DEBUG) << "Created: " << name;
+        return new_variable(name, smt_factory.boolean_type());
+    });
 }
 
 Node* SmtPlanner::mod_fluent_function(const FluentPtr& f, const std::vector<Node*>& values) {
-    auto key = std::make_pair(f, values);
-    auto it = mod_fluent_functions.find(key);
-    if (it != mod_fluent_functions.end()) return it->second;
-    std::string name = "mod_fluent_" + f->name();
-    for (Node* value : values) name += "_" + printed(value);
-    VELKO_LOG(DEBUG) << "Created: " << name;
-    Node* v = new_variable(name, smt_factory.boolean_type());
-    mod_fluent_functions.emplace(std::move(key), v);
-    return v;
+    return find_or_make(mod_fluent_functions, std::make_pair(f, values), [&] {
+        std::string name = "mod_fluent_" + f->name();
+        for (Node* value : values) name += "_" + printed(value);
+        VELKO_LOG(DEBUG) << "Created: " << name;
+        return new_variable(name, smt_factory.boolean_type());
+    });
 }
 
 void SmtPlanner::encode_mod_formula(std::size_t H, std::shared_ptr<smt::SmtSolver>& solver, bool abstract) {

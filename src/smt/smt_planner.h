@@ -191,6 +191,8 @@ private:
     // `name`, or `name` with a suffix when a variable of another key took it
     // already, so that distinct keys never share a variable.
     Node* new_variable(std::string name, smt::SmtType* sort);
+    // A variable of a model type, its range joining `type_constraints`.
+    Node* ranged_variable(std::string name, const std::shared_ptr<model::TypeBase>& type);
     std::unordered_set<std::string> variable_names_;
 
     // The compiler chain: each compiler runs on the current problem, its

@@ -64,9 +64,7 @@ public:
 class SmtEncodingTest : public ::testing::Test {
 protected:
     Problem read(const std::string& anml) {
-        std::istringstream in(anml);
-        AnmlParser parser(env);
-        return parser.parse(in);
+        return smt::testing::read_anml(env, anml);
     }
     std::shared_ptr<model::ActionImpl> action(SmtPlanner& planner, const std::string& name) {
         return planner_problem(planner)->actions().at(name);

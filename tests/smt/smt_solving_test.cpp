@@ -26,9 +26,7 @@ using Problem = std::shared_ptr<model::ProblemInstanceImpl>;
 class SmtSolvingTest : public ::testing::Test {
 protected:
     Problem read(const std::string& text) {
-        std::istringstream in(text);
-        AnmlParser parser(env);
-        return parser.parse(in);
+        return smt::testing::read_anml(env, text);
     }
 
     std::shared_ptr<TimeTriggeredPlan> plan(const Problem& problem, long horizon, bool optimal = false) {
