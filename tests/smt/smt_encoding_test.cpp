@@ -241,6 +241,39 @@ TEST_F(SmtEncodingTest, FrameAxioms) {
     EXPECT_EQ(planner.step_events[2].size(), 4u);
 }
 
+// Fluents over types without a finite list of values, or without any value.
+TEST_F(SmtEncodingTest, FluentsThatCannotBeEnumerated) {
+    SmtPlanner planner(env, read("type Empty;\nfluent boolean count(integer n); fluent boolean held(Empty e);\n"));
+    Node* x = planner.smt_factory.make_variable("x", planner.smt_factory.real_type());
+    EXPECT_EQ(error_text([&] { planner.fluent_encoding(fluent(planner, "count"), {x}, 1, false); }),
+              "InternalError: Unsupported infinite-domain parameter: n");
+    EXPECT_EQ(error_text([&] { planner.fluent_encoding(fluent(planner, "held"), {x}, 1, false); }),
+              "InternalError: A parameter have no possible instances: e in fluent held");
+    auto solver = std::make_shared<RecordingSolver>(env);
+    std::shared_ptr<smt::SmtSolver> as_solver = solver;
+    EXPECT_EQ(error_text([&] { planner.encode_frame_axioms(3, as_solver, false); }),
+              "InternalError: Unsupported infinite-domain parameter: n");
+}
+
+// Whether a fluent may still change after the last concrete step: never
+// for one that nothing writes; for lit, when the timed effect or a start or
+// end of flip falls after t(H - 1).
+TEST_F(SmtEncodingTest, ModFormula) {
+    SmtPlanner planner(env, read("fluent boolean idle; fluent boolean lit;\n"
+                                 "action flip() { duration := 2; [start] lit := true; [end] lit := false; };\n"
+                                 "[5] lit := true;\n"));
+    auto solver = std::make_shared<RecordingSolver>(env);
+    std::shared_ptr<smt::SmtSolver> as_solver = solver;
+    planner.encode_mod_formula(2, as_solver, true);
+    std::string lit = "(mod_fluent_lit <-> ((5 > t_1)";
+    for (const char* i : {"1", "2"}) lit += std::string(" | (action_flip_") + i + " & ((t_" + i + " + t_" + i + ") > t_1))";
+    for (const char* i : {"1", "2"}) {
+        lit += std::string(" | (action_flip_") + i + " & ((t_" + i + " + (t_" + i + " + 2)) > t_1))";
+    }
+    lit += "))";
+    EXPECT_EQ(solver->assertions, (std::vector<std::string>{"(mod_fluent_idle <-> ())", lit}));
+}
+
 TEST_F(SmtEncodingTest, ObjectivesFollowTheMetrics) {
     SmtPlanner planner(env, read(kMove));
     const Problem& problem = planner_problem(planner);
