@@ -338,13 +338,11 @@ void SmtPlanner::encode_frame_axioms(std::size_t H, std::shared_ptr<smt::SmtSolv
         const auto found = fluent_effects.find(f);
         static const std::vector<std::shared_ptr<Effect>> none;
         const std::vector<std::shared_ptr<Effect>>& effects = found == fluent_effects.end() ? none : found->second;
+        if (H < 2) continue;
+        // The ground instances of f; one without arguments when it has none.
+        const std::vector<std::vector<Node*>> instances =
+            f->arity() == 0 ? std::vector<std::vector<Node*>>(1) : ground_arguments(f);
         for (Step i = 1; i < H; ++i) {
-            std::vector<std::vector<Node*>> instances;
-            if (f->arity() == 0) {
-                instances.emplace_back();
-            } else {
-                instances = ground_arguments(f);
-            }
             for (const std::vector<Node*>& v : instances) {
                 Node* before = f->arity() == 0 ? fluent(f, i - 1) : fluent_function(f, v, i - 1);
                 Node* now = f->arity() == 0 ? fluent(f, i) : fluent_function(f, v, i);

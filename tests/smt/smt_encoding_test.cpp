@@ -217,10 +217,14 @@ TEST_F(SmtEncodingTest, ConstantsWithParameters) {
     }
 }
 
+// lit is written by a timed effect and at both ends of flip; idle by nothing.
+const char* const kFlip =
+    "fluent boolean idle; fluent boolean lit;\n"
+    "action flip() { duration := 2; [start] lit := true; [end] lit := false; };\n"
+    "[5] lit := true;\n";
+
 TEST_F(SmtEncodingTest, FrameAxioms) {
-    SmtPlanner planner(env, read("fluent boolean idle; fluent boolean lit;\n"
-                                 "action flip() { duration := 2; [start] lit := true; [end] lit := false; };\n"
-                                 "[5] lit := true;\n"));
+    SmtPlanner planner(env, read(kFlip));
     auto solver = std::make_shared<RecordingSolver>(env);
     std::shared_ptr<smt::SmtSolver> as_solver = solver;
     planner.encode_frame_axioms(3, as_solver, false);
@@ -259,9 +263,7 @@ TEST_F(SmtEncodingTest, FluentsThatCannotBeEnumerated) {
 // for one that nothing writes; for lit, when the timed effect or a start or
 // end of flip falls after t(H - 1).
 TEST_F(SmtEncodingTest, ModFormula) {
-    SmtPlanner planner(env, read("fluent boolean idle; fluent boolean lit;\n"
-                                 "action flip() { duration := 2; [start] lit := true; [end] lit := false; };\n"
-                                 "[5] lit := true;\n"));
+    SmtPlanner planner(env, read(kFlip));
     auto solver = std::make_shared<RecordingSolver>(env);
     std::shared_ptr<smt::SmtSolver> as_solver = solver;
     planner.encode_mod_formula(2, as_solver, true);
