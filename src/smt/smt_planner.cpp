@@ -79,6 +79,15 @@ std::shared_ptr<Plan> SmtPlanner::solve() {
             return nullptr;
         }
         if (smt_factory.is_true(solver->get_value(concrete_goal))) return map_back(build_plan(h, solver));
+        // The objectives favour models that leave work to the abstract step
+        // (their last concrete time can be smaller), so a plan complete
+        // within these steps may exist although this model is not one: ask
+        // for one before trying a longer horizon.
+        solver->push();
+        solver->add_assertion(concrete_goal);
+        const bool complete = solver->solve() == smt::SmtSolver::SAT;
+        if (complete) return map_back(build_plan(h, solver));
+        solver->pop();
     }
     return nullptr;
 }

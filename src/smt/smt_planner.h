@@ -21,6 +21,7 @@
 #include <string>
 #include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -38,6 +39,7 @@ class ToSmtWalker;
 namespace model {
 class ActionImpl;
 class ExpressionSimplifier;
+class TypeBase;
 class FluentImpl;
 class InstanceImpl;
 class ParameterImpl;
@@ -116,6 +118,46 @@ public:
     // The plan of the compiled problem that the solver's model describes.
     std::shared_ptr<TimeTriggeredPlan> build_plan(std::size_t H, std::shared_ptr<smt::SmtSolver>& solver);
 
+    // The variables of the encoding, one per key, made on the first request
+    // (smt_encoding.cpp). t(0) is the constant 0; a fixed duration is its
+    // constant.
+    Node* t(Step i);
+    Node* action(const ActionPtr& a, Step i);
+    Node* dur(const ActionPtr& a, Step i);
+    Node* parameter(const std::shared_ptr<model::ParameterImpl>& p, Step i);
+    Node* fluent(const FluentPtr& f, Step i);
+    Node* fluent_function(const FluentPtr& f, const std::vector<Node*>& args, Step i);
+    // The code of an instance; InternalError for one of another problem.
+    Node* instance(const std::shared_ptr<model::InstanceImpl>& i);
+    smt::SmtType* smt_type(const std::shared_ptr<model::TypeBase>& type);
+    // The range of a variable of that type, or null when it has none.
+    Node* smt_type_constraints(Node* term, const std::shared_ptr<model::TypeBase>& type);
+    // The value of f applied to argument terms at step i: the variable of
+    // the matching ground instance, or an if-then-else over all of them
+    // when arguments are symbolic.
+    Node* fluent_encoding(const FluentPtr& f, const std::vector<Node*>& args, Step i, bool abstract);
+    // The cached translator of model expressions for these steps.
+    ToSmtWalker* to_smt_walker(const ActionPtr& a, Step fluent_step, Step start_step, Step argument_step,
+                               Step horizon, bool abstract);
+    Node* to_smt(const ActionPtr& a, Node* expression, Step fluent_step, Step start_step, Step argument_step,
+                 Step horizon, bool abstract);
+    // A fluent instance keeps its value between two steps unless one of the
+    // effects that can write it happens exactly at the later step.
+    void encode_frame_axioms(std::size_t H, std::shared_ptr<smt::SmtSolver>& solver, bool abstract);
+    // The abstract last step: whether a fluent may still change after the
+    // last concrete step, whether the plan is complete within the concrete
+    // steps, and that no concrete step is empty unless it is.
+    Node* mod_fluent(const FluentPtr& f);
+    Node* mod_fluent_function(const FluentPtr& f, const std::vector<Node*>& values);
+    void encode_mod_formula(std::size_t H, std::shared_ptr<smt::SmtSolver>& solver, bool abstract);
+    void encode_concrete_goal(std::size_t H, model::ExpressionSimplifier& simplifier);
+    void encode_density_formula(std::size_t H, std::shared_ptr<smt::SmtSolver>& solver);
+
+    // The ground instances of a fluent with parameters: the values of each
+    // combination, the first parameter varying fastest. InternalError for a
+    // parameter type that is not a finite domain.
+    std::vector<std::vector<Node*>> ground_arguments(const FluentPtr& f);
+
     // Every variable, constant and formula of the planner lives here.
     smt::SmtFactory smt_factory;
     // The expression translators, made on demand and kept for the planner's
@@ -146,6 +188,13 @@ public:
     std::vector<std::vector<Node*>> step_events;
 
 private:
+    // `name`, or `name` with a suffix when a variable of another key took it
+    // already, so that distinct keys never share a variable.
+    Node* new_variable(std::string name, smt::SmtType* sort);
+    // A variable of a model type, its range joining `type_constraints`.
+    Node* ranged_variable(std::string name, const std::shared_ptr<model::TypeBase>& type);
+    std::unordered_set<std::string> variable_names_;
+
     // The compiler chain: each compiler runs on the current problem, its
     // result becomes the current problem and it joins the transformer list.
     void compile();

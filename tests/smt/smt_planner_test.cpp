@@ -57,9 +57,7 @@ public:
 class SmtPlannerTest : public ::testing::Test {
 protected:
     Problem read(const std::string& text) {
-        std::istringstream in(text);
-        AnmlParser parser(env);
-        return parser.parse(in);
+        return smt::testing::read_anml(env, text);
     }
 
     Environment env;

@@ -799,6 +799,13 @@ VELKO_API velko_ttplan velko_ttplan_from_potplan(velko_potplan plan);
  * supported!", "Processes are not supported!", ...) fail the call.
  * Error: NULL handle. */
 
+/* Solves the problem with the bounded-horizon SMT planner, trying the
+ * horizons 2 .. horizon - 1; the horizon is first written into the option
+ * smt-max-horizon of the problem's environment, where it stays. The plan is
+ * one of the problem given; a new handle, freed with velko_ttplan_destroy.
+ * No plan: NULL without a message. Error: NULL. */
+VELKO_API velko_ttplan velko_do_smt_planning(velko_problem problem, long horizon);
+
 /* The forward temporal planner, with the heuristics named by the option
  * ftp-heuristic, one queue each. */
 VELKO_API velko_ttplan velko_do_ftp_planning(velko_problem problem);

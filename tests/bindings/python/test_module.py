@@ -24,11 +24,11 @@ DESTROY_AND_ERROR_FUNCTIONS = [
     "velko_set_last_error_message",
 ]
 
-# Entries whose C functions (the SMT, tsimple and IW planners, simulator,
-# PDDL and LTL export) are not built yet.
+# Entries whose C functions (the tsimple and IW planners, simulator, PDDL
+# and LTL export) are not built yet.
 NOT_BUILT = [
     "velko_dump_pddl", "velko_problem_get_pddl", "velko_problem_get_ltl",
-    "velko_do_smt_planning", "_velko_do_tsimple_planning",
+    "_velko_do_tsimple_planning",
     "velko_do_tsimple_planning_with_custom_heuristic", "velko_do_iw_planning",
     "velko_new_simulator", "velko_get_initial_state",
     "velko_do_step", "velko_simulator_get_goal_index",
