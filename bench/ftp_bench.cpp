@@ -1,22 +1,35 @@
-// The forward temporal planner on competition problems: one solve per
-// iteration, in a fresh environment (the node store only grows, so a second
-// solve in the same environment would find everything interned).
+// The forward temporal planner on competition problems. Each problem runs
+// in a child process, so that its peak memory is its own and a search that
+// has not finished within the budget can be stopped: the search has no
+// limit of its own.
 //
-// Counters: "states/s", expanded states per second of search, read from the
-// planner's own final log line; "peak_MiB", the process's peak resident set
-// after the run. The peak never goes down within a process, so measure
-// memory with one problem per run: --benchmark_filter=<name>.
+// Counters: "expanded", the states the search expanded (from the planner's
+// own log: the final line, or the last progress line of a search stopped
+// at the budget, which counts in thousands); "states/s", those states per
+// second of the child's CPU time spent searching (construction left out; a
+// stopped search also spent some time after its last progress line, so its
+// rate is a little low); "peak_MiB", the child's peak resident set;
+// "solved", 1 when a plan was found within the budget.
 //
-// The problems are read from the shared benchmark folder named by
-// VELKO_BENCH_DIR (default: ../shared/bench/temporal from the source tree).
+// Problems come from the shared benchmark folder, VELKO_BENCH_DIR or
+// ../shared/bench/temporal beside the source tree; the budget in seconds
+// from VELKO_BENCH_BUDGET (default 20).
 #include <benchmark/benchmark.h>
+#include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "core/configuration.h"
 #include "core/log.h"
@@ -34,10 +47,33 @@ std::filesystem::path bench_dir() {
     return std::filesystem::path(VELKO_SOURCE_DIR) / ".." / "shared" / "bench" / "temporal";
 }
 
-double peak_mib() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+double budget_seconds() {
+    const char* budget = std::getenv("VELKO_BENCH_BUDGET");
+    return budget != nullptr ? std::atof(budget) : 20.0;
+}
+
+double cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// The child: solves and writes the search's first CPU second, the log and
+// the outcome to `out`.
+[[noreturn]] void run_child(const std::filesystem::path& folder, const std::string& instance,
+                            const std::string& heuristic, const std::string& out) {
+    std::ofstream log(out);
+    velko::Environment env;
+    env.get_configuration().set_value("ftp-heuristic", std::vector<std::string>{heuristic});
+    velko::ConcatIfStream files({(folder / "domain.pddl").string(), (folder / instance).string()});
+    auto problem = velko::PddlParser(env).parse(*files.stream_);
+    velko::tp::ftp::FtpPlanner planner(env, problem, nullptr);
+    log << "search-start-cpu " << cpu_seconds() << std::endl;
+    velko::Log::reporting_level_ = static_cast<int>(velko::LogLevel::INFO);
+    velko::Log::stream_ = &log;
+    auto plan = planner.solve();
+    log << (plan ? "solved" : "no plan") << std::endl;
+    std::_Exit(0);
 }
 
 void solve(benchmark::State& state, const std::string& domain, const std::string& instance,
@@ -47,39 +83,46 @@ void solve(benchmark::State& state, const std::string& domain, const std::string
         state.SkipWithError("benchmark problems not found");
         return;
     }
-    double expanded = 0;
-    double seconds = 0;
+    const std::string out = (std::filesystem::temp_directory_path() /
+                             ("ftp_bench_" + std::to_string(getpid()) + ".log")).string();
     for (auto _ : state) {
-        velko::Environment env;
-        env.get_configuration().set_value("ftp-heuristic", std::vector<std::string>{heuristic});
-        velko::ConcatIfStream files({(folder / "domain.pddl").string(), (folder / instance).string()});
-        auto problem = velko::PddlParser(env).parse(*files.stream_);
-        velko::tp::ftp::FtpPlanner planner(env, problem, nullptr);
-
-        std::ostringstream log;
-        const int level = velko::Log::reporting_level_;
-        std::ostream* stream = velko::Log::stream_;
-        velko::Log::reporting_level_ = static_cast<int>(velko::LogLevel::INFO);
-        velko::Log::stream_ = &log;
-        const auto begin = std::chrono::steady_clock::now();
-        auto plan = planner.solve();
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-        velko::Log::reporting_level_ = level;
-        velko::Log::stream_ = stream;
-        if (!plan) {
-            state.SkipWithError("no plan");
-            return;
+        const pid_t child = fork();
+        if (child == 0) {
+            run_child(folder, instance, heuristic, out);
         }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(budget_seconds());
+        int status = 0;
+        rusage usage{};
+        while (wait4(child, &status, WNOHANG, &usage) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                kill(child, SIGKILL);
+                wait4(child, &status, 0, &usage);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        std::ifstream in(out);
+        std::stringstream text;
+        text << in.rdbuf();
+        const std::string log = text.str();
         std::smatch m;
-        const std::string text = log.str();
-        if (std::regex_search(text, m, std::regex("States expanded: ([0-9]+)\\n[^\\n]*$|Final depth: [^\\n]*States expanded: ([0-9]+)"))) {
-            expanded += std::stod(m[1].matched ? m[1].str() : m[2].str());
+        double start = 0;
+        if (std::regex_search(log, m, std::regex("search-start-cpu ([0-9.e+-]+)"))) {
+            start = std::stod(m[1]);
         }
-        benchmark::DoNotOptimize(plan);
+        double expanded = 0;
+        const std::regex count("States expanded: ([0-9]+)");
+        for (std::sregex_iterator it(log.begin(), log.end(), count), end; it != end; ++it) {
+            expanded = std::stod((*it)[1]);
+        }
+        const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+        state.counters["expanded"] = expanded;
+        state.counters["states/s"] = cpu > start ? expanded / (cpu - start) : 0;
+        state.counters["peak_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+        state.counters["solved"] = log.find("\nsolved") != std::string::npos ? 1 : 0;
     }
-    state.counters["expanded"] = expanded / static_cast<double>(state.iterations());
-    state.counters["states/s"] = seconds > 0 ? expanded / seconds : 0;
-    state.counters["peak_MiB"] = peak_mib();
+    std::filesystem::remove(out);
 }
 
 #define VELKO_FTP_BENCH(name, domain, instance, heuristic) \
@@ -89,8 +132,6 @@ VELKO_FTP_BENCH(satellite_1, "satellite-simpletime-2002", "instance-1.pddl", "ha
 VELKO_FTP_BENCH(satellite_2, "satellite-simpletime-2002", "instance-2.pddl", "hadd");
 VELKO_FTP_BENCH(match_cellar_1, "match-cellar-2011", "instance-1.pddl", "hadd");
 VELKO_FTP_BENCH(crew_planning_1, "crew-planning-2011", "instance-1.pddl", "hadd");
-VELKO_FTP_BENCH(pegsol_1, "pegsol-temporal-2011", "instance-1.pddl", "hadd");
-VELKO_FTP_BENCH(parking_1, "parking-temporal-2011", "instance-1.pddl", "hadd");
-VELKO_FTP_BENCH(floortile_1, "floortile-temporal-2011", "instance-1.pddl", "hadd");
+VELKO_FTP_BENCH(satellite_3, "satellite-simpletime-2002", "instance-3.pddl", "hadd");
 
 }  // namespace

@@ -8,7 +8,7 @@
 // initial values and every chain at rest, so the chain literals cost
 // nothing, as they do for the planner's initial state.
 //
-// Problems come from VELKO_BENCH_PROBLEMS (the competition folders); one
+// Problems come from the competition folders beside the repository; one
 // that is missing is reported as a skipped benchmark.
 #include <benchmark/benchmark.h>
 
@@ -68,7 +68,7 @@ std::unique_ptr<RelaxedProblem> relax(const std::string& folder, const std::stri
     r->env = std::make_unique<velko::Environment>();
     velko::Environment& env = *r->env;
     ExpressionFactory& ef = env.get_expression_factory();
-    const std::string dir = std::string(VELKO_BENCH_PROBLEMS) + "/" + folder + "/";
+    const std::string dir = std::string(VELKO_SHARED_BENCH_DIR) + "/temporal/" + folder + "/";
     velko::ConcatIfStream files({dir + "domain.pddl", dir + instance + ".pddl"});
     velko::PddlParser parser(env);
     auto compiled = compile(parser.parse(*files.stream_));

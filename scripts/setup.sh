@@ -7,6 +7,7 @@ packages=(
   g++ cmake ninja-build ccache
   libboost-dev libcli11-dev bison flex
   googletest libgtest-dev libgmock-dev libbenchmark-dev
+  libz3-dev
 )
 
 missing=()

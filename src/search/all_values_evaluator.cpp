@@ -11,6 +11,7 @@
 #include "model/environment.h"
 #include "model/expressions/expression_factory.h"
 #include "model/expressions/printer.h"
+#include "model/expressions/simplifier.h"
 #include "model/fluent.h"
 #include "model/function_value.h"
 #include "model/parameter.h"
@@ -21,22 +22,9 @@ namespace velko {
 namespace {
 
 using ValueSet = std::unordered_set<Node*>;
+using model::compare_numbers;
 using model::ExpressionFactory;
-
 using model::to_rational;
-
-// Sign of a - b; integers compare as integers, any pair with a rational as
-// rationals. A value that is no number raises the factory's reader error.
-int compare(const ExpressionFactory& f, Node* a, Node* b) {
-    if (!f.is_rational_constant(a) && !f.is_rational_constant(b)) {
-        const integer& x = f.get_integer_constant(a);
-        const integer& y = f.get_integer_constant(b);
-        return x < y ? -1 : (y < x ? 1 : 0);
-    }
-    const rational x = to_rational(f, a);
-    const rational y = to_rational(f, b);
-    return x < y ? -1 : (y < x ? 1 : 0);
-}
 
 enum class Op { PLUS, MINUS, TIMES, DIV };
 
@@ -174,23 +162,24 @@ ValueSet AllValuesEvaluator::walk_equals(Node* n) const {
 }
 
 ValueSet AllValuesEvaluator::walk_lt(Node* n) const {
-    const ExpressionFactory& f = env_.get_expression_factory();
-    return boolean_pairs(*this, n, [&](Node* a, Node* b) { return compare(f, a, b) < 0 ? true_ : false_; });
+    return comparison(n, [](int sign) { return sign < 0; });
 }
 
 ValueSet AllValuesEvaluator::walk_le(Node* n) const {
-    const ExpressionFactory& f = env_.get_expression_factory();
-    return boolean_pairs(*this, n, [&](Node* a, Node* b) { return compare(f, a, b) <= 0 ? true_ : false_; });
+    return comparison(n, [](int sign) { return sign <= 0; });
 }
 
 ValueSet AllValuesEvaluator::walk_gt(Node* n) const {
-    const ExpressionFactory& f = env_.get_expression_factory();
-    return boolean_pairs(*this, n, [&](Node* a, Node* b) { return compare(f, a, b) > 0 ? true_ : false_; });
+    return comparison(n, [](int sign) { return sign > 0; });
 }
 
 ValueSet AllValuesEvaluator::walk_ge(Node* n) const {
+    return comparison(n, [](int sign) { return sign >= 0; });
+}
+
+ValueSet AllValuesEvaluator::comparison(Node* n, bool (*holds)(int)) const {
     const ExpressionFactory& f = env_.get_expression_factory();
-    return boolean_pairs(*this, n, [&](Node* a, Node* b) { return compare(f, a, b) >= 0 ? true_ : false_; });
+    return boolean_pairs(*this, n, [&](Node* a, Node* b) { return holds(compare_numbers(f, a, b)) ? true_ : false_; });
 }
 
 ValueSet AllValuesEvaluator::walk_times(Node* n) const {

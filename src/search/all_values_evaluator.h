@@ -97,6 +97,10 @@ public:
     Node* true_constant() const { return true_; }
 
 private:
+    // LT, LE, GT and GE: `holds` tells, from the sign of a - b, whether the
+    // comparison is true.
+    ValueSet comparison(Node* n, bool (*holds)(int)) const;
+
     // The boolean constants, made once per evaluator.
     Node* true_;
     Node* false_;

@@ -61,18 +61,22 @@ protected:
         AllValuesEvaluator evaluator(env, values);
         return sorted_texts(evaluator(e));
     }
+    // An expression and its possible values, printed and sorted.
+    struct Case {
+        const char* what;
+        Node* expression;
+        Strings expected;
+    };
+    void check(const std::vector<Case>& cases) {
+        for (const Case& k : cases) EXPECT_EQ(eval(k.expression), k.expected) << k.what;
+    }
     Node* rat(int numerator, int denominator = 1) {
         return ef.make_rational_constant(rational(integer(numerator), integer(denominator)));
     }
 };
 
 TEST_F(AllValuesEvaluatorTest, ArithmeticCombinesEveryPairWithExactTyping) {
-    struct Case {
-        const char* what;
-        Node* expression;
-        Strings expected;
-    };
-    const Case cases[] = {
+    check({
         {"sum", ef.make_plus(ref(n), ref(m)), {"11", "12"}},
         {"product", ef.make_times(ref(k), ref(k)), {"4", "6", "9"}},
         {"sum of three", ef.make_plus({ref(n), ref(m), ref(half)}), {"23/2", "25/2"}},
@@ -83,39 +87,27 @@ TEST_F(AllValuesEvaluatorTest, ArithmeticCombinesEveryPairWithExactTyping) {
         {"rational quotient", ef.make_div(num(7), rat(2)), {"7/2"}},
         {"square root", ef.make_sqrt(num(2), num(3)), {"707/500"}},
         {"no operand", ef.make_plus(std::vector<Node*>{}), {"0"}},
-    };
-    for (const Case& k : cases) EXPECT_EQ(eval(k.expression), k.expected) << k.what;
+    });
 }
 
 // A divisor that may be 0 and a root of a value that may be negative do not
 // stop the evaluation: those combinations have no value and are left out.
 TEST_F(AllValuesEvaluatorTest, ZeroDivisorsAndNegativeRootsAreLeftOut) {
-    struct Case {
-        const char* what;
-        Node* expression;
-        Strings expected;
-    };
-    const Case cases[] = {
+    check({
         {"divisor may be 0", ef.make_div(ref(m), ref(z)), {"5"}},
         {"rational divisor may be 0", ef.make_div(ref(half), ef.make_minus(ref(z), rat(0))), {"1/4"}},
         {"divisor is 0", ef.make_div(ref(m), num(0)), {}},
         {"signed divisors", ef.make_div(ref(m), ef.make_minus(ref(z), ref(z))), {"-5", "5"}},
         {"root of a possibly negative value", ef.make_sqrt(ref(neg), num(2)), {"2.0"}},
         {"root of a negative value", ef.make_sqrt(num(-4), num(2)), {}},
-    };
-    for (const Case& k : cases) EXPECT_EQ(eval(k.expression), k.expected) << k.what;
+    });
     // A comparison over the quotient only sees the values that exist.
     EXPECT_EQ(eval(ef.make_equals(ef.make_div(ref(m), ref(z)), num(5))), Strings{"true"});
 }
 
 TEST_F(AllValuesEvaluatorTest, LogicAndComparisons) {
     Node* empty = ref(b);
-    struct Case {
-        const char* what;
-        Node* expression;
-        Strings expected;
-    };
-    const Case cases[] = {
+    check({
         {"and, one operand undecided", ef.make_and(ref(p), ref(q)), {"false", "true"}},
         {"and, one operand false", ef.make_and(ref(c), ref(q)), {"false"}},
         {"and, all true", ef.make_and(ref(p), ref(p)), {"true"}},
@@ -140,8 +132,7 @@ TEST_F(AllValuesEvaluatorTest, LogicAndComparisons) {
         {"less or equal", ef.make_le(ref(n), num(1)), {"false", "true"}},
         {"greater, rational against integer", ef.make_gt(ref(half), ref(n)), {"false"}},
         {"greater or equal", ef.make_ge(ref(k), ref(k)), {"false", "true"}},
-    };
-    for (const Case& k : cases) EXPECT_EQ(eval(k.expression), k.expected) << k.what;
+    });
 }
 
 TEST_F(AllValuesEvaluatorTest, FluentArgumentsRangeOverTheirPrunedValues) {

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "model/expressions/free_vars.h"
@@ -20,6 +21,11 @@ namespace velko {
 namespace {
 
 using search_testing::error_text;
+
+// The heuristic refers to its actions by position and hands out pointers
+// into its own copy of them: no copy or move may leave those dangling.
+static_assert(!std::is_copy_constructible_v<HAdd> && !std::is_move_constructible_v<HAdd>);
+static_assert(!std::is_copy_assignable_v<HAdd> && !std::is_move_assignable_v<HAdd>);
 
 // Opens the per-evaluation tables of the additive heuristic to the tests.
 class OpenHAdd : public HAdd {

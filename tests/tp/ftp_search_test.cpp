@@ -287,7 +287,23 @@ TEST_F(FtpSearchTest, OpenableSetsLeaveOutMutexActions) {
     env.get_configuration().set_value("ftp-diamond", 1L);
     EXPECT_EQ(names(*planner(text)), (std::vector<std::string>{"z", "y", "x"}));
     env.get_configuration().set_value("ftp-diamond", 2L);
-    EXPECT_EQ(names(*planner(text)), (std::vector<std::string>{"z", "y", "yz", "x", "xy"}));
+    {
+        std::ostringstream log;
+        const int level = Log::reporting_level_;
+        std::ostream* stream = Log::stream_;
+        Log::reporting_level_ = static_cast<int>(LogLevel::DEBUG);
+        Log::stream_ = &log;
+        auto p = planner(text);
+        Log::reporting_level_ = level;
+        Log::stream_ = stream;
+        EXPECT_EQ(names(*p), (std::vector<std::string>{"z", "y", "yz", "x", "xy"}));
+        for (const char* line :
+             {"INFO:  -> FTP Diamond is enabled!\n", "DEBUG:    -> Comparing actions y and z\n",
+              "DEBUG:    -> They are NOT mutex!\n", "DEBUG:      -> They are mutex because of p is affected at time [start]\n",
+              "INFO:  -> The compressed branching factor for action opening will be 5.\n"}) {
+            EXPECT_NE(log.str().find(line), std::string::npos) << line << log.str();
+        }
+    }
     env.get_configuration().set_value("ftp-diamond", -1L);
     EXPECT_TRUE(planner(text)->openable_sets.empty());
 

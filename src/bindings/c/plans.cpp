@@ -14,6 +14,7 @@
 #include "parsers/plan_reader.h"
 #include "plans/pot_plan.h"
 #include "plans/time_triggered_plan.h"
+#include "validation/tt_validator.h"
 
 using namespace velko::capi;
 using velko::Node;
@@ -203,6 +204,14 @@ velko_expr velko_ttplan_step_get_parameter(velko_ttplan_step step, unsigned int 
 }
 velko_expr velko_ttplan_step_get_post_condition(velko_ttplan_step step) { return post_condition_of(step); }
 velko_instance velko_ttplan_step_get_instance(velko_ttplan_step step) { return instance_of(step); }
+
+int velko_ttplan_validate(velko_problem problem, velko_ttplan plan) {
+    return guarded<int>([&] {
+        auto p = to_cxx_ptr(problem);
+        velko::TTValidator validator(p->env_, p);
+        return validator.check_validity(to_cxx_ptr(plan)) ? 1 : 0;
+    });
+}
 
 // ---- Partial-order plans ----
 

@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "bindings/c/handles.h"
+#include "core/numbers.h"
 #include "model/action.h"
 #include "model/anml_printer.h"
 #include "model/compilers/bounder.h"
 #include "model/compilers/flattener.h"
 #include "model/compilers/grounder.h"
+#include "model/compilers/intermediate_effects_compiler.h"
 #include "model/compilers/temporal_uncertainty_compiler.h"
 #include "model/compilers/usertype_fluents_compiler.h"
 #include "model/constant.h"
@@ -147,6 +149,14 @@ velko_problem velko_problem_bound(velko_problem h, velko_problem bounding) {
 velko_problem velko_problem_usertype_fluents_compiler(velko_problem h) {
     return compiled(h, [](const std::shared_ptr<ProblemInstanceImpl>& p) {
         return velko::model::UserTypeFluentsCompiler(p).get_result();
+    });
+}
+
+velko_problem velko_problem_intermediate_effects_compiler(velko_problem h) {
+    return compiled(h, [](const std::shared_ptr<ProblemInstanceImpl>& p) {
+        const velko::rational epsilon =
+            velko::rational_from_string(p->env_.get_configuration().get_string_value("plan-epsilon"));
+        return velko::model::IntermediateEffectsCompiler(p, epsilon).get_result();
     });
 }
 

@@ -261,8 +261,10 @@ VELKO_API velko_problem velko_problem_usertype_fluents_compiler(velko_problem pr
  * assign at their end get "_sigma" copies. Needs a flat problem. Plans of
  * the result cannot be mapped back through this call. */
 VELKO_API velko_problem velko_problem_temporal_uncertainty_compiler(velko_problem problem);
-/* Not in this build yet: declared for the interface's layout only; do not
- * call it. */
+/* Splits every action with conditions or effects inside its interval into
+ * segment actions joined by junction actions of twice the option
+ * plan-epsilon (read from the problem's environment when called). A
+ * plan-epsilon that is no number fails with the number reader's text. */
 VELKO_API velko_problem velko_problem_intermediate_effects_compiler(velko_problem problem);
 
 /* 1 when no user type directly in the problem declares user types, fluents
@@ -734,6 +736,11 @@ VELKO_API velko_expr velko_ttplan_step_get_post_condition(velko_ttplan_step step
 /* New box; it holds no object (and every use of it fails) when the step's
  * action is not applied on one. Error: NULL handle. */
 VELKO_API velko_instance velko_ttplan_step_get_instance(velko_ttplan_step step);
+/* Whether the plan is valid for the problem, checked by simulating it on
+ * the validator's own compiled copy of the problem: 1 valid, 0 not valid
+ * (the reason is logged at level DEBUG). Error: -1, also when the problem
+ * is refused (continuous change, processes) or cannot be evaluated. */
+VELKO_API int velko_ttplan_validate(velko_problem problem, velko_ttplan plan);
 
 /* An empty partial-order plan. Error: NULL handle. */
 VELKO_API velko_potplan velko_potplan_new(velko_env env);
@@ -792,6 +799,12 @@ VELKO_API velko_ttplan velko_ttplan_from_potplan(velko_potplan plan);
  * supported!", "Processes are not supported!", ...) fail the call.
  * Error: NULL handle. */
 
+/* Solves the problem with the bounded-horizon SMT planner, trying the
+ * horizons 2 .. horizon - 1; the horizon is first written into the option
+ * smt-max-horizon of the problem's environment, where it stays. The plan is
+ * one of the problem given; a new handle, freed with velko_ttplan_destroy.
+ * No plan: NULL without a message. Error: NULL. */
+VELKO_API velko_ttplan velko_do_smt_planning(velko_problem problem, long horizon);
 /* The tsimple planner: weighted best-first search with the heuristic named
  * by the option tsimple-heuristic ("hmax", "hadd", "hff", "hlandmarks" or
  * "blind"; another value fails with "InternalError: Heuristic not
@@ -812,7 +825,7 @@ VELKO_API velko_potplan velko_do_tsimple_planning(velko_problem problem);
 VELKO_API velko_potplan velko_do_tsimple_planning_with_custom_heuristic(velko_problem problem,
                                                                        velko_heuristic_fn callback, void *user_data);
 /* Iterated width: tsimple searches with novelty widths 1, 2, ... up to the
- * number of ground fluents, each with the heuristic of tsimple-heuristic;
+ * widest state (one value per ground fluent), each with the heuristic of tsimple-heuristic;
  * the first plan found, as a partial-order plan. */
 VELKO_API velko_potplan velko_do_iw_planning(velko_problem problem);
 

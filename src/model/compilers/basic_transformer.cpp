@@ -12,12 +12,33 @@
 #include "model/environment.h"
 #include "model/expressions/expression_factory.h"
 #include "model/model_factory.h"
+#include "model/parameter.h"
 #include "model/problem.h"
 #include "model/user_type.h"
 #include "plans/pot_plan.h"
 #include "plans/time_triggered_plan.h"
 
 namespace velko::model {
+
+namespace {
+
+// Fills `fresh` with new parameters like the action's and maps each of the
+// action's parameter references to the new one.
+std::unordered_map<Node*, Node*> rebinding(ExpressionFactory& ef, const ActionImpl& action,
+                                           std::vector<std::shared_ptr<ParameterImpl>>& fresh) {
+    std::unordered_map<Node*, Node*> images;
+    fresh.reserve(action.parameters().size());
+    for (const auto& p : action.parameters()) {
+        fresh.push_back(std::make_shared<ParameterImpl>(p->name(), p->type()));
+        images.emplace(ef.make_parameter_reference(p), ef.make_parameter_reference(fresh.back()));
+    }
+    return images;
+}
+
+}  // namespace
+
+BasicTransformer::FreshParameters::FreshParameters(Environment& env, const ActionImpl& action)
+    : substitute(env, rebinding(env.get_expression_factory(), action, parameters), {}, false) {}
 
 BasicTransformer::BasicTransformer(const std::shared_ptr<ProblemInstanceImpl>& problem) : input_(problem) {}
 
@@ -37,24 +58,11 @@ void BasicTransformer::throw_unknown_action(std::string_view word) {
     throw e;
 }
 
-namespace {
-
-// The objects of a table by name, in name order.
-template <typename Table>
-std::vector<typename Table::mapped_type> values_of(const Table& table) {
-    std::vector<typename Table::mapped_type> values;
-    values.reserve(table.size());
-    for (const auto& [name, value] : table) values.push_back(value);
-    return values;
-}
-
-[[noreturn]] void throw_unknown_plan_kind(std::string_view kind_words) {
+void BasicTransformer::throw_unknown_plan_kind(std::string_view kind_words) {
     InternalError e("Unknown plan kind to be converted by ");
     e.stream() << kind_words;
     throw e;
 }
-
-}  // namespace
 
 std::shared_ptr<Plan> BasicTransformer::map_back_plan(const std::shared_ptr<Plan>& plan, const StepMapping& map_step,
                                                       std::string_view kind_words) const {
@@ -177,12 +185,24 @@ Node* BasicTransformer::action_cost(const MinimizeActionCost& costs, const std::
     return it->second;
 }
 
-void BasicTransformer::require_flat(const ProblemInstanceImpl& problem, const char* message) {
-    for (const auto& [name, type] : problem.user_types()) {
-        if (!type->actions().empty() || !type->user_types().empty() || !type->fluents().empty()) {
-            throw InternalError(message);
-        }
+const std::string& BasicTransformer::fresh_name(const std::string& base, int& counter,
+                                                std::unordered_set<std::string>& used) {
+    for (;;) {
+        auto [it, fresh] = used.insert(base + std::to_string(counter));
+        if (fresh) return *it;
+        ++counter;
     }
+}
+
+bool is_flat(const ProblemInstanceImpl& problem) {
+    for (const auto& [name, type] : problem.user_types()) {
+        if (!type->actions().empty() || !type->user_types().empty() || !type->fluents().empty()) return false;
+    }
+    return true;
+}
+
+void BasicTransformer::require_flat(const ProblemInstanceImpl& problem, const char* message) {
+    if (!is_flat(problem)) throw InternalError(message);
 }
 
 std::shared_ptr<ProblemInstanceImpl> BasicTransformer::input_with(

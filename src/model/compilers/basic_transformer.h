@@ -16,12 +16,15 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <tuple>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "core/numbers.h"
+#include "model/expressions/substitution.h"
 
 namespace velko {
 
@@ -38,7 +41,12 @@ class ActionImpl;
 class FluentImpl;
 class ExpressionFactory;
 class InstanceImpl;
+class ParameterImpl;
 class ProblemInstanceImpl;
+
+// True when no user type of the problem declares user types, fluents or
+// actions in its own scope (constants alone keep a problem flat).
+bool is_flat(const ProblemInstanceImpl& problem);
 
 class BasicTransformer {
 public:
@@ -49,6 +57,14 @@ public:
     // compilers leave null.
     using ForwardStepTarget =
         std::tuple<std::shared_ptr<InstanceImpl>, std::shared_ptr<ActionImpl>, std::vector<Node*>, Node*>;
+
+    // A copy of an action's parameters (same names and types, new objects)
+    // and the substituter from the action's parameter references to theirs.
+    struct FreshParameters {
+        FreshParameters(Environment& env, const ActionImpl& action);
+        std::vector<std::shared_ptr<ParameterImpl>> parameters;
+        ExpressionSubstituter substitute;
+    };
 
     explicit BasicTransformer(const std::shared_ptr<ProblemInstanceImpl>& problem);
     virtual ~BasicTransformer();
@@ -125,6 +141,16 @@ protected:
     static std::shared_ptr<PlanQualityMetric> rewrite_objective(const std::shared_ptr<PlanQualityMetric>& metric,
                                                                 const std::function<Node*(Node*)>& rewrite);
 
+    // The objects of a problem's name table (fluents, constants, instances,
+    // user types, actions), in name order.
+    template <typename Table>
+    static std::vector<typename Table::mapped_type> values_of(const Table& table) {
+        std::vector<typename Table::mapped_type> out;
+        out.reserve(table.size());
+        for (const auto& entry : table) out.push_back(entry.second);
+        return out;
+    }
+
     // The problem's action-cost metric, or null. A problem with two raises
     // InternalError with `message`.
     static std::shared_ptr<MinimizeActionCost> action_cost_metric(
@@ -162,8 +188,17 @@ protected:
         const std::vector<std::shared_ptr<PlanQualityMetric>>& metrics,
         const std::vector<std::shared_ptr<FluentImpl>>& added_fluents, const std::vector<Node*>& expressions) const;
 
+    // `base` followed by `counter` in decimal, the counter raised while that
+    // name is already in `used`; the name found is entered in `used`. The
+    // copies and snap actions of an action are named this way, with a
+    // counter that belongs to the compiler and is never reset.
+    static const std::string& fresh_name(const std::string& base, int& counter,
+                                         std::unordered_set<std::string>& used);
+
     // InternalError "Found an action that is unknown to the <word>!".
     [[noreturn]] static void throw_unknown_action(std::string_view word);
+    // InternalError "Unknown plan kind to be converted by <kind_words>".
+    [[noreturn]] static void throw_unknown_plan_kind(std::string_view kind_words);
 
     std::shared_ptr<ProblemInstanceImpl> result_;
     std::shared_ptr<ProblemInstanceImpl> input_;

@@ -47,10 +47,8 @@ void Bounder::do_computation() {
         if (!input.has_instance(name)) added_instances_.insert(i);
         instances.push_back(i);
     }
-    std::vector<std::shared_ptr<FluentImpl>> fluents;
-    for (const auto& [name, f] : input.fluents()) fluents.push_back(f);
-    std::vector<std::shared_ptr<ConstantImpl>> constants;
-    for (const auto& [name, c] : input.constants()) constants.push_back(c);
+    std::vector<std::shared_ptr<FluentImpl>> fluents = values_of(input.fluents());
+    std::vector<std::shared_ptr<ConstantImpl>> constants = values_of(input.constants());
 
     std::vector<std::shared_ptr<UserTypeImpl>> user_types;
     std::unordered_map<std::shared_ptr<TypeBase>, std::shared_ptr<ConstantImpl>> guards;

@@ -17,37 +17,13 @@
 
 namespace velko::model {
 
-namespace {
-
-// Fills `fresh` with new parameters like the action's and maps each of the
-// action's parameter references to the new one.
-std::unordered_map<Node*, Node*> rebinding(ExpressionFactory& ef, const ActionImpl& action,
-                                           std::vector<std::shared_ptr<ParameterImpl>>& fresh) {
-    std::unordered_map<Node*, Node*> images;
-    fresh.reserve(action.parameters().size());
-    for (const auto& p : action.parameters()) {
-        fresh.push_back(std::make_shared<ParameterImpl>(p->name(), p->type()));
-        images.emplace(ef.make_parameter_reference(p), ef.make_parameter_reference(fresh.back()));
-    }
-    return images;
-}
-
-}  // namespace
-
-DurationRangeCompiler::FreshParameters::FreshParameters(Environment& env, const ActionImpl& action)
-    : substitute(env, rebinding(env.get_expression_factory(), action, parameters), {}, false) {}
-
 DurationRangeCompiler::DurationRangeCompiler(const std::shared_ptr<ProblemInstanceImpl>& problem)
     : BasicTransformer(problem) {}
 
 DurationRangeCompiler::~DurationRangeCompiler() = default;
 
 const std::string& DurationRangeCompiler::get_action_fresh_name(const std::shared_ptr<ActionImpl>& action) {
-    for (;;) {
-        auto [it, fresh] = used_names.insert(action->name() + std::to_string(fresh_name_counter));
-        if (fresh) return *it;
-        ++fresh_name_counter;
-    }
+    return fresh_name(action->name(), fresh_name_counter, used_names);
 }
 
 DurationRangeCompiler::Run DurationRangeCompiler::start_run(const char* multiple_costs_message) const {

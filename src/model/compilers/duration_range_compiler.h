@@ -23,7 +23,6 @@
 #include <vector>
 
 #include "model/compilers/basic_transformer.h"
-#include "model/expressions/substitution.h"
 
 namespace velko::model {
 
@@ -74,14 +73,6 @@ public:
         std::shared_ptr<MinimizeActionCost> costs;
         std::vector<std::shared_ptr<ActionImpl>> actions;
         std::vector<std::shared_ptr<PlanQualityMetric>> metrics;
-    };
-
-    // A copy of an action's parameters (same names and types, new objects)
-    // and the substituter from the action's parameter references to theirs.
-    struct FreshParameters {
-        FreshParameters(Environment& env, const ActionImpl& action);
-        std::vector<std::shared_ptr<ParameterImpl>> parameters;
-        ExpressionSubstituter substitute;
     };
 
     // Makes, names and records a copy of an action over its fresh

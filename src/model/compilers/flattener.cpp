@@ -433,25 +433,37 @@ const std::shared_ptr<ActionImpl>& Flattener::forward_action(const std::shared_p
     return top->second;
 }
 
+Node* Flattener::forward_instance(const std::shared_ptr<InstanceImpl>& instance) const {
+    auto it = instances_by_name_.find(instance->name());
+    return input_->env_.get_expression_factory().make_instance_reference(
+        it == instances_by_name_.end() ? instance : it->second);
+}
+
+Node* Flattener::forward_argument(Node* argument) const {
+    ExpressionFactory& ef = input_->env_.get_expression_factory();
+    if (!ef.is_instance_reference(argument)) return argument;
+    return forward_instance(ef.get_instance_from_reference(argument));
+}
+
 std::vector<BasicTransformer::ForwardStepTarget> Flattener::map_forward(std::shared_ptr<InstanceImpl> instance,
                                                                         std::shared_ptr<ActionImpl> action,
                                                                         std::vector<Node*> arguments) const {
     const std::shared_ptr<ActionImpl>& flat = forward_action(action);
-    if (instance) {
-        arguments.insert(arguments.begin(), input_->env_.get_expression_factory().make_instance_reference(instance));
-    }
-    return {ForwardStepTarget{nullptr, flat, std::move(arguments), nullptr}};
+    std::vector<Node*> flat_arguments;
+    flat_arguments.reserve(arguments.size() + 1);
+    if (instance) flat_arguments.push_back(forward_instance(instance));
+    for (Node* a : arguments) flat_arguments.push_back(forward_argument(a));
+    return {ForwardStepTarget{nullptr, flat, std::move(flat_arguments), nullptr}};
 }
 
 std::shared_ptr<TimeTriggeredPlan> Flattener::map_forward(std::shared_ptr<TimeTriggeredPlan> plan) const {
-    ExpressionFactory& ef = input_->env_.get_expression_factory();
     return map_forward_plan(
         plan,
         [&](const PlanStep& step) {
             std::vector<Node*> arguments;
             arguments.reserve(step.arguments.size() + 1);
-            if (step.instance) arguments.push_back(ef.make_instance_reference(step.instance));
-            arguments.insert(arguments.end(), step.arguments.begin(), step.arguments.end());
+            if (step.instance) arguments.push_back(forward_instance(step.instance));
+            for (Node* a : step.arguments) arguments.push_back(forward_argument(a));
             return std::make_pair(forward_action(step.action), std::move(arguments));
         },
         "flattener");

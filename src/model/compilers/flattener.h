@@ -100,6 +100,12 @@ private:
     StepTarget back_target(const std::shared_ptr<ActionImpl>& action, const std::vector<Node*>& arguments) const;
     Node* back_post_condition(Node* post_condition) const;
     const std::shared_ptr<ActionImpl>& forward_action(const std::shared_ptr<ActionImpl>& action) const;
+    // An instance of the input as the result knows it: instances of a
+    // flattened type are new objects of the same name.
+    Node* forward_instance(const std::shared_ptr<InstanceImpl>& instance) const;
+    // An instance-reference argument forwarded likewise; any other node as
+    // it is.
+    Node* forward_argument(Node* argument) const;
 
     std::map<std::shared_ptr<UserTypeImpl>, std::shared_ptr<UserTypeImpl>> flat_types_;
     FlatFluentTable flat_fluents_;

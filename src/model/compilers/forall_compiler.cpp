@@ -92,14 +92,10 @@ void ForallCompiler::do_computation() {
     require_flat(input, "The forall compiler can be only applied to flattened models!");
     ModelFactory& mf = *input.env_.get_model_factory();
 
-    std::vector<std::shared_ptr<FluentImpl>> fluents;
-    for (const auto& [name, f] : input.fluents()) fluents.push_back(f);
-    std::vector<std::shared_ptr<ConstantImpl>> constants;
-    for (const auto& [name, c] : input.constants()) constants.push_back(c);
-    std::vector<std::shared_ptr<InstanceImpl>> instances;
-    for (const auto& [name, i] : input.instances()) instances.push_back(i);
-    std::vector<std::shared_ptr<UserTypeImpl>> user_types;
-    for (const auto& [name, t] : input.user_types()) user_types.push_back(t);
+    std::vector<std::shared_ptr<FluentImpl>> fluents = values_of(input.fluents());
+    std::vector<std::shared_ptr<ConstantImpl>> constants = values_of(input.constants());
+    std::vector<std::shared_ptr<InstanceImpl>> instances = values_of(input.instances());
+    std::vector<std::shared_ptr<UserTypeImpl>> user_types = values_of(input.user_types());
 
     MetricsRebuild metrics = rebuild_metrics(input);
 

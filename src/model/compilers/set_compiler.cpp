@@ -279,10 +279,8 @@ void SetCompiler::do_computation() {
     ExpressionFactory& ef = env.get_expression_factory();
     ModelFactory& mf = *env.get_model_factory();
 
-    std::vector<std::shared_ptr<InstanceImpl>> instances;
-    for (const auto& [name, i] : input.instances()) instances.push_back(i);
-    std::vector<std::shared_ptr<UserTypeImpl>> user_types;
-    for (const auto& [name, t] : input.user_types()) user_types.push_back(t);
+    std::vector<std::shared_ptr<InstanceImpl>> instances = values_of(input.instances());
+    std::vector<std::shared_ptr<UserTypeImpl>> user_types = values_of(input.user_types());
 
     ExpressionSetCompiler::ConstantTable constant_table;
     std::vector<std::shared_ptr<ConstantImpl>> constants;

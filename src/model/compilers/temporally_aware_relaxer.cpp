@@ -147,13 +147,7 @@ TemporallyAwareRelaxer::TemporallyAwareRelaxer(const std::shared_ptr<ProblemInst
 TemporallyAwareRelaxer::~TemporallyAwareRelaxer() = default;
 
 std::string TemporallyAwareRelaxer::get_action_fresh_name(const std::shared_ptr<ActionImpl>& action) {
-    std::string name = action->name() + std::to_string(fresh_name_counter_);
-    while (used_names_.count(name) != 0) {
-        ++fresh_name_counter_;
-        name = action->name() + std::to_string(fresh_name_counter_);
-    }
-    used_names_.insert(name);
-    return name;
+    return fresh_name(action->name(), fresh_name_counter_, used_names_);
 }
 
 void TemporallyAwareRelaxer::do_computation() {

@@ -5,23 +5,6 @@
 
 namespace velko::model {
 
-namespace {
-
-// The payload stored under key, made by make() on the first request.
-template <typename Map, typename Key, typename Make>
-auto* intern_payload(Map& table, const Key& key, Make make) {
-    auto it = table.find(key);
-    if (it == table.end()) it = table.emplace(key, make()).first;
-    return it->second.get();
-}
-
-template <typename P>
-const P& payload_of(const Node* n) {
-    return *static_cast<const P*>(n->payload);
-}
-
-}  // namespace
-
 ExpressionFactory::ExpressionFactory(Environment& env) : EnvObject(env) {}
 
 // Members go in reverse order: payload tables and shared payloads first,
@@ -60,6 +43,10 @@ Node* ExpressionFactory::make_left_open_interval(Node* l, Node* u) {
 }
 Node* ExpressionFactory::make_right_open_interval(Node* l, Node* u) {
     return nm_.make_node(&right_open_interval_, l, u);
+}
+Node* ExpressionFactory::make_interval(Node* l, Node* u, bool left_closed, bool right_closed) {
+    if (left_closed) return right_closed ? make_closed_interval(l, u) : make_right_open_interval(l, u);
+    return right_closed ? make_left_open_interval(l, u) : make_open_interval(l, u);
 }
 Node* ExpressionFactory::make_point_interval(Node* t) { return nm_.make_node(&closed_interval_, t); }
 Node* ExpressionFactory::make_temporal_expression(Node* interval, Node* expression) {

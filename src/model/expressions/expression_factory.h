@@ -61,6 +61,8 @@ public:
     Node* make_closed_interval(Node* lower, Node* upper);
     Node* make_left_open_interval(Node* lower, Node* upper);
     Node* make_right_open_interval(Node* lower, Node* upper);
+    // The two-bound interval closed at each end where the flag says so.
+    Node* make_interval(Node* lower, Node* upper, bool left_closed, bool right_closed);
     // A closed interval with the single child t.
     Node* make_point_interval(Node* t);
     Node* make_temporal_expression(Node* interval, Node* expression);

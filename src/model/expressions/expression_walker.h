@@ -23,6 +23,7 @@
 #include "model/env_object.h"
 #include "model/expressions/expression_payload.h"
 #include "model/expressions/node.h"
+#include "model/expressions/post_order_walk.h"
 #include "model/expressions/printer.h"
 
 namespace velko::model {
@@ -108,32 +109,8 @@ private:
 
 template <typename T>
 const T& ExpressionWalker<T>::operator()(Node* root) const {
-    // The loop below would do the same, after allocating its stack.
-    if (is_memoized(root)) {
-        return memoized_value(root);
-    }
-    // Each entry is a node and whether its children were pushed already.
-    // Children go on the stack first to last, so the last child's subtree is
-    // evaluated first; walkers with side effects (errors, collections) see
-    // siblings right to left.
-    std::vector<std::pair<Node*, bool>> stack;
-    stack.emplace_back(root, false);
-    while (!stack.empty()) {
-        auto [n, expanded] = stack.back();
-        if (is_memoized(n)) {
-            stack.pop_back();
-            continue;
-        }
-        if (!expanded && n->num_children > 0) {
-            stack.back().second = true;
-            for (Node* c : n->children()) {
-                stack.emplace_back(c, false);
-            }
-            continue;
-        }
-        evaluate_and_cache_expression(n);
-        stack.pop_back();
-    }
+    post_order_walk(
+        root, [this](Node* n) { return is_memoized(n); }, [this](Node* n) { evaluate_and_cache_expression(n); });
     return memoized_value(root);
 }
 

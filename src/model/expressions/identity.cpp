@@ -131,10 +131,7 @@ Node* ExpressionIdentity::walk_interval(Node* n) const {
         return n;
     }
     const auto* p = static_cast<const IntervalPayload*>(n->payload);
-    if (p->is_left_closed()) {
-        return p->is_right_closed() ? f.make_closed_interval(a, b) : f.make_right_open_interval(a, b);
-    }
-    return p->is_right_closed() ? f.make_left_open_interval(a, b) : f.make_open_interval(a, b);
+    return f.make_interval(a, b, p->is_left_closed(), p->is_right_closed());
 }
 
 Node* ExpressionIdentity::walk_contains(Node* n) const {

@@ -60,6 +60,12 @@ private:
 // The child array starts right after the header with no padding in between.
 static_assert(sizeof(Node) % alignof(Node*) == 0);
 
+// A node's payload as the class the caller knows it to have.
+template <typename P>
+const P& payload_of(const Node* n) {
+    return *static_cast<const P*>(n->payload);
+}
+
 // Unordered containers keyed by nodes: hashed by id, compared by identity
 // (the std::hash specialisation below does this).
 using NodeSet = std::unordered_set<Node*>;

@@ -80,4 +80,15 @@ private:
     std::size_t scratch_children_ = 0;
 };
 
+// For the factories that own a NodeManager and keep their data payloads in
+// tables keyed by the label's data (a value, a name, an object): the payload
+// stored under key in table (a map to unique pointers), made by make() on
+// the first request.
+template <typename Map, typename Key, typename Make>
+auto* intern_payload(Map& table, const Key& key, Make make) {
+    auto it = table.find(key);
+    if (it == table.end()) it = table.emplace(key, make()).first;
+    return it->second.get();
+}
+
 }  // namespace velko

@@ -17,11 +17,6 @@ using model::ExpressionOperatorKind;
 
 void print(std::ostream& os, Node* n, std::size_t depth);
 
-template <typename P>
-const P& payload_of(const Node* n) {
-    return *static_cast<const P*>(n->payload);
-}
-
 // "(" children separated by " op " ")": no children give "()".
 void _print_nary_expression(std::ostream& os, Node* n, const char* op, std::size_t depth) {
     os << '(';

@@ -19,12 +19,6 @@ rational to_rational(const ExpressionFactory& f, Node* n) {
     return rational(f.get_integer_constant(n));
 }
 
-namespace {
-
-using K = ExpressionOperatorKind;
-
-// Sign of a - b for two numeric constants; integers are compared as
-// integers, and an integer meeting a rational is converted exactly.
 int compare_numbers(const ExpressionFactory& f, Node* a, Node* b) {
     const bool ra = f.is_rational_constant(a);
     const bool rb = f.is_rational_constant(b);
@@ -42,6 +36,10 @@ int compare_numbers(const ExpressionFactory& f, Node* a, Node* b) {
     const rational y = to_rational(f, b);
     return x < y ? -1 : (y < x ? 1 : 0);
 }
+
+namespace {
+
+using K = ExpressionOperatorKind;
 
 // Whether a set constant can be compared by value: every element is a
 // constant or an instance reference (distinct instances are distinct

@@ -27,6 +27,11 @@ class ExpressionFactory;
 // InvalidParameterError "An integer constant was expected".
 rational to_rational(const ExpressionFactory& f, Node* n);
 
+// Sign of a - b for two numeric constants; integers are compared as
+// integers, and an integer meeting a rational is converted exactly. Any
+// other node raises the reader error of to_rational.
+int compare_numbers(const ExpressionFactory& f, Node* a, Node* b);
+
 class ExpressionSimplifier : public ExpressionIdentity {
 public:
     // A square root is computed on doubles: a double's exact value never has

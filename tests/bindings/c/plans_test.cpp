@@ -212,5 +212,51 @@ TEST_F(PlansTest, ReadsPlanFiles) {
     velko_problem_destroy(problem);
 }
 
+// The validator answers 1 or 0; problems it refuses or plans it cannot
+// evaluate give -1 and the error text.
+TEST_F(PlansTest, ValidatesPlans) {
+    struct {
+        const char* problem;
+        const char* plan;
+        int result;
+        const char* error;
+    } cases[] = {
+        {"fluent boolean done := false; action finish() { duration := 5; [end] done := true; }; goal [end] done;",
+         "0: finish() [5]\n", 1, ""},
+        {"fluent boolean done := false; action finish() { duration := 5; [end] done := true; }; goal [end] done;",
+         "0: finish() [6]\n", 0, ""},
+        {"fluent boolean done := false; action finish() { duration := 5; }; goal [end] done;", "", 0, ""},
+        {"fluent boolean done := false; action finish() { duration := 5; }; process p() { [start] done := true; };",
+         "", -1, "InternalError: Processes are not supported!"},
+        {"fluent integer n; action finish() { duration := 5; [end] n := n + 1; };", "0: finish() [5]\n", -1,
+         "InvalidParameterError: Unable to simplify to a constant! (n + 1) -> (n + 1)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.problem);
+        char problem_name[] = "/tmp/velko_capi_problem_XXXXXX";
+        char plan_name[] = "/tmp/velko_capi_plan_XXXXXX";
+        for (char* name : {problem_name, plan_name}) {
+            int fd = mkstemp(name);
+            ASSERT_GE(fd, 0);
+            close(fd);
+        }
+        std::ofstream(problem_name) << c.problem;
+        std::ofstream(plan_name) << c.plan;
+        velko_problem problem = velko_parse_anml(env, problem_name);
+        ASSERT_FALSE(velko_problem_is_error(problem)) << last_error();
+        velko_ttplan plan = velko_parse_ttplan(problem, plan_name);
+        std::remove(problem_name);
+        std::remove(plan_name);
+        ASSERT_FALSE(velko_ttplan_is_error(plan)) << last_error();
+        velko_reset_error_message();
+        EXPECT_EQ(velko_ttplan_validate(problem, plan), c.result);
+        if (c.result < 0) {
+            EXPECT_EQ(last_error(), c.error);
+        }
+        velko_ttplan_destroy(plan);
+        velko_problem_destroy(problem);
+    }
+}
+
 }  // namespace
 }  // namespace velko_capi_test

@@ -251,5 +251,52 @@ TEST_F(ProblemsTest, TemporalUncertaintyCompiler) {
     velko_problem_destroy(p);
 }
 
+TEST_F(ProblemsTest, IntermediateEffectsCompilerReadsPlanEpsilonWhenCalled) {
+    const std::string path = temp_file(
+        "fluent boolean q;\n"
+        "action a() {\n  duration := 10;\n  [start + 3] q := true;\n};\n"
+        "[start] q := false;\n");
+    velko_problem p = velko_parse_anml(env, path.c_str());
+    ASSERT_FALSE(velko_problem_is_error(p)) << last_error();
+    const std::string before = take(velko_problem_get_anml(p));
+
+    struct Case {
+        const char* epsilon;  // null: the default
+        std::string junction_duration;
+    };
+    for (const Case& c : {Case{nullptr, "(duration := 1/50);"}, Case{"1/2", "(duration := 1.0);"},
+                          Case{"0.25", "(duration := 1/2);"}}) {
+        SCOPED_TRACE(c.epsilon == nullptr ? "default" : c.epsilon);
+        if (c.epsilon != nullptr) {
+            ASSERT_EQ(velko_env_set_string_option(env, "plan-epsilon", c.epsilon), 0);
+        }
+        velko_problem compiled = velko_problem_intermediate_effects_compiler(p);
+        ASSERT_FALSE(velko_problem_is_error(compiled)) << last_error();
+        EXPECT_EQ(action_names(velko_problem_get_actions(compiled)), (std::vector<std::string>{"a_c", "a_e", "a_s"}));
+        const std::string text = take(velko_problem_get_anml(compiled));
+        const std::size_t junction = text.find("action a_c() {\n");
+        ASSERT_NE(junction, std::string::npos) << text;
+        EXPECT_NE(text.substr(junction, text.find("};", junction) - junction).find(c.junction_duration),
+                  std::string::npos)
+            << text;
+        velko_problem_destroy(compiled);
+    }
+    EXPECT_EQ(take(velko_problem_get_anml(p)), before);
+
+    ASSERT_EQ(velko_env_set_string_option(env, "plan-epsilon", "soon"), 0);
+    EXPECT_TRUE(velko_problem_is_error(velko_problem_intermediate_effects_compiler(p)));
+    EXPECT_EQ(last_error(), "Could not parse the string \"soon\" as a valid rational number.");
+    ASSERT_EQ(velko_env_set_string_option(env, "plan-epsilon", "0.01"), 0);
+
+    velko_problem timed = velko_parse_anml(env, (kData + "/anml/numeric.anml").c_str());
+    ASSERT_FALSE(velko_problem_is_error(timed)) << last_error();
+    EXPECT_TRUE(velko_problem_is_error(velko_problem_intermediate_effects_compiler(timed)));
+    EXPECT_EQ(last_error(), "InternalError: The intermediate effects compiler does not support metrics");
+    EXPECT_TRUE(velko_problem_is_error(velko_problem_intermediate_effects_compiler(velko_problem{nullptr})));
+    EXPECT_EQ(last_error(), kDerefError);
+    velko_problem_destroy(timed);
+    velko_problem_destroy(p);
+}
+
 }  // namespace
 }  // namespace velko_capi_test

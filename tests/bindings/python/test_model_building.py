@@ -46,6 +46,16 @@ action go(Loc b) {
 goal [end] pos == l2;
 """
 
+# One effect three time units into a ten-unit action.
+SPLIT = """\
+fluent boolean q;
+action a() {
+    duration := 10;
+    [start + 3] q := true;
+};
+[start] q := false;
+"""
+
 # The reader warns about the bounded fluent taking an unbounded value.
 WARNS = """\
 fluent integer [0, 100] level;
@@ -57,6 +67,11 @@ fluent integer raw;
 
 def action_names(problem):
     return [m.velko_action_get_name(a) for a in walk(m._velko_problem_get_actions(problem), "action")]
+
+
+def junction(problem):
+    """The body of the action a_c in the problem's ANML text."""
+    return m.velko_problem_get_anml(problem).split("action a_c() {\n")[1].split("};")[0]
 
 
 def fluent_names(problem):
@@ -264,6 +279,28 @@ class CompilerTest(FileTestCase):
         self.assertIn("fluent boolean pos(Loc ut);", text)
         self.assertIn("[start] (pos(l1) := true);\n[start] (pos(l2) := false);", text)
         self.assertEqual(action_names(compiled), ["go_0", "go_1"])
+
+    def test_intermediate_effects_compiler(self):
+        problem = self.parse(SPLIT)
+        before = m.velko_problem_get_anml(problem)
+        compiled = m.velko_problem_intermediate_effects_compiler(problem)
+        self.assertIsInstance(compiled, didudiz.velko_problem)
+        self.assertEqual(action_names(compiled), ["a_c", "a_e", "a_s"])
+        self.assertEqual(fluent_names(compiled), ["f_c", "f_e", "f_s", "q"])
+        self.assertIn("(duration := 1/50);", junction(compiled))
+        self.assertEqual(m.velko_problem_get_anml(problem), before)
+        m.velko_env_set_string_option(self.env, "plan-epsilon", "1/2")
+        self.assertIn("(duration := 1.0);", junction(m.velko_problem_intermediate_effects_compiler(problem)))
+        m.velko_env_set_string_option(self.env, "plan-epsilon", "soon")
+        self.assertRaisesText(VelkoError, 'Could not parse the string "soon" as a valid rational number.',
+                              m.velko_problem_intermediate_effects_compiler, problem)
+        m.velko_env_set_string_option(self.env, "plan-epsilon", "0.01")
+        unbounded = self.parse("fluent boolean p;\naction a() {\n  [end - 1] p;\n};\n")
+        self.assertRaisesText(VelkoError, "InternalError: The value of the bounds interval of an intermediate "
+                              "condition must be a constant!", m.velko_problem_intermediate_effects_compiler,
+                              unbounded)
+        self.assertRaisesText(TypeError, "in method 'velko_problem_intermediate_effects_compiler', argument 1 of "
+                              "type 'velko_problem'", m.velko_problem_intermediate_effects_compiler, self.env)
 
 
     def test_temporal_uncertainty_compiler(self):

@@ -24,13 +24,12 @@ DESTROY_AND_ERROR_FUNCTIONS = [
     "velko_set_last_error_message",
 ]
 
-# Entries whose C functions (the SMT planner, simulator, validator, PDDL and
-# LTL export, the intermediate-effects compiler) are not built yet.
+# Entries whose C functions (the simulator, PDDL and LTL export) are not
+# built yet.
 NOT_BUILT = [
     "velko_dump_pddl", "velko_problem_get_pddl", "velko_problem_get_ltl",
-    "velko_problem_intermediate_effects_compiler",
-    "velko_do_smt_planning", "velko_ttplan_validate", "velko_new_simulator",
-    "velko_get_initial_state", "velko_do_step", "velko_simulator_get_goal_index",
+    "velko_new_simulator", "velko_get_initial_state",
+    "velko_do_step", "velko_simulator_get_goal_index",
     "velko_simulator_get_constant_index", "velko_get_fluent_number",
     "velko_get_action_number", "velko_get_is_applicable_number",
     "velko_get_was_applied_number", "velko_get_will_be_applicable_number",

@@ -345,6 +345,24 @@ class TimeTriggeredPlanTest(FixtureTestCase):
         self.assertRaisesText(TypeError, "in method 'velko_parse_ttplan', argument 2 of type 'char const *'",
                               m.velko_parse_ttplan, self.problem, None)
 
+    def test_validate(self):
+        cases = [
+            ("0: drive(zed, home, shop) [4]\n", 1),
+            ("0: drive(zed, home, shop) [4]\n1: board(bike) [1]\n", 1),
+            # An uncertain duration is compiled to its longest: plans commit to it.
+            ("0: drive(zed, home, shop) [3]\n", 0),
+            ("", 0),  # the goal is not reached
+            ("0: drive(zed, shop, home) [3]\n", 0),  # zed is not at shop
+            ("0: drive(zed, home, shop) [5]\n", 0),  # longer than the action may last
+        ]
+        for text, valid in cases:
+            with self.subTest(plan=text):
+                plan = m.velko_parse_ttplan(self.problem, self.write_file("plan.txt", text))
+                result = m.velko_ttplan_validate(self.problem, plan)
+                self.assertIs(type(result), int)
+                self.assertEqual(result, valid)
+        self.assertRaisesText(VelkoError, DEREF_ERROR, m.velko_ttplan_validate, self.problem, didudiz.velko_ttplan())
+
     def test_empty_plan(self):
         plan = m.velko_ttplan_new(self.env)
         self.assertIsInstance(plan, didudiz.velko_ttplan)

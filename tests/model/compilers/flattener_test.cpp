@@ -349,6 +349,25 @@ TEST_F(FlattenerMappingTest, MovesTheObjectArgumentIntoTheInstanceAndBack) {
     EXPECT_EQ(std::get<2>(targets[0]), std::vector<Node*>{L2});
 }
 
+// A plan of the input names the input's objects; the flat problem has new
+// objects of the same names, and only those reach its fluents.
+TEST_F(FlattenerMappingTest, MapsInputObjectsForwardToTheResultsObjects) {
+    ASSERT_NE(result->instances().at("r1"), r1);
+    auto tt = std::make_shared<TimeTriggeredPlan>(env);
+    tt->add_step(std::make_shared<TimeTriggeredStep>(rational(0), move, std::vector<Node*>{ref(l2)}, rational(1),
+                                                     nullptr, r1));
+    tt->add_step(std::make_shared<TimeTriggeredStep>(rational(0), wait, std::vector<Node*>{ref(r2)}, nullptr,
+                                                     nullptr));
+    auto forward = flattener.map_forward(tt);
+    const auto& steps = forward->steps.at(rational(0));
+    ASSERT_EQ(steps.size(), 2U);
+    EXPECT_EQ(steps[0]->parameters, (std::vector<Node*>{R1, L2}));
+    EXPECT_EQ(steps[1]->parameters, std::vector<Node*>{ref(result->instances().at("r2"))});
+    auto targets = flattener.map_forward(r1, move, {ref(l2)});
+    ASSERT_EQ(targets.size(), 1U);
+    EXPECT_EQ(std::get<2>(targets[0]), (std::vector<Node*>{R1, L2}));
+}
+
 TEST_F(FlattenerMappingTest, KeepsPrecedencesOfPartialOrderPlans) {
     auto pot = std::make_shared<POTPlan>(env);
     auto s1 = pot->add_step(rational(0), flat_move, {R1, L2}, rational(1), nullptr, nullptr);

@@ -1,0 +1,36 @@
+#include "model/compilers/lifted_chain.h"
+
+#include <utility>
+
+#include "core/error.h"
+#include "model/compilers/flattener.h"
+#include "model/compilers/forall_compiler.h"
+#include "model/compilers/grounder.h"
+#include "model/compilers/set_compiler.h"
+#include "model/compilers/temporal_uncertainty_compiler.h"
+#include "model/problem.h"
+
+namespace velko::model {
+
+std::shared_ptr<ProblemInstanceImpl> compile_lifted(std::shared_ptr<ProblemInstanceImpl> problem,
+                                                    std::vector<std::shared_ptr<BasicTransformer>>& transformers) {
+    auto run = [&](std::shared_ptr<BasicTransformer> compiler) {
+        problem = compiler->get_result();
+        transformers.push_back(std::move(compiler));
+    };
+    if (!is_flat(*problem)) run(std::make_shared<Flattener>(problem));
+    if (problem->has_forall()) run(std::make_shared<ForallCompiler>(problem));
+    if (problem->has_temporal_uncertainty()) run(std::make_shared<TemporalUncertaintyCompiler>(problem));
+    if (problem->has_sets()) {
+        if (!problem->is_ground(true)) run(std::make_shared<Grounder>(problem, false, true));
+        run(std::make_shared<SetCompiler>(problem));
+    }
+    return problem;
+}
+
+void refuse_continuous_change_and_processes(const ProblemInstanceImpl& problem) {
+    if (problem.has_continuous_change()) throw InternalError("Continuous change is not supported!");
+    if (problem.has_processes()) throw InternalError("Processes are not supported!");
+}
+
+}  // namespace velko::model

@@ -1,0 +1,622 @@
+// The variables of the step encoding, the encoding of one horizon (actions,
+// frame axioms, the abstract last step), the optimisation objectives and the
+// plan read back from a model.
+#include <sstream>
+#include <string>
+
+#include "core/error.h"
+#include "core/log.h"
+#include "model/action.h"
+#include "model/domain.h"
+#include "model/effect.h"
+#include "model/environment.h"
+#include "model/expressions/expression_factory.h"
+#include "model/expressions/printer.h"
+#include "model/expressions/simplifier.h"
+#include "model/expressions/type_checker.h"
+#include "model/fluent.h"
+#include "model/instance.h"
+#include "model/metric.h"
+#include "model/parameter.h"
+#include "model/problem.h"
+#include "model/types.h"
+#include "plans/time_triggered_plan.h"
+#include "search/classical_action.h"
+#include "smt/smt_planner.h"
+#include "smt/smt_solver.h"
+#include "smt/to_smt_walker.h"
+
+namespace velko {
+
+namespace {
+
+[[noreturn]] void unsupported_type(const std::shared_ptr<model::TypeBase>& type) {
+    InternalError e("Unsupported Type: ");
+    e.stream() << type->reference_name();
+    throw e;
+}
+
+std::string printed(Node* expression) {
+    std::ostringstream os;
+    os << print_expression{expression};
+    return os.str();
+}
+
+}  // namespace
+
+Node* SmtPlanner::new_variable(std::string name, smt::SmtType* sort) {
+    // Names are built by joining names with "_", so two keys can spell the
+    // same text (a fluent at_r1 and a fluent at applied to r1): the later one
+    // gets a suffix instead of sharing the earlier one's variable.
+    if (!variable_names_.insert(name).second) {
+        for (unsigned long n = 1;; ++n) {
+            std::string candidate = name + "'" + std::to_string(n);
+            if (variable_names_.insert(candidate).second) {
+                name = std::move(candidate);
+                break;
+            }
+        }
+    }
+    return smt_factory.make_variable(name, sort);
+}
+
+namespace {
+
+// The term stored under `key`, made by `make` and stored on the first request.
+template <typename Table, typename Key, typename Make>
+Node* find_or_make(Table& table, const Key& key, Make make) {
+    auto it = table.find(key);
+    if (it != table.end()) return it->second;
+    Node* v = make();
+    table.emplace(key, v);
+    return v;
+}
+
+}  // namespace
+
+Node* SmtPlanner::ranged_variable(std::string name, const std::shared_ptr<model::TypeBase>& type) {
+    Node* v = new_variable(std::move(name), smt_type(type));
+    if (Node* range = smt_type_constraints(v, type)) type_constraints.push_back(range);
+    return v;
+}
+
+Node* SmtPlanner::t(Step i) {
+    if (i == 0) return smt_factory.make_rational_constant(rational(0));
+    return find_or_make(t_formulae, i,
+                        [&] { return new_variable("t_" + std::to_string(i), smt_factory.real_type()); });
+}
+
+Node* SmtPlanner::action(const ActionPtr& a, Step i) {
+    return find_or_make(action_formulae, std::make_pair(a, i), [&] {
+        return new_variable("action_" + a->name() + "_" + std::to_string(i), smt_factory.boolean_type());
+    });
+}
+
+Node* SmtPlanner::dur(const ActionPtr& a, Step i) {
+    return find_or_make(dur_formulae, std::make_pair(a, i), [&] {
+        model::ExpressionFactory& ef = env_.get_expression_factory();
+        Node* fixed = get_fixed_duration(env_, ef, a);
+        if (fixed != nullptr) return smt_factory.make_rational_constant(ef.get_rational_constant(fixed));
+        return new_variable("dur_" + a->name() + "_" + std::to_string(i), smt_factory.real_type());
+    });
+}
+
+Node* SmtPlanner::parameter(const std::shared_ptr<model::ParameterImpl>& p, Step i) {
+    // The owner is known only as the parameter-declaring base of the action.
+    const std::shared_ptr<model::ParametricObject> owner = p->owner().lock();
+    ActionPtr a;
+    for (const auto& [name, candidate] : problem_->actions()) {
+        if (static_cast<model::ParametricObject*>(candidate.get()) == owner.get()) a = candidate;
+    }
+    if (!a) {
+        InternalError e("Found a parameter that belongs to no action: ");
+        e.stream() << p->name();
+        throw e;
+    }
+    return find_or_make(param_formulae, std::make_tuple(a, p, i), [&] {
+        return ranged_variable("param_" + a->name() + "_" + p->name() + "_" + std::to_string(i), p->type());
+    });
+}
+
+Node* SmtPlanner::fluent(const FluentPtr& f, Step i) {
+    return find_or_make(fluent_formulae, std::make_pair(f, i),
+                        [&] { return ranged_variable("fluent_" + f->name() + "_" + std::to_string(i), f->type()); });
+}
+
+Node* SmtPlanner::fluent_function(const FluentPtr& f, const std::vector<Node*>& args, Step i) {
+    return find_or_make(fluent_function_formulae, std::make_tuple(f, args, i), [&] {
+        std::string name = "fluent_" + f->name();
+        for (Node* arg : args) name += "_" + printed(arg);
+        name += "_" + std::to_string(i);
+        VELKO_LOG(DEBUG) << "Created: " << name;
+        return ranged_variable(std::move(name), f->type());
+    });
+}
+
+Node* SmtPlanner::instance(const std::shared_ptr<model::InstanceImpl>& i) {
+    auto it = instance_codes.find(i);
+    if (it == instance_codes.end()) {
+        InternalError e("Found an instance '");
+        e.stream() << i->name() << "' that has not been translated";
+        throw e;
+    }
+    return it->second;
+}
+
+smt::SmtType* SmtPlanner::smt_type(const std::shared_ptr<model::TypeBase>& type) {
+    switch (type->kind()) {
+        case model::TypeBase::BOOLEAN: return smt_factory.boolean_type();
+        case model::TypeBase::INTEGER: return smt_factory.integer_type();
+        case model::TypeBase::RATIONAL:
+        case model::TypeBase::USER_DEFINED: return smt_factory.real_type();
+        default: unsupported_type(type);
+    }
+}
+
+Node* SmtPlanner::smt_type_constraints(Node* term, const std::shared_ptr<model::TypeBase>& type) {
+    auto bounded = [&](bool has_lower, auto lower, bool has_upper, auto upper) -> Node* {
+        Node* low = has_lower ? smt_factory.make_ge(term, smt_factory.make_rational_constant(rational(lower()))) : nullptr;
+        Node* up = has_upper ? smt_factory.make_le(term, smt_factory.make_rational_constant(rational(upper()))) : nullptr;
+        if (low && up) return smt_factory.make_and(low, up);
+        return low ? low : up;
+    };
+    switch (type->kind()) {
+        case model::TypeBase::BOOLEAN: return nullptr;
+        case model::TypeBase::INTEGER: {
+            const auto& it = static_cast<const model::IntegerTypeBase&>(*type);
+            return bounded(it.has_lower_bound(), [&] { return it.lower_bound(); }, it.has_upper_bound(),
+                           [&] { return it.upper_bound(); });
+        }
+        case model::TypeBase::RATIONAL: {
+            const auto& rt = static_cast<const model::RationalTypeBase&>(*type);
+            return bounded(rt.has_lower_bound(), [&] { return rt.lower_bound(); }, rt.has_upper_bound(),
+                           [&] { return rt.upper_bound(); });
+        }
+        case model::TypeBase::USER_DEFINED: {
+            std::vector<Node*> options;
+            for (const auto& [name, o] : problem_->instances(type)) {
+                options.push_back(smt_factory.make_equals(term, instance(o)));
+            }
+            return smt_factory.make_or(options);
+        }
+        default: unsupported_type(type);
+    }
+}
+
+namespace {
+
+[[noreturn]] void infinite_domain(const std::shared_ptr<model::ParameterImpl>& p) {
+    InternalError e("Unsupported infinite-domain parameter: ");
+    e.stream() << p->name();
+    throw e;
+}
+
+}  // namespace
+
+std::vector<std::vector<Node*>> SmtPlanner::ground_arguments(const FluentPtr& f) {
+    const auto& instances = problem_->instances();
+    std::vector<std::uint64_t> sizes;
+    std::uint64_t n = 1;
+    for (const auto& p : f->parameters()) {
+        const std::shared_ptr<model::TypeBase> type = p->type();
+        if (!type->is_finite_domain()) infinite_domain(p);
+        sizes.push_back(model::domain_size(instances, type));
+        n *= sizes.back();
+    }
+    std::vector<std::vector<Node*>> out;
+    out.reserve(n);
+    for (std::uint64_t c = 0; c < n; ++c) {
+        std::vector<Node*> values;
+        std::uint64_t rest = c;
+        for (std::size_t k = 0; k < sizes.size(); ++k) {
+            values.push_back(model::domain_item(env_, instances, f->parameters()[k]->type(), rest % sizes[k]));
+            rest /= sizes[k];
+        }
+        out.push_back(std::move(values));
+    }
+    return out;
+}
+
+Node* SmtPlanner::fluent_encoding(const FluentPtr& f, const std::vector<Node*>& args, Step i, bool abstract) {
+    if (f->arity() == 0) return fluent(f, i);
+    std::uint64_t n = 1;
+    for (const auto& p : f->parameters()) {
+        const std::shared_ptr<model::TypeBase> type = p->type();
+        if (!type->is_finite_domain()) infinite_domain(p);
+        const std::uint64_t size = model::domain_size(problem_->instances(), type);
+        if (size == 0) {
+            InternalError e("A parameter have no possible instances: ");
+            e.stream() << p->name() << " in fluent " << f->name();
+            throw e;
+        }
+        n *= size;
+    }
+    if (n == 0) {
+        InternalError e(
+            "Found a fluent function applied to parameters that do not match the formal specification: ");
+        e.stream() << f->name();
+        throw e;
+    }
+    ToSmtWalker& values_walker = *to_smt_walker(nullptr, 0, 0, 0, 0, abstract);
+    Node* result = nullptr;
+    const std::vector<std::vector<Node*>> combinations = ground_arguments(f);
+    for (std::size_t c = 0; c < combinations.size(); ++c) {
+        Node* v = fluent_function(f, combinations[c], i);
+        if (c == 0) {
+            result = v;
+            continue;
+        }
+        std::vector<Node*> tests;
+        bool possible = true;
+        for (std::size_t k = 0; k < args.size() && k < combinations[c].size(); ++k) {
+            Node* value = values_walker(combinations[c][k]);
+            if (smt_factory.is_constant(args[k]) && smt_factory.is_constant(value)) {
+                if (args[k] != value) possible = false;
+                continue;
+            }
+            tests.push_back(smt_factory.make_equals(args[k], value));
+        }
+        if (!possible) continue;
+        if (tests.empty()) return v;
+        result = smt_factory.make_ite(smt_factory.make_and(tests), v, result);
+    }
+    return result;
+}
+
+ToSmtWalker* SmtPlanner::to_smt_walker(const ActionPtr& a, Step fluent_step, Step start_step, Step argument_step,
+                                       Step horizon, bool abstract) {
+    WalkerKey key(a, fluent_step, start_step, argument_step, horizon, abstract);
+    auto it = walkers.find(key);
+    if (it != walkers.end()) return it->second.get();
+    auto walker = std::make_shared<ToSmtWalker>(*this, a, fluent_step, start_step, argument_step, horizon, abstract);
+    ToSmtWalker* raw = walker.get();
+    walkers.emplace(std::move(key), std::move(walker));
+    return raw;
+}
+
+Node* SmtPlanner::to_smt(const ActionPtr& a, Node* expression, Step fluent_step, Step start_step,
+                         Step argument_step, Step horizon, bool abstract) {
+    return (*to_smt_walker(a, fluent_step, start_step, argument_step, horizon, abstract))(expression);
+}
+
+// The time point that bounds a problem-level temporal expression from above:
+// its point, its upper bound, or its lower bound when the upper one is the
+// end of the plan.
+static Node* problem_deadline(model::ExpressionFactory& ef, Node* interval) {
+    if (ef.is_point_interval(interval)) return interval->child(0);
+    if (ef.is_end_anchor(interval->child(1))) return interval->child(0);
+    return interval->child(1);
+}
+
+void SmtPlanner::encode(std::size_t H, std::shared_ptr<smt::SmtSolver>& solver,
+                        model::ExpressionSimplifier& simplifier, bool abstract) {
+    model::ExpressionFactory& ef = env_.get_expression_factory();
+    const Step L = abstract ? H : H - 1;
+    for (Step i = 0; i < L; ++i) solver->add_assertion(smt_factory.make_lt(t(i), t(i + 1)));
+    ToSmtWalker& problem_walker = *to_smt_walker(nullptr, 0, 0, 0, H, abstract);
+    for (Node* e : problem_->expressions()) solver->add_assertion(problem_walker(simplifier(e)));
+    Node* zero = smt_factory.make_rational_constant(rational(0));
+    for (const auto& [name, a] : problem_->actions()) {
+        for (Step j = 1; j <= L; ++j) {
+            ToSmtWalker& w = *to_smt_walker(a, j, j, j, H, abstract);
+            std::vector<Node*> body;
+            for (Node* e : a->expressions()) body.push_back(w(simplifier(e)));
+            solver->add_assertion(smt_factory.make_imply(action(a, j), smt_factory.make_and(body)));
+            // Nothing else bounds the duration of an action without a
+            // duration constraint: a negative one would reach the plan.
+            solver->add_assertion(smt_factory.make_ge(dur(a, j), zero));
+        }
+    }
+    encode_frame_axioms(H, solver, abstract);
+    if (abstract) {
+        encode_mod_formula(H, solver, true);
+        encode_concrete_goal(H, simplifier);
+        encode_density_formula(H, solver);
+    } else {
+        Node* last = t(H - 1);
+        for (const auto& [name, a] : problem_->actions()) {
+            for (Step i = 1; i < H; ++i) {
+                solver->add_assertion(smt_factory.make_imply(
+                    action(a, i), smt_factory.make_lt(smt_factory.make_plus(t(i), dur(a, i)), last)));
+            }
+        }
+        ToSmtWalker& times = *to_smt_walker(nullptr, 0, 0, 0, H, false);
+        for (Node* e : problem_->expressions()) {
+            if (!ef.is_temporal_expression(e)) continue;
+            Node* interval = e->child(0);
+            if (ef.is_point_interval(interval) && ef.is_end_anchor(interval->child(0))) continue;
+            solver->add_assertion(smt_factory.make_lt(times(problem_deadline(ef, interval)), last));
+        }
+    }
+    for (Node* range : type_constraints) solver->add_assertion(range);
+}
+
+void SmtPlanner::encode_frame_axioms(std::size_t H, std::shared_ptr<smt::SmtSolver>& solver, bool abstract) {
+    model::ExpressionFactory& ef = env_.get_expression_factory();
+    step_events.assign(H, {});
+    for (const auto& [name, f] : problem_->fluents()) {
+        const auto found = fluent_effects.find(f);
+        static const std::vector<std::shared_ptr<Effect>> none;
+        const std::vector<std::shared_ptr<Effect>>& effects = found == fluent_effects.end() ? none : found->second;
+        if (H < 2) continue;
+        // The ground instances of f; one without arguments when it has none.
+        const std::vector<std::vector<Node*>> instances =
+            f->arity() == 0 ? std::vector<std::vector<Node*>>(1) : ground_arguments(f);
+        for (Step i = 1; i < H; ++i) {
+            for (const std::vector<Node*>& v : instances) {
+                Node* before = f->arity() == 0 ? fluent(f, i - 1) : fluent_function(f, v, i - 1);
+                Node* now = f->arity() == 0 ? fluent(f, i) : fluent_function(f, v, i);
+                Node* change = smt_factory.make_not(smt_factory.make_equals(before, now));
+                std::vector<Node*> reasons;
+                for (const std::shared_ptr<Effect>& e : effects) {
+                    // One reason per start step from which e can fall on step i.
+                    auto reason = [&](Step k) {
+                        Node* at_step = smt_factory.make_equals(
+                            t(i), (*to_smt_walker(e->action, i, k, i, H, abstract))(e->timing));
+                        std::vector<Node*> parts;
+                        ToSmtWalker& values = *to_smt_walker(e->action, 0, 0, 0, H, abstract);
+                        ToSmtWalker& args = *to_smt_walker(e->action, i - 1, k, i - 1, H, abstract);
+                        for (std::size_t p = 0; p < v.size(); ++p) {
+                            Node* a = values(v[p]);
+                            Node* b = args(e->args[p]);
+                            if (smt_factory.is_constant(a) && smt_factory.is_constant(b)) {
+                                if (a != b) return;
+                                continue;
+                            }
+                            parts.push_back(smt_factory.make_equals(a, b));
+                        }
+                        Node* r = nullptr;
+                        if (!e->action) {
+                            parts.push_back(at_step);
+                            r = v.empty() ? at_step : smt_factory.make_and(parts);
+                        } else if (v.empty()) {
+                            r = smt_factory.make_and(action(e->action, k), at_step);
+                        } else {
+                            parts.push_back(at_step);
+                            parts.push_back(action(e->action, k));
+                            r = smt_factory.make_and(parts);
+                        }
+                        reasons.push_back(r);
+                        step_events[i].push_back(r);
+                    };
+                    if (!e->action) {
+                        reason(0);
+                    } else if (ef.is_start_anchor(e->timing)) {
+                        reason(i);
+                    } else {
+                        for (Step k = 1; k <= i; ++k) reason(k);
+                    }
+                }
+                if (reasons.empty()) {
+                    solver->add_assertion(smt_factory.make_not(change));
+                } else if (reasons.size() == 1) {
+                    solver->add_assertion(smt_factory.make_imply(change, reasons[0]));
+                } else {
+                    solver->add_assertion(smt_factory.make_imply(change, smt_factory.make_or(reasons)));
+                    for (std::size_t p = 0; p < reasons.size(); ++p) {
+                        for (std::size_t q = p + 1; q < reasons.size(); ++q) {
+                            solver->add_assertion(
+                                smt_factory.make_not(smt_factory.make_and(reasons[p], reasons[q])));
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+Node* SmtPlanner::mod_fluent(const FluentPtr& f) {
+    return find_or_make(mod_fluents, f, [&] {
+        const std::string name = "mod_fluent_" + f->name();
+        VELKO_LOG(DEBUG) << "Created: " << name;
+        return new_variable(name, smt_factory.boolean_type());
+    });
+}
+
+Node* SmtPlanner::mod_fluent_function(const FluentPtr& f, const std::vector<Node*>& values) {
+    return find_or_make(mod_fluent_functions, std::make_pair(f, values), [&] {
+        std::string name = "mod_fluent_" + f->name();
+        for (Node* value : values) name += "_" + printed(value);
+        VELKO_LOG(DEBUG) << "Created: " << name;
+        return new_variable(name, smt_factory.boolean_type());
+    });
+}
+
+void SmtPlanner::encode_mod_formula(std::size_t H, std::shared_ptr<smt::SmtSolver>& solver, bool abstract) {
+    model::ExpressionFactory& ef = env_.get_expression_factory();
+    Node* last = t(H - 1);
+    // Whether e may happen after the last concrete step.
+    auto late = [&](const Effect& e, std::vector<Node*>& out) {
+        if (!e.action) {
+            out.push_back(smt_factory.make_gt((*to_smt_walker(nullptr, 0, 0, 0, H, abstract))(e.timing), last));
+            return;
+        }
+        for (Step i = 1; i <= H; ++i) {
+            Node* tau = (*to_smt_walker(e.action, 0, i, 0, H, abstract))(e.timing);
+            out.push_back(smt_factory.make_and(action(e.action, i),
+                                               smt_factory.make_gt(smt_factory.make_plus(t(i), tau), last)));
+        }
+    };
+    for (const auto& [name, f] : problem_->fluents()) {
+        const auto found = fluent_effects.find(f);
+        static const std::vector<std::shared_ptr<Effect>> none;
+        const std::vector<std::shared_ptr<Effect>>& effects = found == fluent_effects.end() ? none : found->second;
+        if (f->arity() == 0) {
+            std::vector<Node*> d;
+            for (const auto& e : effects) late(*e, d);
+            solver->add_assertion(smt_factory.make_iff(mod_fluent(f), smt_factory.make_or(d)));
+            continue;
+        }
+        for (const std::vector<Node*>& v : ground_arguments(f)) {
+            std::vector<Node*> d;
+            for (const auto& e : effects) {
+                bool can_assign = true;
+                for (std::size_t k = 0; k < v.size() && k < e->args.size(); ++k) {
+                    if (ef.is_constant(e->args[k]) && ef.is_constant(v[k]) && e->args[k] != v[k]) can_assign = false;
+                }
+                if (can_assign) late(*e, d);
+            }
+            solver->add_assertion(smt_factory.make_iff(mod_fluent_function(f, v), smt_factory.make_or(d)));
+        }
+    }
+}
+
+void SmtPlanner::encode_concrete_goal(std::size_t H, model::ExpressionSimplifier& simplifier) {
+    model::ExpressionFactory& ef = env_.get_expression_factory();
+    Node* last = t(H - 1);
+    std::vector<Node*> g;
+    ToSmtWalker& goal_walker = *to_smt_walker(nullptr, H - 1, 0, H - 1, H, true);
+    ToSmtWalker& times = *to_smt_walker(nullptr, 0, 0, 0, H, true);
+    for (Node* e : problem_->expressions()) {
+        if (!ef.is_temporal_expression(e)) continue;
+        Node* interval = e->child(0);
+        if (ef.is_point_interval(interval) && ef.is_end_anchor(interval->child(0))) {
+            g.push_back(goal_walker(simplifier(e->child(1))));
+        } else {
+            g.push_back(smt_factory.make_lt(times(problem_deadline(ef, interval)), last));
+        }
+    }
+    for (const auto& [name, a] : problem_->actions()) {
+        for (Step i = 1; i < H; ++i) {
+            g.push_back(smt_factory.make_imply(action(a, i),
+                                               smt_factory.make_lt(smt_factory.make_plus(t(i), dur(a, i)), last)));
+        }
+    }
+    concrete_goal = smt_factory.make_and(g);
+}
+
+void SmtPlanner::encode_density_formula(std::size_t H, std::shared_ptr<smt::SmtSolver>& solver) {
+    std::vector<Node*> steps;
+    for (Step i = 1; i < H; ++i) {
+        std::vector<Node*> r = step_events[i];
+        for (const auto& [name, a] : problem_->actions()) r.push_back(action(a, i));
+        steps.push_back(smt_factory.make_or(r));
+    }
+    solver->add_assertion(smt_factory.make_imply(smt_factory.make_not(concrete_goal), smt_factory.make_and(steps)));
+}
+
+bool SmtPlanner::encode_optimization_objectives(std::size_t h, std::shared_ptr<smt::SmtOptimizer>& optimizer,
+                                                model::ExpressionSimplifier& simplifier) {
+    model::ExpressionFactory& ef = env_.get_expression_factory();
+    model::ExpressionTypeChecker& types = env_.get_type_checker();
+    auto numeric = [&](Node* e) {
+        const std::shared_ptr<model::TypeBase> type = types(e);
+        return type && (type->kind() == model::TypeBase::INTEGER || type->kind() == model::TypeBase::RATIONAL);
+    };
+    auto refuse = [&](const char* what, Node* e) {
+        InternalError err(what);
+        err.stream() << types(e)->reference_name() << ": " << print_expression{e};
+        return err;
+    };
+    for (const auto& metric : problem_->metrics()) {
+        switch (metric->kind) {
+            case model::MINIMIZE_MAKESPAN: {
+                optimizer->add_minimization_objective(t(h - 1));
+                Node* v = smt_factory.make_fresh_variable(smt_factory.real_type());
+                Node* one = smt_factory.make_integer_constant(integer(1));
+                for (const auto& [name, a] : problem_->actions()) {
+                    optimizer->assert_soft(smt_factory.make_not(action(a, h)), one, smt_factory.get_variable_name(v));
+                }
+                optimizer->add_minimization_objective(v);
+                return true;
+            }
+            case model::MINIMIZE_ACTION_COST: {
+                const auto& costs = static_cast<const model::MinimizeActionCost&>(*metric).costs;
+                // Without costs there is nothing to minimise; a penalty
+                // variable with no soft formula would be unbounded.
+                if (costs.empty()) return true;
+                bool constant = true;
+                std::vector<Node*> terms;
+                std::vector<std::pair<Node*, Node*>> soft;
+                for (const auto& [a, c] : costs) {
+                    if (!numeric(c)) throw refuse("Impossible to minimize cost of type ", c);
+                    if (!ef.is_rational_constant(c) && !ef.is_integer_constant(c)) constant = false;
+                    for (Step j = 1; j <= h; ++j) {
+                        Node* cj = to_smt(a, c, j, j, j, h, true);
+                        terms.push_back(smt_factory.make_ite(action(a, j), cj, smt_factory.make_integer_constant(0)));
+                        soft.emplace_back(smt_factory.make_not(action(a, j)), cj);
+                    }
+                }
+                if (!constant) {
+                    optimizer->add_minimization_objective(smt_factory.make_plus(terms));
+                } else {
+                    Node* v = smt_factory.make_fresh_variable(smt_factory.real_type());
+                    for (const auto& [f, w] : soft) optimizer->assert_soft(f, w, smt_factory.get_variable_name(v));
+                    optimizer->add_minimization_objective(v);
+                }
+                return true;
+            }
+            case model::MINIMIZE_EXPRESSION_ON_FINAL_VALUE:
+            case model::MAXIMIZE_EXPRESSION_ON_FINAL_VALUE: {
+                const bool minimise = metric->kind == model::MINIMIZE_EXPRESSION_ON_FINAL_VALUE;
+                Node* e = minimise ? static_cast<const model::MinimizeExpressionOnFinalValue&>(*metric).expression
+                                   : static_cast<const model::MaximizeExpressionOnFinalValue&>(*metric).expression;
+                if (!numeric(e)) {
+                    throw refuse(minimise ? "Impossible to minimize objective of type "
+                                          : "Impossible to maximize objective of type ",
+                                 e);
+                }
+                Node* term = to_smt(nullptr, simplifier(e), h - 1, h - 1, h - 1, h, false);
+                if (minimise) {
+                    optimizer->add_minimization_objective(term);
+                } else {
+                    optimizer->add_maximization_objective(term);
+                }
+                break;
+            }
+            default: break;
+        }
+    }
+    return false;
+}
+
+std::shared_ptr<TimeTriggeredPlan> SmtPlanner::build_plan(std::size_t H, std::shared_ptr<smt::SmtSolver>& solver) {
+    model::ExpressionFactory& ef = env_.get_expression_factory();
+    auto plan = std::make_shared<TimeTriggeredPlan>(problem_->env_);
+    auto number = [&](Node* term) { return smt_factory.get_rational_constant(solver->get_value(term)); };
+    // Step 0 holds no action: the encoding never mentions its action
+    // variables, so the solver's value for them means nothing.
+    for (Step d = 1; d < H; ++d) {
+        const rational start = number(t(d));
+        for (const auto& [name, a] : problem_->actions()) {
+            if (!smt_factory.is_true(solver->get_value(action(a, d)))) continue;
+            const rational duration = number(dur(a, d));
+            std::vector<Node*> args;
+            for (const auto& p : a->parameters()) {
+                Node* value = solver->get_value(parameter(p, d));
+                const std::shared_ptr<model::TypeBase> type = p->type();
+                switch (type->kind()) {
+                    case model::TypeBase::BOOLEAN: args.push_back(ef.make_boolean_constant(smt_factory.is_true(value))); break;
+                    case model::TypeBase::INTEGER:
+                    case model::TypeBase::RATIONAL:
+                        args.push_back(smt_factory.is_integer_constant(value)
+                                           ? ef.make_integer_constant(smt_factory.get_integer_constant(value))
+                                           : ef.make_rational_constant(smt_factory.get_rational_constant(value)));
+                        break;
+                    case model::TypeBase::USER_DEFINED: {
+                        std::shared_ptr<model::InstanceImpl> found;
+                        for (const auto& [inst, code] : instance_codes) {
+                            if (code == value) found = inst;
+                        }
+                        if (!found) {
+                            InvalidParameterError e("Found an unknown instance ");
+                            e.stream() << "in the SMT model: " << p->name();
+                            throw e;
+                        }
+                        args.push_back(ef.make_instance_reference(found));
+                        break;
+                    }
+                    default: {
+                        InvalidParameterError e("Unknown parameter type: ");
+                        e.stream() << p->name();
+                        throw e;
+                    }
+                }
+            }
+            plan->add_step(std::make_shared<TimeTriggeredStep>(start, a, args, duration, nullptr, nullptr));
+        }
+    }
+    return plan;
+}
+
+}  // namespace velko

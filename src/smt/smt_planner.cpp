@@ -1,0 +1,137 @@
+#include "smt/smt_planner.h"
+
+#include <iostream>
+#include <string>
+
+#include "core/configuration.h"
+#include "core/error.h"
+#include "core/log.h"
+#include "model/action.h"
+#include "model/compilers/basic_transformer.h"
+#include "model/compilers/lifted_chain.h"
+#include "model/effect.h"
+#include "model/environment.h"
+#include "model/expressions/simplifier.h"
+#include "model/instance.h"
+#include "model/problem.h"
+#include "plans/time_triggered_plan.h"
+#include "smt/msat_solver.h"
+#include "smt/printer.h"
+
+namespace velko {
+
+SmtPlanner::SmtPlanner(Environment& env, std::shared_ptr<model::ProblemInstanceImpl> problem)
+    : Planner(env, std::move(problem)), smt_factory(env) {
+    compile();
+    model::refuse_continuous_change_and_processes(*problem_);
+    build_effect_table();
+    rational code(0);
+    for (const auto& [name, instance] : problem_->instances()) {
+        instance_codes.emplace(instance, smt_factory.make_rational_constant(code));
+        code += 1;
+    }
+}
+
+// The translators go first, before the tables and the term factory they
+// point into.
+SmtPlanner::~SmtPlanner() { walkers.clear(); }
+
+// Without set types the actions keep their parameters, which the encoding
+// turns into variables.
+void SmtPlanner::compile() { problem_ = model::compile_lifted(problem_, transformers_); }
+
+void SmtPlanner::build_effect_table() {
+    model::ExpressionSimplifier simplifier(env_);
+    model::ExpressionFactory& ef = env_.get_expression_factory();
+    auto add = [&](Node* expression, const ActionPtr& action) {
+        std::shared_ptr<Effect> effect = get_effect(ef, simplifier(expression), action);
+        if (effect) fluent_effects[effect->fluent].push_back(std::move(effect));
+    };
+    for (Node* e : problem_->expressions()) add(e, nullptr);
+    for (const auto& [name, action] : problem_->actions()) {
+        for (Node* e : action->expressions()) add(e, action);
+    }
+}
+
+std::shared_ptr<Plan> SmtPlanner::solve() {
+    model::ExpressionSimplifier simplifier(problem_->env_);
+    Configuration& config = env_.get_configuration();
+    const long max_horizon = config.get_integer_value("smt-max-horizon");
+    const std::size_t H = max_horizon < 0 ? 0 : static_cast<std::size_t>(max_horizon);
+    for (std::size_t h = 2; h < H; ++h) {
+        const bool optimal = config.get_boolean_value("smt-optimal");
+        const std::shared_ptr<smt::MSatSolver> made = smt_factory.make_smt_solver(optimal);
+        std::shared_ptr<smt::SmtSolver> solver = made;
+        VELKO_LOG(INFO) << "[SMTPlanner] h: " << h;
+        bool abstract = false;
+        if (optimal) {
+            std::shared_ptr<smt::SmtOptimizer> optimizer = made;
+            abstract = encode_optimization_objectives(h, optimizer, simplifier);
+        }
+        encode(h, solver, simplifier, abstract);
+        const bool sat = solver->solve() == smt::SmtSolver::SAT;
+        if (!abstract) {
+            if (sat) return map_back(build_plan(h, solver));
+            continue;
+        }
+        if (!sat) {
+            VELKO_LOG(INFO) << "[SMTPlanner] The formula with the abstract step is unsatisfiable: problem unsolvable.";
+            return nullptr;
+        }
+        if (smt_factory.is_true(solver->get_value(concrete_goal))) return map_back(build_plan(h, solver));
+        // The objectives favour models that leave work to the abstract step
+        // (their last concrete time can be smaller), so a plan complete
+        // within these steps may exist although this model is not one: ask
+        // for one before trying a longer horizon.
+        solver->push();
+        solver->add_assertion(concrete_goal);
+        const bool complete = solver->solve() == smt::SmtSolver::SAT;
+        if (complete) return map_back(build_plan(h, solver));
+        solver->pop();
+    }
+    return nullptr;
+}
+
+std::shared_ptr<Plan> SmtPlanner::map_back(std::shared_ptr<Plan> plan) const {
+    for (auto it = transformers_.rbegin(); it != transformers_.rend(); ++it) {
+        plan = (*it)->map_back(plan);
+    }
+    return plan;
+}
+
+void SmtPlanner::print_debug_information(std::shared_ptr<smt::SmtSolver>& solver) {
+    std::ostream& out = std::cout;
+    const std::string rule(40, '/');
+    auto entry = [&](Node* term) {
+        out << smt::print_formula{term} << " = " << smt::print_formula{solver->get_value(term)} << std::endl;
+    };
+    // Sections after the first start with an empty line.
+    bool first = true;
+    auto title = [&](const char* text) {
+        if (!first) out << std::endl;
+        first = false;
+        out << text << std::endl;
+    };
+    auto section = [&](const char* text, const auto& table) {
+        title(text);
+        for (const auto& [key, term] : table) entry(term);
+    };
+    out << std::endl << rule << std::endl;
+    section("T FORMULAE:", t_formulae);
+    section("DUR FORMULAE:", dur_formulae);
+    section("FLUENT FORMULAE:", fluent_formulae);
+    section("FLUENT FUNCTION FORMULAE:", fluent_function_formulae);
+    section("PARAM FORMULAE:", param_formulae);
+    section("ACTION FORMULAE:", action_formulae);
+    title("INSTANCES:");
+    for (const auto& [instance, code] : instance_codes) {
+        out << instance->name() << " = " << smt::print_formula{solver->get_value(code)} << std::endl;
+    }
+    title("CONCRETE GOAL:");
+    if (concrete_goal != nullptr) out << smt::print_formula{concrete_goal} << std::endl;
+    section("MOD FLUENTS:", mod_fluents);
+    section("MOD FLUENT FUNCTIONS:", mod_fluent_functions);
+    out << rule << std::endl << std::endl;
+}
+
+}  // namespace velko

@@ -1,0 +1,322 @@
+#include "smt/to_smt_walker.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "core/error.h"
+#include "core/log.h"
+#include "model/action.h"
+#include "model/constant.h"
+#include "model/effect.h"
+#include "model/environment.h"
+#include "model/expressions/expression_factory.h"
+#include "model/expressions/printer.h"
+#include "model/fluent.h"
+#include "model/function_value.h"
+#include "smt/printer.h"
+#include "smt/smt_planner.h"
+
+namespace velko {
+
+ToSmtWalker::ToSmtWalker(SmtPlanner& planner, std::shared_ptr<model::ActionImpl> action, Step fluent_step,
+                         Step start_step, Step argument_step, Step horizon, bool abstract)
+    : model::ExpressionWalker<Node*>(planner.env_),
+      planner(planner),
+      expression_factory(planner.env_.get_expression_factory()),
+      free_vars(planner.env_),
+      smt_factory(planner.smt_factory),
+      action(std::move(action)),
+      fluent_step(fluent_step),
+      start_step(start_step),
+      argument_step(argument_step),
+      horizon(horizon),
+      abstract(abstract) {}
+
+ToSmtWalker::~ToSmtWalker() = default;
+
+ToSmtWalker& ToSmtWalker::at(Step s, Step j, Step g) const {
+    return *planner.to_smt_walker(action, s, j, g, horizon, abstract);
+}
+
+std::vector<Node*> ToSmtWalker::operands(Node* n) const {
+    std::vector<Node*> out;
+    out.reserve(n->num_children);
+    for (std::size_t i = 0; i < n->num_children; ++i) out.push_back(memoized_value(n->child(i)));
+    return out;
+}
+
+template <typename Maker>
+Node* ToSmtWalker::fold(Node* n, Node* empty, Maker make) const {
+    if (n->num_children == 0) return empty;
+    Node* result = memoized_value(n->child(0));
+    for (std::size_t i = 1; i < n->num_children; ++i) result = make(result, memoized_value(n->child(i)));
+    return result;
+}
+
+// An empty conjunction, disjunction, sum or product is its neutral element.
+Node* ToSmtWalker::walk_and(Node* n) const {
+    return fold(n, smt_factory.make_boolean_constant(true),
+                [this](Node* a, Node* b) { return smt_factory.make_and(a, b); });
+}
+Node* ToSmtWalker::walk_or(Node* n) const {
+    return fold(n, smt_factory.make_boolean_constant(false),
+                [this](Node* a, Node* b) { return smt_factory.make_or(a, b); });
+}
+Node* ToSmtWalker::walk_times(Node* n) const {
+    return fold(n, smt_factory.make_rational_constant(rational(1)),
+                [this](Node* a, Node* b) { return smt_factory.make_times(a, b); });
+}
+Node* ToSmtWalker::walk_plus(Node* n) const {
+    return fold(n, smt_factory.make_rational_constant(rational(0)),
+                [this](Node* a, Node* b) { return smt_factory.make_plus(a, b); });
+}
+
+Node* ToSmtWalker::walk_not(Node* n) const { return smt_factory.make_not(memoized_value(n->child(0))); }
+
+#define VELKO_SMT_BINARY(op)                                                                      \
+    Node* ToSmtWalker::walk_##op(Node* n) const {                                                 \
+        return smt_factory.make_##op(memoized_value(n->child(0)), memoized_value(n->child(1))); \
+    }
+VELKO_SMT_BINARY(imply)
+VELKO_SMT_BINARY(iff)
+VELKO_SMT_BINARY(equals)
+VELKO_SMT_BINARY(lt)
+VELKO_SMT_BINARY(le)
+VELKO_SMT_BINARY(gt)
+VELKO_SMT_BINARY(ge)
+VELKO_SMT_BINARY(div)
+VELKO_SMT_BINARY(minus)
+#undef VELKO_SMT_BINARY
+
+Node* ToSmtWalker::walk_sqrt(Node*) const { throw InternalError("Sqrt operator is not supported"); }
+Node* ToSmtWalker::walk_in(Node*) const { throw InternalError("Set operators are not supported"); }
+Node* ToSmtWalker::walk_subset(Node*) const { throw InternalError("Set operators are not supported"); }
+Node* ToSmtWalker::walk_union(Node*) const { throw InternalError("Set operators are not supported"); }
+Node* ToSmtWalker::walk_intersection(Node*) const { throw InternalError("Set operators are not supported"); }
+Node* ToSmtWalker::walk_difference(Node*) const { throw InternalError("Set operators are not supported"); }
+Node* ToSmtWalker::walk_increase(Node*) const { throw InternalError("Increase operator is not supported"); }
+Node* ToSmtWalker::walk_decrease(Node*) const { throw InternalError("Decrease operator is not supported"); }
+Node* ToSmtWalker::walk_time(Node*) const { throw InternalError("#t is not supported"); }
+Node* ToSmtWalker::walk_set_constant(Node*) const { throw InternalError("Sets are not supported"); }
+Node* ToSmtWalker::walk_dot(Node*) const { throw InternalError("The model is assumed to be flat"); }
+Node* ToSmtWalker::walk_forall(Node*) const { throw InternalError("Forall is not supported"); }
+Node* ToSmtWalker::walk_unresolved_symbol(Node*) const { throw InternalError("The model is assumed to be resolved"); }
+Node* ToSmtWalker::walk_label_reference(Node*) const { throw InternalError("Label is not supported"); }
+Node* ToSmtWalker::walk_action_status_is(Node*) const { throw InternalError("Action status is not supported"); }
+
+// These have no term of their own: a temporal expression reads its interval
+// and containment window directly.
+Node* ToSmtWalker::walk_in_assign(Node*) const { return nullptr; }
+Node* ToSmtWalker::walk_interval(Node*) const { return nullptr; }
+Node* ToSmtWalker::walk_contains(Node*) const { return nullptr; }
+
+// The new value is read at this step, computed from the previous one.
+Node* ToSmtWalker::walk_assign(Node* n) const {
+    const Step p = fluent_step == 0 ? 0 : fluent_step - 1;
+    Node* lhs = at(fluent_step, start_step, p)(n->child(0));
+    Node* rhs = at(p, start_step, p)(n->child(1));
+    return smt_factory.make_equals(lhs, rhs);
+}
+
+Node* ToSmtWalker::walk_start(Node*) const {
+    return action ? planner.t(start_step) : smt_factory.make_rational_constant(rational(0));
+}
+
+Node* ToSmtWalker::walk_end(Node*) const {
+    if (action) return smt_factory.make_plus(planner.t(start_step), planner.dur(action, start_step));
+    return planner.t(abstract ? horizon : horizon - 1);
+}
+
+Node* ToSmtWalker::walk_duration(Node*) const { return planner.dur(action, start_step); }
+
+Node* ToSmtWalker::walk_true(Node*) const { return smt_factory.make_boolean_constant(true); }
+Node* ToSmtWalker::walk_false(Node*) const { return smt_factory.make_boolean_constant(false); }
+Node* ToSmtWalker::walk_rational_constant(Node* n) const {
+    return smt_factory.make_rational_constant(expression_factory.get_rational_constant(n));
+}
+Node* ToSmtWalker::walk_integer_constant(Node* n) const {
+    return smt_factory.make_rational_constant(rational(expression_factory.get_integer_constant(n)));
+}
+
+Node* ToSmtWalker::walk_fluent_reference(Node* n) const {
+    const std::shared_ptr<model::FluentImpl> f = expression_factory.get_fluent_from_reference(n);
+    if (n->num_children == 0) return planner.fluent(f, fluent_step);
+    ToSmtWalker& args_walker = at(argument_step, start_step, argument_step);
+    std::vector<Node*> args;
+    args.reserve(n->num_children);
+    for (std::size_t i = 0; i < n->num_children; ++i) args.push_back(args_walker(n->child(i)));
+    return planner.fluent_encoding(f, args, fluent_step, abstract);
+}
+
+Node* ToSmtWalker::walk_constant_reference(Node* n) const {
+    const std::shared_ptr<model::ConstantImpl> c = expression_factory.get_constant_from_reference(n);
+    const std::shared_ptr<model::FunctionValueImpl> value = c->value();
+    auto uninitialized = [n]() {
+        InvalidParameterError e("Found uninitialized constant in the model: ");
+        e.stream() << print_expression{n};
+        return e;
+    };
+    if (!c->has_parameters()) {
+        if (!value || value->default_value() == nullptr) throw uninitialized();
+        return (*this)(value->default_value());
+    }
+    ToSmtWalker& args_walker = at(argument_step, start_step, argument_step);
+    std::vector<Node*> args;
+    for (std::size_t i = 0; i < n->num_children; ++i) args.push_back(args_walker(n->child(i)));
+    // A constant without any entry has no value to give.
+    if (!value || value->assignments().empty()) throw uninitialized();
+    std::vector<std::pair<const std::vector<Node*>*, Node*>> entries;
+    for (const auto& [entry_args, entry_value] : value->assignments()) entries.emplace_back(&entry_args, entry_value);
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const auto& a, const auto& b) { return a.first->size() < b.first->size(); });
+    Node* d = nullptr;
+    for (const auto& [entry_args, entry_value] : entries) {
+        if (entry_args->size() > args.size()) {
+            InvalidParameterError e("Found a constant entry with more arguments than its reference: ");
+            e.stream() << print_expression{n};
+            throw e;
+        }
+        std::vector<Node*> tests;
+        for (std::size_t i = 0; i < entry_args->size(); ++i) {
+            tests.push_back(smt_factory.make_equals((*this)((*entry_args)[i]), args[i]));
+        }
+        Node* v = (*this)(entry_value);
+        d = smt_factory.make_ite(smt_factory.make_and(tests), v, d == nullptr ? v : d);
+    }
+    if (Log::enabled(LogLevel::DEBUG)) {
+        VELKO_LOG(DEBUG) << "FF Constant: " << print_expression{n} << " -> " << smt::print_formula{d};
+    }
+    return d;
+}
+
+Node* ToSmtWalker::walk_parameter_reference(Node* n) const {
+    return planner.parameter(expression_factory.get_parameter_from_reference(n), start_step);
+}
+
+Node* ToSmtWalker::walk_instance_reference(Node* n) const {
+    return planner.instance(expression_factory.get_instance_from_reference(n));
+}
+
+Node* ToSmtWalker::walk_temporal_expression(Node* n) const {
+    Node* interval = n->child(0);
+    Node* body = n->child(1);
+    if (is_effect(expression_factory, body)) return effect_rule(interval, body);
+    if (expression_factory.is_contains(interval)) return contains_rule(interval, body);
+    return condition_rule(interval, body);
+}
+
+Node* ToSmtWalker::effect_rule(Node* interval, Node* body) const {
+    if (!expression_factory.is_point_interval(interval)) {
+        throw InternalError("Effects on non-point intervals are not supported");
+    }
+    Node* p = (*this)(interval->child(0));
+    const Step j = start_step;
+    std::vector<Node*> disjuncts;
+    for (Step k = j; k < horizon; ++k) {
+        disjuncts.push_back(smt_factory.make_and(smt_factory.make_equals(planner.t(k), p), at(k, j, k)(body)));
+    }
+    if (abstract) disjuncts.push_back(smt_factory.make_lt(planner.t(horizon - 1), p));
+    return smt_factory.make_or(disjuncts);
+}
+
+Node* ToSmtWalker::condition_rule(Node* interval, Node* body) const {
+    const model::ExpressionFactory& ef = expression_factory;
+    const Step j = start_step;
+    ToSmtWalker& bounds = at(j, j, j);
+    Node* a = bounds(interval->child(0));
+    const bool point = ef.is_point_interval(interval);
+    bool lower_closed = true;
+    if (!point) {
+        if (ef.is_closed_interval(interval) || ef.is_right_open_interval(interval)) {
+            lower_closed = true;
+        } else if (ef.is_open_interval(interval) || ef.is_left_open_interval(interval)) {
+            lower_closed = false;
+        } else {
+            throw InternalError("Unreachable code: unexpected type of interval found");
+        }
+    }
+    Node* b = point ? nullptr : bounds(interval->child(1));
+    auto state = [&](Step k) { return at(k, j, k)(body); };
+    Node* last = planner.t(horizon - 1);
+    Node* end = smt_factory.make_ge(last, point ? a : b);
+    Node* s0 = smt_factory.make_imply(smt_factory.make_equals(a, planner.t(0)), state(0));
+    std::vector<Node*> v1;
+    for (Step k = std::max<Step>(j, 1); k < horizon; ++k) {
+        Node* before = planner.t(k - 1);
+        Node* now = planner.t(k);
+        Node* window = lower_closed
+                           ? smt_factory.make_and(smt_factory.make_lt(before, a), smt_factory.make_ge(now, a))
+                           : smt_factory.make_and(smt_factory.make_le(before, a), smt_factory.make_gt(now, a));
+        v1.push_back(smt_factory.make_imply(window, state(k - 1)));
+    }
+    std::vector<Node*> v2;
+    if (!point) {
+        for (Step k = j; k < horizon; ++k) {
+            Node* now = planner.t(k);
+            Node* from = lower_closed ? smt_factory.make_ge(now, a) : smt_factory.make_gt(now, a);
+            v2.push_back(smt_factory.make_imply(smt_factory.make_and(smt_factory.make_lt(now, b), from), state(k)));
+        }
+    }
+    if (!abstract) {
+        if (point) return smt_factory.make_and(end, smt_factory.make_and(v1), s0);
+        if (lower_closed) {
+            return smt_factory.make_and(end, smt_factory.make_and(v1), smt_factory.make_and(v2), s0);
+        }
+        return smt_factory.make_and(end, smt_factory.make_and(v1), smt_factory.make_and(v2));
+    }
+    Node* x = smt_factory.make_imply(smt_factory.make_lt(last, a), smt_factory.make_or(late_changes(body)));
+    const bool empty = point ? v1.empty() : (v1.empty() || v2.empty());
+    if (empty) return lower_closed ? smt_factory.make_and(s0, x) : x;
+    if (point) return smt_factory.make_and(smt_factory.make_and(v1), s0, x);
+    if (lower_closed) return smt_factory.make_and(smt_factory.make_and(v1), smt_factory.make_and(v2), s0, x);
+    return smt_factory.make_and(smt_factory.make_and(v1), smt_factory.make_and(v2), x);
+}
+
+std::vector<Node*> ToSmtWalker::late_changes(Node* body) const {
+    std::vector<Node*> m{at(horizon - 1, start_step, horizon - 1)(body)};
+    for (Node* r : free_vars(body)) {
+        if (!expression_factory.is_fluent_reference(r)) continue;
+        const std::shared_ptr<model::FluentImpl> f = expression_factory.get_fluent_from_reference(r);
+        if (f->arity() == 0) {
+            m.push_back(planner.mod_fluent(f));
+            continue;
+        }
+        for (const std::vector<Node*>& values : planner.ground_arguments(f)) {
+            m.push_back(planner.mod_fluent_function(f, values));
+        }
+    }
+    return m;
+}
+
+Node* ToSmtWalker::contains_rule(Node* contains, Node* body) const {
+    if (abstract) throw InternalError("Unsupported abstract step encoding with contains");
+    if (contains->num_children > 1) throw InternalError("Unsupported contains with duration");
+    Node* interval = contains->child(0);
+    if (expression_factory.is_point_interval(interval)) {
+        throw InternalError("Malformed problem, no condition can be contained in a single-point interval.");
+    }
+    const Step j = start_step;
+    ToSmtWalker& bounds = at(j, j, j);
+    Node* a = bounds(interval->child(0));
+    Node* b = bounds(interval->child(1));
+    if (!expression_factory.is_closed_interval(interval)) {
+        throw InternalError("Unsupported contains on non-closed intervals");
+    }
+    auto state = [&](Step k) { return at(k, j, k)(body); };
+    std::vector<Node*> w1;
+    for (Step k = std::max<Step>(j, 1); k < horizon; ++k) {
+        w1.push_back(smt_factory.make_and(smt_factory.make_lt(planner.t(k - 1), a), smt_factory.make_ge(planner.t(k), a),
+                                          state(k - 1)));
+    }
+    Node* end = smt_factory.make_ge(planner.t(horizon - 1), b);
+    std::vector<Node*> w2;
+    for (Step k = j; k < horizon; ++k) {
+        w2.push_back(smt_factory.make_and(smt_factory.make_lt(planner.t(k), b), smt_factory.make_ge(planner.t(k), a),
+                                          state(k)));
+    }
+    Node* sc = smt_factory.make_and(smt_factory.make_equals(a, planner.t(0)), state(0));
+    return smt_factory.make_or(smt_factory.make_and(end, smt_factory.make_or(w1)),
+                               smt_factory.make_and(end, smt_factory.make_or(w2)), sc);
+}
+
+}  // namespace velko

@@ -1,0 +1,48 @@
+// The timed events the plan validator simulates: conditions to check at a
+// point or over an interval, effects to apply, and containment windows that
+// must see their condition true at least once. Events are plain values kept
+// in one vector per validation and sorted with event_cmp; the nodes they
+// point to belong to the environment, a simulated effect is shared with the
+// event's maker.
+#pragma once
+
+#include <memory>
+
+#include "core/numbers.h"
+
+namespace velko {
+
+struct Node;
+
+namespace model {
+struct SimulatedEffectImpl;
+}
+
+struct Event {
+    Event(rational start, rational end, Node* expression, Node* fluent,
+          std::shared_ptr<model::SimulatedEffectImpl> simulated_effect, bool lower_closed, bool is_effect,
+          bool is_contains = false);
+
+    // When the event happens; for an interval condition its lower bound.
+    rational start;
+    // The upper bound of an interval condition; `start` for anything else.
+    // Whether the upper end is included is not kept: the simulation checks
+    // the state before the effects of that time either way.
+    rational end;
+    // The condition, or the value an ordinary effect assigns; null for a
+    // simulated effect.
+    Node* expression;
+    // The fluent reference an ordinary effect assigns; null otherwise.
+    Node* fluent;
+    std::shared_ptr<model::SimulatedEffectImpl> simulated_effect;
+    // False only for an interval condition open at its lower end.
+    bool lower_closed;
+    bool is_effect;
+    bool is_contains;
+};
+
+// Strict weak order: by start; at one start, conditions open at their lower
+// end, then the other conditions, then effects. Nothing else is compared.
+bool event_cmp(const Event& a, const Event& b);
+
+}  // namespace velko

@@ -1,0 +1,85 @@
+#include "validation/initial_state.h"
+
+#include "core/error.h"
+#include "model/effect.h"
+#include "model/environment.h"
+#include "model/expressions/printer.h"
+#include "model/expressions/simplifier.h"
+#include "model/expressions/substitution.h"
+#include "model/problem.h"
+
+namespace velko {
+
+Event condition_event(model::ExpressionFactory& factory, Node* interval, Node* inner, unsigned long digits,
+                      bool integers_allowed, bool is_contains) {
+    auto read = [&](Node* n) {
+        return round(integers_allowed ? model::to_rational(factory, n) : factory.get_rational_constant(n), digits);
+    };
+    if (factory.is_point_interval(interval)) {
+        rational p = read(interval->child(0));
+        return Event(p, p, inner, nullptr, nullptr, true, false, is_contains);
+    }
+    const bool lower_closed = factory.is_closed_interval(interval) || factory.is_right_open_interval(interval);
+    return Event(read(interval->child(0)), read(interval->child(1)), inner, nullptr, nullptr, lower_closed, false,
+                 is_contains);
+}
+
+void fill_initial_state(const std::shared_ptr<model::ProblemInstanceImpl>& problem, rational end,
+                        unsigned long digits, std::unordered_map<Node*, Node*>& state, std::vector<Event>& events) {
+    Environment& env = problem->env_;
+    model::ExpressionFactory& f = env.get_expression_factory();
+    const std::unordered_map<Node*, Node*> no_heads;
+    std::unordered_map<Node*, Node*> anchors{{f.make_start_anchor(), f.make_rational_constant(rational(0))}};
+    // One simplifier for both passes: the second pass meets mostly what the
+    // first already simplified.
+    model::ExpressionSimplifier simplifier(env);
+
+    std::vector<Node*> conditions;
+    {
+        model::ExpressionSubstituter at_start(env, anchors, no_heads, false);
+        for (Node* x : problem->expressions()) {
+            Node* y = simplifier(at_start(x));
+            std::shared_ptr<Effect> effect = get_effect(f, y, nullptr);
+            if (!effect) {
+                conditions.push_back(y);
+                continue;
+            }
+            Node* reference = f.make_fluent_reference(effect->fluent, effect->args);
+            if (f.is_zero(effect->timing)) {
+                state[reference] = effect->value;
+            } else if (f.is_rational_constant(effect->timing) || f.is_integer_constant(effect->timing)) {
+                rational t = round(model::to_rational(f, effect->timing), digits);
+                if (t > end) end = t;
+                events.emplace_back(t, t, effect->value, reference, nullptr, true, true);
+            } else {
+                // An untimed assignment lands here too: its time is the start
+                // anchor itself, which the substitution above does not reach.
+                InvalidParameterError e("Unsupported timing for expression: ");
+                e.stream() << print_expression{x};
+                throw e;
+            }
+        }
+    }
+
+    anchors[f.make_end_anchor()] = f.make_rational_constant(end + rational(1));
+    model::ExpressionSubstituter at_end(env, anchors, no_heads, false);
+    for (Node* y : conditions) {
+        Node* z = simplifier(at_end(y));
+        if (!f.is_temporal_expression(z)) {
+            events.emplace_back(rational(0), rational(0), z, nullptr, nullptr, true, false);
+            continue;
+        }
+        Node* interval = z->child(0);
+        bool is_contains = false;
+        if (f.is_contains(interval)) {
+            if (interval->num_children > 1 && interval->child(1) != nullptr) {
+                throw InternalError("Unsupported contains with duration");
+            }
+            interval = interval->child(0);
+            is_contains = true;
+        }
+        events.push_back(condition_event(f, interval, z->child(1), digits, false, is_contains));
+    }
+}
+
+}  // namespace velko

@@ -1,0 +1,46 @@
+// What the plan validator simulates besides the plan's steps: the problem's
+// initial values, the events of its timed effects, and its goals and other
+// problem-level conditions (containment windows included), with the start
+// anchor at 0 and the end anchor one time unit after everything else that
+// happens.
+#pragma once
+
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "core/numbers.h"
+#include "validation/event.h"
+
+namespace velko {
+
+namespace model {
+class ProblemInstanceImpl;
+}
+
+// Puts the initial values of `problem` into `state` (a later assignment to
+// the same fluent reference replaces an earlier one) and appends to `events`
+// the events of its timed effects and conditions; times are rounded to
+// `digits` decimal places. `end` is the latest time of the plan; the
+// problem's end is the later of it and the last timed effect, plus 1.
+// Raises InvalidParameterError "Unsupported timing for expression: " for an
+// effect that is not at a constant time, InternalError "Unsupported contains
+// with duration", and the factory's reader error for a condition time that
+// is not a rational constant. What was added before an error stays.
+void fill_initial_state(const std::shared_ptr<model::ProblemInstanceImpl>& problem, rational end,
+                        unsigned long digits, std::unordered_map<Node*, Node*>& state, std::vector<Event>& events);
+
+namespace model {
+class ExpressionFactory;
+}
+
+// The condition event of `inner` held over `interval`: a point interval
+// gives (p, p), any other interval (lower, upper), open at its lower end for
+// an open or left-open interval. Bounds are rounded to `digits` places. With
+// `integers_allowed` (a step's own times) a bound may be an integer or a
+// rational constant, else (the problem's times) only a rational constant;
+// another node raises the factory's reader error.
+Event condition_event(model::ExpressionFactory& factory, Node* interval, Node* inner, unsigned long digits,
+                      bool integers_allowed, bool is_contains = false);
+
+}  // namespace velko

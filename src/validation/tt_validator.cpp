@@ -1,0 +1,301 @@
+#include "validation/tt_validator.h"
+
+#include <algorithm>
+#include <unordered_map>
+#include <utility>
+
+#include "core/error.h"
+#include "core/log.h"
+#include "model/action.h"
+#include "model/compilers/basic_transformer.h"
+#include "model/compilers/lifted_chain.h"
+#include "model/effect.h"
+#include "model/environment.h"
+#include "model/expressions/printer.h"
+#include "model/problem.h"
+#include "plans/time_triggered_plan.h"
+#include "search/search_state.h"
+#include "validation/dur_simplifier.h"
+#include "validation/event.h"
+#include "validation/initial_state.h"
+
+namespace velko {
+
+namespace {
+
+// Times are compared after rounding to this many decimal places, so times
+// that differ only beyond them are one time point.
+constexpr unsigned long kDigits = 5;
+
+using NodeToNode = std::unordered_map<Node*, Node*>;
+
+// The tolerance of duration comparisons: the binary value of the double
+// 1e-05, as plan texts with five decimals need.
+rational duration_tolerance() { return rational(1e-05); }
+
+// The fluent reference `reference` with each argument walked by `walker`
+// (the same node when it has no arguments).
+Node* walked_reference(model::ExpressionFactory& f, const DurSimplifier& walker, Node* reference) {
+    if (reference->num_children == 0) return reference;
+    std::vector<Node*> args;
+    args.reserve(reference->num_children);
+    for (Node* a : reference->children()) args.push_back(walker(a));
+    return f.make_fluent_reference(f.get_fluent_from_reference(reference), args);
+}
+
+[[noreturn]] void throw_not_constant(Node* expression, Node* value) {
+    InvalidParameterError e("Unable to simplify to a constant! ");
+    e.stream() << print_expression{expression} << " -> " << print_expression{value};
+    throw e;
+}
+
+// The events of one step of the compiled plan. `plan_end` grows to the
+// latest time the step reaches.
+void add_step_events(model::ExpressionFactory& f, const rational& start, const TimeTriggeredStep& step,
+                     rational& plan_end, std::vector<Event>& events) {
+    const rational t = round(start, kDigits);
+    const rational& d = step.duration;
+    const rational e = t + d;
+    if (e > plan_end) plan_end = e;
+
+    NodeToNode substitutions{{f.make_start_anchor(), f.make_rational_constant(t)},
+                             {f.make_duration_anchor(), f.make_rational_constant(d)},
+                             {f.make_end_anchor(), f.make_rational_constant(e)}};
+    const auto& parameters = step.action->parameters();
+    for (std::size_t i = 0; i < parameters.size() && i < step.parameters.size(); ++i) {
+        substitutions[f.make_parameter_reference(parameters[i])] = step.parameters[i];
+    }
+    DurSimplifier walk(step.action->env_, substitutions, duration_tolerance());
+    auto time_of = [&](Node* n) { return model::to_rational(f, walk(n)); };
+
+    for (Node* x : step.action->expressions()) {
+        std::shared_ptr<Effect> effect = get_effect(f, x, nullptr);
+        if (!effect) {
+            Node* c = walk(x);
+            if (!f.is_temporal_expression(c)) {
+                events.emplace_back(t, t, c, nullptr, nullptr, true, false);
+                continue;
+            }
+            Event event = condition_event(f, c->child(0), c->child(1), kDigits, true);
+            if (event.end > plan_end) plan_end = event.end;
+            events.push_back(std::move(event));
+            continue;
+        }
+        std::vector<Node*> args;
+        args.reserve(effect->args.size());
+        for (Node* a : effect->args) args.push_back(walk(a));
+        Node* reference = f.make_fluent_reference(effect->fluent, args);
+        const rational r = round(time_of(effect->timing), kDigits);
+        events.emplace_back(r, r, walk(effect->value), reference, nullptr, true, true);
+        if (r > plan_end) plan_end = r;
+    }
+
+    for (const auto& simulated : step.action->simulated_effects()) {
+        const rational s = time_of(simulated->timing->child(0));
+        if (s > plan_end) plan_end = s;
+        std::vector<Node*> fluents;
+        fluents.reserve(simulated->fluents.size());
+        for (Node* fluent : simulated->fluents) fluents.push_back(walk(fluent));
+        // The client's function sees the step's arguments whatever the
+        // caller passes: the simulation has no ground action to hand it.
+        model::SimulatedEffectImpl::Function forward =
+            [simulated, args = step.parameters](const SearchState* state, const FluentIndexMap& indices,
+                                                const std::vector<Node*>&) {
+                return simulated->function(state, indices, args);
+            };
+        auto ground = std::make_shared<model::SimulatedEffectImpl>(simulated->timing, std::move(fluents),
+                                                                   std::move(forward));
+        const rational rounded = round(s, kDigits);
+        events.emplace_back(rounded, rounded, nullptr, nullptr, std::move(ground), true, true);
+    }
+}
+
+class Simulation {
+public:
+    Simulation(Environment& env, NodeToNode& state)
+        : f_(env.get_expression_factory()), state_(state), evaluator_(env, state, duration_tolerance()) {}
+
+    // False at the first violation.
+    bool run(const std::vector<Event>& events) {
+        for (const Event& e : events) {
+            if (e.start != time_) advance(e.start);
+            VELKO_LOG(DEBUG) << "Simulation Time: " << time_;
+            if (Log::enabled(LogLevel::TRACE)) {
+                for (const auto& [fluent, value] : state_) {
+                    VELKO_LOG(TRACE) << "Current State:";
+                    VELKO_LOG(TRACE) << print_expression{fluent} << " := " << print_expression{value};
+                }
+            }
+            if (!apply(e)) return false;
+            if (!scan()) return false;
+        }
+        // The effects of the last time point hold from then on: every
+        // interval they fall inside must hold in the state they leave.
+        flush();
+        for (const Event& a : active_) {
+            if (!a.is_contains && time_ < a.end && !check_durative(a)) return false;
+        }
+        return true;
+    }
+
+    FluentIndexMap indices;
+
+private:
+    void flush() {
+        if (buffer_.empty()) return;
+        for (const auto& [fluent, value] : buffer_) state_[fluent] = value;
+        evaluator_.clear_memoization();
+        buffer_.clear();
+    }
+
+    void advance(const rational& t) {
+        flush();
+        previous_time_ = time_;
+        time_ = t;
+    }
+
+    // A second effect on one fluent at one time point is a violation, even
+    // with the same value.
+    bool clashes(Node* target) const {
+        if (buffer_.count(target) == 0) return false;
+        VELKO_LOG(DEBUG) << "Double effect on " << print_expression{target} << " at the same time!";
+        return true;
+    }
+
+    void buffer(Node* target, Node* value) {
+        VELKO_LOG(DEBUG) << "Assigning " << print_expression{target} << " := " << print_expression{value};
+        buffer_.emplace(target, value);
+    }
+
+    bool truth(Node* condition) const {
+        Node* value = evaluator_(condition);
+        if (!f_.is_boolean_constant(value)) throw_not_constant(condition, value);
+        return f_.get_boolean_constant(value);
+    }
+
+    bool apply(const Event& e) {
+        if (e.is_effect && !e.simulated_effect) {
+            Node* target = walked_reference(f_, evaluator_, e.fluent);
+            if (clashes(target)) return false;
+            Node* value = evaluator_(e.expression);
+            if (!f_.is_constant(value) && !f_.is_instance_reference(value)) throw_not_constant(e.expression, value);
+            buffer(target, value);
+            return true;
+        }
+        if (e.is_effect) return apply_simulated(*e.simulated_effect);
+        if (e.start == e.end && !e.is_contains) {
+            if (truth(e.expression)) return true;
+            VELKO_LOG(DEBUG) << "Condition " << print_expression{e.expression} << " is violated!";
+            return false;
+        }
+        active_.push_back(e);
+        return true;
+    }
+
+    bool apply_simulated(const model::SimulatedEffectImpl& effect) {
+        SearchState search_state(indices.size(), 0);
+        for (const auto& [fluent, value] : state_) search_state.set_value(indices, fluent, value);
+        const std::vector<Node*> values = effect.function(&search_state, indices, {});
+        for (std::size_t i = 0; i < effect.fluents.size(); ++i) {
+            Node* target = walked_reference(f_, evaluator_, effect.fluents[i]);
+            // A function that returns fewer values than it sets fluents
+            // cannot be trusted with the rest.
+            if (i >= values.size()) {
+                InvalidParameterError e("Simulated effect returned no value for ");
+                e.stream() << print_expression{target};
+                throw e;
+            }
+            if (clashes(target)) return false;
+            buffer(target, values[i]);
+        }
+        return true;
+    }
+
+    bool check_durative(const Event& a) const {
+        if (truth(a.expression)) return true;
+        VELKO_LOG(DEBUG) << "Durative Condition " << print_expression{a.expression} << " is violated at time "
+                         << a.end;
+        return false;
+    }
+
+    bool scan() {
+        for (auto it = active_.begin(); it != active_.end();) {
+            const Event& a = *it;
+            if (time_ > a.end) {
+                // The state now is the one the effects of the previous time
+                // point left; when that time lies inside the interval (its
+                // lower end included), no check has seen it yet.
+                const bool unseen = previous_time_ < a.end;
+                if (!a.is_contains) {
+                    if (unseen && !check_durative(a)) return false;
+                } else if (unseen && truth(a.expression)) {
+                    VELKO_LOG(DEBUG) << "Contains condition " << print_expression{a.expression}
+                                     << " satisfied at time " << previous_time_;
+                } else {
+                    VELKO_LOG(DEBUG) << "Contains condition " << print_expression{a.expression}
+                                     << " is violated!";
+                    return false;
+                }
+                it = active_.erase(it);
+                continue;
+            }
+            if (a.lower_closed || a.start < time_) {
+                if (!a.is_contains) {
+                    if (!check_durative(a)) return false;
+                } else if (truth(a.expression)) {
+                    VELKO_LOG(DEBUG) << "Contains condition " << print_expression{a.expression}
+                                     << " satisfied at time " << time_;
+                    it = active_.erase(it);
+                    continue;
+                }
+            }
+            ++it;
+        }
+        return true;
+    }
+
+    model::ExpressionFactory& f_;
+    NodeToNode& state_;
+    DurSimplifier evaluator_;
+    NodeToNode buffer_;
+    // Interval and containment conditions waiting for their checks.
+    std::vector<Event> active_;
+    rational time_{0};
+    // The time point whose effects were written into the state last.
+    rational previous_time_{0};
+};
+
+}  // namespace
+
+TTValidator::TTValidator(Environment& env, std::shared_ptr<model::ProblemInstanceImpl> p) : EnvObject(env) {
+    problem = model::compile_lifted(std::move(p), transformers);
+    model::refuse_continuous_change_and_processes(*problem);
+}
+
+TTValidator::~TTValidator() {
+    while (!transformers.empty()) transformers.pop_back();
+    problem.reset();
+}
+
+bool TTValidator::check_validity(std::shared_ptr<TimeTriggeredPlan> plan) const {
+    for (const auto& t : transformers) plan = t->map_forward(plan);
+    model::ExpressionFactory& f = env_.get_expression_factory();
+
+    std::vector<Event> events;
+    rational plan_end(0);
+    for (const auto& [start, steps] : plan->steps) {
+        for (const auto& step : steps) add_step_events(f, start, *step, plan_end, events);
+    }
+
+    NodeToNode state;
+    fill_initial_state(problem, plan_end, kDigits, state, events);
+
+    Simulation simulation(env_, state);
+    unsigned long slot = 0;
+    for (const auto& entry : state) simulation.indices.emplace(entry.first, slot++);
+
+    std::sort(events.begin(), events.end(), event_cmp);
+    return simulation.run(events);
+}
+
+}  // namespace velko

@@ -1,0 +1,53 @@
+// The plan validator: decides by simulation whether a time-triggered plan
+// is valid for a problem. A validator is built for one request: it compiles
+// its own copy of the problem once (flattening, universal quantifiers,
+// temporal uncertainty, set types, as the problem needs), and check_validity
+// maps the client's plan forward through the same compilers, turns the
+// plan's steps and the problem's own expressions into timed events, sorts
+// them and replays them on a map from ground fluent references to values.
+//
+// The answer is false for a violated condition, a goal not reached, a
+// containment window never satisfied or two effects on one fluent at one
+// time; the reason goes to the log at DEBUG. Plans or problems that cannot
+// be evaluated (a value that does not reduce to a constant, a time that is
+// not a number) raise instead: a validator never calls a plan it could not
+// check valid.
+//
+// Ownership: the validator shares the compilers it ran and the compiled
+// problem; everything check_validity builds is local to the call.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "model/env_object.h"
+
+namespace velko {
+
+class TimeTriggeredPlan;
+
+namespace model {
+class BasicTransformer;
+class ProblemInstanceImpl;
+}  // namespace model
+
+class TTValidator : public EnvObject {
+public:
+    // Runs the compilers; raises their errors, and InternalError
+    // "Continuous change is not supported!" or "Processes are not
+    // supported!" (tested in that order) for the compiled problem.
+    TTValidator(Environment& env, std::shared_ptr<model::ProblemInstanceImpl> problem);
+    ~TTValidator() override;
+    TTValidator(const TTValidator&) = delete;
+    TTValidator& operator=(const TTValidator&) = delete;
+
+    // True when the plan is valid. The plan itself is never changed.
+    bool check_validity(std::shared_ptr<TimeTriggeredPlan> plan) const;
+
+    // The compiled problem (the given one when no compiler ran).
+    std::shared_ptr<model::ProblemInstanceImpl> problem;
+    // The compilers that ran, in the order they ran.
+    std::vector<std::shared_ptr<model::BasicTransformer>> transformers;
+};
+
+}  // namespace velko

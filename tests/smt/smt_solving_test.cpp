@@ -1,0 +1,202 @@
+// The SMT planner end to end: small problems are solved, and every plan is
+// checked by simulation independently of the encoding.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "../model/compilers/compiler_test_util.h"
+#include "core/configuration.h"
+#include "model/environment.h"
+#include "model/problem.h"
+#include "parsers/anml_parser.h"
+#include "plan_check.h"
+#include "plans/time_triggered_plan.h"
+#include "smt/smt_planner.h"
+#include "smt_test_util.h"
+
+namespace velko {
+namespace {
+
+using Problem = std::shared_ptr<model::ProblemInstanceImpl>;
+
+class SmtSolvingTest : public ::testing::Test {
+protected:
+    Problem read(const std::string& text) {
+        return smt::testing::read_anml(env, text);
+    }
+
+    std::shared_ptr<TimeTriggeredPlan> plan(const Problem& problem, long horizon, bool optimal = false) {
+        env.get_configuration().set_value("smt-max-horizon", horizon);
+        env.get_configuration().set_value("smt-optimal", optimal);
+        SmtPlanner planner(env, problem);
+        return std::dynamic_pointer_cast<TimeTriggeredPlan>(planner.solve());
+    }
+
+    std::string check(const Problem& problem, const TimeTriggeredPlan& p) {
+        return smt::testing::PlanChecker(env, *problem).check(p);
+    }
+
+    static std::string text(const TimeTriggeredPlan& p) {
+        std::ostringstream os;
+        p.print(os);
+        return os.str();
+    }
+
+    Environment env;
+};
+
+struct SolvableCase {
+    const char* name;
+    const char* anml;
+    long horizon;
+    std::size_t steps;  // the plan's number of steps
+};
+
+const SolvableCase kSolvable[] = {
+    {"chain",
+     "fluent boolean a; fluent boolean b;\n"
+     "action make_a() { duration := 2; [start] not a; [end] a := true; };\n"
+     "action make_b() { duration := 3; [start] a; [end] b := true; };\n"
+     "[start] a := false; [start] b := false;\n"
+     "goal [end] b;",
+     10, 2},
+    {"objects",
+     "type T; instance T x, y, z;\nfluent boolean at(T p);\n"
+     "action go(T p) { duration := 1; [start] not at(p); [end] at(p) := true; };\n"
+     "[start] at(x) := false; [start] at(y) := false; [start] at(z) := true;\n"
+     "goal [end] at(x) and at(y);",
+     10, 2},
+    {"overlap",
+     "fluent boolean light; fluent boolean fixed; fluent boolean handfree;\n"
+     "action strike() { duration := 8; [start] not light; [start] light := true; [end] light := false; };\n"
+     "action mend() { duration := 5; [all] light; [start] handfree; [start] handfree := false;\n"
+     "  [end] handfree := true; [end] fixed := true; };\n"
+     "[start] light := false; [start] fixed := false; [start] handfree := true;\n"
+     "goal [end] fixed;",
+     10, 2},
+    {"duration_bounds",
+     "fluent boolean done; fluent boolean ready;\n"
+     "action prepare() { duration >= 2 and duration <= 4; [end] ready := true; };\n"
+     "action finish() { duration := 1; [start] ready; [end] done := true; };\n"
+     "[start] done := false; [start] ready := false;\n"
+     "goal [end] done;",
+     10, 2},
+    {"numeric",
+     "fluent integer [0, 5] count; fluent boolean token;\n"
+     "action tick() { duration := 1; [start] token; [start] token := false;\n"
+     "  [end] count := count + 1; [end] token := true; };\n"
+     "[start] count := 0; [start] token := true;\n"
+     "goal [end] count >= 2;",
+     10, 2},
+    // Nothing bounds the durations here; none may be negative.
+    {"free_durations",
+     "fluent boolean on; fluent boolean seen;\n"
+     "action switch() { [start] not on; [end] on := true; };\n"
+     "action look() { [start] on; [end] seen := true; };\n"
+     "[start] on := false; [start] seen := false;\n"
+     "goal [end] seen;",
+     10, 2},
+};
+
+// Each problem gets a plan that the simulation accepts.
+TEST_F(SmtSolvingTest, SolvesAndPlansAreValid) {
+    for (const SolvableCase& c : kSolvable) {
+        SCOPED_TRACE(c.name);
+        const Problem problem = read(c.anml);
+        const auto p = plan(problem, c.horizon);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->size(), c.steps) << text(*p);
+        EXPECT_EQ(check(problem, *p), "") << text(*p);
+    }
+}
+
+// Only steps that can hold an action are read back: the action variables of
+// step 0, which the encoding never mentions, are never made.
+TEST_F(SmtSolvingTest, PlanReadsOnlyTheStepsThatHoldActions) {
+    env.get_configuration().set_value("smt-max-horizon", 10L);
+    SmtPlanner planner(env, read(kSolvable[0].anml));
+    ASSERT_NE(planner.solve(), nullptr);
+    for (const auto& [key, variable] : planner.action_formulae) EXPECT_NE(key.second, 0u);
+}
+
+TEST_F(SmtSolvingTest, HorizonsAreLogged) {
+    const Problem problem = read(kSolvable[0].anml);
+    model::testing::LogCapture log(3);
+    ASSERT_NE(plan(problem, 10), nullptr);
+    const std::vector<std::string> lines = log.messages();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "[SMTPlanner] h: 2");
+    for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i], "[SMTPlanner] h: " + std::to_string(i + 2));
+}
+
+std::size_t action_count(const TimeTriggeredPlan& p) {
+    std::size_t n = 0;
+    for (const auto& [start, steps] : p.steps) n += steps.size();
+    return n;
+}
+
+// With "smt-optimal" the metrics become objectives and the horizon gets the
+// abstract step: plans stay valid, and the action count of an action-cost
+// metric is no worse than without optimisation. Times are not compared: the
+// solver need not return minimal ones.
+TEST_F(SmtSolvingTest, OptimisedPlansAreValid) {
+    const std::vector<std::string> metrics = {"::(\"metric\", \"minimize-makespan\");\n",
+                                              "::(\"metric\", \"minimize-action-cost\", 1);\n"};
+    for (const std::string& metric : metrics) {
+        for (const SolvableCase& c : kSolvable) {
+            SCOPED_TRACE(metric + c.name);
+            const Problem problem = read(metric + c.anml);
+            const auto plain = plan(problem, c.horizon);
+            const auto optimal = plan(problem, c.horizon, true);
+            ASSERT_NE(plain, nullptr);
+            ASSERT_NE(optimal, nullptr);
+            EXPECT_EQ(check(problem, *optimal), "") << text(*optimal);
+            EXPECT_LE(action_count(*optimal), action_count(*plain)) << text(*optimal) << text(*plain);
+        }
+    }
+}
+
+// An unsatisfiable abstract encoding proves that no longer plan exists:
+// the planner stops at the first horizon.
+TEST_F(SmtSolvingTest, UnsolvableWithTheAbstractStep) {
+    const Problem problem = read(
+        "::(\"metric\", \"minimize-makespan\");\n"
+        "fluent boolean a; fluent boolean b;\n"
+        "action never() { duration := 1; [start] a; [end] a := true; };\n"
+        "[start] a := false; [start] b := false;\n"
+        "goal [end] b;");
+    EXPECT_EQ(plan(problem, 4), nullptr);
+    model::testing::LogCapture log(3);
+    EXPECT_EQ(plan(problem, 10, true), nullptr);
+    EXPECT_EQ(log.messages(), (std::vector<std::string>{
+                                  "[SMTPlanner] h: 2",
+                                  "[SMTPlanner] The formula with the abstract step is unsatisfiable: problem unsolvable."}));
+}
+
+// A checker that accepted everything would prove nothing.
+TEST_F(SmtSolvingTest, CheckerRefusesBrokenPlans) {
+    const Problem problem = read(kSolvable[0].anml);
+    const auto& actions = problem->actions();
+    auto step = [&](int start, const char* name, int duration) {
+        return std::make_shared<TimeTriggeredStep>(rational(start), actions.at(name), std::vector<Node*>{},
+                                                   rational(duration), nullptr, nullptr);
+    };
+    TimeTriggeredPlan reversed(env);
+    reversed.add_step(step(1, "make_b", 3));
+    reversed.add_step(step(5, "make_a", 2));
+    EXPECT_EQ(check(problem, reversed), "condition make_b at 1: [start] a");
+    TimeTriggeredPlan short_a(env);
+    short_a.add_step(step(1, "make_a", 1));
+    short_a.add_step(step(4, "make_b", 3));
+    EXPECT_EQ(check(problem, short_a), "duration of make_a");
+    TimeTriggeredPlan unfinished(env);
+    unfinished.add_step(step(1, "make_a", 2));
+    EXPECT_EQ(check(problem, unfinished), "goal b");
+}
+
+}  // namespace
+}  // namespace velko

@@ -1,0 +1,361 @@
+// The plan validator: ANML problems and plan texts in, valid / not valid
+// (with the reason logged) or the error text out.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "model/compilers/compiler_test_util.h"
+#include "model/action.h"
+#include "model/environment.h"
+#include "model/fluent.h"
+#include "model/instance.h"
+#include "model/simulated_effect.h"
+#include "search/search_state.h"
+#include "model/problem.h"
+#include "parsers/anml_parser.h"
+#include "parsers/plan_reader.h"
+#include "plans/time_triggered_plan.h"
+#include "validation/event.h"
+#include "validation/tt_validator.h"
+
+namespace {
+
+using velko::Environment;
+using velko::Node;
+using velko::TimeTriggeredPlan;
+using velko::TTValidator;
+using velko::model::testing::LogCapture;
+using Problem = std::shared_ptr<velko::model::ProblemInstanceImpl>;
+
+// One durative action that makes `done` true at its end, one that needs
+// `ready` throughout, and a flag for point conditions.
+const char* const kBase = R"(
+fluent boolean done := false;
+fluent boolean ready := false;
+fluent integer [0, 100] count := 0;
+action finish() {
+    duration := 5;
+    [start] not done;
+    [end] done := true;
+};
+action prepare() {
+    duration := 2;
+    [end] ready := true;
+};
+action use() {
+    duration := 4;
+    [all] ready;
+    [end] count := count + 1;
+};
+action spoil() {
+    duration := 3;
+    [end] ready := false;
+};
+action use_open() {
+    duration := 4;
+    [start, end) ready;
+};
+)";
+
+class Validator : public ::testing::Test {
+protected:
+    Problem parse(const std::string& text) {
+        std::istringstream in(text);
+        velko::AnmlParser parser(env_);
+        return parser.parse(in);
+    }
+
+    std::shared_ptr<TimeTriggeredPlan> plan(Problem problem, const std::string& text) {
+        std::istringstream in(text);
+        velko::TTPParser reader(env_, problem);
+        return reader.parse(in);
+    }
+
+    bool validate(const std::string& problem_text, const std::string& plan_text) {
+        Problem problem = parse(problem_text);
+        TTValidator validator(env_, problem);
+        return validator.check_validity(plan(problem, plan_text));
+    }
+
+    // The text of the error validation raises, or "" when none.
+    std::string error(const std::string& problem_text, const std::string& plan_text) {
+        try {
+            validate(problem_text, plan_text);
+        } catch (const std::exception& e) {
+            return e.what();
+        }
+        return "";
+    }
+
+    Environment env_;
+};
+
+struct Case {
+    const char* name;
+    const char* problem;  // appended to kBase
+    const char* plan;
+    bool valid;
+    // The DEBUG line that gives the reason (only for invalid plans).
+    const char* reason;
+};
+
+TEST_F(Validator, PlansAreAcceptedOrRejectedWithTheirReason) {
+    const Case cases[] = {
+        {"goal reached", "goal [end] done;", "0: finish() [5]", true, ""},
+        {"empty plan, goal checked at time 1", "goal [end] done;", "", false, "Condition done is violated!"},
+        {"no goals, empty plan", "", "", true, ""},
+        {"point condition false", "", "0: finish() [5]\n10: finish() [5]", false,
+         "Condition (not done) is violated!"},
+        {"condition sees the value before an effect of the same time", "",
+         "0: finish() [5]\n5: finish() [5]", true, ""},
+        {"over-all condition false", "", "0: use() [4]", false, "Durative Condition ready is violated at time 4"},
+        {"over-all condition met", "goal [end] count == 1;", "0: prepare() [2]\n3: use() [4]", true, ""},
+        {"over-all condition from an effect at its own start", "", "0: prepare() [2]\n2: use() [4]", false,
+         "Durative Condition ready is violated at time 6"},
+        {"effect at the upper end comes after the last check", "",
+         "0: prepare() [2]\n2.5: use() [4]\n3.5: spoil() [3]", true, ""},
+        {"effect inside the interval", "", "0: prepare() [2]\n2.5: use() [4]\n3.4: spoil() [3]", false,
+         "Durative Condition ready is violated at time 13/2"},
+        {"last effect inside the interval, no event after it", "",
+         "0: prepare() [2]\n2.5: use_open() [4]\n3.4: spoil() [3]", false,
+         "Durative Condition ready is violated at time 13/2"},
+        {"the same, with a later event past its end", "goal [end] true;",
+         "0: prepare() [2]\n2.5: use_open() [4]\n3.4: spoil() [3]", false,
+         "Durative Condition ready is violated at time 13/2"},
+        {"two effects on one fluent at one time", "", "0: prepare() [2]\n0.000001: prepare() [2]",
+         false, "Double effect on ready at the same time!"},
+        {"goal after a late timed effect", "fluent boolean late := false; [10] late := true; goal [end] late;", "",
+         true, ""},
+        {"goal before a timed effect", "fluent boolean late := false; [10] late := true; goal [5.0] late;", "",
+         false, "Condition late is violated!"},
+        {"goal written without a time is checked initially", "goal done;", "0: finish() [5]", false,
+         "Condition done is violated!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        EXPECT_EQ(validate(std::string(kBase) + c.problem, c.plan), c.valid);
+        const auto lines = log.messages();
+        if (!c.valid) {
+            EXPECT_NE(std::find(lines.begin(), lines.end(), c.reason), lines.end()) << log.messages().back();
+        }
+    }
+}
+
+// Durations are compared with a tolerance just above 1/100000, and only
+// where the duration itself is compared.
+TEST_F(Validator, DurationConstraintsHaveATolerance) {
+    const char* fixed = "action a() { duration := 5; };";
+    const char* below = "action a() { [start] duration < 5; };";
+    const char* at_most = "action a() { [start] duration <= 5; };";
+    const char* at_least = "action a() { [start] 5 <= duration; };";
+    struct {
+        const char* problem;
+        const char* plan;
+        bool valid;
+    } cases[] = {
+        {fixed, "0: a() [5]", true},         {fixed, "0: a() [5.00001]", true},
+        {fixed, "0: a() [4.99999]", true},   {fixed, "0: a() [5.000011]", false},
+        {fixed, "0: a() [4.999989]", false}, {fixed, "0: a() [6]", false},
+        {below, "0: a() [5]", false},        {below, "0: a() [4.99999]", true},
+        {at_most, "0: a() [5.00001]", true}, {at_most, "0: a() [5.000011]", false},
+        {at_least, "0: a() [4.99999]", true}, {at_least, "0: a() [4.999989]", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.problem) + " / " + c.plan);
+        LogCapture log;
+        EXPECT_EQ(validate(c.problem, c.plan), c.valid);
+    }
+}
+
+// Start times are rounded to five decimals before anything else: two starts
+// that round alike are one time point.
+TEST_F(Validator, StartTimesAreRoundedToFiveDecimals) {
+    const char* problem = "fluent boolean x := false; action a() { duration := 1; [start] x := true; };";
+    EXPECT_FALSE(validate(problem, "0: a() [1]\n0.000001: a() [1]"));
+    EXPECT_TRUE(validate(problem, "0: a() [1]\n0.00001: a() [1]"));
+}
+
+// An interval condition is checked in the state the effects at its lower end
+// leave, and in the state the last effects inside it leave, also when no
+// later event falls inside its interval.
+TEST_F(Validator, ConditionsOpenAtTheirLowerEndAreChecked) {
+    const char* needs = "fluent boolean y := false; action c() { duration := 5; (start, end) y; };";
+    const char* sets = "fluent boolean y := false; action c() { duration := 5; [start] y := true; (start, end) y; };";
+    const char* sets_closed =
+        "fluent boolean y := false; action c() { duration := 5; [start] y := true; [start, end] y; };";
+    const struct {
+        std::string problem;
+        bool valid;
+    } cases[] = {
+        {needs, false},                                  // its own event is the last one
+        {std::string(needs) + " goal [end] true;", false},  // the next event is past its end
+        {sets, true},
+        {sets_closed, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.problem);
+        LogCapture log;
+        EXPECT_EQ(validate(c.problem, "0: c() [5]"), c.valid);
+    }
+}
+
+TEST_F(Validator, ContainmentWindowsNeedTheirConditionOnce) {
+    const char* problem =
+        "fluent boolean z := false; fluent boolean w := false; fluent boolean later := false;"
+        "[3.0] z := true; [4.0] z := false; [6.0] later := true;";
+    struct {
+        const char* window;
+        bool valid;
+        const char* reason;
+    } cases[] = {
+        {"[2.0, 5.0] contains z;", true, ""},
+        // No check falls between the effect of 3 and the window's end: the
+        // state that effect leaves still counts.
+        {"[2.0, 3.5] contains z;", true, ""},
+        {"[4.0, 5.0] contains z;", true, ""},  // closed at 4: sees z before the effect of 4
+        {"(4.0, 5.0] contains z;", false, "Contains condition z is violated!"},
+        // Closed at 3: the check at 3 sees the state before the effect of 3.
+        {"[2.0, 3.0] contains z;", false, "Contains condition z is violated!"},
+        // Never satisfied, but its upper bound lies past the last event.
+        {"[0.0, 200.0] contains w;", true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.window);
+        LogCapture log;
+        EXPECT_EQ(validate(std::string(problem) + c.window, ""), c.valid);
+        if (!c.valid) {
+            const auto lines = log.messages();
+            EXPECT_NE(std::find(lines.begin(), lines.end(), c.reason), lines.end());
+        }
+    }
+}
+
+TEST_F(Validator, ExpressionsThatCannotBeEvaluatedRaise) {
+    struct {
+        const char* problem;
+        const char* plan;
+        const char* text;
+    } cases[] = {
+        {"fluent integer e := 0; action a() { duration := 1; [end] e :+= 1; };", "0: a() [1]",
+         "InvalidParameterError: Unable to simplify to a constant! (e :+= 1) -> (0 :+= 1)"},
+        {"fluent boolean x := false; x := true;", "",
+         "InvalidParameterError: Unsupported timing for expression: (x := true)"},
+        {"fluent boolean x := false; [0, end] contains [2] x;", "",
+         "InternalError: Unsupported contains with duration"},
+        {"fluent boolean x := false; process p() { [start] x := true; };", "",
+         "InternalError: Processes are not supported!"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.problem);
+        EXPECT_EQ(error(c.problem, c.plan), c.text);
+    }
+}
+
+TEST_F(Validator, ContinuousChangeIsRefused) {
+    Problem problem = parse("fluent float r := 0;");
+    velko::model::ExpressionFactory& ef = env_.get_expression_factory();
+    problem->add_expression(ef.make_le(ef.make_time_anchor(), ef.make_rational_constant(velko::rational(1))));
+    try {
+        TTValidator validator(env_, problem);
+        FAIL() << "no refusal";
+    } catch (const std::exception& e) {
+        EXPECT_STREQ(e.what(), "InternalError: Continuous change is not supported!");
+    }
+}
+
+// A false point condition ends the simulation before an effect of the same
+// time whose value cannot be evaluated.
+TEST_F(Validator, ViolationComesBeforeLaterEffectsOfItsTime) {
+    const char* problem =
+        "fluent boolean x := false; fluent integer n := 0; fluent integer m;"
+        "action a() { duration := 1; [start] x; [start] n := m; };";
+    EXPECT_FALSE(validate(problem, "0: a() [1]"));
+    const char* unchecked = "fluent integer n := 0; fluent integer m; action a() { duration := 1; [start] n := m; };";
+    EXPECT_EQ(error(unchecked, "0: a() [1]"), "InvalidParameterError: Unable to simplify to a constant! m -> m");
+}
+
+// Plans of problems with objects that own actions are mapped forward
+// through the flattener before the simulation.
+TEST_F(Validator, PlansAreMappedThroughTheCompilers) {
+    const char* problem = R"(
+type Robot with {
+    fluent boolean moved;
+    action move() { duration := 1; [start] not moved; [end] moved := true; };
+};
+instance Robot r1, r2;
+[start] { r1.moved := false; r2.moved := false; };
+goal [end] r1.moved and r2.moved;
+)";
+    EXPECT_TRUE(validate(problem, "0: r1.move() [1]\n0: r2.move() [1]"));
+    EXPECT_FALSE(validate(problem, "0: r1.move() [1]"));
+    EXPECT_FALSE(validate(problem, "0: r1.move() [1]\n2: r1.move() [1]\n4: r2.move() [1]"));
+}
+
+// A simulated effect runs at its time on the state before that time's
+// effects, with the step's arguments whatever it is called with.
+TEST_F(Validator, SimulatedEffectsRunWithTheStepsArguments) {
+    const char* text = R"(
+type Thing;
+instance Thing t1;
+fluent integer [0, 100] count := 1;
+fluent integer [0, 100] other;
+action bump(Thing x) { duration := 1; };
+action set_count() { duration := 1; [end] count := 50; };
+action set_other() { duration := 1; [end] other := 3; };
+goal [end] count == 8;
+)";
+    velko::model::ExpressionFactory& ef = env_.get_expression_factory();
+    auto run = [&](const std::string& plan_text) {
+        Problem problem = parse(text);
+        Node* count = ef.make_fluent_reference(problem->fluents().at("count"), {});
+        Node* t1 = ef.make_instance_reference(problem->instances().at("t1"));
+        auto bump = problem->actions().at("bump");
+        bump->add_simulated_effect(std::make_shared<velko::model::SimulatedEffectImpl>(
+            ef.make_point_interval(ef.make_end_anchor()), std::vector<Node*>{count},
+            [&ef, count, t1](const velko::SearchState* state, const velko::FluentIndexMap& indices,
+                             const std::vector<Node*>& args) {
+                const long before = static_cast<long>(ef.get_integer_constant(state->value(indices, count)));
+                const long step = args == std::vector<Node*>{t1} ? 7 : 0;
+                return std::vector<Node*>{ef.make_integer_constant(velko::integer(before + step))};
+            }));
+        TTValidator validator(env_, problem);
+        return validator.check_validity(plan(problem, plan_text));
+    };
+    EXPECT_TRUE(run("0: bump(t1) [1]"));
+    {
+        LogCapture log;
+        EXPECT_FALSE(run("0: bump(t1) [1]\n0: set_count() [1]"));
+        const auto lines = log.messages();
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "Double effect on count at the same time!"), lines.end());
+    }
+    // `other` had no initial value, so the state handed to the function has
+    // no slot for it.
+    try {
+        run("0: set_other() [1]\n2: bump(t1) [1]");
+        FAIL() << "no error";
+    } catch (const std::exception& e) {
+        EXPECT_STREQ(e.what(), "InternalError: Found an unexpected fluent: other");
+    }
+}
+
+TEST(EventOrder, PointsBeforeEffectsAndOpenIntervalsFirst) {
+    using velko::Event;
+    using velko::rational;
+    const Event effect(rational(1), rational(1), nullptr, nullptr, nullptr, true, true);
+    const Event point(rational(1), rational(1), nullptr, nullptr, nullptr, true, false);
+    const Event open(rational(1), rational(3), nullptr, nullptr, nullptr, false, false);
+    const Event earlier(rational(0), rational(0), nullptr, nullptr, nullptr, true, true);
+    EXPECT_TRUE(velko::event_cmp(open, point));
+    EXPECT_TRUE(velko::event_cmp(point, effect));
+    EXPECT_TRUE(velko::event_cmp(earlier, open));
+    EXPECT_FALSE(velko::event_cmp(effect, point));
+    EXPECT_FALSE(velko::event_cmp(point, point));
+}
+
+}  // namespace
