@@ -5,34 +5,21 @@
 // memoised from an earlier run.
 #include <benchmark/benchmark.h>
 
-#include <fstream>
 #include <memory>
-#include <stdexcept>
 #include <string>
 
+#include "competition_problems.h"
 #include "model/environment.h"
 #include "model/expressions/simplifier.h"
 #include "model/problem.h"
-#include "parsers/pddl_parser.h"
 #include "smt/msat_solver.h"
 #include "smt/smt_planner.h"
 
 namespace {
 
-const std::string kBenchDir = VELKO_SHARED_BENCH_DIR "/temporal/";
-
-std::shared_ptr<velko::model::ProblemInstanceImpl> read(velko::Environment& env, const std::string& folder) {
-    const std::string domain = kBenchDir + folder + "/domain.pddl";
-    const std::string instance = kBenchDir + folder + "/instance-1.pddl";
-    if (!std::ifstream(domain) || !std::ifstream(instance)) throw std::runtime_error("missing " + instance);
-    velko::ConcatIfStream input({domain, instance});
-    velko::PddlParser parser(env);
-    return parser.parse(*input.stream_);
-}
-
 void horizon(benchmark::State& state, const char* folder) {
     velko::Environment env;
-    const auto problem = read(env, folder);
+    const auto problem = velko::bench::read_competition_problem(env, folder);
     const std::size_t h = static_cast<std::size_t>(state.range(0));
     for (auto _ : state) {
         state.PauseTiming();

@@ -12,18 +12,16 @@
 #include <malloc.h>
 
 #include <cstddef>
-#include <fstream>
 #include <memory>
 #include <new>
 #include <random>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "competition_problems.h"
 #include "iw/iw_planner.h"
 #include "model/environment.h"
 #include "model/expressions/expression_factory.h"
-#include "parsers/pddl_parser.h"
 #include "plans/plan.h"
 #include "tsimple/tsimple_planner.h"
 #include "tsimple/tuple_novelty.h"
@@ -55,22 +53,12 @@ void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
 
 namespace {
 
-const std::string kBenchDir = VELKO_SHARED_BENCH_DIR "/temporal/";
-
-std::shared_ptr<velko::model::ProblemInstanceImpl> read(velko::Environment& env, const std::string& folder) {
-    const std::string domain = kBenchDir + folder + "/domain.pddl";
-    const std::string instance = kBenchDir + folder + "/instance-1.pddl";
-    if (!std::ifstream(domain) || !std::ifstream(instance)) throw std::runtime_error("missing " + instance);
-    velko::ConcatIfStream input({domain, instance});
-    return velko::PddlParser(env).parse(*input.stream_);
-}
-
 // heuristic "iw": the IW planner with blind searches.
 void BM_Plan(benchmark::State& state, const std::string& folder, const std::string& heuristic) {
     velko::Environment env;
     std::shared_ptr<velko::model::ProblemInstanceImpl> problem;
     try {
-        problem = read(env, folder);
+        problem = velko::bench::read_competition_problem(env, folder);
     } catch (const std::exception& e) {
         state.SkipWithError(e.what());
         return;
