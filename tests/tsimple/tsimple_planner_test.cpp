@@ -303,6 +303,33 @@ TEST_F(TSimplePlannerTest, LogLinesTellTheSearch) {
     EXPECT_EQ(lines.back(), "Explored 2 states");
 }
 
+TEST_F(TSimplePlannerTest, EveryThousandthExpansionIsLogged) {
+    auto problem = read(R"(
+        fluent integer [0, 2000] n;
+        action up() { duration := 1; [end] n := n + 1; };
+        [start] n := 0;
+        goal [end] n == 1200;
+    )");
+    set_option("tsimple-heuristic", "blind");
+    std::vector<std::string> lines;
+    {
+        LogCapture log(5);
+        ASSERT_TRUE(planner(problem)->solve());
+        lines = log.messages();
+    }
+    auto at = std::find_if(lines.begin(), lines.end(),
+                           [](const std::string& line) { return line.rfind("Current depth: ", 0) == 0; });
+    ASSERT_NE(at, lines.end());
+    // The 1000th state expanded: its successor is not pushed yet.
+    EXPECT_EQ(at->rfind("Current depth: 999, Open size: 0, Closed size: 1000, Ratio: 0, H: ", 0), 0u) << *at;
+    ASSERT_GE(lines.end() - at, 3);
+    EXPECT_EQ(at[1], "Current state:");
+    EXPECT_NE(at[2].find("n == 999"), std::string::npos) << at[2];
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) { return line.rfind("Current depth: ", 0) == 0; }),
+              1);
+}
+
 TEST_F(TSimplePlannerTest, CustomHeuristicRatesStatesAndNegativeValuesDropSuccessors) {
     auto problem = read(kSwitches);
     std::size_t calls = 0;
