@@ -1,7 +1,8 @@
 // The tsimple and IW planners on competition problems (../shared/bench):
-// each run reads nothing, builds the planner (compilers, ground actions,
-// heuristic) and solves. Figures: expansions per second, the plan's steps
-// and the peak heap above the level before the run. The novelty table alone
+// each run builds the planner (compilers, ground actions, heuristic; timed
+// for IW only, which builds a tsimple planner per width) and solves.
+// Figures: expansions per second, the plan's steps and the peak heap above
+// the level before the run, set-up included. The novelty table alone
 // (add_tuples, the IW hot path) is timed on synthetic states.
 //
 // Only problems that a planner solves within a few seconds are run; the
@@ -76,7 +77,11 @@ void BM_Plan(benchmark::State& state, const std::string& folder, const std::stri
             plan = planner.solve();
             expanded += planner.expanded();
         } else {
+            // The set-up (compilers, ground actions, heuristic) is not timed;
+            // IW repeats it inside every width, so there it is.
+            state.PauseTiming();
             velko::tsimple::TSimplePlanner planner(env, problem, 0, {});
+            state.ResumeTiming();
             plan = planner.solve();
             expanded += planner.expanded();
         }
