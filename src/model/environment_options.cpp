@@ -16,7 +16,7 @@ void register_environment_options(Configuration& config) {
                               0, 'l');
     config.add_boolean_option("debug", "Enables debug mode, letting exceptions to propagate to top-level.", "generic",
                               'D');
-    config.add_boolean_option("pddl", "Expect a PDDL specification instead of an ANML one.", "generic", 'P');
+    config.add_boolean_option("pddl", "Expect a PDDL domain and problem instead of an ANML problem.", "generic", 'P');
     config.add_vector_string_option(
         "transformer", "The transformer to apply to the input problem.", "generic", {},
         {"flattener", "action-grounder", "full-grounder", "bounder", "empty-conditions-compiler",

@@ -233,7 +233,7 @@ Node* SmtPlanner::fluent_encoding(const FluentPtr& f, const std::vector<Node*>& 
     }
     if (n == 0) {
         InternalError e(
-            "Found a fluent function applied to parameters that do not match the formal specification: ");
+            "Found a fluent function applied to parameters that do not match its declared parameters: ");
         e.stream() << f->name();
         throw e;
     }
