@@ -2,6 +2,7 @@
 // "ftp-heuristic", one per priority queue, built on the temporally aware
 // relaxation of the compiled problem, and the actions the search may open,
 // narrowed to those the relaxation finds reachable and useful.
+#include <optional>
 #include <set>
 #include <string>
 
@@ -85,16 +86,21 @@ void TpPlanner::initialize_heuristic() {
         relaxed_actions.emplace_back(relaxed, action);
     }
 
+    // The goal's DNF can be large: made once for the heuristics that use it.
+    std::optional<model::DnfFormula> dnf;
+    if (hadd || hff || hlandmarks) {
+        dnf = model::ToDNF(env_)(f.make_and(goals));
+    }
+
     if (hadd || hff) {
-        const model::DnfFormula dnf = model::ToDNF(env_)(f.make_and(goals));
         std::shared_ptr<tp::HAdd> pruning;
         if (hff) {
-            auto h = std::make_shared<tp::HFF>(env_, chaining, fluent_index_map, dnf, relaxed_actions);
+            auto h = std::make_shared<tp::HFF>(env_, chaining, fluent_index_map, *dnf, relaxed_actions);
             heuristics.push_back(h);
             pruning = h;
         }
         if (hadd) {
-            auto h = std::make_shared<tp::HAdd>(env_, chaining, fluent_index_map, dnf, relaxed_actions);
+            auto h = std::make_shared<tp::HAdd>(env_, chaining, fluent_index_map, *dnf, relaxed_actions);
             heuristics.push_back(h);
             pruning = h;
         }
@@ -125,8 +131,7 @@ void TpPlanner::initialize_heuristic() {
         // Without an initial state the search ends at once: no landmarks
         // to compute.
         if (std::unique_ptr<tp::SearchState> s = _initial_state()) {
-            const model::DnfFormula dnf = model::ToDNF(env_)(f.make_and(goals));
-            heuristics.push_back(std::make_shared<tp::HLandmarks>(env_, chaining, fluent_index_map, dnf,
+            heuristics.push_back(std::make_shared<tp::HLandmarks>(env_, chaining, fluent_index_map, *dnf,
                                                                   relaxed_actions, std::move(s)));
         }
     }
