@@ -106,9 +106,6 @@ HAdd::CostTable HAdd::initial_predicates_cost(const velko::SearchState& state, E
     // idle) and all others false: cost 0 for exactly those literals.
     std::vector<std::size_t> at(new_fluents.chains().size(), 1);
     for (const auto& [action, pending] : SearchState::of(state).todo_sizes()) {
-        if (!action) {
-            continue;
-        }
         const ChainingTable::Chain& chain = idle_check(new_fluents.of(action.get()));
         at[new_fluents.index_of(chain)] = ChainingTable::position_of(chain, pending);
     }
@@ -157,9 +154,6 @@ HLandmarks::FluentValues HLandmarks::fluents_value(const velko::SearchState& sta
         }
     }
     for (const auto& [action, pending] : SearchState::of(state).todo_sizes()) {
-        if (!action) {
-            continue;
-        }
         const ChainingTable::Chain& chain = new_fluents.of(action.get());
         values[ChainingTable::position(chain, pending)] = true_;
         values[idle_check(chain).references[0]] = false_;
@@ -206,9 +200,6 @@ ValueSetTable HMax::initial_assignments(const velko::SearchState& state) {
         }
     }
     for (const auto& [action, pending] : SearchState::of(state).todo_sizes()) {
-        if (!action) {
-            continue;
-        }
         values[ChainingTable::position(new_fluents.of(action.get()), pending)].insert(true_);
     }
     return values;

@@ -30,7 +30,8 @@ public:
     // The number of pending todo lists (open action instances and
     // plan-level lists).
     virtual std::size_t open_actions() const = 0;
-    // Action of each list to its number of pending entries.
+    // Action of each list to its number of pending entries; plan-level
+    // lists, which belong to no action, are left out.
     virtual std::unordered_map<std::shared_ptr<model::ActionImpl>, std::size_t> todo_sizes() const = 0;
 
     // The temporal state a heuristic's classical state belongs to.

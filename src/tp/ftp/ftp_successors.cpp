@@ -198,7 +198,6 @@ EventInstance FtpPlanner::add_action(SearchState<N>& state, const ActionPtr& act
     Bound<rational> upper{rational(-1), false};
     N low;
     N up;
-    bool has_upper;
     if (plan.constant_bounds) {
         lower = plan.bounds.first;
         upper = plan.bounds.second;
@@ -217,7 +216,7 @@ EventInstance FtpPlanner::add_action(SearchState<N>& state, const ActionPtr& act
         low = -detail::to_number<N>(lower.value);
         up = detail::to_number<N>(upper.value);
     }
-    has_upper = upper.value != rational(-1);
+    const bool has_upper = upper.value != rational(-1);
     if (lower.strict) {
         low = low - eps;
     }
