@@ -133,24 +133,23 @@ std::unique_ptr<SearchState> TSimplePlanner::apply(ClassicalAction& action, Sear
     successor->set_parent(parent);
     successor->set_g(parent->g() + 1.0);
 
-    ExpressionEvaluator after(env_, fluent_index_map_, *successor);
-    for (std::size_t i = 0; i < landmarks_.size(); ++i) {
-        if (ef.get_boolean_constant(after(landmarks_[i]))) successor->set_landmark_achieved(i);
-    }
-    std::size_t goals = 0;
-    for (Node* goal : goals_) {
-        if (ef.get_boolean_constant(after(goal))) ++goals;
-    }
-    successor->set_achieved_goals(goals);
-
     if (width_ > 0) {
         // Every changed slot enters its tuples, even after one proved new.
         bool fresh = false;
         for (unsigned long slot : changed_) {
             fresh = add_all_tuple_combinations(successor.get(), width_, slot, successor->value(slot)) || fresh;
         }
+        // Novelty reads only the values: a successor it drops needs no
+        // landmark or goal count.
         if (!fresh) return nullptr;
     }
+
+    ExpressionEvaluator after(env_, fluent_index_map_, *successor);
+    for (std::size_t i = 0; i < landmarks_.size(); ++i) {
+        if (ef.get_boolean_constant(after(landmarks_[i]))) successor->set_landmark_achieved(i);
+    }
+    successor->set_achieved_goals(true_goals(after));
+
     return successor;
 }
 
@@ -160,6 +159,7 @@ std::shared_ptr<Plan> TSimplePlanner::solve() {
     VELKO_LOG(DEBUG) << "Landmarks " << landmarks_.size();
 
     Configuration& config = env_.get_configuration();
+    const bool serialize_goals = config.get_boolean_value("tsimple-goals-serialization");
     Search search(expanded_);
     std::unique_ptr<SearchState> initial = initial_state();
     double h0 = 0.0;
@@ -196,7 +196,7 @@ std::shared_ptr<Plan> TSimplePlanner::solve() {
             goal = state;
             break;
         }
-        if (config.get_boolean_value("tsimple-goals-serialization") && state->parent() != nullptr &&
+        if (serialize_goals && state->parent() != nullptr &&
             state->achieved_goals() > state->parent()->achieved_goals()) {
             // The search goes on from this state alone, with a fresh table.
             tuples_->clear();

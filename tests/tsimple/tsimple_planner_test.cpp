@@ -424,6 +424,7 @@ TEST_F(TSimplePlannerTest, IntegerBoundsDiscardSuccessors) {
     auto plan = std::dynamic_pointer_cast<POTPlan>(p->solve());
     ASSERT_TRUE(plan);
     EXPECT_EQ(plan->size(), 2u);
+    EXPECT_EQ(replay(problem, *plan), "") << printed(*plan);
     SearchState* top = walk(*p, {"up", "up"});
     ClassicalAction up = find(*p, "up");
     ClassicalAction down = find(*p, "down");
@@ -448,9 +449,10 @@ TEST_F(TSimplePlannerTest, GoalSerialisationContinuesFromTheFirstStateWithMoreGo
         goal [end] g2;
     )");
     set_option("tsimple-heuristic", "blind");
-    auto plan = planner(problem)->solve();
+    auto plan = std::dynamic_pointer_cast<POTPlan>(planner(problem)->solve());
     ASSERT_TRUE(plan);
     EXPECT_EQ(plan->size(), 2u);
+    EXPECT_EQ(replay(problem, *plan), "") << printed(*plan);
     set_option("tsimple-goals-serialization", true);
     EXPECT_EQ(planner(problem)->solve(), nullptr);
 }
