@@ -47,7 +47,7 @@ void fill_initial_state(const std::shared_ptr<model::ProblemInstanceImpl>& probl
             Node* reference = f.make_fluent_reference(effect->fluent, effect->args);
             if (f.is_zero(effect->timing)) {
                 state[reference] = effect->value;
-            } else if (f.is_rational_constant(effect->timing) || f.is_integer_constant(effect->timing)) {
+            } else if (model::is_numeric_constant(f, effect->timing)) {
                 rational t = round(model::to_rational(f, effect->timing), digits);
                 if (t > end) end = t;
                 events.emplace_back(t, t, effect->value, reference, nullptr, true, true);

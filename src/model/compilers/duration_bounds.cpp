@@ -23,8 +23,6 @@ const rational& zero() {
     return value;
 }
 
-bool is_number(const ExpressionFactory& ef, Node* n) { return ef.is_rational_constant(n) || ef.is_integer_constant(n); }
-
 [[noreturn]] void unreadable_constraint(Node* constraint) {
     InternalError e("");
     e.stream() << print_expression{constraint};
@@ -76,16 +74,16 @@ void apply(Node* constraint, Comparison kind, const rational& c, Bound<rational>
 std::pair<bool, rational> timing(const ExpressionFactory& ef, Node* time_point) {
     if (ef.is_start_anchor(time_point)) return {true, rational(0)};
     if (ef.is_plus(time_point)) {
-        if (ef.is_start_anchor(time_point->child(0)) && is_number(ef, time_point->child(1))) {
+        if (ef.is_start_anchor(time_point->child(0)) && is_numeric_constant(ef, time_point->child(1))) {
             return {true, model::to_rational(ef, time_point->child(1))};
         }
     } else if (ef.is_minus(time_point)) {
-        if (ef.is_end_anchor(time_point->child(0)) && is_number(ef, time_point->child(1))) {
+        if (ef.is_end_anchor(time_point->child(0)) && is_numeric_constant(ef, time_point->child(1))) {
             return {false, model::to_rational(ef, time_point->child(1))};
         }
     } else if (ef.is_end_anchor(time_point)) {
         return {false, rational(0)};
-    } else if (is_number(ef, time_point)) {
+    } else if (is_numeric_constant(ef, time_point)) {
         return {true, model::to_rational(ef, time_point)};
     }
     throw InternalError("");

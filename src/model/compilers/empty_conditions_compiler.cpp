@@ -35,7 +35,7 @@ std::optional<Offset> read_bound(const ExpressionFactory& ef, Node* point, bool 
     const bool from_end = ef.is_minus(point) && ef.is_end_anchor(point->child(0));
     if (!from_start && !from_end) return std::nullopt;
     Node* c = point->child(1);
-    if (!ef.is_rational_constant(c) && !ef.is_integer_constant(c)) return std::nullopt;
+    if (!is_numeric_constant(ef, c)) return std::nullopt;
     return Offset{from_start, to_rational(ef, c)};
 }
 

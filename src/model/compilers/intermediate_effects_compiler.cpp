@@ -65,9 +65,8 @@ struct Part {
 
 // The value of a numeric constant as an exact rational, or none.
 std::optional<rational> number(const ExpressionFactory& ef, Node* n) {
-    if (ef.is_rational_constant(n)) return ef.get_rational_constant(n);
-    if (ef.is_integer_constant(n)) return rational(ef.get_integer_constant(n));
-    return std::nullopt;
+    if (!is_numeric_constant(ef, n)) return std::nullopt;
+    return to_rational(ef, n);
 }
 
 // The right-hand side of the action's duration assignment, bare or timed;

@@ -56,8 +56,6 @@ Node* in_assignment_of(ExpressionFactory& ef, Node* e) {
 Node* lower_end(Node* interval) { return interval->child(0); }
 Node* upper_end(Node* interval) { return interval->child(interval->num_children - 1); }
 
-bool is_number(ExpressionFactory& ef, Node* n) { return ef.is_integer_constant(n) || ef.is_rational_constant(n); }
-
 std::vector<std::shared_ptr<ParameterImpl>> fresh_parameters(const std::vector<std::shared_ptr<ParameterImpl>>& old) {
     std::vector<std::shared_ptr<ParameterImpl>> fresh;
     fresh.reserve(old.size());
@@ -80,7 +78,7 @@ public:
     Node* walk_minus(Node* n) const override {
         ExpressionFactory& ef = factory();
         Node* c = n->child(1);
-        if (ef.is_end_anchor(n->child(0)) && is_number(ef, l_) && is_number(ef, c)) {
+        if (ef.is_end_anchor(n->child(0)) && is_numeric_constant(ef, l_) && is_numeric_constant(ef, c)) {
             return ef.make_plus(ef.make_start_anchor(), simplifier_(ef.make_minus(l_, c)));
         }
         return ExpressionSubstituter::walk_minus(n);
@@ -182,13 +180,9 @@ void TemporalUncertaintyCompiler::do_computation() {
         if (!action->simulated_effects().empty()) {
             throw InternalError("Temporal uncertainty compiler cannot be applied to problem with simulated effects");
         }
-        std::vector<std::shared_ptr<ParameterImpl>> parameters = fresh_parameters(action->parameters());
-        HeadMap fresh;
-        for (std::size_t i = 0; i < parameters.size(); ++i) {
-            fresh.emplace(ef.make_parameter_reference(action->parameters()[i]),
-                          ef.make_parameter_reference(parameters[i]));
-        }
-        ExpressionSubstituter rename(env, fresh, {}, false);
+        FreshParameters fresh(env, *action);
+        const std::vector<std::shared_ptr<ParameterImpl>>& parameters = fresh.parameters;
+        ExpressionSubstituter& rename = fresh.substitute;
 
         const bool uncertain = action->is_temporally_uncertain(true);
         Node* interval = nullptr;

@@ -14,6 +14,10 @@
 
 namespace velko::model {
 
+bool is_numeric_constant(const ExpressionFactory& f, Node* n) {
+    return f.is_rational_constant(n) || f.is_integer_constant(n);
+}
+
 rational to_rational(const ExpressionFactory& f, Node* n) {
     if (f.is_rational_constant(n)) return f.get_rational_constant(n);
     return rational(f.get_integer_constant(n));
@@ -368,7 +372,7 @@ Node* ExpressionSimplifier::walk_sqrt(Node* expression) const {
     const auto digits = static_cast<unsigned long>(p);
 
     Node* a = memoized_value(expression->child(0));
-    if (f.is_rational_constant(a) || f.is_integer_constant(a)) {
+    if (is_numeric_constant(f, a)) {
         const rational value = to_rational(f, a);
         // The double square root of a negative number is not a number, and
         // there is no exact rational for it.

@@ -22,6 +22,9 @@ namespace velko::model {
 
 class ExpressionFactory;
 
+// Whether `n` is an integer or a rational constant.
+bool is_numeric_constant(const ExpressionFactory& f, Node* n);
+
 // The exact value of a numeric constant. Anything that is not a rational
 // constant goes through get_integer_constant, so any other node raises its
 // InvalidParameterError "An integer constant was expected".
