@@ -36,7 +36,7 @@ std::shared_ptr<Plan> IWPlanner::solve() {
             plan = planner.solve();
             expanded_ += planner.expanded();
         }
-        if (plan) return tsimple::map_back(std::move(plan), transformers_);
+        if (plan) return map_back(std::move(plan));
     }
     return nullptr;
 }

@@ -12,4 +12,9 @@ Planner::Planner(Environment& env, std::shared_ptr<model::ProblemInstanceImpl> p
 
 Planner::~Planner() = default;
 
+std::shared_ptr<Plan> Planner::map_back(std::shared_ptr<Plan> plan) const {
+    for (auto it = transformers_.rbegin(); it != transformers_.rend(); ++it) plan = (*it)->map_back(plan);
+    return plan;
+}
+
 }  // namespace velko

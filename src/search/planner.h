@@ -37,6 +37,10 @@ public:
     virtual std::shared_ptr<Plan> solve() = 0;
 
 protected:
+    // The plan of the problem the planner was made for: `plan` mapped back
+    // through the transformer list, last compiler first.
+    std::shared_ptr<Plan> map_back(std::shared_ptr<Plan> plan) const;
+
     std::shared_ptr<model::ProblemInstanceImpl> problem_;
     std::vector<std::shared_ptr<model::BasicTransformer>> transformers_;
 };

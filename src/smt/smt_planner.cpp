@@ -92,13 +92,6 @@ std::shared_ptr<Plan> SmtPlanner::solve() {
     return nullptr;
 }
 
-std::shared_ptr<Plan> SmtPlanner::map_back(std::shared_ptr<Plan> plan) const {
-    for (auto it = transformers_.rbegin(); it != transformers_.rend(); ++it) {
-        plan = (*it)->map_back(plan);
-    }
-    return plan;
-}
-
 void SmtPlanner::print_debug_information(std::shared_ptr<smt::SmtSolver>& solver) {
     std::ostream& out = std::cout;
     const std::string rule(40, '/');

@@ -199,9 +199,6 @@ private:
     // result becomes the current problem and it joins the transformer list.
     void compile();
     void build_effect_table();
-    // The plan of the caller's problem: `plan` mapped back through the
-    // compilers, last applied first.
-    std::shared_ptr<Plan> map_back(std::shared_ptr<Plan> plan) const;
 };
 
 }  // namespace velko

@@ -50,9 +50,4 @@ std::shared_ptr<model::ProblemInstanceImpl> compile_for_search(std::shared_ptr<m
     return problem;
 }
 
-std::shared_ptr<Plan> map_back(std::shared_ptr<Plan> plan, const TransformerList& transformers) {
-    for (auto it = transformers.rbegin(); it != transformers.rend(); ++it) plan = (*it)->map_back(plan);
-    return plan;
-}
-
 }  // namespace velko::tsimple

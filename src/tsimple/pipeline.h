@@ -38,8 +38,5 @@ std::shared_ptr<model::ProblemInstanceImpl> compile_for_search(std::shared_ptr<m
                                                                TransformerList& transformers,
                                                                const SearchPipeline& pipeline);
 
-// A plan of the last compiler's result mapped back to the first one's input.
-std::shared_ptr<Plan> map_back(std::shared_ptr<Plan> plan, const TransformerList& transformers);
-
 }  // namespace tsimple
 }  // namespace velko

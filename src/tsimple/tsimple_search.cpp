@@ -232,7 +232,7 @@ std::shared_ptr<Plan> TSimplePlanner::solve() {
     VELKO_LOG(DEBUG) << "Plan Found!";
     VELKO_LOG(DEBUG) << "Explored " << search.expanded << " states";
     std::shared_ptr<Plan> plan = build_plan(*goal);
-    return map_back(std::move(plan), transformers_);
+    return map_back(std::move(plan));
 }
 
 }  // namespace velko::tsimple

@@ -195,10 +195,7 @@ std::shared_ptr<Plan> FtpPlanner::build_plan(const SearchState<double>& goal_sta
         ReplayOptions options(env_.get_configuration());
         plan = get_plan_from_event_list(events);
     }
-    for (auto it = transformers_.rbegin(); it != transformers_.rend(); ++it) {
-        plan = (*it)->map_back(plan);
-    }
-    return plan;
+    return map_back(plan);
 }
 
 std::shared_ptr<TimeTriggeredPlan> FtpPlanner::get_plan_from_event_list(const std::vector<Event*>& events) {

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "velko.h"
 
@@ -48,6 +49,25 @@ protected:
     velko_expr no() { return velko_expr_make_false(env); }
 
     velko_env env{nullptr};
+};
+
+// Tests that plan problems read from tests/data/anml; each problem read is
+// destroyed with the test, before the environment.
+class ProblemTest : public CapiTest {
+protected:
+    void TearDown() override {
+        for (velko_problem p : problems) velko_problem_destroy(p);
+        CapiTest::TearDown();
+    }
+    velko_problem read(const std::string& name) {
+        const std::string path = std::string(VELKO_TEST_DATA_DIR) + "/anml/" + name;
+        velko_problem p = velko_parse_anml(env, path.c_str());
+        EXPECT_FALSE(velko_problem_is_error(p)) << last_error();
+        problems.push_back(p);
+        return p;
+    }
+
+    std::vector<velko_problem> problems;
 };
 
 }  // namespace velko_capi_test

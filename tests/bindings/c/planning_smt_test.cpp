@@ -7,15 +7,7 @@
 namespace velko_capi_test {
 namespace {
 
-class SmtPlanningTest : public CapiTest {
-protected:
-    velko_problem read(const char* name) {
-        const std::string path = std::string(VELKO_TEST_DATA_DIR) + "/anml/" + name;
-        velko_problem p = velko_parse_anml(env, path.c_str());
-        EXPECT_FALSE(velko_problem_is_error(p)) << last_error();
-        return p;
-    }
-};
+using SmtPlanningTest = ProblemTest;
 
 // The plan names the caller's actions and objects, although the planner
 // solved a compiled copy; each room is switched on once.
@@ -40,7 +32,6 @@ TEST_F(SmtPlanningTest, SolvesAndMapsBack) {
     EXPECT_NE(text.find("switch_on(kitchen)"), std::string::npos) << text;
     EXPECT_EQ(last_error(), "<none>");
     velko_ttplan_destroy(plan);
-    velko_problem_destroy(problem);
 }
 
 // No plan is no failure: a null handle and no message, for horizons that
@@ -53,7 +44,6 @@ TEST_F(SmtPlanningTest, NoPlanWithoutMessage) {
         velko_ttplan plan = velko_do_smt_planning(problem, horizon);
         EXPECT_TRUE(velko_ttplan_is_error(plan)) << file << " " << horizon;
         EXPECT_EQ(last_error(), "<none>") << file << " " << horizon;
-        velko_problem_destroy(problem);
     }
 }
 

@@ -11,8 +11,6 @@
 namespace velko_capi_test {
 namespace {
 
-const std::string kData = VELKO_TEST_DATA_DIR;
-
 // One line per step from the step getters alone:
 // "<start> <action>(<arguments>) [<duration>]".
 std::vector<std::string> walk_steps(velko_ttplan plan) {
@@ -67,25 +65,18 @@ double heuristic(velko_classical_state state, velko_interpretation interpretatio
     return r.answer;
 }
 
-class PlanningTest : public CapiTest {
+class PlanningTest : public ProblemTest {
 protected:
     void SetUp() override {
-        CapiTest::SetUp();
+        ProblemTest::SetUp();
         recorder = &calls;
     }
     void TearDown() override {
         recorder = nullptr;
-        for (velko_problem p : problems) velko_problem_destroy(p);
         for (velko_ttplan p : plans) velko_ttplan_destroy(p);
-        CapiTest::TearDown();
+        ProblemTest::TearDown();
     }
 
-    velko_problem read(const std::string& name) {
-        velko_problem p = velko_parse_anml(env, (kData + "/anml/" + name).c_str());
-        EXPECT_FALSE(velko_problem_is_error(p)) << last_error();
-        problems.push_back(p);
-        return p;
-    }
     velko_ttplan kept(velko_ttplan plan) {
         plans.push_back(plan);
         return plan;
@@ -122,7 +113,6 @@ protected:
     }
 
     Recorder calls;
-    std::vector<velko_problem> problems;
     std::vector<velko_ttplan> plans;
 };
 

@@ -10,8 +10,6 @@
 namespace velko_capi_test {
 namespace {
 
-const std::string kData = VELKO_TEST_DATA_DIR;
-
 // What the callback was given; it reads has_power in every state.
 struct Calls {
     double answer = 0;
@@ -29,23 +27,16 @@ double rate(velko_classical_state state, velko_interpretation interpretation, vo
     return calls->answer;
 }
 
-class TSimplePlanningTest : public CapiTest {
+class TSimplePlanningTest : public ProblemTest {
 protected:
     void SetUp() override {
-        CapiTest::SetUp();
+        ProblemTest::SetUp();
         calls = &seen;
     }
     void TearDown() override {
         calls = nullptr;
         for (velko_potplan p : plans) velko_potplan_destroy(p);
-        for (velko_problem p : problems) velko_problem_destroy(p);
-        CapiTest::TearDown();
-    }
-    velko_problem read(const std::string& name) {
-        velko_problem p = velko_parse_anml(env, (kData + "/anml/" + name).c_str());
-        EXPECT_FALSE(velko_problem_is_error(p)) << last_error();
-        problems.push_back(p);
-        return p;
+        ProblemTest::TearDown();
     }
     velko_potplan kept(velko_potplan plan) {
         plans.push_back(plan);
@@ -64,7 +55,6 @@ protected:
     }
 
     Calls seen;
-    std::vector<velko_problem> problems;
     std::vector<velko_potplan> plans;
 };
 
