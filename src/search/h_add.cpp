@@ -144,24 +144,32 @@ Node* HAdd::equality(Slot& slot, Node* instance) {
     return node;
 }
 
-HAdd::CostTable HAdd::initial_predicates_cost(const SearchState& state, ExpressionEvaluator& evaluator) {
+void HAdd::seed_costs(const SearchState& state, ExpressionEvaluator& evaluator, CostSink& sink) {
     model::ExpressionFactory& ef = env_.get_expression_factory();
     Node* yes = ef.make_boolean_constant(true);
     Node* no = ef.make_boolean_constant(false);
-    CostTable costs;
-    costs.reserve(slots_.size() + evaluated_.size());
     for (Slot& slot : slots_) {
         Node* v = state.value(slot.index);
         if (v == yes) {
-            costs[slot.reference] = 0.0;
+            sink.set(slot.reference, 0.0);
         } else if (v == no) {
-            costs[slot.negation] = 0.0;
+            sink.set(slot.negation, 0.0);
         } else if (v != nullptr && ef.is_instance_reference(v)) {
-            costs[equality(slot, v)] = 0.0;
+            sink.set(equality(slot, v), 0.0);
         }
     }
-    for (Node* p : evaluated_) costs[p] = ef.get_boolean_constant(evaluator(p)) ? 0.0 : 1.0;
-    return costs;
+    for (Node* p : evaluated_) sink.set(p, ef.get_boolean_constant(evaluator(p)) ? 0.0 : 1.0);
+}
+
+HAdd::CostTable HAdd::initial_predicates_cost(const SearchState& state, ExpressionEvaluator& evaluator) {
+    class TableSink : public CostSink {
+    public:
+        void set(Node* predicate, double cost) override { table[predicate] = cost; }
+        void set_if_absent(Node* predicate, PredicateId, double cost) override { table.try_emplace(predicate, cost); }
+        CostTable table;
+    } sink;
+    seed_costs(state, evaluator, sink);
+    return std::move(sink.table);
 }
 
 std::pair<std::size_t, double> HAdd::cost(const CostTable& costs, const model::DnfFormula& dnf) {
@@ -175,21 +183,34 @@ double HAdd::operator()(const SearchState& state) { return (*this)(state, false)
 
 double HAdd::operator()(const SearchState& state, bool collect) {
     if (goals_.empty()) return 0.0;
-    CostTable initial;
-    {
-        ExpressionEvaluator evaluator(env_, fluent_index_map_, state);
-        initial = initial_predicates_cost(state, evaluator);
-    }
     std::fill(cost_.begin(), cost_.end(), kNoCost);
     std::fill(supporter_action_.begin(), supporter_action_.end(), -1);
     frontier_.clear();
-    for (const auto& [p, c] : initial) {
-        const Id id = id_of(p);
-        // A predicate no action reads or adds and no goal names plays no
-        // part in the relaxation.
-        if (id == kNoId) continue;
-        cost_[id] = c;
-        if (c == 0.0 || c == 1.0) frontier_.push_back(id);
+    // The starting costs go straight into cost_. A predicate no action
+    // reads or adds and no goal names plays no part in the relaxation. A
+    // predicate set twice may stand twice in the frontier, which only
+    // enqueues its consumers again in the same round.
+    class VectorSink : public CostSink {
+    public:
+        explicit VectorSink(HAdd& h) : h_(h) {}
+        void set(Node* predicate, double cost) override {
+            const Id id = h_.id_of(predicate);
+            if (id != kNoId) put(id, cost);
+        }
+        void set_if_absent(Node*, PredicateId id, double cost) override {
+            if (id != kNoId && h_.cost_[id] == kNoCost) put(id, cost);
+        }
+
+    private:
+        void put(Id id, double cost) {
+            h_.cost_[id] = cost;
+            if (cost == 0.0 || cost == 1.0) h_.frontier_.push_back(id);
+        }
+        HAdd& h_;
+    } sink(*this);
+    {
+        ExpressionEvaluator evaluator(env_, fluent_index_map_, state);
+        seed_costs(state, evaluator, sink);
     }
     propagate(collect);
     auto [index, h] = cheapest_disjunct(numbered_goals_, [this](Id p) { return cost_[p]; });

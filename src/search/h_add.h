@@ -70,7 +70,7 @@ public:
     // condition and goal predicate by its value in the state. Raises
     // InvalidParameterError "A boolean constant was expected" for such a
     // predicate that does not evaluate to true or false.
-    virtual CostTable initial_predicates_cost(const SearchState& state, ExpressionEvaluator& evaluator);
+    CostTable initial_predicates_cost(const SearchState& state, ExpressionEvaluator& evaluator);
 
     // (index, cost) of the cheapest disjunct of `dnf` whose predicates all
     // have costs: (0, 0) for an empty DNF, (0, -1) when none qualifies.
@@ -87,6 +87,28 @@ public:
     ActionSet useful_actions();
 
 protected:
+    // Where the starting costs go: a table for initial_predicates_cost(),
+    // the numbered cost vector for an evaluation, which then builds no
+    // table per state.
+    // A predicate's dense number, fixed when the heuristic is built;
+    // kNoPredicate for a node the relaxation never meets.
+    using PredicateId = std::uint32_t;
+    static constexpr PredicateId kNoPredicate = static_cast<PredicateId>(-1);
+    PredicateId predicate_id(const Node* predicate) const { return id_of(predicate); }
+
+    class CostSink {
+    public:
+        virtual ~CostSink() = default;
+        // Gives `predicate` the cost, over any cost it had.
+        virtual void set(Node* predicate, double cost) = 0;
+        // Gives `predicate`, whose predicate_id() is `id`, the cost when it
+        // has none yet.
+        virtual void set_if_absent(Node* predicate, PredicateId id, double cost) = 0;
+    };
+    // The starting costs (see initial_predicates_cost()) into `sink`;
+    // derived heuristics add their own after the classical ones.
+    virtual void seed_costs(const SearchState& state, ExpressionEvaluator& evaluator, CostSink& sink);
+
     // The goal disjunct chosen by the last evaluation.
     std::size_t best_goal() const { return best_goal_; }
     // The action and condition disjunct that gave `predicate` its cost in
@@ -99,7 +121,7 @@ protected:
     double relaxed_plan_cost();
 
 private:
-    using Id = std::uint32_t;
+    using Id = PredicateId;
     using Disjuncts = std::vector<std::vector<Id>>;
 
     // A ground fluent's slot and the literals its values stand for, made
@@ -117,7 +139,7 @@ private:
         std::vector<Id> added;
     };
 
-    static constexpr Id kNoId = static_cast<Id>(-1);
+    static constexpr Id kNoId = kNoPredicate;
 
     Id number(Node* predicate);
     // The number of a predicate, kNoId for a node the relaxation never

@@ -81,7 +81,14 @@ const ChainingTable::Chain& idle_check(const ChainingTable::Chain& chain) {
 HAdd::HAdd(Environment& env, const ChainingFluents& chaining, const FluentIndexMap& fluent_index_map,
            const model::DnfFormula& goals, const std::vector<ClassicalAction>& actions)
     : velko::HAdd(env, fluent_index_map, goals, actions),
-      new_fluents(env.get_expression_factory(), chaining) {}
+      new_fluents(env.get_expression_factory(), chaining) {
+    chain_ids_.reserve(new_fluents.chains().size());
+    for (const ChainingTable::Chain& chain : new_fluents.chains()) {
+        ChainIds& ids = chain_ids_.emplace_back();
+        for (Node* reference : chain.references) ids.references.push_back(predicate_id(reference));
+        for (Node* negation : chain.negations) ids.negations.push_back(predicate_id(negation));
+    }
+}
 
 HAdd::~HAdd() = default;
 
@@ -100,23 +107,26 @@ std::vector<std::shared_ptr<model::FluentImpl>> HAdd::subgoals(model::Expression
     return goals;
 }
 
-HAdd::CostTable HAdd::initial_predicates_cost(const velko::SearchState& state, ExpressionEvaluator& evaluator) {
-    CostTable costs = velko::HAdd::initial_predicates_cost(state, evaluator);
+void HAdd::seed_costs(const velko::SearchState& state, ExpressionEvaluator& evaluator, CostSink& sink) {
+    velko::HAdd::seed_costs(state, evaluator, sink);
     // Each chain has one position that holds (the first while its action is
     // idle) and all others false: cost 0 for exactly those literals.
-    std::vector<std::size_t> at(new_fluents.chains().size(), 1);
+    at_.assign(new_fluents.chains().size(), 1);
     for (const auto& [action, pending] : SearchState::of(state).todo_sizes()) {
         const ChainingTable::Chain& chain = idle_check(new_fluents.of(action.get()));
-        at[new_fluents.index_of(chain)] = ChainingTable::position_of(chain, pending);
+        at_[new_fluents.index_of(chain)] = ChainingTable::position_of(chain, pending);
     }
-    costs.reserve(costs.size() + new_fluents.literals());
-    for (std::size_t c = 0; c < at.size(); ++c) {
+    for (std::size_t c = 0; c < at_.size(); ++c) {
         const ChainingTable::Chain& chain = new_fluents.chains()[c];
+        const ChainIds& ids = chain_ids_[c];
         for (std::size_t i = 0; i < chain.references.size(); ++i) {
-            costs.try_emplace(i + 1 == at[c] ? chain.references[i] : chain.negations[i], 0.0);
+            if (i + 1 == at_[c]) {
+                sink.set_if_absent(chain.references[i], ids.references[i], 0.0);
+            } else {
+                sink.set_if_absent(chain.negations[i], ids.negations[i], 0.0);
+            }
         }
     }
-    return costs;
 }
 
 HFF::~HFF() = default;

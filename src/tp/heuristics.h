@@ -73,13 +73,25 @@ public:
     using velko::HAdd::operator();
     // The chaining fluents never make an action useful by themselves.
     std::vector<std::shared_ptr<model::FluentImpl>> subgoals(model::ExpressionFreeVars& walker) override;
+protected:
     // The classical costs plus 0 for the chaining literals the state's
     // running actions (or their idleness) make true.
-    CostTable initial_predicates_cost(const velko::SearchState& state, ExpressionEvaluator& evaluator) override;
+    void seed_costs(const velko::SearchState& state, ExpressionEvaluator& evaluator, CostSink& sink) override;
 
-protected:
     // The chaining fluents of the relaxation, in walkable form.
     ChainingTable new_fluents;
+
+private:
+    // predicate_id() of each chain's references and negations, in the
+    // chains' order: every evaluation seeds them all.
+    struct ChainIds {
+        std::vector<PredicateId> references;
+        std::vector<PredicateId> negations;
+    };
+    std::vector<ChainIds> chain_ids_;
+    // The position each chain stands at, reused from one evaluation to the
+    // next.
+    std::vector<std::size_t> at_;
 };
 
 class HFF : public HAdd {
