@@ -6,7 +6,9 @@
 // lists are persistent singly linked lists of immutable nodes shared between
 // a parent network and every child made from it, so a child costs two flat
 // table copies and no list copy; a list node lives while any network or node
-// refers to it. Events never enter a network: a TNInterpreter gives them
+// refers to it. List nodes count their references themselves, without
+// atomic operations: a family of networks serves one thread at a time, and
+// a child network copies one reference per list. Events never enter a network: a TNInterpreter gives them
 // dense ids, and one interpreter may serve a whole family of networks so
 // that an event keeps its id in a parent and in all its children.
 //
@@ -26,6 +28,7 @@
 #include <vector>
 
 #include <boost/container/flat_map.hpp>
+#include <boost/smart_ptr/intrusive_ptr.hpp>
 
 #include "core/error.h"
 #include "core/hash.h"
@@ -38,7 +41,7 @@ namespace velko {
 // Never modified once built: other networks may share it.
 template <typename Number>
 struct TNNeighbors {
-    TNNeighbors(std::uint32_t target_, Bound<Number> bound_, std::shared_ptr<TNNeighbors> next_)
+    TNNeighbors(std::uint32_t target_, Bound<Number> bound_, boost::intrusive_ptr<TNNeighbors> next_)
         : target(target_), bound(std::move(bound_)), next(std::move(next_)) {}
 
     TNNeighbors(const TNNeighbors&) = delete;
@@ -48,16 +51,23 @@ struct TNNeighbors {
     // recursively, one stack frame per node. Stop at the first node someone
     // else still holds: the rest of the list is theirs too.
     ~TNNeighbors() {
-        std::shared_ptr<TNNeighbors> rest = std::move(next);
-        while (rest && rest.use_count() == 1) {
-            std::shared_ptr<TNNeighbors> after = std::move(rest->next);
+        boost::intrusive_ptr<TNNeighbors> rest = std::move(next);
+        while (rest && rest->references == 1) {
+            boost::intrusive_ptr<TNNeighbors> after = std::move(rest->next);
             rest = std::move(after);
         }
     }
 
     std::uint32_t target;
     Bound<Number> bound;
-    std::shared_ptr<TNNeighbors> next;
+    boost::intrusive_ptr<TNNeighbors> next;
+    // The pointers that hold this node.
+    std::uint32_t references = 0;
+
+    friend void intrusive_ptr_add_ref(TNNeighbors* n) { ++n->references; }
+    friend void intrusive_ptr_release(TNNeighbors* n) {
+        if (--n->references == 0) delete n;
+    }
 };
 
 // Hash of pair events: both members take part.
@@ -102,7 +112,7 @@ class TemporalNetwork {
 public:
     using Interpreter = TNInterpreter<Event>;
     using Neighbors = TNNeighbors<Number>;
-    using NeighborsPtr = std::shared_ptr<Neighbors>;
+    using NeighborsPtr = boost::intrusive_ptr<Neighbors>;
 
     static std::shared_ptr<TemporalNetwork> make(const rational& epsilon) {
         return std::make_shared<TemporalNetwork>(epsilon);
@@ -148,7 +158,7 @@ public:
     bool add_constraint(std::uint32_t a, std::uint32_t b, const Bound<Number>& bound) {
         auto it = neighbors.find(a);
         if (it == neighbors.end()) {
-            neighbors.emplace(a, std::make_shared<Neighbors>(b, bound, nullptr));
+            neighbors.emplace(a, NeighborsPtr(new Neighbors(b, bound, nullptr)));
             return true;
         }
         NeighborsPtr& head = it->second;
@@ -164,7 +174,7 @@ public:
             break;
         }
         // The old node stays where it is: it may belong to other networks too.
-        head = std::make_shared<Neighbors>(b, bound, head);
+        head = NeighborsPtr(new Neighbors(b, bound, head));
         return true;
     }
 
