@@ -189,6 +189,25 @@ TEST(PddlReader, InitialStateAndGoal) {
     }
 }
 
+// "at" is a keyword only before a time: elsewhere it names a predicate, as
+// in many competition domains, also inside a timed initial literal and
+// next to "at start" and "at end".
+TEST(PddlReader, AtNamesAPredicateExceptBeforeATime) {
+    const std::string text =
+        "(define (domain d) (:types t) (:predicates (at ?x - t ?y - t))\n"
+        " (:durative-action go :parameters (?x - t ?y - t) :duration (= ?duration 1)\n"
+        "  :condition (at start (at ?x ?y)) :effect (and (at start (not (at ?x ?y))) (at end (at ?y ?x)))))\n"
+        "(define (problem pr) (:domain d) (:objects a b - t)\n"
+        "  (:init (at a b) (at\n 2.5 (at b a)))\n  (:goal (at b a)))\n";
+    Environment env;
+    const Problem p = read(env, text);
+    const std::set<std::string> all = statements(*p);
+    for (const char* s : {"[start] (at(a, b) := true)", "[5/2] (at(b, a) := true)", "[end] at(b, a)"}) {
+        EXPECT_EQ(all.count(s), 1u) << s;
+    }
+    ASSERT_EQ(p->actions().size(), 1u);
+}
+
 TEST(PddlReader, Types) {
     struct Case {
         std::string types;
@@ -389,8 +408,8 @@ TEST(PddlReader, OneReaderReadsAgainAfterAnError) {
 }
 
 // Public competition problems, when the folder is there: a domain with its
-// first instance reads, or fails where the domain names a predicate "at",
-// which is a keyword of the accepted PDDL subset.
+// first instance reads, or fails on a type named with another case than
+// where it is declared, or on a predicate argument of a subtype.
 TEST(PddlReader, CompetitionProblems) {
     const std::filesystem::path bench = std::filesystem::path(VELKO_TEST_DATA_DIR) / "../../../shared/bench/temporal";
     if (!std::filesystem::exists(bench)) GTEST_SKIP() << "no benchmark folder at " << bench;
@@ -401,11 +420,15 @@ TEST(PddlReader, CompetitionProblems) {
         {"parking-temporal-2011", ""},
         {"pegsol-temporal-2011", ""},
         {"satellite-simpletime-2002", ""},
-        {"depots-simpletime-2002", "ParserError: syntax error at line 8"},
-        {"driverlog-simpletime-2002", "ParserError: syntax error at line 7"},
-        {"rovers-simpletime-2002", "ParserError: syntax error at line 5"},
-        {"turn-and-open-2011", "ParserError: syntax error at line 5"},
-        {"zenotravel-simpletime-2002", "ParserError: syntax error at line 4"},
+        {"turn-and-open-2011", ""},
+        {"depots-simpletime-2002", "UnresolvedSymbolError: Crate: type unknown"},
+        {"rovers-simpletime-2002", "UnresolvedSymbolError: Camera: type unknown"},
+        {"driverlog-simpletime-2002",
+         "TypeCheckingError: Found a fluent reference having non-compatible children: at(_param_truck, _param_loc) "
+         "type of parameter 1 is truck while it should be locatable"},
+        {"zenotravel-simpletime-2002",
+         "TypeCheckingError: Found a fluent reference having non-compatible children: at(_param_p, _param_c) "
+         "type of parameter 1 is person while it should be either aircraft person"},
     };
     for (const auto& [folder, error] : cases) {
         SCOPED_TRACE(folder);
