@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "model/model_test_util.h"
 #include "nn/model_file.h"
 
 namespace velko::nn {
@@ -15,12 +16,7 @@ namespace {
 using testing::ModelFile;
 
 std::string error_of(const std::string& path) {
-    try {
-        Model model(path);
-    } catch (const ModelError& e) {
-        return e.what();
-    }
-    return "no error";
+    return model::testing::error_text([&] { Model model(path); });
 }
 
 void expect_near(const std::vector<float>& got, const std::vector<float>& expected, float tolerance) {
@@ -114,7 +110,7 @@ TEST(NnModel, OwnTestsAreCheckedWithinTheTolerance) {
     const std::vector<float> x = {1.0f, 2.0f, 0.5f};
     ModelFile close = chain();
     close.test(x, {chain_output(x) + 5e-5f});
-    EXPECT_EQ(error_of(close.write("close.json")), "no error");
+    EXPECT_EQ(error_of(close.write("close.json")), "");
 
     // A unit without activation gives exactly 0.5 here, so the reported
     // values are exact.
@@ -194,12 +190,8 @@ TEST(NnModel, InputOfTheWrongSizeIsRefused) {
     const Model model(testing::linear_unit({1.0f, 2.0f, 3.0f}, 0.0f).write("unit.json"));
     EXPECT_EQ(model.predict({1.0f, 1.0f, 1.0f}), std::vector<float>{6.0f});
     for (const std::vector<float>& input : {std::vector<float>{1.0f, 1.0f}, std::vector<float>(4, 1.0f)}) {
-        try {
-            model.predict(input);
-            ADD_FAILURE() << "no error for " << input.size() << " values";
-        } catch (const ModelError& e) {
-            EXPECT_EQ(std::string(e.what()), "The model takes 3 input values, got " + std::to_string(input.size()));
-        }
+        EXPECT_EQ(model::testing::error_text([&] { model.predict(input); }),
+                  "The model takes 3 input values, got " + std::to_string(input.size()));
     }
 }
 
