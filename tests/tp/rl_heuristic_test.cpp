@@ -81,6 +81,7 @@ TEST_F(RLHeuristicTest, ValueModeRatesTheStateVectorThroughTheModel) {
     RLHeuristic* h = learned(*sim);
     ASSERT_NE(h, nullptr);
     EXPECT_EQ(h->weight(), 1.0);
+    EXPECT_EQ(h->state_size, n);
     auto expected = [&](const StatePtr& s) {
         const std::vector<float> v = sim->get_state_as_float_vec(s);
         return 2.0 - double{std::inner_product(v.begin(), v.end(), weights.begin(), 0.25f)};
@@ -151,7 +152,7 @@ TEST_F(RLHeuristicTest, SetUpInstallsOneLearnedHeuristicLastWhenAModelIsNamed) {
     ASSERT_EQ(sim->heuristics.size(), 2u);
     EXPECT_NE(dynamic_cast<velko::HAdd*>(sim->heuristics[0].get()), nullptr);
     ASSERT_NE(learned(*sim), nullptr);
-    EXPECT_EQ(learned(*sim)->weight(), 1.0);  // value mode
+    EXPECT_TRUE(learned(*sim)->value_mode);
 
     ask_for({"rldistance"}, "");
     sim->initial_state();

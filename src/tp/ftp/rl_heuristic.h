@@ -48,9 +48,10 @@ public:
     // alone; the option "weight" in distance mode.
     double weight() const override;
 
-private:
     ftp::RLSimulator& simulator;
+    // The length of the simulator's state vectors.
     std::size_t state_size;
+    // "rlftp-gamma" when the heuristic was made.
     double gamma;
     FDeepModelPtr model;
     bool value_mode;
