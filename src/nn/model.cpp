@@ -183,10 +183,11 @@ Layer dense_layer(const json& config, const json& params, const std::string& nam
     const json& own = member(params, name.c_str(), "\"trainable_params\"");
     const std::vector<float> weights = floats(member(own, "weights", "the parameters of " + where),
                                               "the weights of " + where);
-    if (weights.size() != inputs * units) {
+    // Divided rather than multiplied: a file's absurd sizes must not wrap
+    // around into a match.
+    if (weights.size() % units != 0 || weights.size() / units != inputs) {
         throw Malformed{where + " has " + std::to_string(weights.size()) + " weights, expected " +
-                        std::to_string(inputs * units) + " (" + std::to_string(inputs) + " inputs, " +
-                        std::to_string(units) + " units)"};
+                        std::to_string(inputs) + " inputs by " + std::to_string(units) + " units"};
     }
     Layer layer;
     layer.dense = true;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -137,7 +138,14 @@ TEST(NnModel, RefusedFilesNameTheFault) {
          "supported"},
         {"kernel of the wrong size",
          [](nlohmann::json& j) { j["trainable_params"]["value"]["weights"] = {1.0, 2.0, 3.0}; },
-         "is malformed: layer 'value' has 3 weights, expected 2 (2 inputs, 1 units)"},
+         "is malformed: layer 'value' has 3 weights, expected 2 inputs by 1 units"},
+        {"units that would wrap the kernel's size around",
+         [&](nlohmann::json& j) {
+             j["input_shapes"] = {{nullptr, 4}};
+             layers(j)[1]["config"]["units"] = std::uint64_t{1} << 62;
+             j["trainable_params"]["value"]["weights"] = nlohmann::json::array();
+         },
+         "is malformed: layer 'value' has 0 weights, expected 4 inputs by 4611686018427387904 units"},
         {"bias of the wrong size", [](nlohmann::json& j) { j["trainable_params"]["value"]["bias"] = {1.0, 2.0}; },
          "is malformed: layer 'value' has 2 bias values, expected 1"},
         {"missing weights", [](nlohmann::json& j) { j["trainable_params"].erase("value"); },
