@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/configuration.h"
+#include "core/log.h"
 #include "model/environment.h"
 #include "tp/ftp/rl_simulator.h"
 
@@ -15,6 +16,11 @@ namespace {
 double lesser(double a, double b) { return a < b ? a : b; }
 
 }  // namespace
+
+FDeepModelPtr::FDeepModelPtr(const std::string& model_file) : model(model_file) {
+    VELKO_LOG(INFO) << "Loaded the network model '" << model_file << "' (" << model.input_size() << " inputs, "
+                    << model.output_size() << " outputs)";
+}
 
 RLHeuristic::RLHeuristic(Environment& env, ftp::RLSimulator& simulator, const std::string& model_file,
                          bool value_mode)

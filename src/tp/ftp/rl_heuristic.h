@@ -26,7 +26,8 @@ class FDeepModelPtr {
 public:
     // Raises nn::ModelError for a file that cannot be read, is malformed,
     // uses what the evaluator does not support or fails its test cases.
-    explicit FDeepModelPtr(const std::string& model_file) : model(model_file) {}
+    // Says at INFO level what it loaded.
+    explicit FDeepModelPtr(const std::string& model_file);
     FDeepModelPtr(const FDeepModelPtr&) = delete;
     FDeepModelPtr& operator=(const FDeepModelPtr&) = delete;
 
