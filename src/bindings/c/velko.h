@@ -855,7 +855,14 @@ VELKO_API velko_ttplan velko_do_ftp_planning_with_custom_heuristic(velko_problem
 /* Problem export                                                         */
 /* ===================================================================== */
 
-/* (not built yet) */
+/* The SMV model with its LTL specification that encodes the problem (its own
+ * compiled copy: flattened, without quantifiers or uncertain durations,
+ * ground, without sets, as needed), a fresh copy the caller frees with
+ * free(). Refusals carry their kind (continuous change and processes
+ * "InternalError: ...", fluent types, containment conditions, untimed
+ * conditions of the problem "LtlEncoderError: ..."); a text partly written
+ * when the error came is discarded. Error: NULL. */
+VELKO_API char *velko_problem_get_ltl(velko_problem problem);
 
 #ifdef __cplusplus
 } /* extern "C" */
