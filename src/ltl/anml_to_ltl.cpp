@@ -33,27 +33,31 @@ Node* AnmlToSmv::fold(Node* n, Make make, Node* neutral) const {
 }
 
 Node* AnmlToSmv::walk_and(Node* n) const {
-    return fold(n, [this](Node* a, Node* b) { return lf_.make_and(a, b); }, lf_.make_boolean_constant(true));
+    return fold(
+        n, [this](Node* a, Node* b) { return lf_.make_and(a, b); }, lf_.make_boolean_constant(true));
 }
 
 Node* AnmlToSmv::walk_or(Node* n) const {
-    return fold(n, [this](Node* a, Node* b) { return lf_.make_or(a, b); }, lf_.make_boolean_constant(false));
+    return fold(
+        n, [this](Node* a, Node* b) { return lf_.make_or(a, b); }, lf_.make_boolean_constant(false));
 }
 
 Node* AnmlToSmv::walk_times(Node* n) const {
-    return fold(n, [this](Node* a, Node* b) { return lf_.make_times(a, b); }, lf_.make_integer_constant(integer(1)));
+    return fold(
+        n, [this](Node* a, Node* b) { return lf_.make_times(a, b); }, lf_.make_integer_constant(integer(1)));
 }
 
 Node* AnmlToSmv::walk_plus(Node* n) const {
-    return fold(n, [this](Node* a, Node* b) { return lf_.make_plus(a, b); }, lf_.make_integer_constant(integer(0)));
+    return fold(
+        n, [this](Node* a, Node* b) { return lf_.make_plus(a, b); }, lf_.make_integer_constant(integer(0)));
 }
 
 Node* AnmlToSmv::walk_not(Node* n) const { return lf_.make_not(memoized_value(n->child(0))); }
 
 // The binary kinds: the maker of the same name on the two translations.
-#define VELKO_LTL_BINARY(kind, maker)                                                  \
-    Node* AnmlToSmv::walk_##kind(Node* n) const {                                      \
-        return lf_.maker(memoized_value(n->child(0)), memoized_value(n->child(1)));   \
+#define VELKO_LTL_BINARY(kind, maker)                                               \
+    Node* AnmlToSmv::walk_##kind(Node* n) const {                                   \
+        return lf_.maker(memoized_value(n->child(0)), memoized_value(n->child(1))); \
     }
 VELKO_LTL_BINARY(imply, make_imply)
 VELKO_LTL_BINARY(iff, make_iff)
@@ -161,7 +165,9 @@ Node* AnmlToLtl::walk_end(Node*) const {
 
 Node* AnmlToLtl::walk_duration(Node*) const {
     if (!action_) {
-        throw LtlEncoderError("The duration anchor is used outside an action, where no duration is defined.");
+        throw LtlEncoderError(
+            "The duration anchor is used outside an action, "
+            "where no duration is defined.");
     }
     return action_variables().second;
 }

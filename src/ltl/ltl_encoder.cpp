@@ -122,13 +122,17 @@ void LtlEncoder::make_fluent_variable(const FluentPtr& fluent) {
     } else if (type->is_integer()) {
         v = make_variable(fluent->name(), type);
         const auto& t = static_cast<const model::IntegerTypeBase&>(*type);
-        if (t.has_lower_bound()) bounds_.push_back(ltl_factory_.make_ge(v, ltl_factory_.make_integer_constant(t.lower_bound())));
-        if (t.has_upper_bound()) bounds_.push_back(ltl_factory_.make_le(v, ltl_factory_.make_integer_constant(t.upper_bound())));
+        if (t.has_lower_bound())
+            bounds_.push_back(ltl_factory_.make_ge(v, ltl_factory_.make_integer_constant(t.lower_bound())));
+        if (t.has_upper_bound())
+            bounds_.push_back(ltl_factory_.make_le(v, ltl_factory_.make_integer_constant(t.upper_bound())));
     } else if (type->is_rational()) {
         v = make_variable(fluent->name(), type);
         const auto& t = static_cast<const model::RationalTypeBase&>(*type);
-        if (t.has_lower_bound()) bounds_.push_back(ltl_factory_.make_ge(v, ltl_factory_.make_rational_constant(t.lower_bound())));
-        if (t.has_upper_bound()) bounds_.push_back(ltl_factory_.make_le(v, ltl_factory_.make_rational_constant(t.upper_bound())));
+        if (t.has_lower_bound())
+            bounds_.push_back(ltl_factory_.make_ge(v, ltl_factory_.make_rational_constant(t.lower_bound())));
+        if (t.has_upper_bound())
+            bounds_.push_back(ltl_factory_.make_le(v, ltl_factory_.make_rational_constant(t.upper_bound())));
     } else if (type->is_boolean()) {
         v = make_variable(fluent->name(), type);
     } else {
@@ -173,12 +177,19 @@ LtlEncoder::ActionVariables LtlEncoder::action_variables(const ActionPtr& action
 
 // ---- Formulas ----
 
+Node* LtlEncoder::below_lower_end(Node* lower, bool closed) {
+    return closed ? ltl_factory_.make_lt(time_, lower) : ltl_factory_.make_le(time_, lower);
+}
+
+Node* LtlEncoder::lower_end_reached(Node* lower, bool closed) {
+    return closed ? ltl_factory_.make_ge(time_, lower) : ltl_factory_.make_gt(time_, lower);
+}
+
 Node* LtlEncoder::at_crossing(Node* a, Node* lower, Node* c, bool lower_closed) {
     LtlExpressionFactory& lf = ltl_factory_;
-    Node* t = time_;
-    Node* before = lower_closed ? lf.make_lt(t, lf.make_next(lower)) : lf.make_le(t, lf.make_next(lower));
-    Node* reached = lower_closed ? lf.make_ge(t, lower) : lf.make_gt(t, lower);
-    return lf.make_g(lf.make_imply(lf.make_and({lf.make_x(a), before, lf.make_x(reached)}), c));
+    Node* before = below_lower_end(lf.make_next(lower), lower_closed);
+    return lf.make_g(
+        lf.make_imply(lf.make_and({lf.make_x(a), before, lf.make_x(lower_end_reached(lower, lower_closed))}), c));
 }
 
 void LtlEncoder::encode_action_expressions(const ActionPtr& action, std::vector<Node*>& out) {
@@ -204,8 +215,9 @@ void LtlEncoder::encode_action_expressions(const ActionPtr& action, std::vector<
         out.push_back(at_crossing(av.running, lower, c, window != Window::LOWER_OPEN));
         if (window == Window::POINT) continue;
         Node* upper = wa(interval->child(1));
-        Node* after_lower = window == Window::LOWER_CLOSED ? lf.make_ge(t, lower) : lf.make_gt(t, lower);
-        out.push_back(lf.make_g(lf.make_imply(lf.make_and({av.running, after_lower, lf.make_lt(t, upper)}), c)));
+        Node* inside =
+            lf.make_and({av.running, lower_end_reached(lower, window == Window::LOWER_CLOSED), lf.make_lt(t, upper)});
+        out.push_back(lf.make_g(lf.make_imply(inside, c)));
     }
 }
 
@@ -280,7 +292,8 @@ Node* LtlEncoder::encode_frame_condition(bool ignore_tils) {
         if (!ignore_tils) {
             if (const auto* list = timed_assignments_.find(fluent)) {
                 for (Node* e : *list) {
-                    Node* when = ef_.is_temporal_expression(e) ? w0(e->child(0)->child(0)) : w0(ef_.make_start_anchor());
+                    Node* when =
+                        ef_.is_temporal_expression(e) ? w0(e->child(0)->child(0)) : w0(ef_.make_start_anchor());
                     causes.push_back(lf.make_x(lf.make_equals(t, when)));
                 }
             }
@@ -319,8 +332,9 @@ Node* LtlEncoder::encode_tils() {
             }
             Node* point = e->child(0)->child(0);
             Node* value = w0(e->child(1)->child(1));
-            const bool initial = ef_.is_start_anchor(point) ||
-                                 ((ef_.is_rational_constant(point) || ef_.is_integer_constant(point)) && ef_.is_zero(point));
+            const bool initial =
+                ef_.is_start_anchor(point) ||
+                ((ef_.is_rational_constant(point) || ef_.is_integer_constant(point)) && ef_.is_zero(point));
             if (initial) {
                 out.push_back(lf.make_equals(v, value));
                 continue;
@@ -356,31 +370,17 @@ Node* LtlEncoder::encode_goals() {
         if (ef_.is_contains(interval)) refuse_contains();
         const Window window = window_of(ef_, interval);
         if (window == Window::OTHER) continue;
+        const bool closed = window != Window::LOWER_OPEN;
         Node* lower = w0(interval->child(0));
         Node* c = w0(body);
-        switch (window) {
-            case Window::POINT:
-                out.push_back(lf.make_ge(end, lower));
-                always(lf.make_and(lf.make_lt(t, lower), lf.make_x(lf.make_ge(t, lower))), c);
-                always(lf.make_and(lf.make_equals(t, lower), lf.make_equals(t, zero)), c);
-                break;
-            case Window::LOWER_CLOSED: {
-                Node* upper = w0(interval->child(1));
-                out.push_back(lf.make_ge(end, upper));
-                always(lf.make_and(lf.make_lt(t, lower), lf.make_x(lf.make_ge(t, lower))), c);
-                always(lf.make_and(lf.make_ge(t, lower), lf.make_lt(t, upper)), c);
-                always(lf.make_and(lf.make_equals(t, lower), lf.make_equals(t, zero)), c);
-                break;
-            }
-            case Window::LOWER_OPEN: {
-                Node* upper = w0(interval->child(1));
-                out.push_back(lf.make_ge(end, upper));
-                always(lf.make_and(lf.make_le(t, lower), lf.make_x(lf.make_gt(t, lower))), c);
-                always(lf.make_and(lf.make_gt(t, lower), lf.make_lt(t, upper)), c);
-                break;
-            }
-            case Window::OTHER: break;
-        }
+        Node* upper = window == Window::POINT ? lower : w0(interval->child(1));
+        Node* reached = lower_end_reached(lower, closed);
+        out.push_back(lf.make_ge(end, upper));
+        always(lf.make_and(below_lower_end(lower, closed), lf.make_x(reached)), c);
+        if (window != Window::POINT) always(lf.make_and(reached, lf.make_lt(t, upper)), c);
+        // Time never falls below 0, so a condition at 0 needs its own check
+        // in the first state.
+        if (closed) always(lf.make_and(lf.make_equals(t, lower), lf.make_equals(t, zero)), c);
     }
     return lf.make_and(out);
 }

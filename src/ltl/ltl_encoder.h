@@ -109,6 +109,10 @@ private:
     // (G ((X a) & (t < next(L)) & (X (t >= L))) -> c): c holds when the run
     // of a crosses L.
     Node* at_crossing(Node* a, Node* lower, Node* c, bool lower_closed);
+    // (t < x) or, for an open lower end, (t <= x): not yet in the interval.
+    Node* below_lower_end(Node* x, bool closed);
+    // (t >= lower) or, for an open lower end, (t > lower).
+    Node* lower_end_reached(Node* lower, bool closed);
 
     Environment& env_;
     std::shared_ptr<model::ProblemInstanceImpl> problem_;

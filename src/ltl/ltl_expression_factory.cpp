@@ -50,8 +50,7 @@ Node* LtlExpressionFactory::make_u(Node* a, Node* b) { return nm_.make_node(&u_,
 Node* LtlExpressionFactory::make_boolean_constant(bool value) { return nm_.make_node(value ? &true_ : &false_); }
 
 Node* LtlExpressionFactory::make_rational_constant(const rational& value) {
-    return nm_.make_node(
-        intern_payload(rationals_, value, [&] { return std::make_unique<RationalPayload>(value); }));
+    return nm_.make_node(intern_payload(rationals_, value, [&] { return std::make_unique<RationalPayload>(value); }));
 }
 
 Node* LtlExpressionFactory::make_integer_constant(const integer& value) {

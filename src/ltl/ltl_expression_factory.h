@@ -101,9 +101,7 @@ public:
     bool is_g(Node* n) const { return is(n, LtlOperatorKind::G); }
     bool is_f(Node* n) const { return is(n, LtlOperatorKind::F); }
     bool is_u(Node* n) const { return is(n, LtlOperatorKind::U); }
-    bool is_boolean_constant(Node* n) const {
-        return is(n, LtlOperatorKind::TRUE) || is(n, LtlOperatorKind::FALSE);
-    }
+    bool is_boolean_constant(Node* n) const { return is(n, LtlOperatorKind::TRUE) || is(n, LtlOperatorKind::FALSE); }
     // TRUE, FALSE, rational, integer and instance constants (not variables).
     bool is_constant(Node* n) const;
     // A rational or integer constant equal to 0 (FALSE is no zero).

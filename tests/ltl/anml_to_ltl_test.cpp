@@ -109,7 +109,8 @@ TEST_F(AnmlToSmvTest, ConstantsTranslateThroughTheirValue) {
 
     auto unset = mf.make_constant("unset", mf.make_integer_type(), {}, {}, {});
     EXPECT_EQ(error_text([&] { w(ef.make_constant_reference(unset, {})); }),
-              "InvalidParameterError: Found uninitialized constant in the model: unset");
+              "InvalidParameterError: Found uninitialized constant in the model: "
+              "unset");
 }
 
 // A refused kind anywhere makes the whole translation fail with an empty
@@ -180,7 +181,8 @@ TEST_F(AnmlToLtlTest, AnchorsDependOnTheAction) {
     EXPECT_EQ(wa(start), encoder.start_variable(problem->actions().at("a")));
 
     EXPECT_EQ(error_text([&] { w0(ef.make_duration_anchor()); }),
-              "LtlEncoderError: The duration anchor is used outside an action, where no duration is defined.");
+              "LtlEncoderError: The duration anchor is used outside an action, "
+              "where no duration is defined.");
 }
 
 TEST_F(AnmlToLtlTest, FluentsAndInstancesComeFromTheEncoder) {

@@ -93,8 +93,10 @@ TEST_F(LtlEncoderTest, NamesAreFreshAndOrdered) {
         [end] t__;
     )"));
     EXPECT_TRUE(holds(text,
-                      "VAR\n  t___0 : real;\n  end_of_time__ : real;\n  a : boolean;\n  b : boolean;\n"
-                      "  start_a__ : real;\n  start_b___0 : real;\n  duration_a__ : real;\n  duration_b__ : real;\n"
+                      "VAR\n  t___0 : real;\n  end_of_time__ : real;\n  a : "
+                      "boolean;\n  b : boolean;\n"
+                      "  start_a__ : real;\n  start_b___0 : real;\n  "
+                      "duration_a__ : real;\n  duration_b__ : real;\n"
                       "  start_b__ : boolean;\n  t__ : boolean;\nLTLSPEC\n"));
     EXPECT_TRUE(holds(text, "!(((t___0 = f'0/1) & "));
     EXPECT_TRUE(holds(text, "(X (b U ((t___0 = (start_b___0 + duration_b__)) & (t__ = TRUE))))"));
@@ -130,11 +132,13 @@ TEST_F(LtlEncoderTest, TimedLiterals) {
         [0] k := 1;
         [5] p := true;
         [3.5] k := 4;
-    )", [](LtlEncoder& e) { return e.encode_tils(); });
+    )",
+                                     [](LtlEncoder& e) { return e.encode_tils(); });
     // At time 0 or START an equation of the first state; later an
     // eventuality within the plan.
     EXPECT_EQ(tils,
-              "((p = FALSE) & (end_of_time__ > 5) & (F ((t__ = 5) & (p = TRUE))) & (k = 1) & "
+              "((p = FALSE) & (end_of_time__ > 5) & (F ((t__ = 5) & (p = "
+              "TRUE))) & (k = 1) & "
               "(end_of_time__ > f'7/2) & (F ((t__ = f'7/2) & (k = 4))))");
 }
 
@@ -144,13 +148,17 @@ TEST_F(LtlEncoderTest, GoalsByInterval) {
         [start] p;
         [2, 4] p;
         (2, 4) p;
-    )", [](LtlEncoder& e) { return e.encode_goals(); });
+    )",
+                                      [](LtlEncoder& e) { return e.encode_goals(); });
     EXPECT_EQ(goals,
-              "((end_of_time__ >= f'0/1) & (G (((t__ < f'0/1) & (X (t__ >= f'0/1))) -> p)) & "
+              "((end_of_time__ >= f'0/1) & (G (((t__ < f'0/1) & (X (t__ "
+              ">= f'0/1))) -> p)) & "
               "(G (((t__ = f'0/1) & (t__ = f'0/1)) -> p)) & "
-              "(end_of_time__ >= 4) & (G (((t__ < 2) & (X (t__ >= 2))) -> p)) & (G (((t__ >= 2) & (t__ < 4)) -> p)) & "
+              "(end_of_time__ >= 4) & (G (((t__ < 2) & (X (t__ >= 2))) -> "
+              "p)) & (G (((t__ >= 2) & (t__ < 4)) -> p)) & "
               "(G (((t__ = 2) & (t__ = f'0/1)) -> p)) & "
-              "(end_of_time__ >= 4) & (G (((t__ <= 2) & (X (t__ > 2))) -> p)) & (G (((t__ > 2) & (t__ < 4)) -> p)))");
+              "(end_of_time__ >= 4) & (G (((t__ <= 2) & (X (t__ > 2))) -> "
+              "p)) & (G (((t__ > 2) & (t__ < 4)) -> p)))");
 }
 
 TEST_F(LtlEncoderTest, ActionConditionsAndEffects) {
@@ -169,15 +177,20 @@ TEST_F(LtlEncoderTest, ActionConditionsAndEffects) {
     // An untimed condition is checked at the start, an untimed effect happens
     // at the start time.
     EXPECT_TRUE(holds(d, "(G (((X a) & (t__ < next(start_a__)) & (X (t__ >= start_a__))) -> p))"));
-    EXPECT_TRUE(holds(d, "(G (((X a) & (t__ <= next(start_a__)) & (X (t__ > start_a__))) -> q)) & "
-                         "(G ((a & (t__ > start_a__) & (t__ < (start_a__ + duration_a__))) -> q))"));
+    EXPECT_TRUE(holds(d,
+                      "(G (((X a) & (t__ <= next(start_a__)) & (X (t__ > start_a__))) -> q)) & "
+                      "(G ((a & (t__ > start_a__) & (t__ < (start_a__ + duration_a__))) -> "
+                      "q))"));
     EXPECT_TRUE(holds(d, "(G ((!a & (X a)) -> (X (a U ((t__ = start_a__) & (q = TRUE))))))"));
-    EXPECT_TRUE(holds(d, "(G (((X a) & (t__ < next(start_a__)) & (X (t__ >= start_a__))) -> (duration_a__ = 3)))"));
+    EXPECT_TRUE(holds(d,
+                      "(G (((X a) & (t__ < next(start_a__)) & (X (t__ >= "
+                      "start_a__))) -> (duration_a__ = 3)))"));
 
     // q has one cause only: no exclusion formulas; p none at all: it never
     // changes.
     EXPECT_EQ(smv(encoder.encode_frame_condition(true)),
-              "((G (!(p = next(p)) -> FALSE)) & (G (!(q = next(q)) -> (X (a & (t__ = start_a__))))))");
+              "((G (!(p = next(p)) -> FALSE)) & (G (!(q = next(q)) -> (X (a & "
+              "(t__ = start_a__))))))");
 }
 
 // Every pair of causes of one fluent is excluded, in order.
@@ -186,12 +199,13 @@ TEST_F(LtlEncoderTest, FrameConditionExcludesEveryPairOfCauses) {
         fluent boolean p := false;
         action a() { duration := 1; [start] p := true; };
         action b() { duration := 1; [end] p := false; };
-    )", [](LtlEncoder& e) { return e.encode_frame_condition(false); });
+    )",
+                                      [](LtlEncoder& e) { return e.encode_frame_condition(false); });
     const std::string c0 = "(X (t__ = f'0/1))";
     const std::string c1 = "(X (a & (t__ = start_a__)))";
     const std::string c2 = "(X (b & (t__ = (start_b__ + duration_b__))))";
-    EXPECT_EQ(frame, "(G (!(p = next(p)) -> ((" + c0 + " | " + c1 + " | " + c2 + ") & !(" + c0 + " & " + c1 +
-                         ") & !(" + c0 + " & " + c2 + ") & !(" + c1 + " & " + c2 + "))))");
+    EXPECT_EQ(frame, "(G (!(p = next(p)) -> ((" + c0 + " | " + c1 + " | " + c2 + ") & !(" + c0 + " & " + c1 + ") & !(" +
+                         c0 + " & " + c2 + ") & !(" + c1 + " & " + c2 + "))))");
 }
 
 // Without actions, fluents, timed literals or goals, the empty parts print
@@ -200,8 +214,10 @@ TEST_F(LtlEncoderTest, EmptyProblemStaysWellFormed) {
     const std::string text = model_text(parse(""));
     EXPECT_EQ(text,
               "MODULE main\nVAR\n  t__ : real;\n  end_of_time__ : real;\nLTLSPEC\n"
-              "!(((t__ = f'0/1) & (G (end_of_time__ = next(end_of_time__))) & (end_of_time__ > f'0/1) & "
-              "(G ((t__ < end_of_time__) -> (t__ < next(t__)))) & (G ((t__ >= end_of_time__) -> (t__ = next(t__)))) & "
+              "!(((t__ = f'0/1) & (G (end_of_time__ = next(end_of_time__))) & "
+              "(end_of_time__ > f'0/1) & "
+              "(G ((t__ < end_of_time__) -> (t__ < next(t__)))) & (G ((t__ >= "
+              "end_of_time__) -> (t__ = next(t__)))) & "
               "(G ((X (t__ < end_of_time__)) -> FALSE))) & (TRUE & TRUE) & TRUE);\n");
 }
 
@@ -236,11 +252,13 @@ TEST_F(LtlEncoderTest, RefusalsWhilePrinting) {
         const char* text;
     } cases[] = {
         {"fluent boolean x := false; [0, 5] contains x;", "LtlEncoderError: 'contains' is not supported."},
-        {"fluent boolean x := false; action a() { duration := 4; [start, end] contains x; };",
+        {"fluent boolean x := false; action a() { duration := 4; [start, end] "
+         "contains x; };",
          "LtlEncoderError: 'contains' is not supported."},
         {"fluent integer e := 0; action a() { duration := 1; [end] e :+= 1; };", "InternalError: "},
         {"fluent boolean x := false; [end] x == (duration > 2);",
-         "LtlEncoderError: The duration anchor is used outside an action, where no duration is defined."},
+         "LtlEncoderError: The duration anchor is used outside an action, where "
+         "no duration is defined."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.problem);
@@ -257,7 +275,8 @@ TEST_F(LtlEncoderTest, UntimedProblemConditionsAreRefused) {
     problem->add_expression(ef.make_not(ef.make_fluent_reference(problem->fluents().at("x"), {})));
     LtlEncoder encoder(env, problem);
     EXPECT_EQ(error_text([&] { encoder.encode_goals(); }),
-              "LtlEncoderError: Untimed conditions of the problem are not supported: (not x)");
+              "LtlEncoderError: Untimed conditions of the problem are not "
+              "supported: (not x)");
 }
 
 }  // namespace

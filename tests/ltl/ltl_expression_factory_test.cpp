@@ -40,7 +40,8 @@ TEST_F(LtlFactoryTest, EqualFormulasAreOneNode) {
     EXPECT_EQ(f.make_and(a, b), f.make_and(std::vector<Node*>{a, b}));
     EXPECT_NE(f.make_and(a, b), f.make_or(a, b));
     EXPECT_EQ(f.make_g(f.make_not(a)), f.make_g(f.make_not(a)));
-    EXPECT_EQ(f.make_rational_constant(rational(integer(1), integer(2))), f.make_rational_constant(rational(integer(2), integer(4))));
+    EXPECT_EQ(f.make_rational_constant(rational(integer(1), integer(2))),
+              f.make_rational_constant(rational(integer(2), integer(4))));
     EXPECT_EQ(f.make_instance_constant("r1"), f.make_instance_constant("r1"));
     EXPECT_EQ(f.make_variable_reference(vx), x);
     // The rational 0 and the integer 0 are different nodes, both zero.
@@ -149,7 +150,8 @@ TEST_F(LtlFactoryTest, TestsLookAtTheKind) {
 }
 
 TEST_F(LtlFactoryTest, ReadersReturnDataOrRefuse) {
-    EXPECT_EQ(f.get_rational_constant(f.make_rational_constant(rational(integer(1), integer(3)))), rational(integer(1), integer(3)));
+    EXPECT_EQ(f.get_rational_constant(f.make_rational_constant(rational(integer(1), integer(3)))),
+              rational(integer(1), integer(3)));
     EXPECT_EQ(f.get_integer_constant(f.make_integer_constant(integer(4))), integer(4));
     EXPECT_EQ(f.get_instance_constant(f.make_instance_constant("r")), "r");
     EXPECT_EQ(f.get_variable_from_reference(x), vx);
@@ -159,7 +161,8 @@ TEST_F(LtlFactoryTest, ReadersReturnDataOrRefuse) {
     Node* three = f.make_integer_constant(integer(3));
     EXPECT_EQ(error_text([&] { f.get_boolean_constant(three); }),
               "InvalidParameterError: A boolean constant was expected");
-    EXPECT_EQ(error_text([&] { f.get_integer_constant(x); }), "InvalidParameterError: An integer constant was expected");
+    EXPECT_EQ(error_text([&] { f.get_integer_constant(x); }),
+              "InvalidParameterError: An integer constant was expected");
     EXPECT_EQ(error_text([&] { f.get_rational_constant(three); }),
               "InvalidParameterError: A rational constant was expected");
     EXPECT_EQ(error_text([&] { f.get_variable_from_reference(three); }),
