@@ -114,6 +114,12 @@ Node* LtlEncoder::make_variable(const std::string& base, std::shared_ptr<model::
         ltl_factory_.make_variable(get_fresh_variable_name(base, used_names_), std::move(type)));
 }
 
+template <typename Bounded, typename MakeConstant>
+void LtlEncoder::add_bounds(Node* v, const Bounded& type, MakeConstant constant) {
+    if (type.has_lower_bound()) bounds_.push_back(ltl_factory_.make_ge(v, constant(type.lower_bound())));
+    if (type.has_upper_bound()) bounds_.push_back(ltl_factory_.make_le(v, constant(type.upper_bound())));
+}
+
 void LtlEncoder::make_fluent_variable(const FluentPtr& fluent) {
     std::shared_ptr<model::TypeBase> type = fluent->type();
     Node* v = nullptr;
@@ -121,18 +127,12 @@ void LtlEncoder::make_fluent_variable(const FluentPtr& fluent) {
         v = make_variable(fluent->name(), env_.get_model_factory()->make_integer_type());
     } else if (type->is_integer()) {
         v = make_variable(fluent->name(), type);
-        const auto& t = static_cast<const model::IntegerTypeBase&>(*type);
-        if (t.has_lower_bound())
-            bounds_.push_back(ltl_factory_.make_ge(v, ltl_factory_.make_integer_constant(t.lower_bound())));
-        if (t.has_upper_bound())
-            bounds_.push_back(ltl_factory_.make_le(v, ltl_factory_.make_integer_constant(t.upper_bound())));
+        add_bounds(v, static_cast<const model::IntegerTypeBase&>(*type),
+                   [this](const integer& b) { return ltl_factory_.make_integer_constant(b); });
     } else if (type->is_rational()) {
         v = make_variable(fluent->name(), type);
-        const auto& t = static_cast<const model::RationalTypeBase&>(*type);
-        if (t.has_lower_bound())
-            bounds_.push_back(ltl_factory_.make_ge(v, ltl_factory_.make_rational_constant(t.lower_bound())));
-        if (t.has_upper_bound())
-            bounds_.push_back(ltl_factory_.make_le(v, ltl_factory_.make_rational_constant(t.upper_bound())));
+        add_bounds(v, static_cast<const model::RationalTypeBase&>(*type),
+                   [this](const rational& b) { return ltl_factory_.make_rational_constant(b); });
     } else if (type->is_boolean()) {
         v = make_variable(fluent->name(), type);
     } else {

@@ -98,6 +98,9 @@ private:
 
     void compile();
     void make_fluent_variable(const FluentPtr& fluent);
+    // (v >= lower) and (v <= upper) for the bounds the numeric type has.
+    template <typename Bounded, typename MakeConstant>
+    void add_bounds(Node* v, const Bounded& type, MakeConstant constant);
     Node* make_variable(const std::string& base, std::shared_ptr<model::TypeBase> type);
     // The assigned fluent of an untimed assignment, or of an assignment at a
     // point; null for every other expression.
