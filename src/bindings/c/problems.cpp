@@ -74,6 +74,7 @@ PddlTexts pddl_texts(const std::shared_ptr<ProblemInstanceImpl>& problem) {
     return {domain.str(), text.str()};
 }
 
+// Replaces the file's contents with the text.
 void write_file(const std::string& path, const std::string& text) {
     std::ofstream out(path, std::ios::out | std::ios::trunc);
     if (!out) fail("Unable to open file '" + path + "' for writing!");
@@ -141,12 +142,7 @@ int velko_dump_anml(velko_problem h, const char* path) {
         // The text is made before the file is opened, so that a bad problem
         // leaves an existing file as it was.
         std::string text = anml_text(to_cxx_ptr(h));
-        std::string file = text_argument(path, "file path");
-        std::ofstream out(file, std::ios::out | std::ios::trunc);
-        if (!out) fail("Unable to open file '" + file + "' for writing!");
-        out << text << '\n';
-        out.flush();
-        if (!out) fail("Unable to write file '" + file + "'!");
+        write_file(text_argument(path, "file path"), text + '\n');
         return 0;
     });
 }
