@@ -358,6 +358,9 @@ TEST_F(PddlPrinterTest, ProblemsPddlCannotExpressAreRefused) {
          "InternalError: Unknown Node type Encountered in Pddl Expression Printing"},
         {"a process", "fluent boolean p;\nprocess run() { [end] p := true; };\n",
          "InternalError: Processes are not supported!"},
+        {"continuous change before processes",
+         "fluent float x;\naction fill() { duration := 2; [all] x == #t; };\nprocess run() { [all] x > 0; };\n",
+         "InternalError: Continuous change is not supported!"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
