@@ -864,6 +864,24 @@ VELKO_API velko_ttplan velko_do_ftp_planning_with_custom_heuristic(velko_problem
  * when the error came is discarded. Error: NULL. */
 VELKO_API char *velko_problem_get_ltl(velko_problem problem);
 
+/* The PDDL texts are those of a problem compiled for PDDL (flat, without
+ * intermediate conditions and effects, without set types), with the domain
+ * "pddldomain" and the problem "pddlproblem". Forms PDDL cannot express
+ * fail with "InternalError: " and the refusal; compiler errors carry their
+ * kind. */
+
+/* Writes the PDDL domain to the first file and the PDDL problem to the
+ * second, replacing their contents, and returns 0. Both texts are made and
+ * both files opened before either is written: a refused problem or a file
+ * that cannot be opened leaves existing files as they were. A file that
+ * cannot be opened (the domain's is tried first) fails with "Unable to open
+ * file '<path>' for writing!". Error: -1. */
+VELKO_API int velko_dump_pddl(velko_problem problem, const char *domain_path, const char *problem_path);
+/* "Domain:", a newline, the domain text, a newline, "Problem:", a newline,
+ * the problem text and a newline: a fresh copy the caller frees with
+ * free(). Error: NULL. */
+VELKO_API char *velko_problem_get_pddl(velko_problem problem);
+
 #ifdef __cplusplus
 } /* extern "C" */
 

@@ -24,10 +24,9 @@ DESTROY_AND_ERROR_FUNCTIONS = [
     "velko_set_last_error_message",
 ]
 
-# Entries whose C functions (the simulator, PDDL and LTL export) are not
+# Entries whose C functions (the simulator and its memories) are not
 # built yet.
 NOT_BUILT = [
-    "velko_dump_pddl", "velko_problem_get_pddl",
     "velko_new_simulator", "velko_get_initial_state",
     "velko_do_step", "velko_simulator_get_goal_index",
     "velko_simulator_get_constant_index", "velko_get_fluent_number",
