@@ -56,7 +56,7 @@ PyObject* _wrap_velko_get_state_values(PyObject*, PyObject* args) {
     PyObject* list = PyList_New(static_cast<Py_ssize_t>(n.value));
     if (list == nullptr) return nullptr;
     for (std::size_t i = 0; i < n.value; ++i) {
-        PyObject* item = PyFloat_FromDouble(static_cast<double>(values[i]));
+        PyObject* item = PyFloat_FromDouble(static_cast<double>(values.get()[i]));
         if (item == nullptr) {
             Py_DECREF(list);
             return nullptr;
