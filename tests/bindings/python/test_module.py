@@ -39,7 +39,6 @@ NOT_BUILT = [
     "velko_simulation_is_action_applicable",
     "velko_simulation_is_action_never_applicable",
     "velko_simulation_is_action_running", "velko_simulator_reset",
-    "velko_simulator_get_memory_from_a_ftp_run",
 ]
 
 # Called with this many arguments, every entry refuses before it runs: the
