@@ -6,7 +6,6 @@
 #include "tp/ftp/rl_simulator.h"
 
 #include <algorithm>
-#include <sstream>
 
 #include "core/error.h"
 #include "model/compilers/temporally_aware_relaxer.h"
@@ -21,6 +20,7 @@
 #include "model/problem.h"
 #include "model/types.h"
 #include "search/classical_action.h"
+#include "tp/ftp/ftp_internal.h"
 #include "tp/ftp/rl_simulator_internal.h"
 #include "tp/heuristics.h"
 
@@ -28,10 +28,19 @@ namespace velko::tp::ftp {
 
 namespace {
 
-std::string printed(Node* expression) {
-    std::ostringstream out;
-    out << print_expression{expression};
-    return out.str();
+using detail::printed;
+
+// The value recorded under a name; InternalError "<what><name>" for a name
+// that is not.
+std::size_t recorded(const std::unordered_map<std::string, std::size_t>& table, const std::string& name,
+                     const char* what) {
+    auto found = table.find(name);
+    if (found == table.end()) {
+        InternalError error(what);
+        error.stream() << name;
+        throw error;
+    }
+    return found->second;
 }
 
 // (lower, upper) of a numeric type; the lower bound is asked first, so a
@@ -288,23 +297,11 @@ Node* RLSimulator::instance(Node* reference) const {
 }
 
 std::size_t RLSimulator::get_goal_index(const std::string& name) const {
-    auto found = goal_indices.find(name);
-    if (found == goal_indices.end()) {
-        InternalError error("Found an unknown fluent: ");
-        error.stream() << name;
-        throw error;
-    }
-    return found->second;
+    return recorded(goal_indices, name, "Found an unknown fluent: ");
 }
 
 std::size_t RLSimulator::get_constant_index(const std::string& name) const {
-    auto found = constant_indices.find(name);
-    if (found == constant_indices.end()) {
-        InternalError error("Found an unknown constant: ");
-        error.stream() << name;
-        throw error;
-    }
-    return found->second;
+    return recorded(constant_indices, name, "Found an unknown constant: ");
 }
 
 std::size_t RLSimulator::fluents_number() const { return use_fluents ? fluent_index_map.size() : 0; }

@@ -24,21 +24,10 @@ DESTROY_AND_ERROR_FUNCTIONS = [
     "velko_set_last_error_message",
 ]
 
-# Entries whose C functions (the simulator, PDDL and LTL export) are not
+# Entries whose C functions (the simulator memory, PDDL and LTL export) are not
 # built yet.
 NOT_BUILT = [
     "velko_dump_pddl", "velko_problem_get_pddl", "velko_problem_get_ltl",
-    "velko_new_simulator", "velko_get_initial_state",
-    "velko_do_step", "velko_simulator_get_goal_index",
-    "velko_simulator_get_constant_index", "velko_get_fluent_number",
-    "velko_get_action_number", "velko_get_is_applicable_number",
-    "velko_get_was_applied_number", "velko_get_will_be_applicable_number",
-    "velko_get_constant_number", "velko_get_goal_number", "velko_get_tn_vec_size",
-    "velko_get_state_size", "velko_get_state_values", "velko_simulation_done",
-    "velko_state_goal_eval", "velko_simulation_reward", "velko_get_heuristic_value",
-    "velko_simulation_is_action_applicable",
-    "velko_simulation_is_action_never_applicable",
-    "velko_simulation_is_action_running", "velko_simulator_reset",
 ]
 
 # Called with this many arguments, every entry refuses before it runs: the
