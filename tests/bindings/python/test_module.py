@@ -24,7 +24,7 @@ DESTROY_AND_ERROR_FUNCTIONS = [
     "velko_set_last_error_message",
 ]
 
-# Entries whose C functions (the simulator memory, PDDL and LTL export) are not
+# Entries whose C functions (PDDL and LTL export) are not
 # built yet.
 NOT_BUILT = [
     "velko_dump_pddl", "velko_problem_get_pddl", "velko_problem_get_ltl",
