@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <functional>
 #include <optional>
-#include <queue>
 #include <sstream>
 #include <unordered_map>
 #include <utility>
@@ -29,8 +28,6 @@ namespace velko::tp::ftp {
 
 namespace {
 
-using Entry = std::shared_ptr<StateContainer>;
-using Queue = std::priority_queue<Entry, std::vector<Entry>, SearchStateContainerLt>;
 using Transitions = RLSimulator::MemoryEntry::second_type;
 
 void write_vector(std::ostream& out, const std::vector<float>& values) {
@@ -106,40 +103,23 @@ void RLSimulator::get_memory_from_a_ftp_run(std::size_t expansion_limit, std::si
                                             Memory& goal_memory, Memory& other_memory) {
     initialize_heuristic();
     model::ExpressionFreeVars walker(env_);
-    const std::size_t nq = heuristics.empty() ? 1 : heuristics.size();
-    std::vector<Queue> queues;
-    queues.reserve(nq);
-    for (std::size_t i = 0; i < nq; ++i) {
-        queues.emplace_back(SearchStateContainerLt(i));
-    }
-
+    StateQueues queues(heuristics.empty() ? 1 : heuristics.size());
     std::unique_ptr<SearchState<double>> s0 = FtpPlanner::initial_state<double>();
     if (!s0 || !set_heuristics(*s0)) {
         return;
     }
-    auto push = [&queues, nq](std::unique_ptr<SearchState<double>> s) {
-        auto entry = std::make_shared<StateContainer>(std::move(s), nq);
-        for (Queue& q : queues) {
-            q.push(entry);
-        }
-    };
-    push(std::move(s0));
+    queues.push(std::move(s0));
 
     // States left in the queues at a stop are freed with the queues.
     PendingEntries pending;
     std::size_t taken = 0;
     std::size_t goals = 0;
+    std::size_t open_size = 0;
     while (!queues.empty()) {
-        Queue& q = queues[taken % queues.size()];
-        Entry entry = q.top();
-        q.pop();
-        if (!entry->state) {
-            if (q.empty()) {
-                queues.erase(queues.begin() + static_cast<std::ptrdiff_t>(&q - queues.data()));
-            }
+        std::unique_ptr<SearchState<double>> st = queues.pop(taken, open_size);
+        if (!st) {
             continue;
         }
-        std::unique_ptr<SearchState<double>> st = std::move(entry->state);
         ++taken;
         if (goals == goal_limit || taken == expansion_limit) {
             break;
@@ -159,13 +139,13 @@ void RLSimulator::get_memory_from_a_ftp_run(std::size_t expansion_limit, std::si
                 // kept.
                 goal_found = true;
             } else {
-                push(std::move(next));
+                queues.push(std::move(next));
             }
         }
         for (const ActionPtr& action : action_list) {
             if (std::unique_ptr<SearchState<double>> next = get_new_state(*st, action, walker, true)) {
                 transitions.emplace_back(0.0, get_state_as_float_vec(next.get()));
-                push(std::move(next));
+                queues.push(std::move(next));
             }
         }
 
@@ -185,8 +165,7 @@ void RLSimulator::get_memory_from_a_ftp_run(std::size_t expansion_limit, std::si
         } else {
             pending.put(st->path, std::move(expanded));
         }
-        queues.erase(std::remove_if(queues.begin(), queues.end(), [](const Queue& x) { return x.empty(); }),
-                     queues.end());
+        queues.drop_empty();
     }
     pending.take_all(other_memory);
 }
