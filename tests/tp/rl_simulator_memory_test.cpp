@@ -270,6 +270,13 @@ TEST_F(RLSimulatorMemoryTest, SmtRunRestoresTheLogSettings) {
         EXPECT_EQ(Log::reporting_level_, static_cast<int>(LogLevel::INFO));
         EXPECT_EQ(Log::stream_, &caller_log);
     }
+    // An error of the planner's solve: the settings come back all the same.
+    sim->input_problem = read(
+        "fluent integer [0, 5] n;\n[start] n := 0;\naction add() { duration := 1; [end] n :+= 1; };\ngoal [end] n == 1;\n");
+    EXPECT_EQ(error_text([&] { sim->get_memory_from_a_smt_run(6); }), "InternalError: Increase operator is not supported");
+    EXPECT_EQ(Log::reporting_level_, static_cast<int>(LogLevel::INFO));
+    EXPECT_EQ(Log::stream_, &caller_log);
+
     std::cerr.rdbuf(cerr_buffer);
     Log::reporting_level_ = level;
     Log::stream_ = stream;
