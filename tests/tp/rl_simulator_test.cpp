@@ -273,6 +273,15 @@ TEST_F(RLSimulatorTest, EqualBoundsAndMissingValuesNeverReachAVector) {
                          no_goals));
 }
 
+TEST_F(RLSimulatorTest, MakespanOfAnEmptyNetworkIs0) {
+    Switches makespan_only{false, false, false, false, false, false, false, false, false, true};
+    auto sim = make("fluent boolean on;\naction go() { duration := 1; [end] on := true; };\n[start] on := false;\n",
+                    makespan_only);
+    StatePtr s0 = sim->initial_state();
+    ASSERT_TRUE(s0->temporal_network->distances.empty());
+    EXPECT_EQ(sim->get_state_as_float_vec(s0), std::vector<float>{0.0f});
+}
+
 TEST_F(RLSimulatorTest, NumericFluentsNeedBounds) {
     EXPECT_EQ(error_text([&] {
                   make("fluent integer dial;\naction go() { duration := 1; [end] dial := 1; };\n"

@@ -23,11 +23,6 @@ int as_int(std::size_t n) { return static_cast<int>(n); }
 
 velko_state state_handle(RLSimulator::StatePtr state) { return make_handle<velko_state>(std::move(state)); }
 
-template <typename Size>
-int size_of(velko_simulator h, Size size) {
-    return guarded<int>([&] { return as_int(size(*to_cxx_ptr(h))); });
-}
-
 }  // namespace
 
 extern "C" {
@@ -76,33 +71,21 @@ int velko_simulator_get_constant_index(velko_simulator simulator, const char* na
     });
 }
 
-int velko_get_fluent_number(velko_simulator h) {
-    return size_of(h, [](const RLSimulator& s) { return s.fluents_number(); });
-}
-int velko_get_action_number(velko_simulator h) {
-    return size_of(h, [](const RLSimulator& s) { return s.actions_number(); });
-}
-int velko_get_is_applicable_number(velko_simulator h) {
-    return size_of(h, [](const RLSimulator& s) { return s.is_applicable_number(); });
-}
-int velko_get_was_applied_number(velko_simulator h) {
-    return size_of(h, [](const RLSimulator& s) { return s.was_applied_number(); });
-}
-int velko_get_will_be_applicable_number(velko_simulator h) {
-    return size_of(h, [](const RLSimulator& s) { return s.will_be_applicable_number(); });
-}
-int velko_get_constant_number(velko_simulator h) {
-    return size_of(h, [](const RLSimulator& s) { return s.constants_number(); });
-}
-int velko_get_goal_number(velko_simulator h) {
-    return size_of(h, [](const RLSimulator& s) { return s.goals_number(); });
-}
-int velko_get_tn_vec_size(velko_simulator h) {
-    return size_of(h, [](const RLSimulator& s) { return s.tn_vec_size(); });
-}
-int velko_get_state_size(velko_simulator h) {
-    return size_of(h, [](const RLSimulator& s) { return s.get_state_size(); });
-}
+// The sizes of the vector's parts, each truncated to int.
+#define VELKO_SIMULATOR_SIZE(function, size) \
+    int function(velko_simulator h) { return guarded<int>([&] { return as_int(to_cxx_ptr(h)->size()); }); }
+
+VELKO_SIMULATOR_SIZE(velko_get_fluent_number, fluents_number)
+VELKO_SIMULATOR_SIZE(velko_get_action_number, actions_number)
+VELKO_SIMULATOR_SIZE(velko_get_is_applicable_number, is_applicable_number)
+VELKO_SIMULATOR_SIZE(velko_get_was_applied_number, was_applied_number)
+VELKO_SIMULATOR_SIZE(velko_get_will_be_applicable_number, will_be_applicable_number)
+VELKO_SIMULATOR_SIZE(velko_get_constant_number, constants_number)
+VELKO_SIMULATOR_SIZE(velko_get_goal_number, goals_number)
+VELKO_SIMULATOR_SIZE(velko_get_tn_vec_size, tn_vec_size)
+VELKO_SIMULATOR_SIZE(velko_get_state_size, get_state_size)
+
+#undef VELKO_SIMULATOR_SIZE
 
 float* velko_get_state_values(velko_simulator simulator, velko_state state, size_t /*count*/) {
     return guarded<float*>([&]() -> float* {

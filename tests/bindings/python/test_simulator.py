@@ -133,8 +133,8 @@ class ResultsTest(SimulatorTestCase):
                               m.velko_get_state_values, sim, state, DEFAULT_SIZE + 1)
 
     def test_single_precision_floats(self):
-        # focus = kitchen, the second of two instances: 0.5 exactly; the
-        # makespan of a step is a float widened from single precision.
+        # The makespan after opening an action: a Python float that holds
+        # a single-precision value.
         sim = self.simulator(50, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1)
         state = m.velko_get_initial_state(sim)
         opened = m.velko_do_step(sim, state, TURN_UP, 1)
