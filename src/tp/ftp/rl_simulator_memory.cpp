@@ -128,6 +128,10 @@ void RLSimulator::get_memory_from_a_ftp_run(std::size_t expansion_limit, std::si
         Transitions transitions;
         bool goal_found = false;
         for (const TodoList& list : st->todo_lists) {
+            // An action without events of its own leaves an empty list.
+            if (list.empty()) {
+                continue;
+            }
             std::unique_ptr<SearchState<double>> next = get_new_state(*st, list.front(), walker, true);
             if (!next) {
                 continue;
@@ -265,8 +269,10 @@ RLSimulator::Memory RLSimulator::get_memory(std::vector<std::unique_ptr<SearchSt
     SimultaneityOff simultaneity(env_.get_configuration());
     Memory result;
     for (std::unique_ptr<SearchState<double>>& s : states) {
-        replay_path(*s, result);
-        s.reset();
+        if (s) {
+            replay_path(*s, result);
+            s.reset();
+        }
     }
     return result;
 }
@@ -298,6 +304,9 @@ void RLSimulator::replay_path(const SearchState<double>& recorded, Memory& resul
             }
         };
         for (const TodoList& list : cur->todo_lists) {
+            if (list.empty()) {
+                continue;
+            }
             std::unique_ptr<SearchState<double>> s = get_new_state(*cur, list.front(), walker, true);
             record(s);
             const Event* first = list.front().first;
