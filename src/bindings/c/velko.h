@@ -930,6 +930,16 @@ VELKO_API int velko_simulation_is_action_running(velko_simulator simulator, velk
 /* Forgets the goals already rewarded; states and the cache stay. 0; error:
  * -1. */
 VELKO_API int velko_simulator_reset(velko_simulator simulator);
+/* Runs a best-first search over the simulator's space that records, per
+ * expanded state, its vector and its transitions (value 1 into a goal, else
+ * 0, and the successor's vector), and returns the memory text: the entries
+ * above the goals found, "|", then every other entry; one line per entry,
+ * "[v,...];" then "value:[v,...];" per transition. The run stops when
+ * goal_limit goals were found or when the expansion_limit-th state is taken
+ * (0: no limit), so a goal_limit of 0 gives "|". A fresh copy the caller
+ * frees with free(). Error: NULL. */
+VELKO_API char *velko_simulator_get_memory_from_a_ftp_run(velko_simulator simulator, size_t expansion_limit,
+                                                          size_t goal_limit);
 
 /* ===================================================================== */
 /* Problem export                                                         */
