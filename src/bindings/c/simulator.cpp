@@ -2,6 +2,7 @@
 // states and steps, the sizes and values of state vectors, termination,
 // rewards and the applicability questions.
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 
 #include "bindings/c/handles.h"
@@ -92,10 +93,14 @@ float* velko_get_state_values(velko_simulator simulator, velko_state state, size
         auto sim = to_cxx_ptr(simulator);
         const std::vector<float> values = sim->get_state_as_float_vec(to_cxx_ptr(state));
         // Exactly the vector's length: the caller reads velko_get_state_size
-        // floats, which is that length.
-        auto array = std::make_unique<float[]>(values.size());
-        std::copy(values.begin(), values.end(), array.get());
-        return array.release();
+        // floats, which is that length. malloc, so that a C caller can
+        // release it with free() like every other array this interface hands
+        // out; at least one byte, so that an empty vector is not mistaken
+        // for the error result.
+        auto* array = static_cast<float*>(std::malloc(std::max<std::size_t>(1, values.size() * sizeof(float))));
+        if (array == nullptr) throw std::bad_alloc();
+        std::copy(values.begin(), values.end(), array);
+        return array;
     });
 }
 

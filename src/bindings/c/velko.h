@@ -907,7 +907,7 @@ VELKO_API int velko_get_goal_number(velko_simulator simulator);
 VELKO_API int velko_get_tn_vec_size(velko_simulator simulator);
 VELKO_API int velko_get_state_size(velko_simulator simulator);
 /* The state vector as a new array of velko_get_state_size floats, released
- * by the caller with the array form of the C++ delete. `count` is not read:
+ * by the caller with free(). `count` is not read:
  * the array always has the vector's own length. Error: NULL. */
 VELKO_API float *velko_get_state_values(velko_simulator simulator, velko_state state, size_t count);
 /* 1 when the state is a goal state or its depth has reached the maximum
@@ -930,12 +930,47 @@ VELKO_API int velko_simulation_is_action_running(velko_simulator simulator, velk
 /* Forgets the goals already rewarded; states and the cache stay. 0; error:
  * -1. */
 VELKO_API int velko_simulator_reset(velko_simulator simulator);
+/* Runs a best-first search over the simulator's space that records, per
+ * expanded state, its vector and its transitions (value 1 into a goal, else
+ * 0, and the successor's vector), and returns the memory text: the entries
+ * above the goals found, "|", then every other entry; one line per entry,
+ * "[v,...];" then "value:[v,...];" per transition. The run stops when
+ * goal_limit goals were found or when the expansion_limit-th state is taken
+ * (0: no limit), so a goal_limit of 0 gives "|". A fresh copy the caller
+ * frees with free(). Error: NULL. */
+VELKO_API char *velko_simulator_get_memory_from_a_ftp_run(velko_simulator simulator, size_t expansion_limit,
+                                                          size_t goal_limit);
 
 /* ===================================================================== */
 /* Problem export                                                         */
 /* ===================================================================== */
 
-/* (not built yet) */
+/* The SMV model with its LTL specification that encodes the problem (its own
+ * compiled copy: flattened, without quantifiers or uncertain durations,
+ * ground, without sets, as needed), a fresh copy the caller frees with
+ * free(). Refusals carry their kind (continuous change and processes
+ * "InternalError: ...", fluent types, containment conditions, untimed
+ * conditions of the problem "LtlEncoderError: ..."); a text partly written
+ * when the error came is discarded. Error: NULL. */
+VELKO_API char *velko_problem_get_ltl(velko_problem problem);
+
+/* The PDDL texts are those of a problem compiled for PDDL (flat, without
+ * intermediate conditions and effects, without set types), with the domain
+ * "pddldomain" and the problem "pddlproblem". Forms PDDL cannot express
+ * fail with "InternalError: " and the refusal; compiler errors carry their
+ * kind. */
+
+/* Writes the PDDL domain to the first file and the PDDL problem to the
+ * second, replacing their contents, and returns 0. Both texts are made and
+ * both files opened before either is written: a refused problem or a file
+ * that cannot be opened leaves existing files as they were. A file that
+ * cannot be opened (the domain's is tried first) fails with "Unable to open
+ * file '<path>' for writing!". Error: -1. */
+VELKO_API int velko_dump_pddl(velko_problem problem, const char *domain_path, const char *problem_path);
+/* "Domain:", a newline, the domain text, a newline, "Problem:", a newline,
+ * the problem text and a newline: a fresh copy the caller frees with
+ * free(). Error: NULL. */
+VELKO_API char *velko_problem_get_pddl(velko_problem problem);
 
 #ifdef __cplusplus
 } /* extern "C" */

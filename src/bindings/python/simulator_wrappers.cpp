@@ -1,6 +1,7 @@
 // The simulator's hand-written wrappers: velko_new_simulator, whose
 // switches and cache capacity may be left out, and velko_get_state_values,
 // whose result is a C float array turned into a list.
+#include <cstdlib>
 #include <memory>
 
 #include "bindings/python/wrappers.h"
@@ -49,12 +50,13 @@ PyObject* _wrap_velko_get_state_values(PyObject*, PyObject* args) {
         PyErr_Format(PyExc_ValueError, "in method '%s', argument 3 exceeds the state size %d", entry, size);
         return nullptr;
     }
-    std::unique_ptr<float[]> values(call_c([&] { return velko_get_state_values(simulator.value, state.value, n.value); }));
+    std::unique_ptr<float, decltype(&std::free)> values(
+        call_c([&] { return velko_get_state_values(simulator.value, state.value, n.value); }), &std::free);
     if (raise_call_error()) return nullptr;
     PyObject* list = PyList_New(static_cast<Py_ssize_t>(n.value));
     if (list == nullptr) return nullptr;
     for (std::size_t i = 0; i < n.value; ++i) {
-        PyObject* item = PyFloat_FromDouble(static_cast<double>(values[i]));
+        PyObject* item = PyFloat_FromDouble(static_cast<double>(values.get()[i]));
         if (item == nullptr) {
             Py_DECREF(list);
             return nullptr;

@@ -193,6 +193,10 @@ private:
     void build_hmax();
     void build_goal_values();
     void build_constant_values();
+
+    // Appends the entries of the states along the recorded path of `recorded`,
+    // replayed from a new initial state.
+    void replay_path(const SearchState<double>& recorded, Memory& result);
 };
 
 }  // namespace velko::tp::ftp

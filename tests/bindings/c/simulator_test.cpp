@@ -1,6 +1,7 @@
 // The simulator through velko.h only: creation with its switches, sizes and
 // state values, steps through the successor cache, termination, rewards,
 // the applicability questions and the error values.
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,7 +43,7 @@ protected:
 
     std::vector<float> values(velko_simulator sim, velko_state s) {
         const int n = velko_get_state_size(sim);
-        std::unique_ptr<float[]> array(velko_get_state_values(sim, s, static_cast<size_t>(n)));
+        std::unique_ptr<float, decltype(&std::free)> array(velko_get_state_values(sim, s, static_cast<size_t>(n)), &std::free);
         EXPECT_NE(array, nullptr) << last_error();
         return array ? std::vector<float>(array.get(), array.get() + n) : std::vector<float>{};
     }

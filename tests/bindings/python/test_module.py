@@ -24,11 +24,8 @@ DESTROY_AND_ERROR_FUNCTIONS = [
     "velko_set_last_error_message",
 ]
 
-# Entries whose C functions (the simulator memory, PDDL and LTL export) are not
-# built yet.
+# Entries whose C functions are not built yet.
 NOT_BUILT = [
-    "velko_dump_pddl", "velko_problem_get_pddl", "velko_problem_get_ltl",
-    "velko_simulator_get_memory_from_a_ftp_run",
 ]
 
 # Called with this many arguments, every entry refuses before it runs: the
