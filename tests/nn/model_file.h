@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <optional>
@@ -45,6 +46,22 @@ inline std::string base64_floats(const std::vector<float>& values) {
 // Floats as a file holds them: one base64 chunk, or a plain list.
 inline nlohmann::json float_data(const std::vector<float>& values, bool base64) {
     return base64 ? nlohmann::json::array({base64_floats(values)}) : nlohmann::json(values);
+}
+
+// The model files a test program wrote, removed when the program ends.
+class WrittenFiles {
+public:
+    ~WrittenFiles() {
+        for (const std::string& path : paths) {
+            std::remove(path.c_str());
+        }
+    }
+    std::vector<std::string> paths;
+};
+
+inline WrittenFiles& written_files() {
+    static WrittenFiles files;
+    return files;
 }
 
 // A chain of layers on one input vector. `json` is open so that a test can
@@ -100,6 +117,7 @@ public:
         const std::string path = ::testing::TempDir() + "velko_" + std::to_string(::getpid()) + "_" +
                                  info->test_suite_name() + "_" + info->name() + "_" + file_name;
         std::ofstream(path) << text;
+        written_files().paths.push_back(path);
         return path;
     }
 

@@ -3,6 +3,7 @@
 // last error of the call that installs the heuristics.
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -65,6 +66,7 @@ TEST_F(LearnedHeuristicTest, ModelRatesStepsAndLoadFailuresAreReported) {
     velko_state s1 = keep(velko_do_step(sim, s0, kTurnUp, 1));
     ASSERT_FALSE(velko_state_is_error(s1)) << last_error();
     EXPECT_EQ(velko_get_heuristic_value(sim, s1), 1.5);  // value mode: 2 - 0.5
+    std::remove(path.c_str());
 
     const std::string missing = ::testing::TempDir() + "velko_capi_no_such_model.json";
     use_model(missing);
