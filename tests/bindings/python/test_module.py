@@ -24,10 +24,6 @@ DESTROY_AND_ERROR_FUNCTIONS = [
     "velko_set_last_error_message",
 ]
 
-# Entries whose C functions are not built yet.
-NOT_BUILT = [
-]
-
 # Called with this many arguments, every entry refuses before it runs: the
 # interpreter for METH_NOARGS and METH_O, the wrapper's count check (no entry
 # takes more than 14) for METH_VARARGS.
@@ -79,8 +75,8 @@ class MethodTableTest(unittest.TestCase):
     def test_every_entry_is_present_but_those_of_functions_not_built(self):
         names = [name for name, _ in module_functions()]
         table = [n for n, _ in expected_table.table()]
-        self.assertEqual(sorted(set(table) - set(names)), sorted(NOT_BUILT))
-        self.assertEqual(len(names), 458 - len(NOT_BUILT))
+        self.assertEqual(sorted(set(table) - set(names)), [])
+        self.assertEqual(len(names), 458)
 
     def test_no_entry_is_documented(self):
         for name, fn in module_functions():
