@@ -6,6 +6,7 @@
 #include "tp/ftp/rl_simulator.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "core/error.h"
 #include "model/compilers/temporally_aware_relaxer.h"
@@ -51,6 +52,24 @@ std::pair<float, float> numeric_bounds(const model::TypeBase& type) {
     const float lower = static_cast<float>(numeric.lower_bound());
     const float upper = static_cast<float>(numeric.upper_bound());
     return {lower, upper};
+}
+
+// The range a value of the type is normalised over, the same for fluents
+// and constants; nothing for a type without one.
+std::optional<std::pair<float, float>> type_bounds(const model::TypeBase& type, std::size_t instances) {
+    if (type.is_integer()) {
+        return numeric_bounds<model::IntegerTypeBase>(type);
+    }
+    if (type.is_rational()) {
+        return numeric_bounds<model::RationalTypeBase>(type);
+    }
+    if (type.is_user_defined()) {
+        return std::pair<float, float>{0.0f, static_cast<float>(instances)};
+    }
+    if (type.is_boolean()) {
+        return std::pair<float, float>{0.0f, 1.0f};
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -152,17 +171,10 @@ void RLSimulator::build_tn_slots() {
 
 void RLSimulator::build_fluent_bounds() {
     model::ExpressionFactory& f = env_.get_expression_factory();
-    const auto instances = static_cast<float>(problem_->instances().size());
+    const std::size_t instances = problem_->instances().size();
     for (const auto& [reference, slot] : fluent_index_map) {
-        std::shared_ptr<model::TypeBase> type = f.get_fluent_from_reference(reference)->type();
-        if (type->is_integer()) {
-            fluent_bounds[slot] = numeric_bounds<model::IntegerTypeBase>(*type);
-        } else if (type->is_rational()) {
-            fluent_bounds[slot] = numeric_bounds<model::RationalTypeBase>(*type);
-        } else if (type->is_user_defined()) {
-            fluent_bounds[slot] = {0.0f, instances};
-        } else if (type->is_boolean()) {
-            fluent_bounds[slot] = {0.0f, 1.0f};
+        if (auto bounds = type_bounds(*f.get_fluent_from_reference(reference)->type(), instances)) {
+            fluent_bounds[slot] = *bounds;
         }
     }
 }
@@ -215,17 +227,8 @@ void RLSimulator::build_constant_values() {
     model::ExpressionFactory& f = env_.get_expression_factory();
     const auto& instances = problem_->instances();
     for (const auto& [name, constant] : problem_->constants()) {
-        std::shared_ptr<model::TypeBase> type = constant->type();
-        std::pair<float, float> bounds{0.0f, 0.0f};
-        if (type->is_integer()) {
-            bounds = numeric_bounds<model::IntegerTypeBase>(*type);
-        } else if (type->is_rational()) {
-            bounds = numeric_bounds<model::RationalTypeBase>(*type);
-        } else if (type->is_user_defined()) {
-            bounds = {0.0f, static_cast<float>(instances.size())};
-        } else if (type->is_boolean()) {
-            bounds = {0.0f, 1.0f};
-        }
+        const std::pair<float, float> bounds =
+            type_bounds(*constant->type(), instances.size()).value_or(std::pair<float, float>{0.0f, 0.0f});
 
         std::vector<std::shared_ptr<model::TypeBase>> parameter_types;
         std::vector<std::uint64_t> sizes;

@@ -58,22 +58,17 @@ std::vector<float> RLSimulator::get_state_as_float_vec(const SearchState<double>
         // A state may hold two plan-level lists (events anchored at the
         // plan's start and at its end): the float counts both.
         std::size_t plan_level = 0;
-        std::unordered_map<const model::ActionImpl*, std::size_t> pending;
         for (const TodoList& list : state.todo_lists) {
-            if (list.empty()) {
-                continue;
-            }
-            const ActionPtr& owner = list.front().first->action();
-            if (owner) {
-                pending.emplace(owner.get(), list.size());
-            } else {
+            if (!list.empty() && !list.front().first->action()) {
                 plan_level += list.size();
             }
         }
         v.push_back(static_cast<float>(plan_level));
+        // The same list stepping and is_running find for the action; a
+        // state holds few lists, so no table is built per vector.
         for (const ActionPtr& action : action_list) {
-            auto found = pending.find(action.get());
-            v.push_back(found == pending.end() ? 0.0f : static_cast<float>(found->second));
+            const TodoList* list = open_list(state, action);
+            v.push_back(list == nullptr ? 0.0f : static_cast<float>(list->size()));
         }
     }
     if (use_is_applicable) {
