@@ -333,10 +333,7 @@ Node* LtlEncoder::encode_tils() {
             }
             Node* point = e->child(0)->child(0);
             Node* value = w0(e->child(1)->child(1));
-            const bool initial =
-                ef_.is_start_anchor(point) ||
-                ((ef_.is_rational_constant(point) || ef_.is_integer_constant(point)) && ef_.is_zero(point));
-            if (initial) {
+            if (ef_.is_start_anchor(point) || ef_.is_zero(point)) {
                 out.push_back(lf.make_equals(v, value));
                 continue;
             }
