@@ -41,6 +41,10 @@ std::pair<Node*, Node*> interval_and_body(model::ExpressionFactory& ef, Node* e)
     return {ef.make_point_interval(ef.make_start_anchor()), e};
 }
 
+// When an effect or timed assignment happens: the lower bound of its
+// interval, START for an untimed one.
+Node* time_of(model::ExpressionFactory& ef, Node* e) { return interval_and_body(ef, e).first->child(0); }
+
 // Interval kinds as the encoding distinguishes them.
 enum class Window { POINT, LOWER_CLOSED, LOWER_OPEN, OTHER };
 
@@ -271,9 +275,8 @@ Node* LtlEncoder::encode_domain() {
         for (const auto& [action, e] : list) {
             const ActionVariables av = action_variables(action);
             const AnmlToLtl& wa = *av.walker;
-            Node* body = ef_.is_temporal_expression(e) ? e->child(1) : e;
-            Node* when = ef_.is_temporal_expression(e) ? wa(e->child(0)->child(0)) : av.start;
-            Node* holds = lf.make_and(lf.make_equals(t, when), lf.make_equals(v, wa(body->child(1))));
+            Node* value = wa(interval_and_body(ef_, e).second->child(1));
+            Node* holds = lf.make_and(lf.make_equals(t, wa(time_of(ef_, e))), lf.make_equals(v, value));
             out.push_back(lf.make_g(lf.make_imply(lf.make_and(lf.make_not(av.running), lf.make_x(av.running)),
                                                   lf.make_x(lf.make_u(av.running, holds)))));
         }
@@ -292,16 +295,14 @@ Node* LtlEncoder::encode_frame_condition(bool ignore_tils) {
         if (!ignore_tils) {
             if (const auto* list = timed_assignments_.find(fluent)) {
                 for (Node* e : *list) {
-                    Node* when =
-                        ef_.is_temporal_expression(e) ? w0(e->child(0)->child(0)) : w0(ef_.make_start_anchor());
-                    causes.push_back(lf.make_x(lf.make_equals(t, when)));
+                    causes.push_back(lf.make_x(lf.make_equals(t, w0(time_of(ef_, e)))));
                 }
             }
         }
         if (const auto* list = effects_.find(fluent)) {
             for (const auto& [action, e] : *list) {
                 const ActionVariables av = action_variables(action);
-                Node* when = ef_.is_temporal_expression(e) ? (*av.walker)(e->child(0)->child(0)) : av.start;
+                Node* when = (*av.walker)(time_of(ef_, e));
                 causes.push_back(lf.make_x(lf.make_and(av.running, lf.make_equals(t, when))));
             }
         }
@@ -332,10 +333,7 @@ Node* LtlEncoder::encode_tils() {
             }
             Node* point = e->child(0)->child(0);
             Node* value = w0(e->child(1)->child(1));
-            const bool initial =
-                ef_.is_start_anchor(point) ||
-                ((ef_.is_rational_constant(point) || ef_.is_integer_constant(point)) && ef_.is_zero(point));
-            if (initial) {
+            if (ef_.is_start_anchor(point) || ef_.is_zero(point)) {
                 out.push_back(lf.make_equals(v, value));
                 continue;
             }

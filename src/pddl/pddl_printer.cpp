@@ -126,38 +126,24 @@ void print_temporal(std::ostream& os, Node* n, std::size_t depth) {
         if (interval->num_children != 1) {
             throw InternalError("Temporal expression of an effect must has only point interval!");
         }
-        print_timed(os, interval, e, depth);
-        newline(os);
-        return;
+    } else if (interval->num_children > 2) {
+        throw InternalError("Intermediate effects are forbidden!");
     }
-    if (interval->num_children > 2) throw InternalError("Intermediate effects are forbidden!");
-    if (interval->num_children != 2) {
-        print_timed(os, interval, e, depth);
-        newline(os);
-        return;
-    }
-    const auto& p = payload_of<model::IntervalPayload>(interval);
-    const bool left = p.is_left_closed();
-    const bool right = p.is_right_closed();
-    if (!left && !right) {
-        print_timed(os, interval, e, depth);
-        newline(os);
-        return;
-    }
+    // Effects have a point here; two bounds make a durative condition.
+    const bool durative = interval->num_children == 2;
+    const bool left = durative && payload_of<model::IntervalPayload>(interval).is_left_closed();
+    const bool right = durative && payload_of<model::IntervalPayload>(interval).is_right_closed();
+    if (left || right) os << "(and ";
     if (left) {
-        os << "(and ";
         print_at(os, interval->child(0), e, depth);
         newline(os) << kIndent4;
-        print_timed(os, interval, e, depth);
-    } else {
-        os << "(and ";
-        print_timed(os, interval, e, depth);
     }
+    print_timed(os, interval, e, depth);
     if (right) {
         newline(os) << kIndent4;
         print_at(os, interval->child(1), e, depth);
     }
-    os << ')';
+    if (left || right) os << ')';
     newline(os);
 }
 

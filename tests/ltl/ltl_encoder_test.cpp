@@ -28,10 +28,7 @@ using testing::smv;
 using Problem = std::shared_ptr<model::ProblemInstanceImpl>;
 
 std::string read_data(const std::string& name) {
-    std::ifstream in(std::string(VELKO_TEST_DATA_DIR) + "/ltl/" + name);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return model::testing::read_text_file(std::string(VELKO_TEST_DATA_DIR) + "/ltl/" + name);
 }
 
 class LtlEncoderTest : public model::testing::ModelTest {
@@ -227,6 +224,9 @@ TEST_F(LtlEncoderTest, LiftedProblemsAreGrounded) {
     AnmlParser parser(env);
     const std::string text = model_text(parser.parse(in));
     EXPECT_TRUE(holds(text, "  has_power : boolean;\n"));
+    // Each ground action runs on its own flag, each ground fluent is a variable.
+    EXPECT_TRUE(holds(text, "  switch_on_0 : boolean;\n  switch_on_1 : boolean;\n"));
+    EXPECT_TRUE(holds(text, "  has_power : boolean;\n  lit_0 : boolean;\n  lit_1 : boolean;\nLTLSPEC\n"));
     EXPECT_EQ(text.find("LTLSPEC\n"), text.rfind("LTLSPEC\n"));
     EXPECT_EQ(text.back(), '\n');
     EXPECT_EQ(text.substr(text.size() - 2), ";\n");

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -24,6 +23,7 @@ using velko::PddlPrinter;
 using velko::print_pddl_expression;
 using velko::model::testing::CompilerTest;
 using velko::model::testing::error_text;
+using velko::model::testing::read_text_file;
 using Problem = std::shared_ptr<velko::model::ProblemInstanceImpl>;
 
 std::vector<std::string> lines_of(const std::string& text) {
@@ -38,13 +38,6 @@ std::vector<std::string> lines_of(const std::string& text) {
 std::vector<std::string> with_free_order(std::vector<std::string> lines, std::size_t first, std::size_t last) {
     if (lines.size() >= last) std::sort(lines.begin() + (first - 1), lines.begin() + last);
     return lines;
-}
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    return buffer.str();
 }
 
 // A PDDL text as a tree with the free orders taken out: the operands of
@@ -124,7 +117,7 @@ protected:
     }
 
     Problem anml_file(const std::string& name) {
-        return anml(read_file(std::string(VELKO_TEST_DATA_DIR) + "/anml/" + name));
+        return anml(read_text_file(std::string(VELKO_TEST_DATA_DIR) + "/anml/" + name));
     }
 
     Problem pddl(const std::string& text) {
@@ -435,8 +428,8 @@ TEST_F(PddlPrinterTest, ProblemsOfTestDataReadBackOrAreRefused) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.anml ? c.anml : c.domain);
         Problem original = c.anml ? anml_file(c.anml)
-                                  : pddl(read_file(data + "/pddl/" + c.domain) + "\n" +
-                                         read_file(data + "/pddl/" + c.problem));
+                                  : pddl(read_text_file(data + "/pddl/" + c.domain) + "\n" +
+                                         read_text_file(data + "/pddl/" + c.problem));
         if (*c.error) {
             EXPECT_EQ(error_text([&] { write(original); }), c.error);
             continue;
