@@ -8,6 +8,7 @@ packages=(
   libboost-dev libcli11-dev bison flex
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libz3-dev
+  libeigen3-dev nlohmann-json3-dev
 )
 
 missing=()

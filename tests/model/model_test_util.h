@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "model/environment.h"
@@ -27,6 +29,14 @@ inline std::string error_text(const std::function<void()>& f) {
         return e.what();
     }
     return "";
+}
+
+// The whole content of a file; "" when it cannot be read.
+inline std::string read_text_file(const std::string& path) {
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 }  // namespace velko::model::testing

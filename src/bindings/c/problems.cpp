@@ -1,5 +1,6 @@
 // Problems: building, reading ANML and PDDL, the ANML text and file, the
-// compilers, questions, and the iterator getters.
+// PDDL texts and files, the compilers, questions, and the iterator getters.
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -26,6 +27,7 @@
 #include "model/user_type.h"
 #include "parsers/anml_parser.h"
 #include "parsers/pddl_parser.h"
+#include "pddl/pddl_printer.h"
 
 using namespace velko::capi;
 using velko::Node;
@@ -54,6 +56,31 @@ std::string anml_text(const std::shared_ptr<ProblemInstanceImpl>& problem) {
     std::ostringstream os;
     os << problem;
     return os.str();
+}
+
+// The PDDL domain and problem texts, each printed in full before anything
+// is written anywhere.
+struct PddlTexts {
+    std::string domain;
+    std::string problem;
+};
+
+PddlTexts pddl_texts(const std::shared_ptr<ProblemInstanceImpl>& problem) {
+    velko::PddlPrinter printer(problem, "pddldomain", "pddlproblem");
+    std::ostringstream domain;
+    printer.print_domain(domain);
+    std::ostringstream text;
+    printer.print_problem(text);
+    return {domain.str(), text.str()};
+}
+
+// Replaces the file's contents with the text.
+void write_file(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::out | std::ios::trunc);
+    if (!out) fail("Unable to open file '" + path + "' for writing!");
+    out << text;
+    out.flush();
+    if (!out) fail("Unable to write file '" + path + "'!");
 }
 
 template <typename Compile>
@@ -115,18 +142,46 @@ int velko_dump_anml(velko_problem h, const char* path) {
         // The text is made before the file is opened, so that a bad problem
         // leaves an existing file as it was.
         std::string text = anml_text(to_cxx_ptr(h));
-        std::string file = text_argument(path, "file path");
-        std::ofstream out(file, std::ios::out | std::ios::trunc);
-        if (!out) fail("Unable to open file '" + file + "' for writing!");
-        out << text << '\n';
-        out.flush();
-        if (!out) fail("Unable to write file '" + file + "'!");
+        write_file(text_argument(path, "file path"), text + '\n');
         return 0;
     });
 }
 
 char* velko_problem_get_anml(velko_problem h) {
     return guarded<char*>([&] { return copy_for_caller(anml_text(to_cxx_ptr(h))); });
+}
+
+int velko_dump_pddl(velko_problem h, const char* domain_path, const char* problem_path) {
+    return guarded<int>([&] {
+        const std::string domain_file = text_argument(domain_path, "domain file path");
+        const std::string problem_file = text_argument(problem_path, "problem file path");
+        const PddlTexts texts = pddl_texts(to_cxx_ptr(h));
+        // Both files are opened without truncation first, so that a file
+        // that cannot be opened leaves the other one as it was; a domain
+        // file made by that test alone is removed again.
+        std::error_code ignored;
+        const bool domain_existed = std::filesystem::exists(domain_file, ignored);
+        {
+            std::ofstream domain(domain_file, std::ios::app);
+            if (!domain) fail("Unable to open file '" + domain_file + "' for writing!");
+            std::ofstream problem(problem_file, std::ios::app);
+            if (!problem) {
+                domain.close();
+                if (!domain_existed) std::filesystem::remove(domain_file, ignored);
+                fail("Unable to open file '" + problem_file + "' for writing!");
+            }
+        }
+        write_file(domain_file, texts.domain);
+        write_file(problem_file, texts.problem);
+        return 0;
+    });
+}
+
+char* velko_problem_get_pddl(velko_problem h) {
+    return guarded<char*>([&] {
+        const PddlTexts texts = pddl_texts(to_cxx_ptr(h));
+        return copy_for_caller("Domain:\n" + texts.domain + "\nProblem:\n" + texts.problem + "\n");
+    });
 }
 
 velko_problem velko_problem_ground(velko_problem h, int ground_fluents, int prune_actions) {

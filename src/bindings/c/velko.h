@@ -48,6 +48,8 @@
 #define VELKO_API
 #endif
 
+#include <stddef.h>
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -849,13 +851,126 @@ VELKO_API velko_ttplan velko_do_ftp_planning_with_custom_heuristic(velko_problem
 /* Simulator                                                              */
 /* ===================================================================== */
 
-/* (not built yet) */
+/* The reinforcement-learning simulator: the forward temporal planner's
+ * search space, one transition at a time. States are velko_state handles
+ * (free each with velko_state_destroy); a state handle must only be given
+ * to the simulator that made it. The environment and the problem must
+ * outlive the simulator.
+ *
+ * Transition index: below the number of ground actions A it names an
+ * action (the next event of its open instance, or a new opening); from A
+ * on it names the state's pending event list (index - A).
+ *
+ * The state vector holds, each part only when switched on at creation, in
+ * this order: fluents, actions, is-applicable, was-applied,
+ * will-be-applicable, constants, goals, temporal network, makespan,
+ * heuristic. No value in it is NaN or infinite. */
+
+/* A new simulator on the problem. The ten switches come in the order
+ * fluents, actions, is-applicable, was-applied, will-be-applicable,
+ * constants, goals, temporal network, heuristic, makespan; a switch is on
+ * only when it equals 1. A negative maximum plan size or cache capacity
+ * becomes a very large one. Freed with velko_simulator_destroy. Error:
+ * NULL (what the forward planner refuses, or a numeric fluent or constant
+ * type without both bounds). */
+VELKO_API velko_simulator velko_new_simulator(velko_env env, velko_problem problem, int max_plan_size,
+                                              int use_fluents, int use_actions, int use_is_applicable,
+                                              int use_was_applied, int use_will_be_applicable, int use_constants,
+                                              int use_goals, int use_tn, int use_heuristic, int use_makespan,
+                                              int cache_capacity);
+/* Installs the heuristics named by ftp-heuristic afresh and returns a new
+ * initial state (g 0, heuristic value 0). NULL without a message when the
+ * initial situation violates a condition. Error: NULL. */
+VELKO_API velko_state velko_get_initial_state(velko_simulator simulator);
+/* The successor of the state for the index; with `evaluate` 1 the
+ * heuristics rate it and a dead end has no successor. Successors are
+ * cached by (state object, index): a repeated step returns the successor
+ * first computed, whatever `evaluate` says. No successor: NULL without a
+ * message. Error: NULL (an index beyond the actions and the state's lists
+ * fails with the standard library's out-of-range text). */
+VELKO_API velko_state velko_do_step(velko_simulator simulator, velko_state state, unsigned int index, int evaluate);
+/* The fluent slot of a printed ground fluent reference, and the grounding
+ * index of a printed ground constant reference. Error: -1 ("InternalError:
+ * Found an unknown fluent: <name>" / "... unknown constant: <name>"). */
+VELKO_API int velko_simulator_get_goal_index(velko_simulator simulator, const char *name);
+VELKO_API int velko_simulator_get_constant_index(velko_simulator simulator, const char *name);
+/* The sizes of the parts of the state vector (0 for a part switched off)
+ * and its whole length. The fluent and goal parts count the fluent slots,
+ * so velko_get_state_size is the length of every vector. Error: -1. */
+VELKO_API int velko_get_fluent_number(velko_simulator simulator);
+VELKO_API int velko_get_action_number(velko_simulator simulator);
+VELKO_API int velko_get_is_applicable_number(velko_simulator simulator);
+VELKO_API int velko_get_was_applied_number(velko_simulator simulator);
+VELKO_API int velko_get_will_be_applicable_number(velko_simulator simulator);
+VELKO_API int velko_get_constant_number(velko_simulator simulator);
+VELKO_API int velko_get_goal_number(velko_simulator simulator);
+VELKO_API int velko_get_tn_vec_size(velko_simulator simulator);
+VELKO_API int velko_get_state_size(velko_simulator simulator);
+/* The state vector as a new array of velko_get_state_size floats, released
+ * by the caller with free(). `count` is not read:
+ * the array always has the vector's own length. Error: NULL. */
+VELKO_API float *velko_get_state_values(velko_simulator simulator, velko_state state, size_t count);
+/* 1 when the state is a goal state or its depth has reached the maximum
+ * plan size, else 0. Error: -1. */
+VELKO_API int velko_simulation_done(velko_simulator simulator, velko_state state);
+/* 1 when the state has no pending event and no condition in force, else
+ * 0. Error: -1. */
+VELKO_API int velko_state_goal_eval(velko_state state);
+/* The reward of the transition: 1.0 into a goal state, otherwise the
+ * subgoal reward the option subgoals-reward selects. Error: -1.0. */
+VELKO_API double velko_simulation_reward(velko_simulator simulator, velko_state previous, velko_state next);
+/* The state's first f value. Error: -1.0. */
+VELKO_API double velko_get_heuristic_value(velko_simulator simulator, velko_state state);
+/* Whether the indexed action's start conditions hold in the state, whether
+ * some condition of it is the constant false, and whether it is open in the
+ * state. For an index at or above A: 1, 0 and 1. Error: -1. */
+VELKO_API int velko_simulation_is_action_applicable(velko_simulator simulator, velko_state state, unsigned int index);
+VELKO_API int velko_simulation_is_action_never_applicable(velko_simulator simulator, unsigned int index);
+VELKO_API int velko_simulation_is_action_running(velko_simulator simulator, velko_state state, unsigned int index);
+/* Forgets the goals already rewarded; states and the cache stay. 0; error:
+ * -1. */
+VELKO_API int velko_simulator_reset(velko_simulator simulator);
+/* Runs a best-first search over the simulator's space that records, per
+ * expanded state, its vector and its transitions (value 1 into a goal, else
+ * 0, and the successor's vector), and returns the memory text: the entries
+ * above the goals found, "|", then every other entry; one line per entry,
+ * "[v,...];" then "value:[v,...];" per transition. The run stops when
+ * goal_limit goals were found or when the expansion_limit-th state is taken
+ * (0: no limit), so a goal_limit of 0 gives "|". A fresh copy the caller
+ * frees with free(). Error: NULL. */
+VELKO_API char *velko_simulator_get_memory_from_a_ftp_run(velko_simulator simulator, size_t expansion_limit,
+                                                          size_t goal_limit);
 
 /* ===================================================================== */
 /* Problem export                                                         */
 /* ===================================================================== */
 
-/* (not built yet) */
+/* The SMV model with its LTL specification that encodes the problem (its own
+ * compiled copy: flattened, without quantifiers or uncertain durations,
+ * ground, without sets, as needed), a fresh copy the caller frees with
+ * free(). Refusals carry their kind (continuous change and processes
+ * "InternalError: ...", fluent types, containment conditions, untimed
+ * conditions of the problem "LtlEncoderError: ..."); a text partly written
+ * when the error came is discarded. Error: NULL. */
+VELKO_API char *velko_problem_get_ltl(velko_problem problem);
+
+/* The PDDL texts are those of a problem compiled for PDDL (flat, without
+ * intermediate conditions and effects, without set types), with the domain
+ * "pddldomain" and the problem "pddlproblem". Forms PDDL cannot express
+ * fail with "InternalError: " and the refusal; compiler errors carry their
+ * kind. */
+
+/* Writes the PDDL domain to the first file and the PDDL problem to the
+ * second, replacing their contents, and returns 0. Both texts are made and
+ * both files opened before either is written: a refused problem or a file
+ * that cannot be opened leaves existing files as they were. A file that
+ * cannot be opened (the domain's is tried first) fails with "Unable to open
+ * file '<path>' for writing!". Error: -1. */
+VELKO_API int velko_dump_pddl(velko_problem problem, const char *domain_path, const char *problem_path);
+/* "Domain:", a newline, the domain text, a newline, "Problem:", a newline,
+ * the problem text and a newline: a fresh copy the caller frees with
+ * free(). Error: NULL. */
+VELKO_API char *velko_problem_get_pddl(velko_problem problem);
 
 #ifdef __cplusplus
 } /* extern "C" */

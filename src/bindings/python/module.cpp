@@ -30,15 +30,13 @@ PyObject* _wrap_SWIG_PyInstanceMethod_New(PyObject*, PyObject* callable) { retur
     static_assert(flags_of(&c_function) == (flags), "flags of " #entry " do not match its C signature"); \
     PyObject* _wrap_##entry(PyObject* self, PyObject* args) { return plain<#entry, &c_function>(self, args); }
 #define VELKO_PY_CUSTOM(entry, flags)
-#define VELKO_PY_PENDING(entry, flags)
 #include "bindings/python/method_table.def"
 #undef VELKO_PY_RUNTIME
 #undef VELKO_PY_HANDLE
 #undef VELKO_PY_PLAIN
 #undef VELKO_PY_CUSTOM
-#undef VELKO_PY_PENDING
 
-// Counts of every place of the table, pending ones included.
+// Counts of every place of the table.
 struct TableCounts {
     int total = 0;
     int varargs = 0;
@@ -61,13 +59,11 @@ constexpr TableCounts count_places() {
     c.add(METH_NOARGS);
 #define VELKO_PY_PLAIN(entry, c_function, flags) c.add(flags);
 #define VELKO_PY_CUSTOM(entry, flags) c.add(flags);
-#define VELKO_PY_PENDING(entry, flags) c.add(flags);
 #include "bindings/python/method_table.def"
 #undef VELKO_PY_RUNTIME
 #undef VELKO_PY_HANDLE
 #undef VELKO_PY_PLAIN
 #undef VELKO_PY_CUSTOM
-#undef VELKO_PY_PENDING
     return c;
 }
 
@@ -87,13 +83,11 @@ PyMethodDef methods[] = {
         {#h "_swiginit", HandleEntries<h>::init, METH_VARARGS, nullptr},
 #define VELKO_PY_PLAIN(entry, c_function, flags) {#entry, _wrap_##entry, flags, nullptr},
 #define VELKO_PY_CUSTOM(entry, flags) {#entry, _wrap_##entry, flags, nullptr},
-#define VELKO_PY_PENDING(entry, flags)
 #include "bindings/python/method_table.def"
 #undef VELKO_PY_RUNTIME
 #undef VELKO_PY_HANDLE
 #undef VELKO_PY_PLAIN
 #undef VELKO_PY_CUSTOM
-#undef VELKO_PY_PENDING
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -19,13 +19,11 @@ namespace velko::python {
 #define VELKO_PY_HANDLE(h)
 #define VELKO_PY_PLAIN(entry, c_function, flags)
 #define VELKO_PY_CUSTOM(entry, flags) PyObject* _wrap_##entry(PyObject* self, PyObject* args);
-#define VELKO_PY_PENDING(entry, flags)
 #include "bindings/python/method_table.def"
 #undef VELKO_PY_RUNTIME
 #undef VELKO_PY_HANDLE
 #undef VELKO_PY_PLAIN
 #undef VELKO_PY_CUSTOM
-#undef VELKO_PY_PENDING
 
 // The values argument of _velko_constant_field_new: one function-value
 // handle standing for an array of one (None for an array of none).

@@ -192,8 +192,20 @@ std::vector<BasicTransformer::ForwardStepTarget> FreeVarParamsCompiler::map_forw
     throw InternalError("Not supported!");
 }
 
-std::shared_ptr<TimeTriggeredPlan> FreeVarParamsCompiler::map_forward(std::shared_ptr<TimeTriggeredPlan> /*plan*/) const {
-    throw InternalError("Not supported!");
+// A plan maps forward only when every step's action came through unchanged
+// (the simulator replays plans of its input problem, which usually has no
+// nested applications): a rebuilt action's added parameters have no values
+// in the plan.
+std::shared_ptr<TimeTriggeredPlan> FreeVarParamsCompiler::map_forward(std::shared_ptr<TimeTriggeredPlan> plan) const {
+    if (!plan) throw InternalError("Not supported!");
+    return map_forward_plan(
+        plan,
+        [&](const PlanStep& step) -> std::pair<std::shared_ptr<ActionImpl>, std::vector<Node*>> {
+            auto it = action_map_.find(step.action);
+            if (it == action_map_.end() || it->second != step.action) throw InternalError("Not supported!");
+            return {step.action, step.arguments};
+        },
+        "the transformer");
 }
 
 }  // namespace velko::model

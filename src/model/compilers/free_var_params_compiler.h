@@ -7,7 +7,8 @@
 // are left alone. Works on flat problems without metrics only.
 //
 // Plans map back by dropping the trailing values of the added parameters;
-// nothing maps forward.
+// a time-triggered plan maps forward only when the compiler kept every
+// action of its steps unchanged.
 #pragma once
 
 #include <memory>

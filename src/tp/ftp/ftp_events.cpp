@@ -24,11 +24,7 @@ namespace velko::tp::ftp {
 
 namespace {
 
-std::string printed(Node* n) {
-    std::ostringstream os;
-    os << print_expression{n};
-    return os.str();
-}
+using detail::printed;
 
 // Expressions grouped by interval node. Two interval nodes that print alike
 // stay two groups; groups are walked by (text, node id).

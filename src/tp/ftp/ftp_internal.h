@@ -2,13 +2,24 @@
 // part of its interface.
 #pragma once
 
+#include <sstream>
+#include <string>
 #include <type_traits>
 
 #include "core/numbers.h"
 #include "model/expressions/expression_factory.h"
+#include "model/expressions/printer.h"
 #include "model/expressions/simplifier.h"
 
 namespace velko::tp::ftp::detail {
+
+// The printed text of an expression: the key of the orders that must not
+// depend on node addresses, and the names simulator clients look up.
+inline std::string printed(Node* n) {
+    std::ostringstream os;
+    os << print_expression{n};
+    return os.str();
+}
 
 // A bound or offset in the number type of a network: exact in a rational
 // network, the nearest double in a double one.

@@ -2,7 +2,6 @@
 // plan from a goal state.
 #include <algorithm>
 #include <chrono>
-#include <queue>
 #include <sstream>
 #include <tuple>
 #include <unordered_set>
@@ -20,9 +19,6 @@
 namespace velko::tp::ftp {
 
 namespace {
-
-using Entry = std::shared_ptr<StateContainer>;
-using Queue = std::priority_queue<Entry, std::vector<Entry>, SearchStateContainerLt>;
 
 // The end-phase set keeps the classical part of a state: its values.
 struct ValuesHash {
@@ -81,12 +77,7 @@ std::shared_ptr<Plan> FtpPlanner::_solve(bool weak_equality) {
     VELKO_LOG(INFO) << "Start FTP";
     model::ExpressionFactory& f = env_.get_expression_factory();
     Configuration& config = env_.get_configuration();
-    const std::size_t nq = heuristics.empty() ? 1 : heuristics.size();
-    std::vector<Queue> queues;
-    queues.reserve(nq);
-    for (std::size_t i = 0; i < nq; ++i) {
-        queues.emplace_back(SearchStateContainerLt(i));
-    }
+    StateQueues queues(heuristics.empty() ? 1 : heuristics.size());
     model::ExpressionFreeVars walker(env_);
     std::unordered_set<velko::SearchState, ValuesHash> end_phase;
     std::vector<std::unique_ptr<SearchState<double>>> closed_states;
@@ -96,40 +87,25 @@ std::shared_ptr<Plan> FtpPlanner::_solve(bool weak_equality) {
     if (!s0 || !set_heuristics(*s0)) {
         return nullptr;
     }
-    auto push = [&queues, nq](std::unique_ptr<SearchState<double>> s) {
-        auto entry = std::make_shared<StateContainer>(std::move(s), nq);
-        for (Queue& q : queues) {
-            q.push(entry);
-        }
-    };
-    push(std::move(s0));
-    auto drop_empty_queues = [&queues]() {
-        queues.erase(std::remove_if(queues.begin(), queues.end(), [](const Queue& q) { return q.empty(); }),
-                     queues.end());
-    };
+    queues.push(std::move(s0));
 
     using Clock = std::chrono::steady_clock;
     auto last_progress = Clock::now();
     std::size_t expanded = 0;
     double depth_sum = 0;
+    std::size_t open_size = 0;
     while (!queues.empty()) {
-        Queue& q = queues[expanded % queues.size()];
-        Entry entry = q.top();
-        q.pop();
-        if (!entry->state) {
-            if (q.empty()) {
-                queues.erase(queues.begin() + static_cast<std::ptrdiff_t>(&q - queues.data()));
-            }
+        std::unique_ptr<SearchState<double>> s = queues.pop(expanded, open_size);
+        if (!s) {
             continue;
         }
-        std::unique_ptr<SearchState<double>> s = std::move(entry->state);
 
         if (in_end_phase(f, *s) && !end_phase.insert(static_cast<const velko::SearchState&>(*s)).second) {
-            drop_empty_queues();
+            queues.drop_empty();
             continue;
         }
         if (weak_equality && closed.count(s.get()) != 0) {
-            drop_empty_queues();
+            queues.drop_empty();
             continue;
         }
 
@@ -138,7 +114,7 @@ std::shared_ptr<Plan> FtpPlanner::_solve(bool weak_equality) {
         if (expanded % 1000 == 0) {
             const auto now = Clock::now();
             const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - last_progress).count();
-            VELKO_LOG(INFO) << "Avg depth: " << depth_sum / 1000 << ", Open size: " << q.size()
+            VELKO_LOG(INFO) << "Avg depth: " << depth_sum / 1000 << ", Open size: " << open_size
                             << ", States expanded: " << expanded
                             << ", Speed: " << 1000 / (static_cast<double>(ms) / 1000) << " states/s";
             depth_sum = 0;
@@ -146,7 +122,7 @@ std::shared_ptr<Plan> FtpPlanner::_solve(bool weak_equality) {
         }
 
         if (s->is_goal()) {
-            VELKO_LOG(INFO) << "Final depth: " << s->g() << ", Open size: " << q.size()
+            VELKO_LOG(INFO) << "Final depth: " << s->g() << ", Open size: " << open_size
                             << ", States expanded: " << expanded;
             closed.clear();
             closed_states.clear();
@@ -159,19 +135,19 @@ std::shared_ptr<Plan> FtpPlanner::_solve(bool weak_equality) {
                 continue;
             }
             if (auto next = get_new_state(*s, list.front(), walker, true)) {
-                push(std::move(next));
+                queues.push(std::move(next));
             }
         }
         if (config.get_integer_value("ftp-diamond") < 0) {
             for (const ActionPtr& action : actions) {
                 if (auto next = get_new_state(*s, action, walker, true)) {
-                    push(std::move(next));
+                    queues.push(std::move(next));
                 }
             }
         } else {
             for (const ActionSet& set : openable_sets) {
                 if (auto next = get_new_state(*s, set, walker, true)) {
-                    push(std::move(next));
+                    queues.push(std::move(next));
                 }
             }
         }
@@ -179,7 +155,7 @@ std::shared_ptr<Plan> FtpPlanner::_solve(bool weak_equality) {
             closed.insert(s.get());
             closed_states.push_back(std::move(s));
         }
-        drop_empty_queues();
+        queues.drop_empty();
     }
     return nullptr;
 }

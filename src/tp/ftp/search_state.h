@@ -15,8 +15,10 @@
 // exact replay of a found path).
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
+#include <queue>
 #include <set>
 #include <unordered_map>
 #include <utility>
@@ -177,6 +179,57 @@ struct SearchStateContainerLt {
     }
 
     std::size_t index;
+};
+
+// The priority queues of a best-first search, one per f value, sharing
+// their entries: a state pushed once is in every queue and is taken out
+// through the first queue that reaches it. States still queued are freed
+// with the queues.
+class StateQueues {
+public:
+    explicit StateQueues(std::size_t n) : n_(n) {
+        queues_.reserve(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            queues_.emplace_back(SearchStateContainerLt(i));
+        }
+    }
+
+    void push(std::unique_ptr<SearchState<double>> s) {
+        auto entry = std::make_shared<StateContainer>(std::move(s), n_);
+        for (Queue& q : queues_) {
+            q.push(entry);
+        }
+    }
+
+    bool empty() const { return queues_.empty(); }
+    // Frees every state still queued.
+    void clear() { queues_.clear(); }
+
+    // The best state of queue `turn` modulo the number of queues, taken out
+    // of its entry, and that queue's size afterwards. Null when another
+    // queue took the state already; the queue is then dropped if that left
+    // it empty.
+    std::unique_ptr<SearchState<double>> pop(std::size_t turn, std::size_t& open_size) {
+        const auto at = queues_.begin() + static_cast<std::ptrdiff_t>(turn % queues_.size());
+        std::shared_ptr<StateContainer> entry = at->top();
+        at->pop();
+        open_size = at->size();
+        if (!entry->state && at->empty()) {
+            queues_.erase(at);
+        }
+        return std::move(entry->state);
+    }
+
+    void drop_empty() {
+        queues_.erase(std::remove_if(queues_.begin(), queues_.end(), [](const Queue& q) { return q.empty(); }),
+                      queues_.end());
+    }
+
+private:
+    using Queue = std::priority_queue<std::shared_ptr<StateContainer>, std::vector<std::shared_ptr<StateContainer>>,
+                                      SearchStateContainerLt>;
+    std::size_t n_;
+    std::vector<Queue> queues_;
 };
 
 struct SearchStateHasher {

@@ -181,6 +181,64 @@ TEST_F(ProblemsTest, DumpWritesTheTextAndSparesFilesOnFailure) {
     velko_problem_destroy(p);
 }
 
+TEST_F(ProblemsTest, WritesPddlAsTextAndFilesThatReadBack) {
+    velko_problem p = velko_parse_anml(env, (kData + "/anml/robot_move.anml").c_str());
+    ASSERT_FALSE(velko_problem_is_error(p)) << last_error();
+    const std::string text = take(velko_problem_get_pddl(p));
+    ASSERT_EQ(text.rfind("Domain:\n(define (domain pddldomain)\n", 0), 0u) << text;
+    const std::size_t split = text.find("\nProblem:\n(define (problem pddlproblem)\n");
+    ASSERT_NE(split, std::string::npos) << text;
+    EXPECT_NE(text.find("    (:domain pddldomain)\n", split), std::string::npos);
+
+    const std::string domain = temp_file("old domain");
+    const std::string problem = temp_file("old problem");
+    EXPECT_EQ(velko_dump_pddl(p, domain.c_str(), problem.c_str()), 0) << last_error();
+    EXPECT_EQ("Domain:\n" + read_file(domain) + "\nProblem:\n" + read_file(problem) + "\n", text);
+
+    velko_problem back = velko_parse_pddl(env, domain.c_str(), problem.c_str());
+    ASSERT_FALSE(velko_problem_is_error(back)) << last_error();
+    EXPECT_EQ(action_names(velko_problem_get_actions(back)), std::vector<std::string>{"action_move"});
+    EXPECT_EQ(instance_names(velko_problem_get_instances(back)), (std::vector<std::string>{"l1", "l2", "r1"}));
+    velko_problem_destroy(back);
+    velko_problem_destroy(p);
+}
+
+// Both texts are made and both files opened before either is written, so a
+// failure leaves the files as they were.
+TEST_F(ProblemsTest, AFailedPddlDumpLeavesTheFilesAsTheyWere) {
+    velko_problem robots = velko_parse_anml(env, (kData + "/anml/robot_move.anml").c_str());
+    velko_problem refused = delivery();
+    const std::string domain = temp_file("old domain");
+    const std::string problem = temp_file("old problem");
+    const std::string bad = "/nonexistent/dir/out.pddl";
+
+    EXPECT_EQ(velko_dump_pddl(refused, domain.c_str(), problem.c_str()), -1);
+    EXPECT_EQ(last_error(), "InternalError: The type of a fluent has to be boolean or rational only!");
+    EXPECT_EQ(velko_problem_get_pddl(refused), nullptr);
+    EXPECT_EQ(last_error(), "InternalError: The type of a fluent has to be boolean or rational only!");
+
+    EXPECT_EQ(velko_dump_pddl(robots, domain.c_str(), bad.c_str()), -1);
+    EXPECT_EQ(last_error(), "Unable to open file '" + bad + "' for writing!");
+    EXPECT_EQ(velko_dump_pddl(robots, bad.c_str(), problem.c_str()), -1);
+    EXPECT_EQ(last_error(), "Unable to open file '" + bad + "' for writing!");
+    EXPECT_EQ(read_file(domain), "old domain");
+    EXPECT_EQ(read_file(problem), "old problem");
+
+    // A domain file that did not exist is not left behind.
+    const std::string fresh = temp_file("");
+    std::remove(fresh.c_str());
+    EXPECT_EQ(velko_dump_pddl(robots, fresh.c_str(), bad.c_str()), -1);
+    EXPECT_FALSE(std::ifstream(fresh).good());
+
+    EXPECT_EQ(velko_dump_pddl(velko_problem{nullptr}, domain.c_str(), problem.c_str()), -1);
+    EXPECT_EQ(last_error(), kDerefError);
+    EXPECT_EQ(velko_problem_get_pddl(velko_problem{nullptr}), nullptr);
+    EXPECT_EQ(last_error(), kDerefError);
+    EXPECT_EQ(read_file(domain), "old domain");
+    velko_problem_destroy(refused);
+    velko_problem_destroy(robots);
+}
+
 TEST_F(ProblemsTest, Compilers) {
     velko_problem p = delivery();
     const std::string before = take(velko_problem_get_anml(p));

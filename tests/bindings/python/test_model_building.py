@@ -188,6 +188,38 @@ class ProblemFileTest(FileTestCase):
         with open(plain_file) as f:
             self.assertEqual(f.read(), "kept\n")
 
+    def test_pddl_text_and_files_read_back(self):
+        problem = m.velko_parse_anml(self.env, os.path.join(DATA, "anml", "robot_move.anml"))
+        text = m.velko_problem_get_pddl(problem)
+        self.assertIs(type(text), str)
+        self.assertTrue(text.startswith("Domain:\n(define (domain pddldomain)\n"), text)
+        domain = self.write("domain.pddl", "old domain\n" * 100)
+        problem_file = self.write("problem.pddl", "old problem\n" * 100)
+        result = m.velko_dump_pddl(problem, domain, problem_file)
+        self.assertIs(type(result), int)
+        self.assertEqual(result, 0)
+        with open(domain) as d, open(problem_file) as p:
+            self.assertEqual("Domain:\n" + d.read() + "\nProblem:\n" + p.read() + "\n", text)
+        back = m.velko_parse_pddl(self.env, domain, problem_file)
+        self.assertEqual(action_names(back), ["action_move"])
+
+    def test_pddl_refusals_leave_the_files_as_they_were(self):
+        refused = self.parse(POSITION)
+        problem = self.parse(MOVES)
+        domain = self.write("domain.pddl", "kept\n")
+        problem_file = self.write("problem.pddl", "kept\n")
+        message = "InternalError: The type of a fluent has to be boolean or rational only!"
+        self.assertRaisesText(VelkoError, message, m.velko_problem_get_pddl, refused)
+        self.assertRaisesText(VelkoError, message, m.velko_dump_pddl, refused, domain, problem_file)
+        bad = os.path.join(self.folder, "no", "such", "folder.pddl")
+        self.assertRaisesText(VelkoError, "Unable to open file '%s' for writing!" % bad, m.velko_dump_pddl,
+                              problem, domain, bad)
+        for path in (domain, problem_file):
+            with open(path) as f:
+                self.assertEqual(f.read(), "kept\n")
+        self.assertRaisesText(TypeError, "velko_dump_pddl expected 3 arguments, got 2", m.velko_dump_pddl,
+                              problem, domain)
+
 
 class CompilerTest(FileTestCase):
     def test_ground_defaults(self):

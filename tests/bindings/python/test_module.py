@@ -24,24 +24,6 @@ DESTROY_AND_ERROR_FUNCTIONS = [
     "velko_set_last_error_message",
 ]
 
-# Entries whose C functions (the simulator, PDDL and LTL export) are not
-# built yet.
-NOT_BUILT = [
-    "velko_dump_pddl", "velko_problem_get_pddl", "velko_problem_get_ltl",
-    "velko_new_simulator", "velko_get_initial_state",
-    "velko_do_step", "velko_simulator_get_goal_index",
-    "velko_simulator_get_constant_index", "velko_get_fluent_number",
-    "velko_get_action_number", "velko_get_is_applicable_number",
-    "velko_get_was_applied_number", "velko_get_will_be_applicable_number",
-    "velko_get_constant_number", "velko_get_goal_number", "velko_get_tn_vec_size",
-    "velko_get_state_size", "velko_get_state_values", "velko_simulation_done",
-    "velko_state_goal_eval", "velko_simulation_reward", "velko_get_heuristic_value",
-    "velko_simulation_is_action_applicable",
-    "velko_simulation_is_action_never_applicable",
-    "velko_simulation_is_action_running", "velko_simulator_reset",
-    "velko_simulator_get_memory_from_a_ftp_run",
-]
-
 # Called with this many arguments, every entry refuses before it runs: the
 # interpreter for METH_NOARGS and METH_O, the wrapper's count check (no entry
 # takes more than 14) for METH_VARARGS.
@@ -93,8 +75,8 @@ class MethodTableTest(unittest.TestCase):
     def test_every_entry_is_present_but_those_of_functions_not_built(self):
         names = [name for name, _ in module_functions()]
         table = [n for n, _ in expected_table.table()]
-        self.assertEqual(sorted(set(table) - set(names)), sorted(NOT_BUILT))
-        self.assertEqual(len(names), 458 - len(NOT_BUILT))
+        self.assertEqual(sorted(set(table) - set(names)), [])
+        self.assertEqual(len(names), 458)
 
     def test_no_entry_is_documented(self):
         for name, fn in module_functions():

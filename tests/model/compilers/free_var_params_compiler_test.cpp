@@ -240,6 +240,14 @@ TEST_F(FreeVarParamsTest, PlansMapBackWithoutTheAddedArguments) {
     EXPECT_EQ(error_text([&] { compiler.map_back(std::shared_ptr<Plan>()); }),
               "InternalError: Unknown plan kind to be converted by the transformer");
     EXPECT_EQ(error_text([&] { compiler.map_forward(tt); }), "InternalError: Not supported!");
+    // Steps of actions the compiler kept map forward to themselves.
+    auto kept = std::make_shared<TimeTriggeredPlan>(env);
+    kept->add_step(std::make_shared<TimeTriggeredStep>(rational(2), plain, std::vector<Node*>{ref(o2), ref(o1)},
+                                                       rational(1), nullptr, nullptr));
+    auto forward = compiler.map_forward(kept);
+    ASSERT_EQ(forward->steps.at(rational(2)).size(), 1U);
+    EXPECT_EQ(forward->steps.at(rational(2))[0]->action, plain);
+    EXPECT_EQ(texts(forward->steps.at(rational(2))[0]->parameters), (Strings{"o2", "o1"}));
     EXPECT_EQ(error_text([&] { compiler.map_forward(nullptr, plain, {}); }), "InternalError: Not supported!");
 }
 

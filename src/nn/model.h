@@ -1,0 +1,59 @@
+// Feed-forward network models read from their JSON model files, for the
+// learned heuristics.
+//
+// A model is a chain of layers (input, dense, activation, and dropout,
+// flatten and reshape, which change nothing for a flat vector) that maps a
+// vector of floats to a vector of floats. Loading a file builds the chain
+// and runs the test cases stored in the file; a model that does not
+// reproduce them within `test_tolerance` is refused, so every Model object
+// that exists computes what its file promises. README.md describes the
+// file format.
+//
+// Failures are ModelErrors, plain standard exceptions (not of the VelkoError
+// family), so their text reaches the C interface's caller unchanged.
+//
+// A Model owns its weights, is movable, not copyable, and predict() does not
+// change it. The arithmetic library stays inside model.cpp.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace velko::nn {
+
+class ModelError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class Model {
+public:
+    // The largest difference between a stored test output and the computed
+    // one that the load accepts.
+    static constexpr double test_tolerance = 1e-4;
+
+    // Reads the file, builds the layers and runs its test cases. Raises
+    // ModelError for a file that cannot be opened, malformed content, an
+    // unsupported layer or activation, layers that are not a chain, and a
+    // failed test case.
+    explicit Model(const std::string& path);
+    Model(Model&&) noexcept;
+    Model& operator=(Model&&) noexcept;
+    ~Model();
+
+    std::size_t input_size() const;
+    std::size_t output_size() const;
+
+    // The outputs for one input vector; ModelError when the input's length
+    // is not input_size().
+    std::vector<float> predict(const std::vector<float>& input) const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace velko::nn

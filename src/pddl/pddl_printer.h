@@ -1,0 +1,69 @@
+// The PDDL text of a problem: a domain with durative actions and a problem,
+// for tools that read PDDL. A printer is built for one request: it compiles
+// its own copy of the problem into what PDDL can say (flat, without
+// intermediate conditions and effects, without set types) and then writes
+// that copy as often as asked.
+//
+// Forms PDDL cannot express are refused with InternalError. The check for
+// forbidden node kinds runs before anything is written; every other refusal
+// happens while writing, so the text written before it stays on the stream.
+// Each line is flushed as it is finished.
+//
+// Ownership: the printer shares the compiled problem and owns its walkers;
+// the compilers it ran are gone once their results were taken.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include "model/expressions/node.h"
+
+namespace velko {
+
+class Environment;
+
+namespace model {
+class CheckContainsWalker;
+class ProblemInstanceImpl;
+}  // namespace model
+
+class PddlPrinter {
+public:
+    // Compiles the problem; raises the compilers' errors, and InternalError
+    // "Continuous change is not supported!" or "Processes are not
+    // supported!" (tested in that order) for the compiled problem.
+    PddlPrinter(std::shared_ptr<model::ProblemInstanceImpl> problem, std::string domain_name,
+                std::string problem_name);
+    ~PddlPrinter();
+    PddlPrinter(const PddlPrinter&) = delete;
+    PddlPrinter& operator=(const PddlPrinter&) = delete;
+
+    void print_domain(std::ostream& os) const;
+    // Names its domain "pddldomain" whatever the printer's domain name.
+    void print_problem(std::ostream& os) const;
+
+private:
+    // InternalError for the first expression holding a containment,
+    // unresolved-symbol, duration-range or scoping node.
+    void refuse_forbidden_kinds(const model::ExpressionSet& expressions) const;
+
+    Environment& env_;
+    std::shared_ptr<model::ProblemInstanceImpl> problem_;
+    std::string domain_name_;
+    std::string problem_name_;
+    std::array<std::unique_ptr<model::CheckContainsWalker>, 4> forbidden_;
+};
+
+// One expression in PDDL syntax: os << print_pddl_expression{node}.
+// A temporal expression ends with a newline; other forms do not.
+struct print_pddl_expression {
+    Node* node;
+};
+
+// Raises InternalError for a form PDDL cannot express (messages in the
+// .cpp), and for an expression nested deeper than MAX_PRINT_DEPTH.
+std::ostream& operator<<(std::ostream& os, const print_pddl_expression& e);
+
+}  // namespace velko

@@ -1,0 +1,283 @@
+// The SMV encoder: the model and specification of small problems, the parts
+// that depend on the problem's shape (names, types, timings, causes), and
+// the refusals with their error kinds.
+#include "ltl/ltl_encoder.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "ltl_test_util.h"
+#include "model/environment.h"
+#include "model/expressions/expression_factory.h"
+#include "model/model_factory.h"
+#include "model/model_test_util.h"
+#include "model/problem.h"
+#include "model/types.h"
+#include "model/user_type.h"
+#include "parsers/anml_parser.h"
+
+namespace velko::ltl {
+namespace {
+
+using model::testing::error_text;
+using testing::smv;
+using Problem = std::shared_ptr<model::ProblemInstanceImpl>;
+
+std::string read_data(const std::string& name) {
+    return model::testing::read_text_file(std::string(VELKO_TEST_DATA_DIR) + "/ltl/" + name);
+}
+
+class LtlEncoderTest : public model::testing::ModelTest {
+protected:
+    Problem parse(const std::string& text) {
+        std::istringstream in(text);
+        AnmlParser parser(env);
+        return parser.parse(in);
+    }
+
+    std::string model_text(const Problem& problem) {
+        LtlEncoder encoder(env, problem);
+        std::ostringstream out;
+        encoder.print_smv_planning_model(out);
+        return out.str();
+    }
+
+    // The text of one formula of an encoder for the problem.
+    template <typename Encode>
+    std::string formula(const std::string& problem, Encode encode) {
+        LtlEncoder encoder(env, parse(problem));
+        return smv(encode(encoder));
+    }
+
+    static std::string domain(LtlEncoder& e) { return smv(e.encode_domain()); }
+
+    // Whether text holds part.
+    static ::testing::AssertionResult holds(const std::string& text, const std::string& part) {
+        if (text.find(part) != std::string::npos) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "'" << part << "' not in\n" << text;
+    }
+};
+
+TEST_F(LtlEncoderTest, OneActionProblemGivesTheWholeModel) {
+    const std::string expected = read_data("one_action.smv");
+    ASSERT_FALSE(expected.empty());
+    Problem problem = parse(read_data("one_action.anml"));
+    EXPECT_EQ(model_text(problem), expected);
+
+    // Printing again, and with another encoder, gives the same text.
+    LtlEncoder encoder(env, problem);
+    std::ostringstream first;
+    std::ostringstream second;
+    encoder.print_smv_planning_model(first);
+    encoder.print_smv_planning_model(second);
+    EXPECT_EQ(first.str(), expected);
+    EXPECT_EQ(second.str(), expected);
+    EXPECT_EQ(encoder.encode_problem(), encoder.ltl_factory().make_and(encoder.encode_tils(), encoder.encode_goals()));
+}
+
+// Declarations follow names; a name taken by a fluent pushes the encoder's
+// own variable to a fresh name, used everywhere.
+TEST_F(LtlEncoderTest, NamesAreFreshAndOrdered) {
+    const std::string text = model_text(parse(R"(
+        fluent boolean t__ := false;
+        fluent boolean start_b__ := false;
+        action b() { duration := 1; [end] t__ := true; };
+        action a() { duration := 1; };
+        [end] t__;
+    )"));
+    EXPECT_TRUE(holds(text,
+                      "VAR\n  t___0 : real;\n  end_of_time__ : real;\n  a : "
+                      "boolean;\n  b : boolean;\n"
+                      "  start_a__ : real;\n  start_b___0 : real;\n  "
+                      "duration_a__ : real;\n  duration_b__ : real;\n"
+                      "  start_b__ : boolean;\n  t__ : boolean;\nLTLSPEC\n"));
+    EXPECT_TRUE(holds(text, "!(((t___0 = f'0/1) & "));
+    EXPECT_TRUE(holds(text, "(X (b U ((t___0 = (start_b___0 + duration_b__)) & (t__ = TRUE))))"));
+}
+
+TEST_F(LtlEncoderTest, NumericAndUserTypedFluents) {
+    const char* problem = R"(
+        type Room;
+        instance Room kitchen, hall, attic;
+        fluent integer [0, 10] v := 0;
+        fluent float [0.5, 2.0] r := 1.0;
+        fluent integer n := 0;
+        fluent Room at := hall;
+        [end] at == kitchen and v >= 3;
+    )";
+    const std::string text = model_text(parse(problem));
+    EXPECT_TRUE(holds(text, "  v : integer;\n"));
+    EXPECT_TRUE(holds(text, "  n : integer;\n"));
+    EXPECT_TRUE(holds(text, "  at : integer;\n"));
+    EXPECT_TRUE(holds(text, "  r : real;\n"));
+    // Bounds in fluent name order; instances coded by name: attic 0,
+    // hall 1, kitchen 2.
+    EXPECT_TRUE(holds(text, "(G (r >= f'1/2)) & (G (r <= f'2/1)) & (G (v >= 0)) & (G (v <= 10))"));
+    EXPECT_TRUE(holds(text, "(at = 1)"));
+    EXPECT_TRUE(holds(text, "((at = 2) & (v >= 3))"));
+}
+
+TEST_F(LtlEncoderTest, TimedLiterals) {
+    const std::string tils = formula(R"(
+        fluent boolean p;
+        fluent integer [0, 9] k;
+        [start] p := false;
+        [0] k := 1;
+        [5] p := true;
+        [3.5] k := 4;
+    )",
+                                     [](LtlEncoder& e) { return e.encode_tils(); });
+    // At time 0 or START an equation of the first state; later an
+    // eventuality within the plan.
+    EXPECT_EQ(tils,
+              "((p = FALSE) & (end_of_time__ > 5) & (F ((t__ = 5) & (p = "
+              "TRUE))) & (k = 1) & "
+              "(end_of_time__ > f'7/2) & (F ((t__ = f'7/2) & (k = 4))))");
+}
+
+TEST_F(LtlEncoderTest, GoalsByInterval) {
+    const std::string goals = formula(R"(
+        fluent boolean p := true;
+        [start] p;
+        [2, 4] p;
+        (2, 4) p;
+    )",
+                                      [](LtlEncoder& e) { return e.encode_goals(); });
+    EXPECT_EQ(goals,
+              "((end_of_time__ >= f'0/1) & (G (((t__ < f'0/1) & (X (t__ "
+              ">= f'0/1))) -> p)) & "
+              "(G (((t__ = f'0/1) & (t__ = f'0/1)) -> p)) & "
+              "(end_of_time__ >= 4) & (G (((t__ < 2) & (X (t__ >= 2))) -> "
+              "p)) & (G (((t__ >= 2) & (t__ < 4)) -> p)) & "
+              "(G (((t__ = 2) & (t__ = f'0/1)) -> p)) & "
+              "(end_of_time__ >= 4) & (G (((t__ <= 2) & (X (t__ > 2))) -> "
+              "p)) & (G (((t__ > 2) & (t__ < 4)) -> p)))");
+}
+
+TEST_F(LtlEncoderTest, ActionConditionsAndEffects) {
+    LtlEncoder encoder(env, parse(R"(
+        fluent boolean p := false;
+        fluent boolean q := false;
+        action a() {
+            duration := 3;
+            p;
+            (start, end] q;
+            q := true;
+        };
+        [end] q;
+    )"));
+    const std::string d = smv(encoder.encode_domain());
+    // An untimed condition is checked at the start, an untimed effect happens
+    // at the start time.
+    EXPECT_TRUE(holds(d, "(G (((X a) & (t__ < next(start_a__)) & (X (t__ >= start_a__))) -> p))"));
+    EXPECT_TRUE(holds(d,
+                      "(G (((X a) & (t__ <= next(start_a__)) & (X (t__ > start_a__))) -> q)) & "
+                      "(G ((a & (t__ > start_a__) & (t__ < (start_a__ + duration_a__))) -> "
+                      "q))"));
+    EXPECT_TRUE(holds(d, "(G ((!a & (X a)) -> (X (a U ((t__ = start_a__) & (q = TRUE))))))"));
+    EXPECT_TRUE(holds(d,
+                      "(G (((X a) & (t__ < next(start_a__)) & (X (t__ >= "
+                      "start_a__))) -> (duration_a__ = 3)))"));
+
+    // q has one cause only: no exclusion formulas; p none at all: it never
+    // changes.
+    EXPECT_EQ(smv(encoder.encode_frame_condition(true)),
+              "((G (!(p = next(p)) -> FALSE)) & (G (!(q = next(q)) -> (X (a & "
+              "(t__ = start_a__))))))");
+}
+
+// Every pair of causes of one fluent is excluded, in order.
+TEST_F(LtlEncoderTest, FrameConditionExcludesEveryPairOfCauses) {
+    const std::string frame = formula(R"(
+        fluent boolean p := false;
+        action a() { duration := 1; [start] p := true; };
+        action b() { duration := 1; [end] p := false; };
+    )",
+                                      [](LtlEncoder& e) { return e.encode_frame_condition(false); });
+    const std::string c0 = "(X (t__ = f'0/1))";
+    const std::string c1 = "(X (a & (t__ = start_a__)))";
+    const std::string c2 = "(X (b & (t__ = (start_b__ + duration_b__))))";
+    EXPECT_EQ(frame, "(G (!(p = next(p)) -> ((" + c0 + " | " + c1 + " | " + c2 + ") & !(" + c0 + " & " + c1 + ") & !(" +
+                         c0 + " & " + c2 + ") & !(" + c1 + " & " + c2 + "))))");
+}
+
+// Without actions, fluents, timed literals or goals, the empty parts print
+// their neutral elements and the specification stays well formed.
+TEST_F(LtlEncoderTest, EmptyProblemStaysWellFormed) {
+    const std::string text = model_text(parse(""));
+    EXPECT_EQ(text,
+              "MODULE main\nVAR\n  t__ : real;\n  end_of_time__ : real;\nLTLSPEC\n"
+              "!(((t__ = f'0/1) & (G (end_of_time__ = next(end_of_time__))) & "
+              "(end_of_time__ > f'0/1) & "
+              "(G ((t__ < end_of_time__) -> (t__ < next(t__)))) & (G ((t__ >= "
+              "end_of_time__) -> (t__ = next(t__)))) & "
+              "(G ((X (t__ < end_of_time__)) -> FALSE))) & (TRUE & TRUE) & TRUE);\n");
+}
+
+// Lifted problems are grounded first: one variable per ground fluent.
+TEST_F(LtlEncoderTest, LiftedProblemsAreGrounded) {
+    std::ifstream in(std::string(VELKO_TEST_DATA_DIR) + "/anml/lamps.anml");
+    AnmlParser parser(env);
+    const std::string text = model_text(parser.parse(in));
+    EXPECT_TRUE(holds(text, "  has_power : boolean;\n"));
+    // Each ground action runs on its own flag, each ground fluent is a variable.
+    EXPECT_TRUE(holds(text, "  switch_on_0 : boolean;\n  switch_on_1 : boolean;\n"));
+    EXPECT_TRUE(holds(text, "  has_power : boolean;\n  lit_0 : boolean;\n  lit_1 : boolean;\nLTLSPEC\n"));
+    EXPECT_EQ(text.find("LTLSPEC\n"), text.rfind("LTLSPEC\n"));
+    EXPECT_EQ(text.back(), '\n');
+    EXPECT_EQ(text.substr(text.size() - 2), ";\n");
+}
+
+TEST_F(LtlEncoderTest, RefusalsFromTheConstructor) {
+    Problem process = parse("fluent boolean x := false; process p() { [start] x := true; };");
+    EXPECT_EQ(error_text([&] { LtlEncoder(env, process); }), "InternalError: Processes are not supported!");
+
+    Problem growing = parse("fluent float r := 0;");
+    growing->add_expression(ef.make_le(ef.make_time_anchor(), ef.make_rational_constant(rational(1))));
+    EXPECT_EQ(error_text([&] { LtlEncoder(env, growing); }), "InternalError: Continuous change is not supported!");
+
+    Problem odd = parse("fluent boolean x := false;");
+    odd->add_fluent(mf.make_fluent("u", mf.make_unresolved_type("Thing"), {}, {}));
+    EXPECT_EQ(error_text([&] { LtlEncoder(env, odd); }), "LtlEncoderError: Fluent type not supported");
+}
+
+// Errors while printing leave the declarations written.
+TEST_F(LtlEncoderTest, RefusalsWhilePrinting) {
+    const struct {
+        const char* problem;
+        const char* text;
+    } cases[] = {
+        {"fluent boolean x := false; [0, 5] contains x;", "LtlEncoderError: 'contains' is not supported."},
+        {"fluent boolean x := false; action a() { duration := 4; [start, end] "
+         "contains x; };",
+         "LtlEncoderError: 'contains' is not supported."},
+        {"fluent integer e := 0; action a() { duration := 1; [end] e :+= 1; };", "InternalError: "},
+        {"fluent boolean x := false; [end] x == (duration > 2);",
+         "LtlEncoderError: The duration anchor is used outside an action, where "
+         "no duration is defined."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.problem);
+        Problem problem = parse(c.problem);
+        LtlEncoder encoder(env, problem);
+        std::ostringstream out;
+        EXPECT_EQ(error_text([&] { encoder.print_smv_planning_model(out); }), c.text);
+        EXPECT_EQ(out.str().substr(out.str().size() - 8), "LTLSPEC\n");
+    }
+}
+
+TEST_F(LtlEncoderTest, UntimedProblemConditionsAreRefused) {
+    Problem problem = parse("fluent boolean x := false;");
+    problem->add_expression(ef.make_not(ef.make_fluent_reference(problem->fluents().at("x"), {})));
+    LtlEncoder encoder(env, problem);
+    EXPECT_EQ(error_text([&] { encoder.encode_goals(); }),
+              "LtlEncoderError: Untimed conditions of the problem are not "
+              "supported: (not x)");
+}
+
+}  // namespace
+}  // namespace velko::ltl

@@ -1,0 +1,445 @@
+// The PDDL writer: exact texts of a small problem, the forms of single
+// expressions, the refusals with their messages, and problems of
+// tests/data written and read back through the PDDL reader.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "model/compilers/compiler_test_util.h"
+#include "model/environment.h"
+#include "model/problem.h"
+#include "parsers/anml_parser.h"
+#include "parsers/pddl_parser.h"
+#include "pddl/pddl_printer.h"
+
+namespace {
+
+using velko::Node;
+using velko::PddlPrinter;
+using velko::print_pddl_expression;
+using velko::model::testing::CompilerTest;
+using velko::model::testing::error_text;
+using velko::model::testing::read_text_file;
+using Problem = std::shared_ptr<velko::model::ProblemInstanceImpl>;
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+// The lines with those from `first` to `last` (from 1) sorted, for the
+// blocks whose order is free.
+std::vector<std::string> with_free_order(std::vector<std::string> lines, std::size_t first, std::size_t last) {
+    if (lines.size() >= last) std::sort(lines.begin() + (first - 1), lines.begin() + last);
+    return lines;
+}
+
+// A PDDL text as a tree with the free orders taken out: the operands of
+// "and" and "or" and the entries of ":init" are sorted. The reader's
+// renamings are undone: actions lose their "action_" prefixes and
+// parameters their "_param_" ones.
+class Canonical {
+public:
+    explicit Canonical(const std::string& text) {
+        std::string token;
+        auto flush = [&] {
+            if (!token.empty()) tokens_.push_back(token);
+            token.clear();
+        };
+        for (char c : text) {
+            if (c == '(' || c == ')') {
+                flush();
+                tokens_.emplace_back(1, c);
+            } else if (std::isspace(static_cast<unsigned char>(c))) {
+                flush();
+            } else {
+                token += c;
+            }
+        }
+        flush();
+    }
+
+    std::string str() {
+        std::string out;
+        while (pos_ < tokens_.size()) out += next() + "\n";
+        return out;
+    }
+
+private:
+    // Each reading adds the prefixes again.
+    std::string atom(std::string t) {
+        while (t.rfind("?_param_", 0) == 0) t = "?" + t.substr(8);
+        while (previous_ == ":durative-action" && t.rfind("action_", 0) == 0) t = t.substr(7);
+        return t;
+    }
+
+    std::string next() {
+        const std::string t = tokens_[pos_++];
+        if (t != "(") {
+            std::string a = atom(t);
+            previous_ = t;
+            return a;
+        }
+        std::vector<std::string> items;
+        while (pos_ < tokens_.size() && tokens_[pos_] != ")") items.push_back(next());
+        ++pos_;
+        if (!items.empty() && (items[0] == "and" || items[0] == "or" || items[0] == ":init")) {
+            std::sort(items.begin() + 1, items.end());
+        }
+        std::string out = "(";
+        for (std::size_t i = 0; i < items.size(); ++i) out += (i ? " " : "") + items[i];
+        return out + ")";
+    }
+
+    std::vector<std::string> tokens_;
+    std::size_t pos_ = 0;
+    std::string previous_;
+};
+
+struct Texts {
+    std::string domain;
+    std::string problem;
+};
+
+class PddlPrinterTest : public CompilerTest {
+protected:
+    Problem anml(const std::string& text) {
+        std::istringstream in(text);
+        in.unsetf(std::ios::skipws);
+        velko::AnmlParser parser(env);
+        return parser.parse(in);
+    }
+
+    Problem anml_file(const std::string& name) {
+        return anml(read_text_file(std::string(VELKO_TEST_DATA_DIR) + "/anml/" + name));
+    }
+
+    Problem pddl(const std::string& text) {
+        std::istringstream in(text);
+        in.unsetf(std::ios::skipws);
+        velko::PddlParser parser(env);
+        return parser.parse(in);
+    }
+
+    static Texts write(const Problem& p, const std::string& domain_name = "pddldomain") {
+        PddlPrinter printer(p, domain_name, "pddlproblem");
+        std::ostringstream domain;
+        printer.print_domain(domain);
+        std::ostringstream problem;
+        printer.print_problem(problem);
+        return {domain.str(), problem.str()};
+    }
+
+    static std::string form(Node* n) {
+        std::ostringstream os;
+        os << print_pddl_expression{n};
+        return os.str();
+    }
+};
+
+// The robot example: every section, both texts line by line.
+const char* const kRobot = R"(
+type location;
+type robot;
+fluent boolean at(robot r, location l);
+fluent float battery(robot r);
+action move(robot r, location from, location to) {
+    duration := 5;
+    [start] at(r, from);
+    [start] at(r, from) := false;
+    [end] at(r, to) := true;
+};
+instance location l1, l2;
+instance robot r1;
+[start] at(r1, l1) := true;
+[start] battery(r1) := 10;
+goal [end] at(r1, l2);
+)";
+
+TEST_F(PddlPrinterTest, WritesTheDomainAndTheProblemOfAProblem) {
+    const Texts t = write(anml(kRobot));
+    const std::vector<std::string> domain{
+        "(define (domain pddldomain)",
+        "    (:requirements :equality :strips :typing :durative-actions :negative-preconditions)",
+        "    (:types location robot)",
+        "    (:predicates",
+        "        (at ?r - robot ?l - location))",
+        "    (:functions",
+        "        (battery ?r - robot))",
+        "",
+        "    (:durative-action move",
+        "        :parameters (?r - robot ?from - location ?to - location)",
+        "        :duration (= ?duration 5)",
+        "        :condition (and",
+        "            (at start (at ?r ?from))",
+        "        )",
+        "        :effect (and",
+        "            (at start (not (at ?r ?from)))",
+        "            (at end (at ?r ?to))",
+        "        )",
+        "    )",
+        ")",
+    };
+    EXPECT_EQ(with_free_order(lines_of(t.domain), 16, 17), with_free_order(domain, 16, 17));
+    EXPECT_EQ(t.domain.back(), '\n');
+    const std::vector<std::string> problem{
+        "(define (problem pddlproblem)",
+        "    (:domain pddldomain)",
+        "    (:objects",
+        "        l1 - location",
+        "        l2 - location",
+        "        r1 - robot)",
+        "",
+        "    (:init",
+        "        (at r1 l1)",
+        "        (= (battery r1) 10)",
+        "    )",
+        "",
+        "    (:goal",
+        "        (and",
+        "            (at r1 l2))",
+        "    )",
+        ")",
+    };
+    EXPECT_EQ(with_free_order(lines_of(t.problem), 9, 10), with_free_order(problem, 9, 10));
+    EXPECT_EQ(t.problem.back(), '\n');
+}
+
+struct SectionCase {
+    const char* what;
+    const char* anml;
+    bool in_domain;  // else in the problem text
+    const char* present;
+    const char* absent;
+};
+
+TEST_F(PddlPrinterTest, SectionsFollowWhatTheProblemHas) {
+    const SectionCase cases[] = {
+        {"no user types, no types line", "fluent boolean p;\n[start] p := true;\n", true, "", "(:types"},
+        {"no instances, no objects block", "fluent boolean p;\n[start] p := true;\n", false, "", "(:objects"},
+        {"no boolean fluents", "fluent float x;\n[start] x := 1;\n", true, "\n    (:predicates)\n", ""},
+        {"no numeric fluents", "fluent boolean p;\n[start] p := true;\n", true, "\n    (:functions)\n", ""},
+        {"false initial values are left out", "fluent boolean p;\nfluent boolean q;\n[start] p := false;\n"
+                                              "[start] q := true;\n", false, "\n    (:init\n        (q)\n    )\n",
+         "(not (p))"},
+        {"an initial value at time 0", "fluent boolean p;\n[0] p := true;\n", false, "(:init\n        (p)\n", ""},
+        {"a goal of an equality with false", "fluent boolean p;\n[end] p == false;\n", false,
+         "            (not (p)))\n", ""},
+        {"structured types are flattened",
+         "type Room with { fluent boolean lit; };\ninstance Room hall;\n[end] hall.lit;\n", true,
+         "    (:types _Room)\n", "(:types Room"},
+        {"one blank after an n-ary operator", "fluent float x;\n[end] 2 + x >= 3;\n", false,
+         "            (>= (+ 2\n(x)) 3))\n", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Texts t = write(anml(c.anml));
+        const std::string& text = c.in_domain ? t.domain : t.problem;
+        EXPECT_NE(text.find(c.present), std::string::npos) << text;
+        if (*c.absent) {
+            EXPECT_EQ(text.find(c.absent), std::string::npos) << text;
+        }
+    }
+}
+
+TEST_F(PddlPrinterTest, TheProblemAlwaysNamesTheDomainPddldomain) {
+    const Texts t = write(anml(kRobot), "robots");
+    EXPECT_EQ(lines_of(t.domain)[0], "(define (domain robots)");
+    EXPECT_EQ(lines_of(t.problem)[1], "    (:domain pddldomain)");
+}
+
+TEST_F(PddlPrinterTest, ConditionsOverIntervalsSplitAtTheirClosedEnds) {
+    auto fluent = mf.make_fluent("p", mf.make_boolean_type(), {}, {});
+    auto p = ef.make_fluent_reference(fluent, {});
+    Node* start = ef.make_start_anchor();
+    Node* end = ef.make_end_anchor();
+    auto over = [&](bool left, bool right) {
+        return ef.make_temporal_expression(ef.make_interval(start, end, left, right), p);
+    };
+    const std::string pad(16, ' ');
+    EXPECT_EQ(form(over(true, true)),
+              "(and (at start (p))\n" + pad + "(over all (p))\n" + pad + "(at end (p)))\n");
+    EXPECT_EQ(form(over(true, false)), "(and (at start (p))\n" + pad + "(over all (p)))\n");
+    EXPECT_EQ(form(over(false, true)), "(and (over all (p))\n" + pad + "(at end (p)))\n");
+    EXPECT_EQ(form(over(false, false)), "(over all (p))\n");
+    EXPECT_EQ(form(ef.make_temporal_expression(ef.make_point_interval(end), p)), "(at end (p))\n");
+}
+
+TEST_F(PddlPrinterTest, ExpressionForms) {
+    auto type = mf.make_user_type("thing");
+    auto x = param("x", type);
+    // References hold their objects weakly.
+    auto fluent_p = mf.make_fluent("p", mf.make_boolean_type(), {}, {x});
+    auto fluent_v = mf.make_fluent("v", mf.make_rational_type(), {}, {});
+    auto p = ef.make_fluent_reference(fluent_p, {ref(x)});
+    auto v = ef.make_fluent_reference(fluent_v, {});
+    auto one = ef.make_rational_constant(velko::rational(1));
+    auto half = ef.make_rational_constant(velko::rational(velko::integer(1), velko::integer(2)));
+    struct Case {
+        Node* node;
+        std::string text;
+    };
+    const Case cases[] = {
+        {ef.make_assign(p, yes()), "(p ?x)"},
+        {ef.make_assign(p, no()), "(not (p ?x))"},
+        {ef.make_equals(p, no()), "(not (p ?x))"},
+        {ef.make_iff(p, yes()), "(p ?x)"},
+        {ef.make_assign(v, half), "(= (v) 1/2)"},
+        {ef.make_and({p, ef.make_not(p)}), "(and (p ?x)\n(not (p ?x)))"},
+        {ef.make_or(std::vector<Node*>{}), "(or)"},
+        {ef.make_times({one, v}), "(* 1\n(v))"},
+        {ef.make_imply(p, p), "(imply (p ?x) (p ?x))"},
+        {ef.make_lt(v, num(3)), "(< (v) 3)"},
+        {ef.make_div(ef.make_minus(v, one), ef.make_duration_anchor()), "(/ (- (v) 1) ?duration)"},
+        {ef.make_temporal_expression(ef.make_point_interval(ef.make_start_anchor()), ef.make_assign(p, yes())),
+         "(at start (p ?x))\n"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(form(c.node), c.text);
+}
+
+TEST_F(PddlPrinterTest, FormsPddlCannotExpressAreRefused) {
+    auto fluent = mf.make_fluent("p", mf.make_boolean_type(), {}, {});
+    auto constant = mf.make_constant("c", mf.make_boolean_type(), {}, {}, {});
+    auto p = ef.make_fluent_reference(fluent, {});
+    auto c = ef.make_constant_reference(constant, {});
+    Node* start = ef.make_start_anchor();
+    Node* end = ef.make_end_anchor();
+    Node* later = ef.make_plus(start, num(1));
+    struct Case {
+        Node* node;
+        std::string error;
+    };
+    const Case cases[] = {
+        {c, "InternalError: Unknown Node type Encountered in Pddl Expression Printing"},
+        {ef.make_increase(p, num(1)), "InternalError: Unknown Node type Encountered in Pddl Expression Printing"},
+        {ef.make_temporal_expression(ef.make_closed_interval(start, end), ef.make_assign(p, yes())),
+         "InternalError: Temporal expression of an effect must has only point interval!"},
+        {ef.make_temporal_expression(ef.make_open_interval(later, end), p),
+         "InternalError: Intervals with arity greater than 1 must have START and END as bounds!"},
+    };
+    for (const auto& x : cases) EXPECT_EQ(error_text([&] { form(x.node); }), x.error);
+}
+
+struct RefusalCase {
+    const char* what;
+    const char* anml;
+    const char* error;
+};
+
+TEST_F(PddlPrinterTest, ProblemsPddlCannotExpressAreRefused) {
+    const RefusalCase cases[] = {
+        {"an integer fluent", "fluent integer n;\n[start] n := 1;\n",
+         "InternalError: The type of a fluent has to be boolean or rational only!"},
+        {"an initial value after the start", "fluent boolean p;\n[5] p := true;\n",
+         "InternalError: Not-start assigns are forbidden!"},
+        {"a goal before the end", "fluent boolean p;\n[start] p;\n", "InternalError: Not-end goals are forbidden!"},
+        {"a duration that is not a number",
+         "fluent float d;\naction a() { duration := d; [end] d := 1; };\n[start] d := 2;\n",
+         "InternalError: Found a forbidden expression' (duration := d)'"},
+        {"a containment window",
+         "fluent boolean p;\n[start] p := false;\n[0, 10] contains [2] w: p;\n",
+         "InternalError: The problem contains an expression operator kindthat is forbidden!"},
+        {"a constant in a condition",
+         "constant boolean c := true;\nfluent boolean p;\naction a() { duration := 1; [start] c; [end] p := true; "
+         "};\n",
+         "InternalError: Unknown Node type Encountered in Pddl Expression Printing"},
+        {"a process", "fluent boolean p;\nprocess run() { [end] p := true; };\n",
+         "InternalError: Processes are not supported!"},
+        {"continuous change before processes",
+         "fluent float x;\naction fill() { duration := 2; [all] x == #t; };\nprocess run() { [all] x > 0; };\n",
+         "InternalError: Continuous change is not supported!"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(error_text([&] { write(anml(c.anml)); }), c.error);
+    }
+}
+
+TEST_F(PddlPrinterTest, ARefusalWhileWritingKeepsTheLinesBeforeIt) {
+    PddlPrinter printer(anml("type t;\nfluent boolean p;\nfluent integer n;\n"), "pddldomain", "pddlproblem");
+    std::ostringstream os;
+    EXPECT_EQ(error_text([&] { printer.print_domain(os); }),
+              "InternalError: The type of a fluent has to be boolean or rational only!");
+    EXPECT_EQ(os.str(),
+              "(define (domain pddldomain)\n"
+              "    (:requirements :equality :strips :typing :durative-actions :negative-preconditions)\n"
+              "    (:types t)\n"
+              "    (:predicates");
+}
+
+TEST_F(PddlPrinterTest, ForbiddenKindsAreRefusedBeforeAnythingIsWritten) {
+    PddlPrinter printer(anml("fluent boolean p;\n[start] p := false;\n[0, 10] contains w: p;\n[end] p;\n"),
+                        "pddldomain", "pddlproblem");
+    std::ostringstream os;
+    EXPECT_EQ(error_text([&] { printer.print_problem(os); }),
+              "InternalError: The problem contains an expression operator kindthat is forbidden!");
+    EXPECT_EQ(os.str(), "");
+}
+
+TEST_F(PddlPrinterTest, IntermediateEffectsAndSetsAreCompiledFirst) {
+    const Texts t = write(anml("fluent boolean p;\nfluent boolean q;\naction a() { duration := 4; "
+                               "[start + 1] p := true; [end] q := true; };\n[start] p := false;\n[end] q;\n"));
+    EXPECT_NE(t.domain.find("(:durative-action a_s"), std::string::npos) << t.domain;
+    EXPECT_EQ(t.domain.find("(:durative-action a\n"), std::string::npos) << t.domain;
+
+    const Texts s = write(anml_file("lamps_set.anml"));
+    EXPECT_NE(s.domain.find("(lit_rooms ?_st - Room))"), std::string::npos) << s.domain;
+}
+
+// Problems of tests/data: written, read back through the PDDL reader and
+// written again, they give the same PDDL up to the free orders; or they
+// are refused with their message.
+struct DataCase {
+    const char* anml;  // else the two PDDL files below
+    const char* domain;
+    const char* problem;
+    const char* error;  // "" when the problem reads back
+};
+
+TEST_F(PddlPrinterTest, ProblemsOfTestDataReadBackOrAreRefused) {
+    const std::string not_end = "InternalError: Not-end goals are forbidden!";
+    const std::string not_numeric = "InternalError: The type of a fluent has to be boolean or rational only!";
+    const DataCase cases[] = {
+        {"robot_move.anml", nullptr, nullptr, ""},
+        {"lamps_scoped.anml", nullptr, nullptr, ""},
+        {"lamps_set.anml", nullptr, nullptr, ""},
+        {nullptr, "lamps_domain.pddl", "lamps_problem.pddl", ""},
+        {nullptr, "comment_end_domain.pddl", "comment_end_problem.pddl", ""},
+        // Problem-level quantifiers are not compiled away.
+        {"lamps.anml", nullptr, nullptr, not_end.c_str()},
+        {"smt_rooms.anml", nullptr, nullptr, not_end.c_str()},
+        {"costs.anml", nullptr, nullptr, not_end.c_str()},
+        {"delivery.anml", nullptr, nullptr, not_numeric.c_str()},
+        {"numeric.anml", nullptr, nullptr, not_numeric.c_str()},
+        {"oven.anml", nullptr, nullptr, not_numeric.c_str()},
+        {"warehouse_robots.anml", nullptr, nullptr, not_numeric.c_str()},
+        {"heater_process.anml", nullptr, nullptr, "InternalError: Processes are not supported!"},
+        // Uncontrollable durations.
+        {nullptr, "transport_domain.pddl", "transport_problem.pddl",
+         "InternalError: The problem contains an expression operator kindthat is forbidden!"},
+    };
+    const std::string data = VELKO_TEST_DATA_DIR;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.anml ? c.anml : c.domain);
+        Problem original = c.anml ? anml_file(c.anml)
+                                  : pddl(read_text_file(data + "/pddl/" + c.domain) + "\n" +
+                                         read_text_file(data + "/pddl/" + c.problem));
+        if (*c.error) {
+            EXPECT_EQ(error_text([&] { write(original); }), c.error);
+            continue;
+        }
+        const Texts first = write(original);
+        Problem back = pddl(first.domain + first.problem);
+        const Texts second = write(back);
+        EXPECT_EQ(Canonical(second.domain).str(), Canonical(first.domain).str()) << first.domain;
+        EXPECT_EQ(Canonical(second.problem).str(), Canonical(first.problem).str()) << first.problem;
+    }
+}
+
+}  // namespace
