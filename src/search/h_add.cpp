@@ -1,8 +1,8 @@
 #include "search/h_add.h"
 
 #include <algorithm>
-#include <deque>
 #include <limits>
+#include <utility>
 
 #include "model/action.h"
 #include "model/effect.h"
@@ -49,21 +49,25 @@ std::pair<std::size_t, double> cheapest_disjunct(const Dnf& dnf, CostOf cost_of)
 // A fluent reference, its negation, or `fluent reference == instance`, over
 // that one fluent reference: the literals a state's slots give costs to.
 bool is_slot_literal(model::ExpressionFactory& ef, model::ExpressionFreeVars& free_vars, Node* p) {
-    if (free_vars(p).size() > 1) return false;
-    return ef.is_fluent_reference(p) || (ef.is_not(p) && ef.is_fluent_reference(p->child(0))) ||
-           (ef.is_equals(p) && ef.is_fluent_reference(p->child(0)) && ef.is_instance_reference(p->child(1)));
+    // The shape first: collecting the free variables builds a set per node.
+    const bool shape = ef.is_fluent_reference(p) || (ef.is_not(p) && ef.is_fluent_reference(p->child(0))) ||
+                       (ef.is_equals(p) && ef.is_fluent_reference(p->child(0)) &&
+                        ef.is_instance_reference(p->child(1)));
+    return shape && free_vars(p).size() <= 1;
 }
 
 }  // namespace
 
 HAdd::HAdd(Environment& env, const FluentIndexMap& fluent_index_map, const model::DnfFormula& goals,
-           const std::vector<ClassicalAction>& actions)
-    : Heuristic(env), goals_(goals), fluent_index_map_(fluent_index_map), actions_(actions) {
+           std::vector<ClassicalAction> actions)
+    : Heuristic(env), goals_(goals), fluent_index_map_(fluent_index_map), actions_(std::move(actions)) {
     model::ExpressionFactory& ef = env.get_expression_factory();
     model::ExpressionFreeVars free_vars(env);
+    // Each distinct predicate is looked at once: a grounding repeats the
+    // same literals over many actions.
     NodeSet evaluated_seen;
     auto note_evaluated = [&](Node* p) {
-        if (!is_slot_literal(ef, free_vars, p) && evaluated_seen.insert(p).second) evaluated_.push_back(p);
+        if (evaluated_seen.insert(p).second && !is_slot_literal(ef, free_vars, p)) evaluated_.push_back(p);
     };
 
     numbered_.resize(actions_.size());
@@ -312,43 +316,65 @@ std::vector<std::shared_ptr<model::FluentImpl>> HAdd::subgoals(model::Expression
 HAdd::ActionSet HAdd::useful_actions() {
     model::ExpressionFactory& ef = env_.get_expression_factory();
     model::ExpressionFreeVars walker(env_);
-    std::vector<std::shared_ptr<model::FluentImpl>> start = subgoals(walker);
-    std::deque<std::shared_ptr<model::FluentImpl>> queue(start.begin(), start.end());
 
-    // The actions that change each model fluent, through an effect or a
-    // simulated effect on any ground reference of it.
-    std::unordered_map<model::FluentImpl*, std::vector<Id>> changers;
+    // Model fluents are numbered as they are met; `changers` holds, per
+    // number, the actions that change the fluent through an effect or a
+    // simulated effect on any ground reference of it. A grounded problem
+    // has many actions over few model fluents, so the search below works on
+    // numbers and flags, not on sets of pointers.
+    std::unordered_map<const model::FluentImpl*, std::size_t> fluent_ids;
+    std::vector<std::vector<Id>> changers;
+    auto fluent_id = [&](const model::FluentImpl* f) {
+        auto [it, fresh] = fluent_ids.try_emplace(f, changers.size());
+        if (fresh) changers.emplace_back();
+        return it->second;
+    };
+    std::vector<std::size_t> changed;
     for (Id a = 0; a < actions_.size(); ++a) {
-        std::unordered_set<model::FluentImpl*> changed;
-        for (const auto& [reference, effect] : actions_[a].effects()) changed.insert(effect->fluent.get());
+        changed.clear();
+        for (const auto& [reference, effect] : actions_[a].effects()) changed.push_back(fluent_id(effect->fluent.get()));
         for (const auto& se : actions_[a].simulated_effects()) {
-            for (Node* r : se->fluents) changed.insert(ef.get_fluent_from_reference(r).get());
+            for (Node* r : se->fluents) changed.push_back(fluent_id(ef.get_fluent_from_reference(r).get()));
         }
-        for (model::FluentImpl* f : changed) changers[f].push_back(a);
+        std::sort(changed.begin(), changed.end());
+        changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+        for (std::size_t f : changed) changers[f].push_back(a);
     }
 
+    std::vector<char> queued;
+    std::vector<std::size_t> queue;
+    auto enqueue = [&](const model::FluentImpl* fluent) {
+        const std::size_t f = fluent_id(fluent);
+        if (queued.size() < changers.size()) queued.resize(changers.size(), 0);
+        if (queued[f] != 0) return;
+        queued[f] = 1;
+        queue.push_back(f);
+    };
+    for (const auto& fluent : subgoals(walker)) enqueue(fluent.get());
+
+    // The fluents each condition predicate reads, found once per predicate.
+    std::vector<std::vector<const model::FluentImpl*>> reads(predicates_.size());
+    std::vector<char> read_known(predicates_.size(), 0);
+    std::vector<char> is_useful(actions_.size(), 0);
     ActionSet useful;
-    std::unordered_set<std::shared_ptr<model::FluentImpl>> done;
-    std::unordered_set<std::shared_ptr<model::FluentImpl>> queued;
-    while (!queue.empty()) {
-        std::shared_ptr<model::FluentImpl> f = std::move(queue.front());
-        queue.pop_front();
-        if (!done.insert(f).second) continue;
-        auto it = changers.find(f.get());
-        if (it == changers.end()) continue;
-        for (Id a : it->second) {
-            const ClassicalAction& action = actions_[a];
-            if (useful.count(action.action()) != 0) continue;
-            for (const auto& disjunct : action.dnf_condition()) {
-                for (Node* p : disjunct) {
-                    for (Node* r : walker(p)) {
-                        if (!ef.is_fluent_reference(r)) continue;
-                        auto g = ef.get_fluent_from_reference(r);
-                        if (queued.insert(g).second) queue.push_back(std::move(g));
+    for (std::size_t next = 0; next < queue.size(); ++next) {
+        // Copied: enqueue() may grow `changers`.
+        const std::vector<Id> candidates = changers[queue[next]];
+        for (Id a : candidates) {
+            if (is_useful[a] != 0) continue;
+            is_useful[a] = 1;
+            useful.insert(actions_[a].action());
+            for (const auto& disjunct : numbered_[a].disjuncts) {
+                for (Id p : disjunct) {
+                    if (read_known[p] == 0) {
+                        read_known[p] = 1;
+                        for (Node* r : walker(predicates_[p])) {
+                            if (ef.is_fluent_reference(r)) reads[p].push_back(ef.get_fluent_from_reference(r).get());
+                        }
                     }
+                    for (const model::FluentImpl* g : reads[p]) enqueue(g);
                 }
             }
-            useful.insert(action.action());
         }
     }
     return useful;

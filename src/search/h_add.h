@@ -50,8 +50,10 @@ public:
     using CostTable = std::unordered_map<Node*, double>;
     using ActionSet = std::unordered_set<std::shared_ptr<model::ActionImpl>>;
 
+    // The actions are taken by value: a caller that needs them no more
+    // moves them in, and a large grounding is not copied.
     HAdd(Environment& env, const FluentIndexMap& fluent_index_map, const model::DnfFormula& goals,
-         const std::vector<ClassicalAction>& actions);
+         std::vector<ClassicalAction> actions);
     ~HAdd() override;
     HAdd(const HAdd&) = delete;
     HAdd& operator=(const HAdd&) = delete;

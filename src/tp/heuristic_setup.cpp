@@ -5,6 +5,8 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/configuration.h"
 #include "model/compilers/temporally_aware_relaxer.h"
@@ -100,7 +102,15 @@ void TpPlanner::initialize_heuristic() {
             pruning = h;
         }
         if (hadd) {
-            auto h = std::make_shared<tp::HAdd>(env_, chaining, fluent_index_map, *dnf, relaxed_actions);
+            // The ground records are large: the last heuristic that needs
+            // them takes them over.
+            std::vector<ClassicalAction> own;
+            if (!hlandmarks && !hmax) {
+                own = std::move(relaxed_actions);
+            } else {
+                own = relaxed_actions;
+            }
+            auto h = std::make_shared<tp::HAdd>(env_, chaining, fluent_index_map, *dnf, std::move(own));
             heuristics.push_back(h);
             pruning = h;
         }

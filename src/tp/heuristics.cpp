@@ -1,6 +1,7 @@
 #include "tp/heuristics.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "core/error.h"
 #include "model/action.h"
@@ -79,8 +80,8 @@ const ChainingTable::Chain& idle_check(const ChainingTable::Chain& chain) {
 // Additive and relaxed plan
 
 HAdd::HAdd(Environment& env, const ChainingFluents& chaining, const FluentIndexMap& fluent_index_map,
-           const model::DnfFormula& goals, const std::vector<ClassicalAction>& actions)
-    : velko::HAdd(env, fluent_index_map, goals, actions),
+           const model::DnfFormula& goals, std::vector<ClassicalAction> actions)
+    : velko::HAdd(env, fluent_index_map, goals, std::move(actions)),
       new_fluents(env.get_expression_factory(), chaining) {
     chain_ids_.reserve(new_fluents.chains().size());
     for (const ChainingTable::Chain& chain : new_fluents.chains()) {

@@ -67,7 +67,7 @@ private:
 class HAdd : public velko::HAdd {
 public:
     HAdd(Environment& env, const ChainingFluents& chaining, const FluentIndexMap& fluent_index_map,
-         const model::DnfFormula& goals, const std::vector<ClassicalAction>& actions);
+         const model::DnfFormula& goals, std::vector<ClassicalAction> actions);
     ~HAdd() override;
 
     using velko::HAdd::operator();
