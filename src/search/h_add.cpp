@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <span>
 #include <utility>
 
 #include "model/action.h"
@@ -222,46 +223,106 @@ double HAdd::operator()(const SearchState& state, bool collect) {
     return h;
 }
 
+void HAdd::flatten() {
+    auto offset = [](std::size_t n) { return static_cast<std::uint32_t>(n); };
+    action_disjuncts_.reserve(numbered_.size() + 1);
+    added_begin_.reserve(numbered_.size() + 1);
+    for (const NumberedAction& action : numbered_) {
+        action_disjuncts_.push_back(offset(disjunct_begin_.size()));
+        for (const std::vector<Id>& disjunct : action.disjuncts) {
+            disjunct_begin_.push_back(offset(condition_ids_.size()));
+            condition_ids_.insert(condition_ids_.end(), disjunct.begin(), disjunct.end());
+        }
+        added_begin_.push_back(offset(added_ids_.size()));
+        added_ids_.insert(added_ids_.end(), action.added.begin(), action.added.end());
+    }
+    action_disjuncts_.push_back(offset(disjunct_begin_.size()));
+    disjunct_begin_.push_back(offset(condition_ids_.size()));
+    added_begin_.push_back(offset(added_ids_.size()));
+    consumer_begin_.reserve(consumers_.size() + 1);
+    for (const std::vector<Id>& consumers : consumers_) {
+        consumer_begin_.push_back(offset(consumer_ids_.size()));
+        consumer_ids_.insert(consumer_ids_.end(), consumers.begin(), consumers.end());
+    }
+    consumer_begin_.push_back(offset(consumer_ids_.size()));
+    flat_ = true;
+}
+
+namespace {
+
+// One action's condition in the flat tables, read as a DNF by
+// cheapest_disjunct().
+class FlatDnf {
+public:
+    FlatDnf(const std::uint32_t* begins, std::size_t size, const std::uint32_t* ids)
+        : begins_(begins), size_(size), ids_(ids) {}
+    bool empty() const { return size_ == 0; }
+    std::size_t size() const { return size_; }
+    std::span<const std::uint32_t> operator[](std::size_t i) const {
+        return {ids_ + begins_[i], ids_ + begins_[i + 1]};
+    }
+
+private:
+    const std::uint32_t* begins_;
+    std::size_t size_;
+    const std::uint32_t* ids_;
+};
+
+}  // namespace
+
 void HAdd::propagate(bool collect) {
+    if (!flat_) flatten();
+    const double* cost = cost_.data();
+    double* next = next_.data();
+    std::uint64_t* pending_mark = pending_mark_.data();
+    const std::uint32_t* consumer_begin = consumer_begin_.data();
+    const Id* consumer_ids = consumer_ids_.data();
+    const std::uint32_t* action_disjuncts = action_disjuncts_.data();
+    const std::uint32_t* disjunct_begin = disjunct_begin_.data();
+    const Id* condition_ids = condition_ids_.data();
+    const std::uint32_t* added_begin = added_begin_.data();
+    const Id* added_ids = added_ids_.data();
     while (true) {
-        ++round_;
+        const std::uint64_t round = ++round_;
         pending_.clear();
-        auto enqueue = [this](Id a) {
-            if (pending_mark_[a] == round_) return;
-            pending_mark_[a] = round_;
+        auto enqueue = [&](Id a) {
+            if (pending_mark[a] == round) return;
+            pending_mark[a] = round;
             pending_.push_back(a);
         };
         for (Id a : unconditioned_) enqueue(a);
         for (Id p : frontier_) {
-            for (Id a : consumers_[p]) enqueue(a);
+            for (std::uint32_t i = consumer_begin[p]; i < consumer_begin[p + 1]; ++i) enqueue(consumer_ids[i]);
         }
         frontier_.clear();
 
         // Every action of a layer sees the costs of the previous layer; its
         // improvements compete only with those of the same layer (next_).
         for (Id a : pending_) {
-            auto [disjunct, c] =
-                cheapest_disjunct(numbered_[a].disjuncts, [this](Id p) { return cost_[p]; });
+            const FlatDnf condition(disjunct_begin + action_disjuncts[a], action_disjuncts[a + 1] - action_disjuncts[a],
+                                    condition_ids);
+            auto [disjunct, c] = cheapest_disjunct(condition, [cost](Id p) { return cost[p]; });
             if (c == -1.0) continue;
             if (collect) reachable_.insert(actions_[a].action());
             const double reached = actions_[a].cost() + c;
-            for (Id q : numbered_[a].added) {
-                if (next_[q] != kNoCost) {
-                    if (!(reached < next_[q])) continue;
-                } else if (cost_[q] != kNoCost && !(reached < cost_[q])) {
+            for (std::uint32_t i = added_begin[a]; i < added_begin[a + 1]; ++i) {
+                const Id q = added_ids[i];
+                if (next[q] != kNoCost) {
+                    if (!(reached < next[q])) continue;
+                } else if (cost[q] != kNoCost && !(reached < cost[q])) {
                     continue;
                 } else {
                     improved_.push_back(q);
                 }
-                next_[q] = reached;
+                next[q] = reached;
                 supporter_action_[q] = a;
                 supporter_disjunct_[q] = disjunct;
                 frontier_.push_back(q);
             }
         }
         for (Id q : improved_) {
-            cost_[q] = next_[q];
-            next_[q] = kNoCost;
+            cost_[q] = next[q];
+            next[q] = kNoCost;
         }
         improved_.clear();
         if (frontier_.empty()) return;

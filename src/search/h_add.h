@@ -153,6 +153,11 @@ private:
     // Layered cost propagation from the costs in cost_ and the predicates in
     // frontier_.
     void propagate(bool collect);
+    // Lays numbered_ and consumers_ out in the flat tables below, once,
+    // before the first propagation: the propagation reads every condition of
+    // every woken action per layer, and nested vectors cost a pointer chase
+    // per action and per disjunct.
+    void flatten();
 
     model::DnfFormula goals_;
     std::size_t best_goal_ = 0;
@@ -177,6 +182,19 @@ private:
     // The condition and goal predicates that are not a literal of one slot,
     // in the order first met: valued by evaluating them in the state.
     std::vector<Node*> evaluated_;
+
+    // Flat copies, in the same orders: action a's disjuncts are
+    // [action_disjuncts_[a], action_disjuncts_[a + 1]) in disjunct_begin_,
+    // disjunct d's predicates [disjunct_begin_[d], disjunct_begin_[d + 1]) in
+    // condition_ids_; added_ and consumer_ likewise per action and predicate.
+    bool flat_ = false;
+    std::vector<std::uint32_t> action_disjuncts_;
+    std::vector<std::uint32_t> disjunct_begin_;
+    std::vector<Id> condition_ids_;
+    std::vector<std::uint32_t> added_begin_;
+    std::vector<Id> added_ids_;
+    std::vector<std::uint32_t> consumer_begin_;
+    std::vector<Id> consumer_ids_;
 
     // Per evaluation, reused; a cost of kNoCost means no entry.
     std::vector<double> cost_;

@@ -83,12 +83,16 @@ HAdd::HAdd(Environment& env, const ChainingFluents& chaining, const FluentIndexM
            const model::DnfFormula& goals, std::vector<ClassicalAction> actions)
     : velko::HAdd(env, fluent_index_map, goals, std::move(actions)),
       new_fluents(env.get_expression_factory(), chaining) {
-    chain_ids_.reserve(new_fluents.chains().size());
+    chain_begin_.reserve(new_fluents.chains().size() + 1);
     for (const ChainingTable::Chain& chain : new_fluents.chains()) {
-        ChainIds& ids = chain_ids_.emplace_back();
-        for (Node* reference : chain.references) ids.references.push_back(predicate_id(reference));
-        for (Node* negation : chain.negations) ids.negations.push_back(predicate_id(negation));
+        chain_begin_.push_back(chain_literals_.size());
+        for (std::size_t i = 0; i < chain.references.size(); ++i) {
+            Node* reference = chain.references[i];
+            Node* negation = chain.negations[i];
+            chain_literals_.push_back({reference, negation, predicate_id(reference), predicate_id(negation)});
+        }
     }
+    chain_begin_.push_back(chain_literals_.size());
 }
 
 HAdd::~HAdd() = default;
@@ -118,13 +122,14 @@ void HAdd::seed_costs(const velko::SearchState& state, ExpressionEvaluator& eval
         at_[new_fluents.index_of(chain)] = ChainingTable::position_of(chain, pending);
     }
     for (std::size_t c = 0; c < at_.size(); ++c) {
-        const ChainingTable::Chain& chain = new_fluents.chains()[c];
-        const ChainIds& ids = chain_ids_[c];
-        for (std::size_t i = 0; i < chain.references.size(); ++i) {
-            if (i + 1 == at_[c]) {
-                sink.set_if_absent(chain.references[i], ids.references[i], 0.0);
+        const std::size_t first = chain_begin_[c];
+        const std::size_t held = first + at_[c] - 1;
+        for (std::size_t i = first; i < chain_begin_[c + 1]; ++i) {
+            const ChainLiterals& literals = chain_literals_[i];
+            if (i == held) {
+                sink.set_if_absent(literals.reference, literals.reference_id, 0.0);
             } else {
-                sink.set_if_absent(chain.negations[i], ids.negations[i], 0.0);
+                sink.set_if_absent(literals.negation, literals.negation_id, 0.0);
             }
         }
     }

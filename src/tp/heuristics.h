@@ -82,13 +82,17 @@ protected:
     ChainingTable new_fluents;
 
 private:
-    // predicate_id() of each chain's references and negations, in the
-    // chains' order: every evaluation seeds them all.
-    struct ChainIds {
-        std::vector<PredicateId> references;
-        std::vector<PredicateId> negations;
+    // Every chain's positions in one array, in the chains' order: each
+    // evaluation seeds them all, and one array spares a pointer chase per
+    // chain. Chain c holds [chain_begin_[c], chain_begin_[c + 1]).
+    struct ChainLiterals {
+        Node* reference;
+        Node* negation;
+        PredicateId reference_id;
+        PredicateId negation_id;
     };
-    std::vector<ChainIds> chain_ids_;
+    std::vector<ChainLiterals> chain_literals_;
+    std::vector<std::size_t> chain_begin_;
     // The position each chain stands at, reused from one evaluation to the
     // next.
     std::vector<std::size_t> at_;
