@@ -141,14 +141,7 @@ bool FtpPlanner::to_prune_for_temporal_reason(const SearchState<N>& state, model
             if (!intersects(fa, get_fluents(b.first, fv))) {
                 continue;
             }
-            auto after = Network::make(state.temporal_network);
-            after->add_le(interpreter, b, a, -eps);
-            if (after->consistent) {
-                continue;
-            }
-            auto before = Network::make(state.temporal_network);
-            before->add_le(interpreter, a, b, -eps);
-            if (before->consistent) {
+            if (network.consistent_with(interpreter, b, a, -eps) || network.consistent_with(interpreter, a, b, -eps)) {
                 continue;
             }
             return true;
