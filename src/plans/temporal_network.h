@@ -119,9 +119,12 @@ public:
     }
 
     // The child shares every constraint list with the parent but does not
-    // keep the parent alive.
-    static std::shared_ptr<TemporalNetwork> make(const std::shared_ptr<TemporalNetwork>& parent) {
-        return std::make_shared<TemporalNetwork>(*parent);
+    // keep the parent alive. `new_nodes` is the room its tables get for
+    // nodes to come: a caller that knows how many it will add saves the
+    // child a second copy of both tables, or the memory of unused room.
+    static std::shared_ptr<TemporalNetwork> make(const std::shared_ptr<TemporalNetwork>& parent,
+                                                 std::size_t new_nodes = kChildHeadroom) {
+        return std::make_shared<TemporalNetwork>(*parent, new_nodes);
     }
 
     // The tolerance is computed exactly and only then converted, so a double
@@ -131,11 +134,12 @@ public:
 
     // A plain copy would leave no spare capacity, so the child's first new
     // node would copy both tables a second time; a child usually gets a few.
-    TemporalNetwork(const TemporalNetwork& parent)
+    TemporalNetwork(const TemporalNetwork& parent) : TemporalNetwork(parent, kChildHeadroom) {}
+    TemporalNetwork(const TemporalNetwork& parent, std::size_t new_nodes)
         : epsilon(parent.epsilon), tolerance(parent.tolerance), consistent(parent.consistent) {
-        distances.reserve(parent.distances.size() + kChildHeadroom);
+        distances.reserve(parent.distances.size() + new_nodes);
         distances.insert(boost::container::ordered_unique_range, parent.distances.begin(), parent.distances.end());
-        neighbors.reserve(parent.neighbors.size() + kChildHeadroom);
+        neighbors.reserve(parent.neighbors.size() + new_nodes);
         neighbors.insert(boost::container::ordered_unique_range, parent.neighbors.begin(), parent.neighbors.end());
     }
     TemporalNetwork& operator=(const TemporalNetwork&) = delete;
@@ -261,6 +265,9 @@ public:
     mutable boost::container::flat_map<std::uint32_t, Number> distances;
     boost::container::flat_map<std::uint32_t, NeighborsPtr> neighbors;
 
+    // Room for the nodes of a couple of add_le calls without reallocating.
+    static constexpr std::size_t kChildHeadroom = 4;
+
 private:
     // A time that a tentative propagation changed: its value before, or that
     // the node was not there.
@@ -353,9 +360,6 @@ private:
         }
         return true;
     }
-
-    // Room for the nodes of a couple of add_le calls without reallocating.
-    static constexpr std::size_t kChildHeadroom = 4;
 
     static Number from_rational(const rational& r) {
         if constexpr (std::is_same_v<Number, rational>) {
