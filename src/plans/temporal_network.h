@@ -119,9 +119,12 @@ public:
     }
 
     // The child shares every constraint list with the parent but does not
-    // keep the parent alive.
-    static std::shared_ptr<TemporalNetwork> make(const std::shared_ptr<TemporalNetwork>& parent) {
-        return std::make_shared<TemporalNetwork>(*parent);
+    // keep the parent alive. `new_nodes` is the room its tables get for
+    // nodes to come: a caller that knows how many it will add saves the
+    // child a second copy of both tables, or the memory of unused room.
+    static std::shared_ptr<TemporalNetwork> make(const std::shared_ptr<TemporalNetwork>& parent,
+                                                 std::size_t new_nodes = kChildHeadroom) {
+        return std::make_shared<TemporalNetwork>(*parent, new_nodes);
     }
 
     // The tolerance is computed exactly and only then converted, so a double
@@ -131,11 +134,12 @@ public:
 
     // A plain copy would leave no spare capacity, so the child's first new
     // node would copy both tables a second time; a child usually gets a few.
-    TemporalNetwork(const TemporalNetwork& parent)
+    TemporalNetwork(const TemporalNetwork& parent) : TemporalNetwork(parent, kChildHeadroom) {}
+    TemporalNetwork(const TemporalNetwork& parent, std::size_t new_nodes)
         : epsilon(parent.epsilon), tolerance(parent.tolerance), consistent(parent.consistent) {
-        distances.reserve(parent.distances.size() + kChildHeadroom);
+        distances.reserve(parent.distances.size() + new_nodes);
         distances.insert(boost::container::ordered_unique_range, parent.distances.begin(), parent.distances.end());
-        neighbors.reserve(parent.neighbors.size() + kChildHeadroom);
+        neighbors.reserve(parent.neighbors.size() + new_nodes);
         neighbors.insert(boost::container::ordered_unique_range, parent.neighbors.begin(), parent.neighbors.end());
     }
     TemporalNetwork& operator=(const TemporalNetwork&) = delete;
@@ -162,16 +166,8 @@ public:
             return true;
         }
         NeighborsPtr& head = it->second;
-        for (const Neighbors* n = head.get(); n != nullptr; n = n->next.get()) {
-            if (n->target != b) {
-                continue;
-            }
-            const Bound<Number>& old = n->bound;
-            const bool tighter = bound.value < old.value || (bound.value == old.value && bound.strict && !old.strict);
-            if (!tighter) {
-                return false;
-            }
-            break;
+        if (!tightens(head.get(), b, bound)) {
+            return false;
         }
         // The old node stays where it is: it may belong to other networks too.
         head = NeighborsPtr(new Neighbors(b, bound, head));
@@ -179,47 +175,45 @@ public:
     }
 
     bool incremental_check(std::uint32_t a, std::uint32_t b, const Bound<Number>& bound) const {
-        const Number& k = bound.value;
-        {
-            Number c = time_of(a) - k;
-            Number& tb = time_of(b);
-            if (!(c - tb > tolerance)) {
-                return true;
-            }
-            tb = std::move(c);
-        }
+        return propagate(a, b, bound, nullptr, nullptr);
+    }
 
-        // FIFO without a membership test: a node may be queued more than
-        // once. The buffer is reused across calls so a check allocates only
-        // when it outgrows every earlier one.
-        static thread_local std::vector<std::uint32_t> queue;
-        queue.clear();
-        queue.push_back(b);
-        for (std::size_t front = 0; front < queue.size(); ++front) {
-            const std::uint32_t x = queue[front];
-            auto list = neighbors.find(x);
-            if (list == neighbors.end()) {
-                continue;
-            }
-            for (const Neighbors* n = list->second.get(); n != nullptr; n = n->next.get()) {
-                const std::uint32_t y = n->target;
-                const Number& r = n->bound.value;
-                Number& ty = time_of(y);       // may insert, so look x up after it
-                const Number& tx = time_of(x);  // x holds a time already: no insertion
-                Number t = tx - r;
-                if (t - ty > tolerance) {
-                    // Back at the new constraint, about to raise b again: the
-                    // network was consistent before, so this is a cycle of
-                    // negative length through the new constraint.
-                    if (x == a && y == b && r == k) {
-                        return false;
-                    }
-                    ty = std::move(t);
-                    queue.push_back(y);
-                }
+    // Whether the network would stay consistent if t(a) - t(b) <= k were
+    // added, answered exactly as a child network given that constraint
+    // would answer, but without making the child: the propagation runs on
+    // this network with the new constraint in front of a's list, and every
+    // time it raises is put back afterwards.
+    bool consistent_with(Interpreter& interpreter, const Event& a, const Event& b, const Number& k) const {
+        const std::uint32_t ida = interpreter.get_id(a);
+        const std::uint32_t idb = interpreter.get_id(b);
+        if (!consistent) {
+            return false;
+        }
+        if (!distances.contains(ida) || !distances.contains(idb)) {
+            // A new node would change the schedule for good: let a child
+            // take it.
+            TemporalNetwork child(*this);
+            child.add_le(interpreter, a, b, k);
+            return child.consistent;
+        }
+        const Bound<Number> bound{k, false};
+        auto it = neighbors.find(ida);
+        const NeighborsPtr head = it == neighbors.end() ? NeighborsPtr() : it->second;
+        if (head && !tightens(head.get(), idb, bound)) {
+            return true;
+        }
+        const Neighbors front(idb, bound, head);
+        static thread_local std::vector<Change> changes;
+        changes.clear();
+        const bool result = propagate(ida, idb, bound, &front, &changes);
+        for (auto c = changes.rbegin(); c != changes.rend(); ++c) {
+            if (c->inserted) {
+                distances.erase(c->id);
+            } else {
+                distances.find(c->id)->second = std::move(c->before);
             }
         }
-        return true;
+        return result;
     }
 
     std::unordered_map<Event, Number, TNEventHash<Event>> get_min_makespan_solution(
@@ -271,9 +265,101 @@ public:
     mutable boost::container::flat_map<std::uint32_t, Number> distances;
     boost::container::flat_map<std::uint32_t, NeighborsPtr> neighbors;
 
-private:
     // Room for the nodes of a couple of add_le calls without reallocating.
     static constexpr std::size_t kChildHeadroom = 4;
+
+private:
+    // A time that a tentative propagation changed: its value before, or that
+    // the node was not there.
+    struct Change {
+        std::uint32_t id;
+        Number before;
+        bool inserted;
+    };
+
+    // Whether a constraint t(.) - t(b) <= bound is tighter than the one to b
+    // in the list at head, if there is one.
+    static bool tightens(const Neighbors* head, std::uint32_t b, const Bound<Number>& bound) {
+        for (const Neighbors* n = head; n != nullptr; n = n->next.get()) {
+            if (n->target != b) {
+                continue;
+            }
+            const Bound<Number>& old = n->bound;
+            return bound.value < old.value || (bound.value == old.value && bound.strict && !old.strict);
+        }
+        return true;
+    }
+
+    // Raises the earliest times after t(a) - t(b) <= bound has entered the
+    // network; false on a cycle of negative length through it. With `front`,
+    // the constraint has not entered: `front` stands for a's list with it in
+    // front, and `changes` records every time raised or node added.
+    bool propagate(std::uint32_t a, std::uint32_t b, const Bound<Number>& bound, const Neighbors* front,
+                   std::vector<Change>* changes) const {
+        const Number& k = bound.value;
+        {
+            Number c = time_of(a) - k;
+            Number& tb = time_of(b);
+            if (!(c - tb > tolerance)) {
+                return true;
+            }
+            if (changes != nullptr) {
+                changes->push_back({b, tb, false});
+            }
+            tb = std::move(c);
+        }
+
+        // FIFO without a membership test: a node may be queued more than
+        // once. The buffer is reused across calls so a check allocates only
+        // when it outgrows every earlier one.
+        static thread_local std::vector<std::uint32_t> queue;
+        queue.clear();
+        queue.push_back(b);
+        for (std::size_t front_index = 0; front_index < queue.size(); ++front_index) {
+            const std::uint32_t x = queue[front_index];
+            const Neighbors* first = nullptr;
+            if (front != nullptr && x == a) {
+                first = front;
+            } else {
+                auto list = neighbors.find(x);
+                if (list == neighbors.end()) {
+                    continue;
+                }
+                first = list->second.get();
+            }
+            // x holds a time already. Every target does too (add_le gives both
+            // ends one), so the pointer stays valid unless a node enters.
+            const Number* tx = &time_of(x);
+            for (const Neighbors* n = first; n != nullptr; n = n->next.get()) {
+                const std::uint32_t y = n->target;
+                const Number& r = n->bound.value;
+                auto found = distances.find(y);
+                if (found == distances.end()) {
+                    if (changes != nullptr) {
+                        changes->push_back({y, Number(0), true});
+                    }
+                    found = distances.emplace(y, Number(0)).first;
+                    tx = &time_of(x);
+                }
+                Number& ty = found->second;
+                Number t = *tx - r;
+                if (t - ty > tolerance) {
+                    // Back at the new constraint, about to raise b again: the
+                    // network was consistent before, so this is a cycle of
+                    // negative length through the new constraint.
+                    if (x == a && y == b && r == k) {
+                        return false;
+                    }
+                    if (changes != nullptr) {
+                        changes->push_back({y, ty, false});
+                    }
+                    ty = std::move(t);
+                    queue.push_back(y);
+                }
+            }
+        }
+        return true;
+    }
 
     static Number from_rational(const rational& r) {
         if constexpr (std::is_same_v<Number, rational>) {

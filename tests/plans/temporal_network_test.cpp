@@ -267,6 +267,41 @@ TYPED_TEST(TemporalNetworkTest, IncrementalTimesMatchTheLeastSolution) {
     }
 }
 
+// The tentative test must answer as a child given the constraint would, and
+// leave the network exactly as it was: bounds that are not tighter, nodes the
+// network lacks, self loops and cycles through the probed constraint.
+TYPED_TEST(TemporalNetworkTest, ConsistentWithAnswersAsAChildAndChangesNothing) {
+    std::mt19937 rng(777);
+    for (int trial = 0; trial < 60; ++trial) {
+        const int nodes = 2 + static_cast<int>(rng() % 6);
+        TNInterpreter<Ev> interp;
+        auto net = TestFixture::Net::make(rational(integer(1), integer(1000)));
+        for (int step = 0; step < 12 && net->consistent; ++step) {
+            for (int probe = 0; probe < 4; ++probe) {
+                // One node beyond the network's, so probes may name a new one.
+                const int a = static_cast<int>(rng() % (nodes + 1));
+                const int b = static_cast<int>(rng() % (nodes + 1));
+                const long k = static_cast<long>(rng() % 13) - 8;
+                const auto distances_before = net->distances;
+                const auto neighbors_before = net->neighbors;
+                auto child = TestFixture::Net::make(net);
+                child->add_le(interp, ev(a), ev(b), num<TypeParam>(k));
+                EXPECT_EQ(net->consistent_with(interp, ev(a), ev(b), num<TypeParam>(k)), child->consistent)
+                    << "trial " << trial << " step " << step << " probe " << probe;
+                EXPECT_TRUE(net->distances == distances_before) << "trial " << trial << " step " << step;
+                EXPECT_TRUE(net->neighbors == neighbors_before) << "trial " << trial << " step " << step;
+            }
+            const int a = static_cast<int>(rng() % nodes);
+            const int b = static_cast<int>(rng() % nodes);
+            net = TestFixture::Net::make(net);
+            net->add_le(interp, ev(a), ev(b), num<TypeParam>(static_cast<long>(rng() % 13) - 8));
+        }
+        if (!net->consistent) {
+            EXPECT_FALSE(net->consistent_with(interp, ev(0), ev(1), num<TypeParam>(5)));
+        }
+    }
+}
+
 TYPED_TEST(TemporalNetworkTest, LongConstraintListIsFreedWithoutDeepRecursion) {
     auto net = this->fresh();
     // Each bound is tighter than the last, so each becomes a new head.

@@ -141,14 +141,7 @@ bool FtpPlanner::to_prune_for_temporal_reason(const SearchState<N>& state, model
             if (!intersects(fa, get_fluents(b.first, fv))) {
                 continue;
             }
-            auto after = Network::make(state.temporal_network);
-            after->add_le(interpreter, b, a, -eps);
-            if (after->consistent) {
-                continue;
-            }
-            auto before = Network::make(state.temporal_network);
-            before->add_le(interpreter, a, b, -eps);
-            if (before->consistent) {
+            if (network.consistent_with(interpreter, b, a, -eps) || network.consistent_with(interpreter, a, b, -eps)) {
                 continue;
             }
             return true;
@@ -390,7 +383,9 @@ std::unique_ptr<SearchState<N>> FtpPlanner::get_new_state(const SearchState<N>& 
     if (!next) {
         return nullptr;
     }
-    next->detach_network();
+    // Performing an event orders nodes the network holds already: it rarely
+    // adds one.
+    next->detach_network(2);
     add_temporal_constraints(*next, event_instance, fv);
     if (!next->temporal_network->consistent) {
         return nullptr;
@@ -422,7 +417,9 @@ std::unique_ptr<SearchState<N>> FtpPlanner::get_new_state(const SearchState<N>& 
     if (is_parallel_action(s, action) || !is_applicable(s, action)) {
         return nullptr;
     }
-    auto next = std::make_unique<SearchState<N>>(s);
+    // The opening adds the start, the end and an instance per step, and
+    // at most the plan's start and end: room for all of them.
+    auto next = std::make_unique<SearchState<N>>(s, opening_plan(action).steps.size() + 4);
     const EventInstance start = add_action(*next, action);
     add_temporal_constraints_in_action_opening(*next, start, fv);
     if (!next->temporal_network->consistent) {

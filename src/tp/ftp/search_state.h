@@ -69,11 +69,12 @@ public:
     SearchState(std::size_t n, std::size_t m, const rational& epsilon)
         : tp::SearchState(n, m), temporal_network(Network::make(epsilon)) {}
 
-    // The copy for an action opening: the network becomes a child network.
-    explicit SearchState(const SearchState& parent)
+    // The copy for an action opening: the network becomes a child network
+    // with room for `new_nodes` more nodes.
+    explicit SearchState(const SearchState& parent, std::size_t new_nodes = Network::kChildHeadroom)
         : tp::SearchState(parent),
           next_instance(parent.next_instance),
-          temporal_network(Network::make(parent.temporal_network)),
+          temporal_network(Network::make(parent.temporal_network, new_nodes)),
           todo_lists(parent.todo_lists),
           active_conditions(parent.active_conditions),
           path(parent.path) {}
@@ -122,9 +123,11 @@ public:
         return sizes;
     }
 
-    // Gives the state a child network of the one it shares; call before
-    // the first constraint is added.
-    void detach_network() { temporal_network = Network::make(temporal_network); }
+    // Gives the state a child network of the one it shares, with room for
+    // `new_nodes` more nodes; call before the first constraint is added.
+    void detach_network(std::size_t new_nodes = Network::kChildHeadroom) {
+        temporal_network = Network::make(temporal_network, new_nodes);
+    }
 
     void add_to_path(const EventInstance& event_instance) {
         path = std::make_shared<StatePath>(event_instance, std::move(path));
