@@ -878,16 +878,20 @@ VELKO_API velko_simulator velko_new_simulator(velko_env env, velko_problem probl
                                               int use_was_applied, int use_will_be_applicable, int use_constants,
                                               int use_goals, int use_tn, int use_heuristic, int use_makespan,
                                               int cache_capacity);
-/* Installs the heuristics named by ftp-heuristic afresh and returns a new
- * initial state (g 0, heuristic value 0). NULL without a message when the
- * initial situation violates a condition. Error: NULL. */
+/* Installs the heuristics named by ftp-heuristic afresh (a learned one
+ * loads its model file from rlftp-model) and returns a new initial state
+ * (g 0, heuristic value 0). NULL without a message when the initial
+ * situation violates a condition. Error: NULL (a model file that cannot be
+ * read or fails its own test cases among them). */
 VELKO_API velko_state velko_get_initial_state(velko_simulator simulator);
 /* The successor of the state for the index; with `evaluate` 1 the
  * heuristics rate it and a dead end has no successor. Successors are
  * cached by (state object, index): a repeated step returns the successor
  * first computed, whatever `evaluate` says. No successor: NULL without a
  * message. Error: NULL (an index beyond the actions and the state's lists
- * fails with the standard library's out-of-range text). */
+ * fails with the standard library's out-of-range text; a learned heuristic
+ * whose model does not take the state vector's size, or gives more than
+ * one value, fails with its text). */
 VELKO_API velko_state velko_do_step(velko_simulator simulator, velko_state state, unsigned int index, int evaluate);
 /* The fluent slot of a printed ground fluent reference, and the grounding
  * index of a printed ground constant reference. Error: -1 ("InternalError:
