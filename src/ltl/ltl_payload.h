@@ -42,7 +42,7 @@ enum class LtlOperatorKind : std::int32_t {
     VARIABLE_REFERENCE = 19,
     // SMV's next-state operator on a term.
     NEXT = 20,
-    // The temporal operators of the specification.
+    // The temporal operators of LTL properties.
     X = 21,
     G = 22,
     F = 23,

@@ -1,4 +1,4 @@
-// The SMV text of LTL formulas, as the SMV model's specification line writes
+// The SMV text of LTL formulas, as the SMV model's LTLSPEC line writes
 // it: n-ary operators as (a & b & c), binary ones as (a -> b), negation as
 // !a, the temporal operators as (X a), (G a), (F a) and (a U b), the
 // next-state operator as next(a), rationals as f'n/d. No line break is ever

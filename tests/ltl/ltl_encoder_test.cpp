@@ -1,4 +1,4 @@
-// The SMV encoder: the model and specification of small problems, the parts
+// The SMV encoder: the model and LTL property of small problems, the parts
 // that depend on the problem's shape (names, types, timings, causes), and
 // the refusals with their error kinds.
 #include "ltl/ltl_encoder.h"
@@ -206,7 +206,7 @@ TEST_F(LtlEncoderTest, FrameConditionExcludesEveryPairOfCauses) {
 }
 
 // Without actions, fluents, timed literals or goals, the empty parts print
-// their neutral elements and the specification stays well formed.
+// their neutral elements and the LTL property stays well formed.
 TEST_F(LtlEncoderTest, EmptyProblemStaysWellFormed) {
     const std::string text = model_text(parse(""));
     EXPECT_EQ(text,

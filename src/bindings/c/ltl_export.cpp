@@ -1,4 +1,4 @@
-// The SMV model and LTL specification of a problem.
+// The SMV model and LTL property of a problem.
 #include <sstream>
 
 #include "bindings/c/handles.h"
