@@ -1,11 +1,12 @@
 // The SMV encoder: writes a planning problem as an SMV model (one module
 // whose variables are the time, the end of time, a running flag, a start
 // time and a duration per action, and one variable per fluent) and one LTL
-// property (its LTLSPEC line), the negation of the conjunction of the domain (how time,
-// actions, conditions and effects behave), the timed initial literals and
-// goals, and the frame condition (a fluent changes only when a timed literal
-// or an effect changes it). A counterexample a model checker finds for the
-// property is a run that satisfies all four: a plan.
+// property (its LTLSPEC line), the negation of the conjunction of the
+// domain (how time, actions, conditions and effects behave), the timed
+// initial literals and goals, and the frame condition (a fluent changes
+// only when a timed literal or an effect changes it). A counterexample a
+// model checker finds for the property is a run that satisfies all four: a
+// plan.
 //
 // Lifetime: an encoder lives for one export. Its constructor compiles its
 // own flat, ground copy of the problem and makes every variable and table;

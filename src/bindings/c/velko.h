@@ -949,8 +949,8 @@ VELKO_API char *velko_simulator_get_memory_from_a_ftp_run(velko_simulator simula
 /* Problem export                                                         */
 /* ===================================================================== */
 
-/* The SMV model with its LTL property (LTLSPEC) that encodes the problem (its own
- * compiled copy: flattened, without quantifiers or uncertain durations,
+/* The SMV model with its LTL property (LTLSPEC) that encodes the problem
+ * (its own compiled copy: flattened, without quantifiers or uncertain durations,
  * ground, without sets, as needed), a fresh copy the caller frees with
  * free(). Refusals carry their kind (continuous change and processes
  * "InternalError: ...", fluent types, containment conditions, untimed
