@@ -192,14 +192,11 @@ Layer dense_layer(const json& config, const json& params, const std::string& nam
     Layer layer;
     layer.dense = true;
     layer.activation = named_activation(config, name, "linear");
-    // The file stores the kernel inputs by units, row by row; it is kept
-    // transposed so that one product maps an input vector.
-    layer.kernel.resize(static_cast<Eigen::Index>(units), static_cast<Eigen::Index>(inputs));
-    for (std::size_t i = 0; i < inputs; ++i) {
-        for (std::size_t j = 0; j < units; ++j) {
-            layer.kernel(static_cast<Eigen::Index>(j), static_cast<Eigen::Index>(i)) = weights[i * units + j];
-        }
-    }
+    // The file stores the kernel inputs by units, row by row: read column by
+    // column, the same floats are its transpose, units by inputs, which is
+    // the shape one product with an input vector needs.
+    layer.kernel = Eigen::Map<const Eigen::MatrixXf>(weights.data(), static_cast<Eigen::Index>(units),
+                                                     static_cast<Eigen::Index>(inputs));
     if (with_bias) {
         const std::vector<float> bias = floats(member(own, "bias", "the parameters of " + where),
                                                "the bias of " + where);
