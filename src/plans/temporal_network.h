@@ -190,16 +190,17 @@ public:
             return false;
         }
         if (!distances.contains(ida) || !distances.contains(idb)) {
-            // A new node would change the schedule for good: let a child
-            // take it.
+            // A new node would change the schedule for good, and could move
+            // the times a caller holds: let a child take it.
             TemporalNetwork child(*this);
             child.add_le(interpreter, a, b, k);
             return child.consistent;
         }
         const Bound<Number> bound{k, false};
         auto it = neighbors.find(ida);
-        const NeighborsPtr head = it == neighbors.end() ? NeighborsPtr() : it->second;
-        if (head && !tightens(head.get(), idb, bound)) {
+        const NeighborsPtr no_list;
+        const NeighborsPtr& head = it == neighbors.end() ? no_list : it->second;
+        if (!tightens(head.get(), idb, bound)) {
             return true;
         }
         const Neighbors front(idb, bound, head);

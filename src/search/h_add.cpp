@@ -71,13 +71,19 @@ HAdd::HAdd(Environment& env, const FluentIndexMap& fluent_index_map, const model
         if (evaluated_seen.insert(p).second && !is_slot_literal(ef, free_vars, p)) evaluated_.push_back(p);
     };
 
+    // Predicate -> positions of the actions whose condition lists it (an
+    // action without condition atoms under its condition node), in action
+    // order: laid out flat below.
+    std::vector<std::vector<Id>> consumers;
     numbered_.resize(actions_.size());
+    added_begin_.reserve(actions_.size() + 1);
     for (Id a = 0; a < actions_.size(); ++a) {
         ClassicalAction& action = actions_[a];
         const std::vector<Node*>& atoms = action.predicates_conditions();
         auto consume = [&](Node* p) {
             const Id id = number(p);
-            std::vector<Id>& list = consumers_[id];
+            if (id >= consumers.size()) consumers.resize(id + 1);
+            std::vector<Id>& list = consumers[id];
             if (list.empty() || list.back() != a) list.push_back(a);
         };
         if (atoms.empty()) consume(action.condition());
@@ -101,8 +107,10 @@ HAdd::HAdd(Environment& env, const FluentIndexMap& fluent_index_map, const model
                 note_evaluated(p);
             }
         }
-        for (Node* q : action.predicates_added(false)) numbered.added.push_back(number(q));
+        added_begin_.push_back(static_cast<std::uint32_t>(added_ids_.size()));
+        for (Node* q : action.predicates_added(false)) added_ids_.push_back(number(q));
     }
+    added_begin_.push_back(static_cast<std::uint32_t>(added_ids_.size()));
     for (const auto& disjunct : goals_) {
         std::vector<Id>& ids = numbered_goals_.emplace_back();
         for (Node* p : disjunct) {
@@ -111,7 +119,9 @@ HAdd::HAdd(Environment& env, const FluentIndexMap& fluent_index_map, const model
         }
     }
     const Id always = id_of(ef.make_boolean_constant(true));
-    if (always != kNoId) unconditioned_ = consumers_[always];
+    consumers.resize(predicates_.size());
+    if (always != kNoId) unconditioned_ = consumers[always];
+    flatten(consumers);
 
     slots_.reserve(fluent_index_map_.size());
     for (const auto& [reference, index] : fluent_index_map_) {
@@ -135,7 +145,6 @@ HAdd::Id HAdd::number(Node* predicate) {
     if (id == kNoId) {
         id = static_cast<Id>(predicates_.size());
         predicates_.push_back(predicate);
-        consumers_.emplace_back();
     }
     return id;
 }
@@ -223,29 +232,24 @@ double HAdd::operator()(const SearchState& state, bool collect) {
     return h;
 }
 
-void HAdd::flatten() {
+void HAdd::flatten(const std::vector<std::vector<Id>>& consumers) {
     auto offset = [](std::size_t n) { return static_cast<std::uint32_t>(n); };
     action_disjuncts_.reserve(numbered_.size() + 1);
-    added_begin_.reserve(numbered_.size() + 1);
     for (const NumberedAction& action : numbered_) {
         action_disjuncts_.push_back(offset(disjunct_begin_.size()));
         for (const std::vector<Id>& disjunct : action.disjuncts) {
             disjunct_begin_.push_back(offset(condition_ids_.size()));
             condition_ids_.insert(condition_ids_.end(), disjunct.begin(), disjunct.end());
         }
-        added_begin_.push_back(offset(added_ids_.size()));
-        added_ids_.insert(added_ids_.end(), action.added.begin(), action.added.end());
     }
     action_disjuncts_.push_back(offset(disjunct_begin_.size()));
     disjunct_begin_.push_back(offset(condition_ids_.size()));
-    added_begin_.push_back(offset(added_ids_.size()));
-    consumer_begin_.reserve(consumers_.size() + 1);
-    for (const std::vector<Id>& consumers : consumers_) {
+    consumer_begin_.reserve(consumers.size() + 1);
+    for (const std::vector<Id>& list : consumers) {
         consumer_begin_.push_back(offset(consumer_ids_.size()));
-        consumer_ids_.insert(consumer_ids_.end(), consumers.begin(), consumers.end());
+        consumer_ids_.insert(consumer_ids_.end(), list.begin(), list.end());
     }
     consumer_begin_.push_back(offset(consumer_ids_.size()));
-    flat_ = true;
 }
 
 namespace {
@@ -271,7 +275,6 @@ private:
 }  // namespace
 
 void HAdd::propagate(bool collect) {
-    if (!flat_) flatten();
     const double* cost = cost_.data();
     double* next = next_.data();
     std::uint64_t* pending_mark = pending_mark_.data();

@@ -89,15 +89,15 @@ public:
     ActionSet useful_actions();
 
 protected:
-    // Where the starting costs go: a table for initial_predicates_cost(),
-    // the numbered cost vector for an evaluation, which then builds no
-    // table per state.
     // A predicate's dense number, fixed when the heuristic is built;
     // kNoPredicate for a node the relaxation never meets.
     using PredicateId = std::uint32_t;
     static constexpr PredicateId kNoPredicate = static_cast<PredicateId>(-1);
     PredicateId predicate_id(const Node* predicate) const { return id_of(predicate); }
 
+    // Where the starting costs go: a table for initial_predicates_cost(),
+    // the numbered cost vector for an evaluation, which then builds no
+    // table per state.
     class CostSink {
     public:
         virtual ~CostSink() = default;
@@ -138,7 +138,6 @@ private:
     struct NumberedAction {
         // Same order as the action's dnf_condition().
         Disjuncts disjuncts;
-        std::vector<Id> added;
     };
 
     static constexpr Id kNoId = kNoPredicate;
@@ -153,11 +152,11 @@ private:
     // Layered cost propagation from the costs in cost_ and the predicates in
     // frontier_.
     void propagate(bool collect);
-    // Lays numbered_ and consumers_ out in the flat tables below, once,
-    // before the first propagation: the propagation reads every condition of
-    // every woken action per layer, and nested vectors cost a pointer chase
-    // per action and per disjunct.
-    void flatten();
+    // Lays numbered_ and the consumer lists out in the flat tables below,
+    // once, when the heuristic is built: the propagation reads every
+    // condition of every woken action per layer, and nested vectors cost a
+    // pointer chase per action and per disjunct.
+    void flatten(const std::vector<std::vector<Id>>& consumers);
 
     model::DnfFormula goals_;
     std::size_t best_goal_ = 0;
@@ -172,10 +171,6 @@ private:
     std::vector<Node*> predicates_;
     std::vector<NumberedAction> numbered_;
     Disjuncts numbered_goals_;
-    // Predicate -> positions of the actions whose condition lists it (an
-    // action without condition atoms under its condition node), in action
-    // order.
-    std::vector<std::vector<Id>> consumers_;
     // The consumers of the constant true: looked at in every layer.
     std::vector<Id> unconditioned_;
     std::vector<Slot> slots_;
@@ -183,11 +178,11 @@ private:
     // in the order first met: valued by evaluating them in the state.
     std::vector<Node*> evaluated_;
 
-    // Flat copies, in the same orders: action a's disjuncts are
+    // Flat tables, in the same orders: action a's disjuncts are
     // [action_disjuncts_[a], action_disjuncts_[a + 1]) in disjunct_begin_,
     // disjunct d's predicates [disjunct_begin_[d], disjunct_begin_[d + 1]) in
-    // condition_ids_; added_ and consumer_ likewise per action and predicate.
-    bool flat_ = false;
+    // condition_ids_; the predicates action a adds, and the actions that
+    // read predicate p, likewise in added_ids_ and consumer_ids_.
     std::vector<std::uint32_t> action_disjuncts_;
     std::vector<std::uint32_t> disjunct_begin_;
     std::vector<Id> condition_ids_;
