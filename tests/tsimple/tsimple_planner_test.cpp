@@ -312,6 +312,7 @@ TEST_F(TSimplePlannerTest, InitialStateCountsGoalsAndLandmarksAndSeedsTheTuples)
 TEST_F(TSimplePlannerTest, EveryHeuristicFindsAPlanOrNone) {
     auto rooms = read_file("rooms.anml");
     auto locked = read_file("locked_room.anml");
+    auto stages = read_file("stages.anml");
     for (const char* heuristic : kHeuristics) {
         SCOPED_TRACE(heuristic);
         set_option("tsimple-heuristic", heuristic);
@@ -324,19 +325,12 @@ TEST_F(TSimplePlannerTest, EveryHeuristicFindsAPlanOrNone) {
             EXPECT_EQ(plan->size(), 7u);
         }
         EXPECT_EQ(planner(locked)->solve(), nullptr);
-    }
-}
 
-// Mapping the plan back through the grounder keeps the numbers of the
-// steps in path order, whatever the addresses of the steps.
-TEST_F(TSimplePlannerTest, StepsAreNumberedInPathOrder) {
-    auto problem = read_file("stages.anml");
-    for (const char* heuristic : kHeuristics) {
-        SCOPED_TRACE(heuristic);
-        set_option("tsimple-heuristic", heuristic);
-        auto plan = std::dynamic_pointer_cast<POTPlan>(planner(problem)->solve());
+        // Mapped back through the grounder, the steps keep their numbers in
+        // path order, whatever their addresses.
+        plan = std::dynamic_pointer_cast<POTPlan>(planner(stages)->solve());
         ASSERT_TRUE(plan);
-        EXPECT_EQ(replay(problem, *plan), "");
+        EXPECT_EQ(replay(stages, *plan), "");
         EXPECT_EQ(precedences(*plan), (std::vector<std::string>{"2>1", "3>2", "4>3", "5>4"})) << printed(*plan);
     }
 }
