@@ -73,15 +73,16 @@ public:
     std::string kind() const override;
     std::ostream& print(std::ostream& os) const override;
 
+    // The steps by ascending id: every walk of a plan that numbers, prints
+    // or converts its steps uses it, so results do not depend on hash order.
+    std::vector<StepPtr> steps_by_id() const;
+
     StepSet steps;
     std::unordered_map<StepPtr, StepSet> step_predecessors;
 
 private:
     friend class TimeTriggeredPlan;
 
-    // The steps by ascending id: every walk of the plans uses it, so texts
-    // and conversions do not depend on hash order.
-    std::vector<StepPtr> steps_by_id() const;
     StepPtr insert(StepPtr step);
 };
 

@@ -3,15 +3,19 @@
 // search is in tsimple_search.cpp, the plan building in plan_builder.cpp.
 #include "tsimple/tsimple_planner.h"
 
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "core/error.h"
+#include "model/action.h"
 #include "model/effect.h"
 #include "model/environment.h"
 #include "model/expressions/dnf.h"
 #include "model/expressions/expression_factory.h"
 #include "model/expressions/nnf.h"
 #include "model/expressions/simplifier.h"
+#include "model/expressions/substitution.h"
 #include "model/problem.h"
 #include "search/expression_evaluator.h"
 #include "search/h_add.h"
@@ -35,26 +39,92 @@ TSimplePlanner::TSimplePlanner(Environment& env, std::shared_ptr<model::ProblemI
 
 TSimplePlanner::~TSimplePlanner() = default;
 
+namespace {
+
+// Folds the time of a timed value. Unlike the plain simplifier it divides
+// integers exactly: [1/2] is half a time unit in, not the integer quotient 0.
+class TimeFolder : public model::ExpressionSimplifier {
+public:
+    using ExpressionSimplifier::ExpressionSimplifier;
+
+    Node* walk_div(Node* expression) const override {
+        model::ExpressionFactory& f = factory();
+        Node* a = memoized_value(expression->child(0));
+        Node* b = memoized_value(expression->child(1));
+        if (model::is_numeric_constant(f, a) && model::is_numeric_constant(f, b)) {
+            return f.make_rational_constant(model::to_rational(f, a) / model::to_rational(f, b));
+        }
+        return ExpressionSimplifier::walk_div(expression);
+    }
+};
+
+// Whether a timed value of the problem is an initial value: set at the start
+// anchor or at a time that folds to 0.
+bool at_start(Environment& env, Node* time) {
+    model::ExpressionFactory& ef = env.get_expression_factory();
+    if (ef.is_start_anchor(time)) return true;
+    if (model::is_numeric_constant(ef, time)) return ef.is_zero(time);
+    return ef.is_zero(TimeFolder(env)(time));
+}
+
+// Whether a condition that a later point of `action` reads can never hold
+// once the action's start effects are done: it folds to false with them in
+// place. Conditions at the start read the state before those effects and
+// are left to the search, and so is every condition whose truth after the
+// start depends on the state.
+bool contradicts_itself(Environment& env, model::ExpressionSimplifier& simplifier, const model::ActionImpl& action) {
+    model::ExpressionFactory& ef = env.get_expression_factory();
+    std::unordered_map<Node*, Node*> started;
+    std::vector<Node*> later;
+    for (Node* e : action.expressions()) {
+        // An assignment without a time happens at the start.
+        Node* interval = ef.is_temporal_expression(e) ? e->child(0) : nullptr;
+        Node* inner = interval != nullptr ? e->child(1) : e;
+        const bool at_start =
+            interval == nullptr || (ef.is_point_interval(interval) && ef.is_start_anchor(interval->child(0)));
+        if (ef.is_assign(inner)) {
+            if (at_start && ef.is_fluent_reference(inner->child(0))) started.emplace(inner->child(0), inner->child(1));
+        } else if (!at_start) {
+            later.push_back(inner);
+        }
+    }
+    if (started.empty() || later.empty()) return false;
+    // Every start effect reads the state before the start, so putting their
+    // values in place of their references gives the state after it.
+    model::ExpressionSubstituter after_start(env, started, {}, true);
+    Node* false_node = ef.make_boolean_constant(false);
+    for (Node* condition : later) {
+        if (simplifier(after_start(condition)) == false_node) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 void TSimplePlanner::read_goals_and_landmarks() {
     auto& ef = env_.get_expression_factory();
     model::ToNNF nnf(env_);
     model::ExpressionSimplifier simplifier(env_);
     for (Node* e : problem_->expressions()) {
-        if (is_effect(ef, e) || !ef.is_temporal_expression(e)) continue;
-        Node* interval = e->child(0);
-        Node* condition = e->child(1);
-        if (ef.is_point_interval(interval) && ef.is_end_anchor(interval->child(0))) {
-            goals_.push_back(simplifier(nnf(condition)));
+        if (is_effect(ef, e)) continue;
+        // The search checks conditions of the problem only at its end (one
+        // without a time holds at the start); any other would be left
+        // unchecked and its plans invalid. Containment windows (and the
+        // orders of their labels) only guide the heuristic.
+        Node* interval = ef.is_temporal_expression(e) ? e->child(0) : nullptr;
+        if (interval != nullptr && ef.is_point_interval(interval) && ef.is_end_anchor(interval->child(0))) {
+            goals_.push_back(simplifier(nnf(e->child(1))));
+        } else if (interval != nullptr && ef.is_contains(interval)) {
+            landmarks_.push_back(e->child(1));
+        } else {
+            throw InternalError("Search planner does not support timed conditions!");
         }
-        if (ef.is_contains(interval)) landmarks_.push_back(condition);
     }
 }
 
 Node* TSimplePlanner::initial_reference(model::ExpressionSimplifier& walker, const Effect& effect) const {
     auto& ef = env_.get_expression_factory();
-    if (!ef.is_start_anchor(effect.timing) && !ef.is_zero(walker(effect.timing))) {
-        throw InternalError("Search planner does not support TILs!");
-    }
+    if (!at_start(env_, effect.timing)) throw InternalError("Search planner does not support TILs!");
     std::vector<Node*> arguments;
     arguments.reserve(effect.args.size());
     for (Node* argument : effect.args) arguments.push_back(walker(argument));
@@ -77,7 +147,12 @@ void TSimplePlanner::number_slots() {
 void TSimplePlanner::choose_heuristic(const CustomHeuristic& custom) {
     // A client's heuristic replaces the option, which is then not looked at.
     const std::string choice = custom ? "" : env_.get_configuration().get_string_value("tsimple-heuristic");
-    for (const auto& [name, action] : problem_->actions()) actions_.emplace_back(problem_, action);
+    model::ExpressionSimplifier simplifier(env_);
+    for (const auto& [name, action] : problem_->actions()) {
+        // No step of it is ever valid: neither searched nor rated.
+        if (contradicts_itself(env_, simplifier, *action)) continue;
+        actions_.emplace_back(problem_, action);
+    }
     if (custom) {
         heuristic_ = std::make_shared<HCustom>(env_, fluent_index_map_, custom);
         return;

@@ -8,10 +8,14 @@
 // back to the caller's problem.
 //
 // Construction does all the set-up (compiler chain, goals and landmarks,
-// slot numbering, ground actions, heuristic); solve() runs once. The
-// planner owns its compiled problems, compilers, heuristic and novelty
-// table, and lives for one planning call. Every state solve() makes is
-// released when it returns, plan or not, error or not.
+// slot numbering, ground actions, heuristic); solve() runs once. Since the
+// search sees only the states between whole steps, the set-up refuses
+// problems with timed values or with conditions other than goals at the
+// end and containment windows, and leaves out actions whose start effects
+// make a later condition of their own false. The planner owns its
+// compiled problems, compilers, heuristic and novelty table, and lives for
+// one planning call. Every state solve() makes is released when it
+// returns, plan or not, error or not.
 #pragma once
 
 #include <cstddef>
@@ -100,7 +104,7 @@ private:
     void choose_heuristic(const CustomHeuristic& custom);
     // The ground reference an initial value or timed effect sets, its
     // arguments walked by `walker`; a time other than the start (or one
-    // that folds to 0) is refused.
+    // that folds exactly to 0) is refused.
     Node* initial_reference(model::ExpressionSimplifier& walker, const Effect& effect) const;
     // The duration of a step of `action` taken in `before`, as a rational
     // constant; the references it depends on are added to `reads`.

@@ -130,10 +130,16 @@ public:
             if (!scan()) return false;
         }
         // The effects of the last time point hold from then on: every
-        // interval they fall inside must hold in the state they leave.
+        // interval they fall inside must hold in the state they leave, and
+        // every window still open closes on that state.
         flush();
         for (const Event& a : active_) {
-            if (!a.is_contains && time_ < a.end && !check_durative(a)) return false;
+            const bool inside = time_ < a.end;
+            if (!a.is_contains) {
+                if (inside && !check_durative(a)) return false;
+            } else if (!close_window(a, inside, time_)) {
+                return false;
+            }
         }
         return true;
     }
@@ -218,6 +224,19 @@ private:
         return false;
     }
 
+    // A containment window that no check has satisfied closes: the state
+    // now, which holds from `since` on, is its last chance when `inside`
+    // (`since` lies before its upper end).
+    bool close_window(const Event& a, bool inside, const rational& since) const {
+        if (inside && truth(a.expression)) {
+            VELKO_LOG(DEBUG) << "Contains condition " << print_expression{a.expression} << " satisfied at time "
+                             << since;
+            return true;
+        }
+        VELKO_LOG(DEBUG) << "Contains condition " << print_expression{a.expression} << " is violated!";
+        return false;
+    }
+
     bool scan() {
         for (auto it = active_.begin(); it != active_.end();) {
             const Event& a = *it;
@@ -228,12 +247,7 @@ private:
                 const bool unseen = previous_time_ < a.end;
                 if (!a.is_contains) {
                     if (unseen && !check_durative(a)) return false;
-                } else if (unseen && truth(a.expression)) {
-                    VELKO_LOG(DEBUG) << "Contains condition " << print_expression{a.expression}
-                                     << " satisfied at time " << previous_time_;
-                } else {
-                    VELKO_LOG(DEBUG) << "Contains condition " << print_expression{a.expression}
-                                     << " is violated!";
+                } else if (!close_window(a, unseen, previous_time_)) {
                     return false;
                 }
                 it = active_.erase(it);

@@ -114,6 +114,41 @@ TEST_F(IWPlannerTest, SetFluentsAreSearchedUpToTheirElements) {
     EXPECT_EQ(plan->size(), 2u);
 }
 
+TEST_F(IWPlannerTest, StepsAreNumberedInPathOrder) {
+    set_option("tsimple-heuristic", "blind");
+    auto problem = read_file("stages.anml");
+    std::vector<std::string> widths;
+    auto plan = solve(problem, widths);
+    ASSERT_TRUE(plan);
+    EXPECT_EQ(replay(problem, *plan), "");
+    EXPECT_EQ(precedences(*plan), (std::vector<std::string>{"2>1", "3>2", "4>3", "5>4"})) << printed(*plan);
+}
+
+// What the searches cannot plan soundly is refused or left out, as by the
+// tsimple planner.
+TEST_F(IWPlannerTest, ProblemsTheSearchCannotCheckAreRefusedOrUnsolved) {
+    set_option("tsimple-heuristic", "blind");
+    const std::string timed = R"(
+        fluent boolean g;
+        fluent boolean h;
+        action a() { duration := 1; [end] g := true; };
+        [start] { g := false; h := true; };
+        [5.0] g;
+        goal [end] h;
+    )";
+    EXPECT_EQ(error_text([&] { IWPlanner(env, read(timed)).solve(); }),
+              "InternalError: Search planner does not support timed conditions!");
+    const std::string clash = R"(
+        fluent boolean g;
+        fluent boolean h;
+        action a() { duration := 1; [all] not g; [start] g := true; [end] h := true; };
+        [start] { g := false; h := false; };
+        goal [end] h;
+    )";
+    std::vector<std::string> widths;
+    EXPECT_EQ(solve(read(clash), widths), nullptr);
+}
+
 TEST_F(IWPlannerTest, RefusalsAndInnerErrorsEndTheCall) {
     EXPECT_EQ(error_text([&] { IWPlanner(env, read_file("heater_process.anml", "anml")); }),
               "InternalError: Processes are not supported!");

@@ -100,6 +100,20 @@ TEST_F(TSimplePlannerTest, RefusalsGiveTheirTexts) {
          "InternalError: Search planner does not support TILs!"},
         {"fluent boolean x; [start] x := false; [0.5] x := true; goal [end] x;", true, "blind",
          "InternalError: Search planner does not support TILs!"},
+        // Times fold exactly: a half is no initial value.
+        {"fluent boolean x; fluent boolean y; [start] y := false; [1/2] x := true; goal [end] x;", false, "blind",
+         "InternalError: Search planner does not support TILs!"},
+        // Conditions of the problem other than goals at its end and
+        // containment windows are never checked by the search.
+        {"fluent boolean g; fluent boolean h; action a() { duration := 1; [end] g := true; };"
+         "[start] { g := false; h := true; }; [5.0] g; goal [end] h;",
+         false, "hadd", "InternalError: Search planner does not support timed conditions!"},
+        {"fluent boolean h; [start] h := true; [start] h; goal [end] h;", false, "blind",
+         "InternalError: Search planner does not support timed conditions!"},
+        {"fluent boolean h; [start] h := true; [start, end] h; goal [end] h;", true, "blind",
+         "InternalError: Search planner does not support timed conditions!"},
+        {"fluent boolean h; [start] h := true; goal h;", false, "hmax",
+         "InternalError: Search planner does not support timed conditions!"},
         {"lamps.anml", false, "HMAX", "InternalError: Heuristic not implemented!"},
         {"lamps.anml", false, "max", "InternalError: Heuristic not implemented!"},
         // One fluent, two initial values: the slots stay dense and the
@@ -113,6 +127,32 @@ TEST_F(TSimplePlannerTest, RefusalsGiveTheirTexts) {
         auto problem = c.problem.find(';') == std::string::npos ? read_file(c.problem, "anml") : read(c.problem);
         EXPECT_EQ(error_text([&] { planner(problem, 0, c.custom ? TSimplePlanner::CustomHeuristic(custom) : nullptr)->solve(); }), c.text);
     }
+    // Containment windows and the orders of their labels guide the
+    // heuristic only; they are no reason to refuse. A condition over the
+    // labels' times is one the search would not check.
+    set_option("tsimple-heuristic", "hmax");
+    auto windows = read(R"(
+        fluent boolean a;
+        fluent boolean b;
+        action make_b() { duration := 1; [end] b := true; };
+        [start] { a := true; b := false; };
+        [0.0, 10.0] contains first: a;
+        [0.0, 10.0] contains second: b;
+        start(first) < start(second);
+        goal [end] b;
+    )");
+    auto p = planner(windows);
+    EXPECT_EQ(p->landmarks().size(), 2u);
+    EXPECT_TRUE(p->solve());
+    auto between = read(R"(
+        fluent boolean a;
+        [start] a := true;
+        [0.0, 10.0] contains first: a;
+        [0.0, 10.0] contains second: a;
+        [start(first), start(second)] a;
+    )");
+    EXPECT_EQ(error_text([&] { planner(between); }),
+              "InternalError: Search planner does not support timed conditions!");
     // Lamps are planned with a custom heuristic whatever the option says.
     set_option("tsimple-heuristic", "HMAX");
     auto lamps = read_file("lamps.anml", "anml");
@@ -193,6 +233,45 @@ TEST_F(TSimplePlannerTest, AdditiveHeuristicsPruneUnreachableAndIrrelevantAction
     }
 }
 
+// A start effect that makes a later condition of the same action false
+// leaves no valid step of that action: it is not searched and not rated.
+TEST_F(TSimplePlannerTest, ActionsContradictingThemselvesAreLeftOut) {
+    const std::string fluents = R"(
+        fluent boolean g;
+        fluent boolean h;
+        fluent integer [0, 10] n;
+        [start] { g := false; h := false; n := 0; };
+        goal [end] h;
+    )";
+    struct Case {
+        const char* action;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"[all] not g; [start] g := true; [end] h := true;", false},
+        {"(start, end) not g; [start] g := true; [end] h := true;", false},
+        {"[end] not g; [start] g := true; [end] h := true;", false},
+        {"[all] n < 3; [start] n := 5; [end] h := true;", false},
+        // Read before the start effect, or untouched by it.
+        {"[start] not g; [start] g := true; [end] h := true;", true},
+        {"[all] not g; [start] g := false; [end] h := true;", true},
+        {"[all] not h; [start] g := true; [end] h := true;", true},
+        // Depends on the state: the search's own test decides.
+        {"[all] n < 3; [start] n := n + 1; [end] h := true;", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.action);
+        auto problem = read(fluents + "action a() { duration := 1; " + c.action + " };");
+        for (const char* heuristic : kHeuristics) {
+            SCOPED_TRACE(heuristic);
+            set_option("tsimple-heuristic", heuristic);
+            auto p = planner(problem);
+            EXPECT_EQ(action_names(*p), c.kept ? std::vector<std::string>{"a"} : std::vector<std::string>{});
+            EXPECT_EQ(p->solve() != nullptr, c.kept);
+        }
+    }
+}
+
 TEST_F(TSimplePlannerTest, InitialStateCountsGoalsAndLandmarksAndSeedsTheTuples) {
     auto problem = read(R"(
         fluent boolean a;
@@ -233,6 +312,7 @@ TEST_F(TSimplePlannerTest, InitialStateCountsGoalsAndLandmarksAndSeedsTheTuples)
 TEST_F(TSimplePlannerTest, EveryHeuristicFindsAPlanOrNone) {
     auto rooms = read_file("rooms.anml");
     auto locked = read_file("locked_room.anml");
+    auto stages = read_file("stages.anml");
     for (const char* heuristic : kHeuristics) {
         SCOPED_TRACE(heuristic);
         set_option("tsimple-heuristic", heuristic);
@@ -245,6 +325,13 @@ TEST_F(TSimplePlannerTest, EveryHeuristicFindsAPlanOrNone) {
             EXPECT_EQ(plan->size(), 7u);
         }
         EXPECT_EQ(planner(locked)->solve(), nullptr);
+
+        // Mapped back through the grounder, the steps keep their numbers in
+        // path order, whatever their addresses.
+        plan = std::dynamic_pointer_cast<POTPlan>(planner(stages)->solve());
+        ASSERT_TRUE(plan);
+        EXPECT_EQ(replay(stages, *plan), "");
+        EXPECT_EQ(precedences(*plan), (std::vector<std::string>{"2>1", "3>2", "4>3", "5>4"})) << printed(*plan);
     }
 }
 

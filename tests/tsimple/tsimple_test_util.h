@@ -3,6 +3,8 @@
 // plan of the caller's problem reaches its goal.
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -46,6 +48,21 @@ protected:
         std::ostringstream os;
         plan.print(os);
         return os.str();
+    }
+
+    // The precedences of the plan as "later>earlier" by step number, in
+    // order of the later step.
+    static std::vector<std::string> precedences(const POTPlan& plan) {
+        std::vector<POTPlan::StepPtr> steps(plan.steps.begin(), plan.steps.end());
+        std::sort(steps.begin(), steps.end(), [](const auto& a, const auto& b) { return a->id < b->id; });
+        std::vector<std::string> result;
+        for (const auto& step : steps) {
+            std::vector<std::uint64_t> before;
+            for (const auto& p : plan.predecessors(step)) before.push_back(p->id);
+            std::sort(before.begin(), before.end());
+            for (std::uint64_t id : before) result.push_back(std::to_string(step->id) + ">" + std::to_string(id));
+        }
+        return result;
     }
 
     // Runs the plan's steps one after the other on the problem itself, in

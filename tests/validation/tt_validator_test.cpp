@@ -222,8 +222,12 @@ TEST_F(Validator, ContainmentWindowsNeedTheirConditionOnce) {
         {"(4.0, 5.0] contains z;", false, "Contains condition z is violated!"},
         // Closed at 3: the check at 3 sees the state before the effect of 3.
         {"[2.0, 3.0] contains z;", false, "Contains condition z is violated!"},
-        // Never satisfied, but its upper bound lies past the last event.
-        {"[0.0, 200.0] contains w;", true, ""},
+        // Windows still open after the last event close on the state it
+        // leaves: never satisfied, or that state lies past their upper end.
+        {"[0.0, 200.0] contains w;", false, "Contains condition w is violated!"},
+        {"[2.0, 6.0] contains later;", false, "Contains condition later is violated!"},
+        {"[0.0, 200.0] contains later;", true, ""},
+        {"(6.0, 200.0] contains later;", true, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.window);

@@ -73,8 +73,11 @@ std::shared_ptr<Plan> BasicTransformer::map_back_plan(const std::shared_ptr<Plan
         auto result = std::make_shared<POTPlan>(pot->env_);
         std::unordered_map<POTPlan::StepPtr, POTPlan::StepPtr> new_steps;
         new_steps.reserve(pot->steps.size());
-        // The new plan numbers its steps in this visiting order.
-        for (const POTPlan::StepPtr& s : pot->steps) {
+        // The new plan numbers its steps in this visiting order: by id, so
+        // that they keep the order of the given plan and never depend on
+        // where the steps happen to lie in memory.
+        const std::vector<POTPlan::StepPtr> ordered = pot->steps_by_id();
+        for (const POTPlan::StepPtr& s : ordered) {
             MappedStep m = map_step(PlanStep{s->action, s->parameters, s->post_condition, s->instance, s->duration});
             if (!m.action) continue;
             POTPlan::StepPtr n = durative(s->has_duration, m)
@@ -86,7 +89,7 @@ std::shared_ptr<Plan> BasicTransformer::map_back_plan(const std::shared_ptr<Plan
         }
         std::vector<POTPlan::StepPtr> pending;
         std::unordered_set<POTPlan::StepPtr> seen;
-        for (const POTPlan::StepPtr& s : pot->steps) {
+        for (const POTPlan::StepPtr& s : ordered) {
             auto new_s = new_steps.find(s);
             if (new_s == new_steps.end()) continue;
             // Left-out predecessors are looked through to the kept steps

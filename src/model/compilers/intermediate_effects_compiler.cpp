@@ -462,8 +462,7 @@ struct RunEquality {
 std::shared_ptr<Plan> IntermediateEffectsCompiler::map_back_pot(const POTPlan& plan) const {
     auto result = std::make_shared<POTPlan>(plan.env_);
     // Steps by id, so that the new plan numbers its steps in the old order.
-    std::vector<POTPlan::StepPtr> steps(plan.steps.begin(), plan.steps.end());
-    std::sort(steps.begin(), steps.end(), [](const auto& a, const auto& b) { return a->id < b->id; });
+    const std::vector<POTPlan::StepPtr> steps = plan.steps_by_id();
 
     std::unordered_map<POTPlan::StepPtr, POTPlan::StepPtr> step_image;
     // The parts of one ground action share its arguments; a later part goes

@@ -111,11 +111,11 @@ TEST_F(BasicTransformerTest, MapsBackPartialOrderPlansKeepingTimingAndPrecedence
     std::map<std::uint64_t, POTPlan::StepPtr> by_id;
     for (const auto& s : mapped->steps) by_id[s->id] = s;
 
-    // New ids follow the order in which the given step set is visited; each
-    // new step carries the data of the old one.
+    // New ids follow the ids of the given steps, whatever order the step
+    // set is visited in; each new step carries the data of the old one.
     std::map<POTPlan::StepPtr, POTPlan::StepPtr> new_of;
     std::uint64_t id = 1;
-    for (const auto& old : plan->steps) {
+    for (const auto& old : {a, b, c}) {
         ASSERT_TRUE(by_id.count(id));
         const auto& s = by_id[id++];
         new_of[old] = s;
