@@ -142,6 +142,26 @@ TEST_F(FtpSearchTest, LandmarksOfAStateWhoseParentWasNeverRated) {
     EXPECT_LE((*p->heuristics[0])(*s2), h);
 }
 
+TEST_F(FtpSearchTest, GoalsAreReadAfterEveryTimedValue) {
+    // A timed value after the last step would undo the goal.
+    const char* const undone = "fluent boolean g;\n[start] g := true;\n[15] g := false;\ngoal [end] g;\n";
+    const char* const redone =
+        "fluent boolean g;\n[start] g := true;\n[13] g := false;\n"
+        "action a() { duration := 1; [end] g := true; };\ngoal [end] g;\n";
+    for (const char* heuristic : kHeuristics) {
+        for (bool deordering : {false, true}) {
+            set_heuristic(heuristic);
+            env.get_configuration().set_value("ftp-deordering", deordering);
+            SCOPED_TRACE(std::string(heuristic) + (deordering ? " deordered" : ""));
+            EXPECT_EQ(solve_checked(undone), nullptr);
+            auto plan = solve_checked(redone);
+            ASSERT_NE(plan, nullptr);
+            // a ends at least epsilon after the value it mends.
+            EXPECT_GE(plan->steps.rbegin()->first, rational(1201, 100));
+        }
+    }
+}
+
 TEST_F(FtpSearchTest, AGoalThatHoldsAtOnceGivesAnEmptyPlan) {
     auto plan = solve_checked("fluent boolean p;\n[start] p := true;\ngoal [end] p;\n");
     ASSERT_NE(plan, nullptr);
