@@ -162,6 +162,23 @@ TEST_F(FtpSearchTest, GoalsAreReadAfterEveryTimedValue) {
     }
 }
 
+TEST_F(FtpSearchTest, AchieversOfConditionsBeforeTheEndAreKept) {
+    // Only a makes g true, and only the timed condition reads g.
+    const char* const text =
+        "fluent boolean g;\nfluent boolean h;\n[start] g := false;\n[start] h := true;\n[5.0] g;\n"
+        "action a() { duration := 1; [end] g := true; };\ngoal [end] h;\n";
+    for (const char* heuristic : kHeuristics) {
+        for (bool deordering : {false, true}) {
+            set_heuristic(heuristic);
+            env.get_configuration().set_value("ftp-deordering", deordering);
+            SCOPED_TRACE(std::string(heuristic) + (deordering ? " deordered" : ""));
+            auto plan = solve_checked(text);
+            ASSERT_NE(plan, nullptr);
+            EXPECT_EQ(plan->size(), 1u);
+        }
+    }
+}
+
 TEST_F(FtpSearchTest, AGoalThatHoldsAtOnceGivesAnEmptyPlan) {
     auto plan = solve_checked("fluent boolean p;\n[start] p := true;\ngoal [end] p;\n");
     ASSERT_NE(plan, nullptr);
