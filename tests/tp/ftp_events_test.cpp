@@ -92,6 +92,11 @@ TEST_F(FtpEventsTest, RefusesWhatTheSearchCannotHandle) {
         // Timed problem-level events must sit at a constant distance from an
         // anchor.
         {"fluent boolean p;\n[start] p := true;\n[end + 2] p;\n", false, "InternalError: "},
+        // Two values for one fluent at one time, whatever the heuristic.
+        {"fluent boolean g;\n[start] g := false;\naction a() { duration := 1; [end] g := false; [end] g := true; };\n",
+         false, "InternalError: Found two contradicting effects of the same action at the same time: in action a"},
+        {"fluent boolean g;\n[start] g := false;\n[8] g := true;\n[start + 8] g := false;\n", false,
+         "InternalError: Found two timed effects giving different values to g at the same time"},
     };
     for (const Case& c : cases) {
         auto problem = read(c.text);
