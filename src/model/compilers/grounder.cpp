@@ -147,8 +147,10 @@ StaticFluents::StaticFluents(const ProblemInstanceImpl& problem) : ef_(problem.e
         Node* target = assignment->child(0);
         if (!ef_.is_fluent_reference(target) || !is_static(ef_.get_fluent_from_reference(target).get())) continue;
         if (!assigned_.insert(target).second) continue;
-        ++given[ef_.get_fluent_from_reference(target).get()];
-        if (ef_.is_constant(assignment->child(1)) || ef_.is_instance_reference(assignment->child(1))) {
+        const std::shared_ptr<FluentImpl> fluent = ef_.get_fluent_from_reference(target);
+        ++given[fluent.get()];
+        // Only numbers make durations.
+        if (!fluent->type()->is_boolean() && is_numeric_constant(ef_, assignment->child(1))) {
             values_.emplace(target, assignment->child(1));
         }
     }

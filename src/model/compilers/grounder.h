@@ -51,8 +51,8 @@ public:
     // Whether `reference`, all of whose arguments are values, is one of a
     // static fluent the problem gives no value.
     bool missing(Node* reference) const;
-    // The reference of a static fluent to the value it has throughout, for
-    // those whose start value is a constant or an instance.
+    // The reference of a static numeric fluent to the number it holds
+    // throughout, for those whose start value is a number.
     const std::unordered_map<Node*, Node*>& values() const { return values_; }
 
 private:
