@@ -8,6 +8,7 @@
 #include "core/log.h"
 #include "model/action.h"
 #include "model/compilers/basic_transformer.h"
+#include "model/compilers/grounder.h"
 #include "model/compilers/lifted_chain.h"
 #include "model/effect.h"
 #include "model/environment.h"
@@ -37,8 +38,18 @@ SmtPlanner::SmtPlanner(Environment& env, std::shared_ptr<model::ProblemInstanceI
 SmtPlanner::~SmtPlanner() { walkers.clear(); }
 
 // Without set types the actions keep their parameters, which the encoding
-// turns into variables.
-void SmtPlanner::compile() { problem_ = model::compile_lifted(problem_, transformers_); }
+// turns into variables. A fluent that nothing writes and that lacks a value
+// for some arguments would be a free choice of the solver there, so such
+// problems are ground first: grounding drops the actions that read a
+// missing value.
+void SmtPlanner::compile() {
+    problem_ = model::compile_lifted(problem_, transformers_);
+    if (!problem_->is_ground(true) && model::reads_missing_static_value(*problem_)) {
+        auto grounder = std::make_shared<model::Grounder>(problem_, false, true);
+        problem_ = grounder->get_result();
+        transformers_.push_back(std::move(grounder));
+    }
+}
 
 void SmtPlanner::build_effect_table() {
     model::ExpressionSimplifier simplifier(env_);

@@ -13,6 +13,7 @@
 #include "model/effect.h"
 #include "model/environment.h"
 #include "model/expressions/dnf.h"
+#include "model/expressions/free_vars.h"
 #include "model/expressions/nnf.h"
 #include "model/expressions/simplifier.h"
 #include "model/problem.h"
@@ -49,6 +50,24 @@ std::vector<Node*> relaxed_goals(Environment& env, const model::ProblemInstanceI
         }
     }
     return goals;
+}
+
+// The fluents of the problem's conditions that are not read at the end: the
+// plan must meet them too, so their achievers are useful.
+std::vector<std::shared_ptr<model::FluentImpl>> condition_fluents(Environment& env,
+                                                                  const model::ProblemInstanceImpl& relaxed) {
+    model::ExpressionFactory& f = env.get_expression_factory();
+    model::ExpressionFreeVars reads(env);
+    std::vector<std::shared_ptr<model::FluentImpl>> fluents;
+    for (Node* e : relaxed.expressions()) {
+        if (is_effect(f, e) || !f.is_temporal_expression(e)) continue;
+        Node* interval = e->child(0);
+        if (f.is_point_interval(interval) && f.is_end_anchor(interval->child(0))) continue;
+        for (Node* r : reads(e->child(1))) {
+            if (f.is_fluent_reference(r)) fluents.push_back(f.get_fluent_from_reference(r));
+        }
+    }
+    return fluents;
 }
 
 }  // namespace
@@ -115,6 +134,7 @@ void TpPlanner::initialize_heuristic() {
             pruning = h;
         }
         if (std::unique_ptr<tp::SearchState> s = _initial_state()) {
+            pruning->add_subgoals(condition_fluents(env_, *relaxed));
             (*pruning)(*s, true);
             const auto& reachable = pruning->reachable();
             const auto useful = pruning->useful_actions();

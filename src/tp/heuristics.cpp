@@ -106,10 +106,15 @@ std::vector<std::shared_ptr<model::FluentImpl>> HAdd::subgoals(model::Expression
         }
     }
     std::vector<std::shared_ptr<model::FluentImpl>> goals = velko::HAdd::subgoals(walker);
+    goals.insert(goals.end(), extra_subgoals_.begin(), extra_subgoals_.end());
     goals.erase(std::remove_if(goals.begin(), goals.end(),
                                [&chaining](const auto& fluent) { return chaining.count(fluent.get()) != 0; }),
                 goals.end());
     return goals;
+}
+
+void HAdd::add_subgoals(const std::vector<std::shared_ptr<model::FluentImpl>>& fluents) {
+    extra_subgoals_.insert(extra_subgoals_.end(), fluents.begin(), fluents.end());
 }
 
 void HAdd::seed_costs(const velko::SearchState& state, ExpressionEvaluator& evaluator, CostSink& sink) {

@@ -71,8 +71,13 @@ public:
     ~HAdd() override;
 
     using velko::HAdd::operator();
-    // The chaining fluents never make an action useful by themselves.
+    // The chaining fluents never make an action useful by themselves; the
+    // fluents given to add_subgoals do.
     std::vector<std::shared_ptr<model::FluentImpl>> subgoals(model::ExpressionFreeVars& walker) override;
+    // Fluents that useful_actions() starts from besides the goal's, such as
+    // those of conditions the plan must meet before its end. The value of a
+    // state does not depend on them.
+    void add_subgoals(const std::vector<std::shared_ptr<model::FluentImpl>>& fluents);
 protected:
     // The classical costs plus 0 for the chaining literals the state's
     // running actions (or their idleness) make true.
@@ -92,6 +97,7 @@ private:
         PredicateId negation_id;
     };
     std::vector<ChainLiterals> chain_literals_;
+    std::vector<std::shared_ptr<model::FluentImpl>> extra_subgoals_;
     std::vector<std::size_t> chain_begin_;
     // The position each chain stands at, reused from one evaluation to the
     // next.

@@ -92,6 +92,11 @@ TEST_F(FtpEventsTest, RefusesWhatTheSearchCannotHandle) {
         // Timed problem-level events must sit at a constant distance from an
         // anchor.
         {"fluent boolean p;\n[start] p := true;\n[end + 2] p;\n", false, "InternalError: "},
+        // Two values for one fluent at one time, whatever the heuristic.
+        {"fluent boolean g;\n[start] g := false;\naction a() { duration := 1; [end] g := false; [end] g := true; };\n",
+         false, "InternalError: Found two contradicting effects of the same action at the same time: in action a"},
+        {"fluent boolean g;\n[start] g := false;\n[8] g := true;\n[start + 8] g := false;\n", false,
+         "InternalError: Found two timed effects giving different values to g at the same time"},
     };
     for (const Case& c : cases) {
         auto problem = read(c.text);
@@ -140,9 +145,11 @@ TEST_F(FtpEventsTest, PlanLevelEventsAndSlotsAreOrderedByTimeAndText) {
     EXPECT_EQ(s->path, nullptr);
     auto& network = *s->temporal_network;
     EXPECT_EQ(network.get_min_makespan_solution_value(p->interpreter, {p->global_start_events[1], 2}), rational(5));
-    EXPECT_EQ(network.get_min_makespan_solution_value(p->interpreter, {p->global_end_events[0], 4}), rational(0));
-    // The end lies 2 after the timed effect that precedes it.
-    EXPECT_EQ(network.get_min_makespan_solution_value(p->interpreter, {p->end_plan_event, 0}), rational(2));
+    // The end lies epsilon after the last timed effect placed from the
+    // start, and 2 after the one placed from the end.
+    EXPECT_EQ(network.get_min_makespan_solution_value(p->interpreter, {p->global_end_events[0], 4}),
+              rational(301, 100));
+    EXPECT_EQ(network.get_min_makespan_solution_value(p->interpreter, {p->end_plan_event, 0}), rational(501, 100));
 }
 
 TEST_F(FtpEventsTest, InitialStateRefusesAFailedConditionAtTimeZero) {

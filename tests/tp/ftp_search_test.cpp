@@ -50,8 +50,23 @@ const char* const kUnsolvable =
     "action make_b() { duration := 1; [start] a; [end] b := true; };\n"
     "goal [end] a;\n";
 
+const char* const kHeuristics[] = {"hadd", "hff", "hmax", "hlandmarks", "hsize", "blind"};
+
 class FtpSearchTest : public FtpTest {
 protected:
+    // Runs `check` with every heuristic, with and without deordering.
+    template <typename Check>
+    void with_every_heuristic_and_ordering(Check check) {
+        for (const char* heuristic : kHeuristics) {
+            for (bool deordering : {false, true}) {
+                set_heuristic(heuristic);
+                env.get_configuration().set_value("ftp-deordering", deordering);
+                SCOPED_TRACE(std::string(heuristic) + (deordering ? " deordered" : ""));
+                check();
+            }
+        }
+    }
+
     void set_heuristic(const std::string& name) {
         env.get_configuration().set_value("ftp-heuristic", std::vector<std::string>{name});
     }
@@ -73,8 +88,6 @@ protected:
         return os.str();
     }
 };
-
-const char* const kHeuristics[] = {"hadd", "hff", "hmax", "hlandmarks", "hsize", "blind"};
 
 TEST_F(FtpSearchTest, SolvesSmallProblemsWithEveryHeuristicAndOrdering) {
     for (const char* text : {kConcurrency, kTimedWindow, kNumeric}) {
@@ -140,6 +153,33 @@ TEST_F(FtpSearchTest, LandmarksOfAStateWhoseParentWasNeverRated) {
     (*p->heuristics[0])(*s0);
     (*p->heuristics[0])(*s1);
     EXPECT_LE((*p->heuristics[0])(*s2), h);
+}
+
+TEST_F(FtpSearchTest, GoalsAreReadAfterEveryTimedValue) {
+    // A timed value after the last step would undo the goal.
+    const char* const undone = "fluent boolean g;\n[start] g := true;\n[15] g := false;\ngoal [end] g;\n";
+    const char* const redone =
+        "fluent boolean g;\n[start] g := true;\n[13] g := false;\n"
+        "action a() { duration := 1; [end] g := true; };\ngoal [end] g;\n";
+    with_every_heuristic_and_ordering([&] {
+        EXPECT_EQ(solve_checked(undone), nullptr);
+        auto plan = solve_checked(redone);
+        ASSERT_NE(plan, nullptr);
+        // a ends at least epsilon after the value it mends.
+        EXPECT_GE(plan->steps.rbegin()->first, rational(1201, 100));
+    });
+}
+
+TEST_F(FtpSearchTest, AchieversOfConditionsBeforeTheEndAreKept) {
+    // Only a makes g true, and only the timed condition reads g.
+    const char* const text =
+        "fluent boolean g;\nfluent boolean h;\n[start] g := false;\n[start] h := true;\n[5.0] g;\n"
+        "action a() { duration := 1; [end] g := true; };\ngoal [end] h;\n";
+    with_every_heuristic_and_ordering([&] {
+        auto plan = solve_checked(text);
+        ASSERT_NE(plan, nullptr);
+        EXPECT_EQ(plan->size(), 1u);
+    });
 }
 
 TEST_F(FtpSearchTest, AGoalThatHoldsAtOnceGivesAnEmptyPlan) {

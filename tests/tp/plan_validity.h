@@ -150,7 +150,14 @@ private:
                 ++index;
             }
         }
-        // The plan's end comes after every step.
+        // The plan's end comes after every step and every timed value of
+        // the problem placed from its start.
+        for (Node* e : problem_timed) {
+            if (f_.is_temporal_expression(e) && f_.is_assign(e->child(1))) {
+                auto [at_start, offset] = timing(f_, e->child(0)->child(0));
+                if (at_start && makespan < offset) makespan = offset;
+            }
+        }
         const rational plan_end = makespan + rational(1);
         for (Node* e : problem_timed) {
             if (!f_.is_temporal_expression(e)) {

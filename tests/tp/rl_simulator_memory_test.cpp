@@ -176,6 +176,30 @@ TEST_F(RLSimulatorMemoryTest, GoalStateHoldsThePlansEventsInTimeOrder) {
     EXPECT_EQ(st->g(), 0);
 }
 
+// Events at one time follow the order the plan opens its steps in, not
+// where the events happen to lie in memory.
+TEST_F(RLSimulatorMemoryTest, GoalStateOrdersEventsAtOneTimeByTheirInstances) {
+    auto sim = fluents_only(
+        "fluent boolean x;\nfluent boolean y;\n[start] x := false;\n[start] y := false;\n"
+        "action a() { duration := 1; [end] x := true; };\naction b() { duration := 1; [end] y := true; };\n"
+        "goal [end] x and y;\n");
+    for (const std::vector<std::string>& order :
+         {std::vector<std::string>{"b", "a"}, std::vector<std::string>{"a", "b"}}) {
+        auto plan = std::make_shared<TimeTriggeredPlan>(env);
+        for (const std::string& name : order) {
+            plan->add_step(std::make_shared<TimeTriggeredStep>(rational(0), sim->input_problem->actions().at(name),
+                                                               std::vector<Node*>{}, rational(1), nullptr, nullptr));
+        }
+        auto st = sim->goal_state(plan);
+        std::vector<std::string> actions;
+        for (const StatePath* p = st->path.get(); p != nullptr; p = p->parent_node()) {
+            const Event* e = p->event_instance().first;
+            if (e->kind() != EventKind::CONDITION) actions.insert(actions.begin(), e->action()->name());
+        }
+        EXPECT_EQ(actions, (std::vector<std::string>{order[0], order[1], order[0], order[1]}));
+    }
+}
+
 TEST_F(RLSimulatorMemoryTest, GoalStateWithoutAnInitialStateIsAnError) {
     auto sim = fluents_only(kBrokenStart);
     EXPECT_EQ(error_text([&] { sim->goal_state(press_at(*sim, 0)); }),

@@ -13,6 +13,8 @@
 #include "model/effect.h"
 #include "model/environment.h"
 #include "model/expressions/contains.h"
+#include "model/expressions/free_vars.h"
+#include "model/expressions/printer.h"
 #include "model/expressions/substitution.h"
 #include "model/fluent.h"
 #include "model/function_value.h"
@@ -92,6 +94,141 @@ std::shared_ptr<ParameterImpl> fresh_copy(const std::shared_ptr<ParameterImpl>& 
     return std::make_shared<ParameterImpl>(p->name(), p->type());
 }
 
+// A time point at which initial values are given: the start of the plan.
+bool starts_plan(const ExpressionFactory& ef, Node* point) {
+    return ef.is_start_anchor(point) || (is_numeric_constant(ef, point) && to_rational(ef, point) == rational(0));
+}
+
+// Whether every argument of a reference is a value.
+bool has_value_arguments(const ExpressionFactory& ef, Node* reference) {
+    for (Node* a : reference->children()) {
+        if (!ef.is_constant(a) && !ef.is_instance_reference(a)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+StaticFluents::StaticFluents(const ProblemInstanceImpl& problem) : ef_(problem.env_.get_expression_factory()) {
+    std::unordered_set<const FluentImpl*> written;
+    auto write = [&](Node* target) {
+        if (ef_.is_fluent_reference(target)) written.insert(ef_.get_fluent_from_reference(target).get());
+    };
+    for (const auto& [name, action] : problem.actions()) {
+        for (Node* e : action->expressions()) {
+            Node* body = ef_.is_temporal_expression(e) ? e->child(1) : e;
+            if (ef_.is_assign(body)) write(body->child(0));
+        }
+        for (const auto& s : action->simulated_effects()) {
+            for (Node* f : s->fluents) write(f);
+        }
+    }
+    std::vector<Node*> initial;
+    for (Node* e : problem.expressions()) {
+        Node* body = e;
+        bool at_start = true;
+        if (ef_.is_temporal_expression(e)) {
+            body = e->child(1);
+            at_start = ef_.is_point_interval(e->child(0)) && starts_plan(ef_, e->child(0)->child(0));
+        }
+        if (!ef_.is_assign(body)) continue;
+        // A timed value changes the fluent during the plan: not static.
+        if (at_start) {
+            initial.push_back(body);
+        } else {
+            write(body->child(0));
+        }
+    }
+    for (const auto& [name, fluent] : problem.fluents()) {
+        if (written.count(fluent.get()) == 0) static_.insert(fluent.get());
+    }
+    std::unordered_map<const FluentImpl*, std::uint64_t> given;
+    for (Node* assignment : initial) {
+        Node* target = assignment->child(0);
+        if (!ef_.is_fluent_reference(target) || !is_static(ef_.get_fluent_from_reference(target).get())) continue;
+        if (!assigned_.insert(target).second) continue;
+        const std::shared_ptr<FluentImpl> fluent = ef_.get_fluent_from_reference(target);
+        ++given[fluent.get()];
+        // Only numbers make durations.
+        if (!fluent->type()->is_boolean() && is_numeric_constant(ef_, assignment->child(1))) {
+            values_.emplace(target, assignment->child(1));
+        }
+    }
+    // A static fluent is partial when it has values for fewer argument
+    // combinations than it has; one with an argument of no finite domain
+    // always is. A fluent the start gives no value at all is no table of data
+    // the problem fills: it is left alone.
+    for (const auto& [name, fluent] : problem.fluents()) {
+        if (!is_static(fluent.get()) || given.count(fluent.get()) == 0) continue;
+        const std::uint64_t values = given[fluent.get()];
+        bool partial = false;
+        std::uint64_t combinations = 1;
+        for (const auto& p : fluent->parameters()) {
+            if (!p->type()->is_finite_domain()) {
+                partial = true;
+                continue;
+            }
+            const std::uint64_t size = domain_size(problem.instances(), p->type());
+            if (size == 0) {
+                partial = false;
+                break;
+            }
+            // Past the number of values the exact product does not matter.
+            if (combinations <= values) {
+                combinations = size > UINT64_MAX / combinations ? UINT64_MAX : combinations * size;
+            }
+            partial = partial || combinations > values;
+        }
+        if (partial) partial_.insert(fluent.get());
+    }
+}
+
+bool StaticFluents::missing(Node* reference) const {
+    return ef_.is_fluent_reference(reference) && is_partial(ef_.get_fluent_from_reference(reference).get()) &&
+           assigned_.count(reference) == 0 && has_value_arguments(ef_, reference);
+}
+
+bool reads_missing_static_value(const ProblemInstanceImpl& problem) {
+    StaticFluents statics(problem);
+    if (!statics.has_partial()) return false;
+    ExpressionFactory& ef = problem.env_.get_expression_factory();
+    ExpressionFreeVars reads(problem.env_);
+    for (const auto& [name, action] : problem.actions()) {
+        for (Node* e : action->expressions()) {
+            for (Node* r : reads(e)) {
+                if (statics.is_partial(ef.get_fluent_from_reference(r).get())) return true;
+            }
+        }
+    }
+    return false;
+}
+
+namespace {
+
+// The constant check of grounding, which also rejects a reference to a
+// static fluent that has no value at the start: nothing gives it one later.
+// With ground fluents the reference is the ground symbol's, read through
+// the grounder's table back to the lifted application.
+class ValueChecker : public ConstantChecker {
+public:
+    ValueChecker(Environment& env, const StaticFluents& statics, const std::unordered_map<Node*, Node*>& lifted)
+        : ConstantChecker(env), statics_(statics), lifted_(lifted) {}
+
+    Node* walk_fluent_reference(Node* node) const override {
+        auto it = lifted_.find(node);
+        if (statics_.missing(it == lifted_.end() ? node : it->second)) {
+            UndefinedConstantError e("No value for fluent ");
+            e.stream() << print_expression{node};
+            throw e;
+        }
+        return ConstantChecker::walk_fluent_reference(node);
+    }
+
+private:
+    const StaticFluents& statics_;
+    const std::unordered_map<Node*, Node*>& lifted_;
+};
+
 }  // namespace
 
 class Grounder::Computation {
@@ -145,6 +282,12 @@ private:
     std::unique_ptr<FunApplySubstituter> fun_apply_;
     std::unique_ptr<ExpressionSimplifier> simplifier_;
     std::unique_ptr<ConstantChecker> checker_;
+    std::unique_ptr<StaticFluents> statics_;
+    std::unique_ptr<ExpressionFreeVars> reads_;
+    std::unique_ptr<CheckContainsWalker> has_duration_;
+    // Static fluents in duration constraints become their values, so that
+    // the planners can read the durations as numbers.
+    std::unique_ptr<ExpressionSubstituter> fold_static_;
     std::unique_ptr<CombinationSubstituter<ExpressionIdentity>> substitute_;
     std::unique_ptr<CombinationSubstituter<ExpressionSimplifier>> substitute_and_fold_;
     std::unique_ptr<CheckContainsWalker> has_constant_;
@@ -158,6 +301,7 @@ private:
     std::vector<bool> finite_;
     std::vector<Node*> parameter_references_;
     std::vector<bool> checked_;
+    std::vector<bool> folded_;
     std::vector<Node*> expressions_;
     std::vector<std::pair<Node*, Node*>> written_;
 
@@ -247,9 +391,15 @@ void Grounder::Computation::run() {
     simplifier_ = std::make_unique<ExpressionSimplifier>(env_);
     fun_apply_ = std::make_unique<FunApplySubstituter>(env_, &g_.ground_fluent_table_, &g_.ground_constant_table_,
                                                        g_.ground_fluents_);
-    // The check is a pure function of the node, so one memo serves every
-    // combination.
-    checker_ = std::make_unique<ConstantChecker>(env_);
+    statics_ = std::make_unique<StaticFluents>(input_);
+    checker_ = std::make_unique<ValueChecker>(env_, *statics_, g_.ground_to_lifted_reference_);
+    reads_ = std::make_unique<ExpressionFreeVars>(env_);
+    has_duration_ = std::make_unique<CheckContainsWalker>(env_, ExpressionOperatorKind::DURATION);
+    if (!statics_->values().empty()) {
+        std::unordered_map<Node*, Node*> values;
+        for (const auto& [reference, value] : statics_->values()) values.emplace((*fun_apply_)(reference), value);
+        fold_static_ = std::make_unique<ExpressionSubstituter>(env_, values, std::unordered_map<Node*, Node*>{}, false);
+    }
     substitute_ = std::make_unique<CombinationSubstituter<ExpressionIdentity>>(env_);
     substitute_and_fold_ = std::make_unique<CombinationSubstituter<ExpressionSimplifier>>(env_);
     has_constant_ = std::make_unique<CheckContainsWalker>(env_, ExpressionOperatorKind::CONSTANT_REFERENCE);
@@ -381,7 +531,20 @@ void Grounder::Computation::ground_action(const std::shared_ptr<ActionImpl>& act
         parameter_references_.push_back(ef_.make_parameter_reference(p));
     }
     checked_.clear();
-    for (Node* e : action->expressions()) checked_.push_back((*has_constant_)(e));
+    folded_.clear();
+    for (Node* e : action->expressions()) {
+        bool partial = false;
+        bool known = false;
+        if (statics_->has_partial() || fold_static_) {
+            for (Node* r : (*reads_)(e)) {
+                const FluentImpl* f = ef_.get_fluent_from_reference(r).get();
+                partial = partial || statics_->is_partial(f);
+                known = known || statics_->is_static(f);
+            }
+        }
+        checked_.push_back(partial || (*has_constant_)(e));
+        folded_.push_back(known && fold_static_ && !ef_.is_temporal_expression(e) && (*has_duration_)(e));
+    }
     for_each_combination(action->parameters(),
                          [&](const std::vector<Node*>& values) { ground_combination(action, values); });
 }
@@ -455,7 +618,8 @@ void Grounder::Computation::ground_combination(const std::shared_ptr<ActionImpl>
     try {
         std::size_t index = 0;
         for (Node* lifted : action->expressions()) {
-            Node* e = rewrite(lifted, checked_[index++]);
+            Node* e = rewrite(lifted, checked_[index]);
+            if (folded_[index++]) e = (*simplifier_)((*fold_static_)(e));
             Node* truth = ef_.is_temporal_expression(e) ? e->child(1) : e;
             const auto k = ExpressionFactory::kind(truth);
             if (k == ExpressionOperatorKind::TRUE) continue;

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "model/compilers/basic_transformer.h"
@@ -25,12 +26,47 @@
 namespace velko::model {
 
 class ActionImpl;
+class ExpressionFactory;
+class FluentImpl;
 
 // Ground action to (lifted action, values of its finite parameters in
 // parameter order), and back.
 using GroundActionTable = std::unordered_map<std::shared_ptr<ActionImpl>, GroundKey<ActionImpl>>;
 using LiftedActionTable =
     std::unordered_map<GroundKey<ActionImpl>, std::shared_ptr<ActionImpl>, GroundKeyHash<ActionImpl>>;
+
+// The fluents of a flat problem that nothing writes: no action assigns them
+// or sets them by a simulated effect, no timed effect of the problem changes
+// them. Each keeps the value the problem gives it at the start through every
+// plan, and a reference the start leaves without value has none anywhere.
+// Reads the problem when built; keeps references to nodes only.
+class StaticFluents {
+public:
+    explicit StaticFluents(const ProblemInstanceImpl& problem);
+
+    bool is_static(const FluentImpl* fluent) const { return static_.count(fluent) != 0; }
+    // Static, with start values for some argument combinations but not all.
+    bool is_partial(const FluentImpl* fluent) const { return partial_.count(fluent) != 0; }
+    bool has_partial() const { return !partial_.empty(); }
+    // Whether `reference`, all of whose arguments are values, is one of a
+    // static fluent the problem gives no value.
+    bool missing(Node* reference) const;
+    // The reference of a static numeric fluent to the number it holds
+    // throughout, for those whose start value is a number.
+    const std::unordered_map<Node*, Node*>& values() const { return values_; }
+
+private:
+    ExpressionFactory& ef_;
+    std::unordered_set<const FluentImpl*> static_;
+    std::unordered_set<const FluentImpl*> partial_;
+    std::unordered_set<Node*> assigned_;
+    std::unordered_map<Node*, Node*> values_;
+};
+
+// Whether an action of the flat problem reads a static fluent that has no
+// value for some arguments. Grounding drops the ground actions that read
+// such a missing value: they can never be applied.
+bool reads_missing_static_value(const ProblemInstanceImpl& problem);
 
 class Grounder : public BasicTransformer {
 public:

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 #include <sstream>
+#include <tuple>
 
 #include "core/error.h"
 #include "model/compilers/duration_bounds.h"
@@ -89,6 +90,21 @@ void refuse_increase_decrease(model::ExpressionFactory& f, Node* expression) {
     }
 }
 
+// The first assignment of the groups that gives a fluent another value than
+// an earlier one at the same time, or null: which value would hold depends
+// on the order the two are applied in.
+Node* contradicting_assignment(model::ExpressionFactory& f, const std::vector<IntervalGroups::Group>& groups) {
+    std::map<std::tuple<bool, rational, Node*>, Node*> values;
+    for (const auto& group : groups) {
+        auto [at_start, offset] = timing(f, group.interval->child(0));
+        for (Node* assignment : group.items) {
+            auto [it, fresh] = values.try_emplace({at_start, offset, assignment->child(0)}, assignment->child(1));
+            if (!fresh && it->second != assignment->child(1)) return assignment;
+        }
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 Event* FtpPlanner::make_event(EventKind kind, Node* expression, ActionPtr action,
@@ -135,6 +151,11 @@ void FtpPlanner::build_global_events() {
         auto& lists = at_start ? start_table[r] : end_table[-r];
         (is_condition ? lists.first : lists.second).push_back(event);
     };
+    if (Node* clash = contradicting_assignment(f, timed_effects.sorted())) {
+        InternalError error("Found two timed effects giving different values to ");
+        error.stream() << print_expression{clash->child(0)} << " at the same time";
+        throw error;
+    }
     std::size_t k = 0;
     for (const auto& group : timed_effects.sorted()) {
         Node* expression = f.make_temporal_expression(group.interval, f.make_and(group.items));
@@ -195,6 +216,13 @@ void FtpPlanner::build_action_events() {
         };
         const auto& effect_groups = effects.sorted();
         const auto& condition_groups = conditions.sorted();
+        // Refused here, whatever heuristic the search uses, as the relaxed
+        // actions of the additive heuristics refuse it.
+        if (contradicting_assignment(f, effect_groups) != nullptr) {
+            InternalError error("Found two contradicting effects of the same action at the same time: in action ");
+            error.stream() << action->name();
+            throw error;
+        }
         for (const auto& group : effect_groups) {
             classify(group.interval->child(0));
         }

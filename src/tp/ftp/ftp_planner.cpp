@@ -61,6 +61,9 @@ std::unique_ptr<SearchState<N>> FtpPlanner::initial_state() {
         start_list.push_back(x);
         network.add_le(interpreter, start, x, detail::to_number<N>(-r));
         network.add_le(interpreter, x, start, detail::to_number<N>(r));
+        // The goals are read after every timed value: one still to come
+        // after the end could undo them.
+        if (e->kind() == EventKind::EFFECT) network.add_le(interpreter, x, end, detail::to_number<N>(-epsilon));
     }
     if (!start_list.empty()) {
         state->todo_lists.push_back(std::move(start_list));

@@ -226,11 +226,13 @@ std::unique_ptr<SearchState<double>> RLSimulator::goal_state(const std::shared_p
     model::ExpressionFactory& f = env_.get_expression_factory();
     auto lower_is_start = [&f](const Event* e) { return f.is_start_anchor(e->expression()->child(0)->child(0)); };
     for (auto& [time, instances] : network.get_min_makespan_aggregate_solution(interpreter)) {
+        // Instance numbers follow the order the plan opened its steps in;
+        // only the two plan anchors share one, and their kinds differ.
         std::sort(instances.begin(), instances.end(), [](const EventInstance& a, const EventInstance& b) {
-            if (a.first != b.first) {
-                return std::less<Event*>()(a.first, b.first);
+            if (a.second != b.second) {
+                return a.second < b.second;
             }
-            return a.second < b.second;
+            return a.first->kind() < b.first->kind();
         });
         for (const EventInstance& x : instances) {
             if (x.first->kind() == EventKind::START_ACTION) {

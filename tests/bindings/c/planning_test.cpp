@@ -167,6 +167,40 @@ TEST_F(PlanningTest, UnsolvableProblemGivesNoPlanAndLeavesTheMessageAlone) {
     EXPECT_EQ(last_error(), "<none>");
 }
 
+TEST_F(PlanningTest, EveryPlannerLeavesOutActionsThatReadAMissingValue) {
+    // Only home-farm and farm-depot have a length: every other drive reads
+    // a value the problem never gives.
+    velko_problem p = read("static_lengths.anml");
+    const std::vector<std::string> two_drives = {"drive(home, farm)", "drive(farm, depot)"};
+    auto drives = [](const std::string& printed) {
+        std::vector<std::string> names;
+        std::size_t at = 0;
+        while ((at = printed.find("drive(", at)) != std::string::npos) {
+            names.push_back(printed.substr(at, printed.find(')', at) + 1 - at));
+            ++at;
+        }
+        return names;
+    };
+    for (velko_ttplan plan : {velko_do_ftp_planning(p), velko_do_smt_planning(p, 8)}) {
+        ASSERT_FALSE(velko_ttplan_is_error(kept(plan))) << last_error();
+        EXPECT_EQ(drives(take(velko_ttplan_get_string(plan))), two_drives);
+        EXPECT_EQ(velko_ttplan_validate(p, plan), 1) << last_error();
+    }
+    for (velko_potplan plan : {velko_do_tsimple_planning(p), velko_do_iw_planning(p)}) {
+        ASSERT_FALSE(velko_potplan_is_error(plan)) << last_error();
+        velko_ttplan scheduled = kept(velko_ttplan_from_potplan(plan));
+        EXPECT_EQ(drives(take(velko_ttplan_get_string(scheduled))), two_drives);
+        EXPECT_EQ(velko_ttplan_validate(p, scheduled), 1) << last_error();
+        velko_potplan_destroy(plan);
+    }
+    velko_simulator simulator = velko_new_simulator(env, p, 10, 1, 1, 1, 1, 1, 1, 1, 1, 0, 1, 10);
+    ASSERT_FALSE(velko_simulator_is_error(simulator)) << last_error();
+    velko_state initial = velko_get_initial_state(simulator);
+    EXPECT_FALSE(velko_state_is_error(initial)) << last_error();
+    velko_state_destroy(initial);
+    velko_simulator_destroy(simulator);
+}
+
 TEST_F(PlanningTest, HeuristicCallbackReadsStatesThroughLentHandles) {
     velko_problem p = read("lamps.anml");
     calls.references = {lit(p, "hall"), lit(p, "kitchen")};

@@ -162,6 +162,51 @@ TEST_F(GrounderTest, ConstantWithoutValueDropsTheCombinationEvenWithoutPruning) 
     EXPECT_EQ(std::count(messages.begin(), messages.end(), pruned), 1);
 }
 
+TEST_F(GrounderTest, FluentThatNothingWritesIsReadAsItsStartValue) {
+    // len(x) is given for o1 only and no action writes it; w(x) has no value
+    // either, but an action writes it, so a plan may give it one.
+    auto len = mf.make_fluent("len", integers, {}, {param("x", t)});
+    auto w = mf.make_fluent("w", integers, {}, {param("x", t)});
+    auto x = param("x", t);
+    Node* duration = ef.make_equals(ef.make_duration_anchor(), ef.make_fluent_reference(len, {ref(x)}));
+    Node* positive = at_start(ef.make_gt(ef.make_fluent_reference(len, {ref(x)}), num(0)));
+    auto go = action("go", {x}, {duration, positive});
+    auto y = param("y", t);
+    auto set = action("set", {y}, {at_end(ef.make_assign(ef.make_fluent_reference(w, {ref(y)}), num(1)))});
+    auto z = param("z", t);
+    auto use = action("use", {z}, {at_start(ef.make_gt(ef.make_fluent_reference(w, {ref(z)}), num(0)))});
+    const std::vector<Node*> start = {at_start(ef.make_assign(ef.make_fluent_reference(len, {ref(o1)}), num(4)))};
+    for (const bool prune : {true, false}) {
+        LogCapture log;
+        Grounder g(problem({go, set, use}, {len, w}, {}, {}, start), false, prune);
+        auto result = g.get_result();
+        EXPECT_EQ(action_names(*result), (std::vector<std::string>{"go_0", "set_0", "set_1", "use_0", "use_1"}));
+        EXPECT_EQ(lifted(g, *result, "go_0"), "go(o1)");
+        // The duration reads the value; the condition still reads the fluent.
+        EXPECT_EQ(printed(*result_action(*result, "go_0")),
+                  (std::vector<std::string>{
+                      text(ef.make_equals(ef.make_duration_anchor(), num(4))),
+                      text(at_start(ef.make_gt(ef.make_fluent_reference(len, {ref(o1)}), num(0)))),
+                  }));
+        const std::string pruned = "--> Pruning action go because it contains a constant that is not initialized: "
+                                   "No value for fluent " +
+                                   text(ef.make_fluent_reference(len, {ref(o2)}));
+        const auto messages = log.messages();
+        EXPECT_EQ(std::count(messages.begin(), messages.end(), pruned), 1);
+    }
+    EXPECT_FALSE(reads_missing_static_value(*problem({set, use}, {w})));
+    EXPECT_TRUE(reads_missing_static_value(*problem({go}, {len}, {}, {}, start)));
+    // With every value given nothing is missing.
+    std::vector<Node*> both = start;
+    both.push_back(at_start(ef.make_assign(ef.make_fluent_reference(len, {ref(o2)}), num(2))));
+    EXPECT_FALSE(reads_missing_static_value(*problem({go}, {len}, {}, {}, both)));
+    // A timed value makes the fluent change during the plan.
+    std::vector<Node*> timed = start;
+    timed.push_back(ef.make_temporal_expression(ef.make_point_interval(num(5)),
+                                                ef.make_assign(ef.make_fluent_reference(len, {ref(o2)}), num(2))));
+    EXPECT_FALSE(reads_missing_static_value(*problem({go}, {len}, {}, {}, timed)));
+}
+
 TEST_F(GrounderTest, GroundExpressionsAreTheFoldedSubstitutions) {
     auto table = std::make_shared<FunctionValueImpl>();
     table->add_assignment({ref(o1)}, num(5));
