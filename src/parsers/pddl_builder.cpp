@@ -29,12 +29,24 @@ std::vector<std::shared_ptr<model::ParameterImpl>> in_text_order(const Parameter
     return {list.rbegin(), list.rend()};
 }
 
-// The operands of a conjunction, or the formula alone.
+// The operands of a conjunction, those of conjunctions nested in it too, or
+// the formula alone. A durative condition may well be written
+// (and (at start q) (and (over all q) (at end q))): each timed part must
+// stay a condition of its own, since a conjunction of timed parts is no
+// condition any consumer can place in time. Iterative, so nesting costs
+// no stack; operands keep the order they have in the conjunction.
 void split_conjunction(PddlParser& p, Node* formula, std::vector<Node*>& out) {
-    if (ef(p).is_and(formula)) {
-        for (Node* operand : formula->children()) out.push_back(operand);
-    } else {
-        out.push_back(formula);
+    auto& f = ef(p);
+    std::vector<Node*> pending{formula};
+    while (!pending.empty()) {
+        Node* n = pending.back();
+        pending.pop_back();
+        if (!f.is_and(n)) {
+            out.push_back(n);
+            continue;
+        }
+        const auto operands = n->children();
+        for (auto it = operands.rbegin(); it != operands.rend(); ++it) pending.push_back(*it);
     }
 }
 
@@ -159,6 +171,7 @@ Node* application(PddlParser& p, const std::string* name, const NodeList* argume
 
 // The n-ary operators keep the list as it is: the last operand first.
 Node* conjunction(PddlParser& p, const NodeList* operands) { return ef(p).make_and(*operands); }
+Node* empty_conjunction(PddlParser& p) { return ef(p).make_and(std::vector<Node*>{}); }
 Node* disjunction(PddlParser& p, const NodeList* operands) { return ef(p).make_or(*operands); }
 Node* sum(PddlParser& p, const NodeList* operands) { return ef(p).make_plus(*operands); }
 Node* product(PddlParser& p, const NodeList* operands) { return ef(p).make_times(*operands); }
