@@ -29,13 +29,22 @@ std::vector<std::shared_ptr<model::ParameterImpl>> in_text_order(const Parameter
     return {list.rbegin(), list.rend()};
 }
 
-// The operands of a conjunction, those of conjunctions nested in it too, or
-// the formula alone. A durative condition may well be written
-// (and (at start q) (and (over all q) (at end q))): each timed part must
-// stay a condition of its own, since a conjunction of timed parts is no
-// condition any consumer can place in time. Iterative, so nesting costs
-// no stack; operands keep the order they have in the conjunction.
+// The operands of a conjunction, or the formula alone.
 void split_conjunction(PddlParser& p, Node* formula, std::vector<Node*>& out) {
+    if (ef(p).is_and(formula)) {
+        for (Node* operand : formula->children()) out.push_back(operand);
+    } else {
+        out.push_back(formula);
+    }
+}
+
+// The parts of a durative action's duration or condition: the operands of a
+// conjunction, those of conjunctions nested in it too, or the formula alone.
+// A condition is commonly written (and (at start q) (and (over all q)
+// (at end q))): each timed part must stay a condition of its own, since a
+// conjunction of timed parts is no condition a consumer can place in time.
+// Iterative, so nesting costs no stack; operands keep their order.
+void split_timed_parts(PddlParser& p, Node* formula, std::vector<Node*>& out) {
     auto& f = ef(p);
     std::vector<Node*> pending{formula};
     while (!pending.empty()) {
@@ -246,9 +255,9 @@ void declare_action(PddlParser& p, const std::string* name, const ParameterList*
     if (uncontrollable) {
         expressions.push_back(uncontrollable_duration(p, duration));
     } else {
-        split_conjunction(p, duration, expressions);
+        split_timed_parts(p, duration, expressions);
     }
-    split_conjunction(p, condition, expressions);
+    split_timed_parts(p, condition, expressions);
     for (Node* assignment : p.condition_to_effect(effect)) expressions.push_back(assignment);
     auto action = mf(p).make_action("action_" + *name, {}, false, in_text_order(*parameters), expressions, {});
     p.result()->add_action(action);
