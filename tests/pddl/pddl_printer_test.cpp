@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "anml_files.h"
 #include "model/compilers/compiler_test_util.h"
 #include "model/environment.h"
 #include "model/problem.h"
@@ -465,49 +467,59 @@ TEST_F(PddlPrinterTest, IntermediateEffectsAndSetsAreCompiledFirst) {
     EXPECT_NE(s.domain.find("(lit_rooms ?_st - Room))"), std::string::npos) << s.domain;
 }
 
-// Problems of tests/data: written, read back through the PDDL reader and
-// written again, they give the same PDDL up to the free orders; or they
-// are refused with their message.
-struct DataCase {
-    const char* anml;  // else the two PDDL files below
-    const char* domain;
-    const char* problem;
-    const char* error;  // "" when the problem reads back
-};
-
-TEST_F(PddlPrinterTest, ProblemsOfTestDataReadBackOrAreRefused) {
-    const std::string not_numeric = "InternalError: The type of a fluent has to be boolean or rational only!";
-    const DataCase cases[] = {
-        {"robot_move.anml", nullptr, nullptr, ""},
-        {"lamps_scoped.anml", nullptr, nullptr, ""},
-        {"lamps_set.anml", nullptr, nullptr, ""},
-        {nullptr, "lamps_domain.pddl", "lamps_problem.pddl", ""},
-        {nullptr, "comment_end_domain.pddl", "comment_end_problem.pddl", ""},
-        // Quantified initial values are written object by object.
-        {"lamps.anml", nullptr, nullptr, ""},
-        {"smt_rooms.anml", nullptr, nullptr, ""},
-        {"costs.anml", nullptr, nullptr, ""},
-        {"delivery.anml", nullptr, nullptr, not_numeric.c_str()},
-        {"numeric.anml", nullptr, nullptr, not_numeric.c_str()},
-        {"oven.anml", nullptr, nullptr, not_numeric.c_str()},
-        {"warehouse_robots.anml", nullptr, nullptr, not_numeric.c_str()},
-        {"heater_process.anml", nullptr, nullptr, "InternalError: Processes are not supported!"},
-        // Uncontrollable durations.
-        {nullptr, "transport_domain.pddl", "transport_problem.pddl",
-         "InternalError: The problem contains an expression operator kindthat is forbidden!"},
-    };
+// The PDDL pairs of tests/data read, and what is written of them reads back.
+TEST_F(PddlPrinterTest, PddlPairsOfTestDataReadBack) {
     const std::string data = VELKO_TEST_DATA_DIR;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.anml ? c.anml : c.domain);
-        Problem original = c.anml ? anml_file(c.anml)
-                                  : pddl(read_text_file(data + "/pddl/" + c.domain) + "\n" +
-                                         read_text_file(data + "/pddl/" + c.problem));
-        if (*c.error) {
-            EXPECT_EQ(error_text([&] { write(original); }), c.error);
-            continue;
-        }
+    for (const char* name : {"lamps", "comment_end"}) {
+        SCOPED_TRACE(name);
+        Problem original = pddl(read_text_file(data + "/pddl/" + name + "_domain.pddl") + "\n" +
+                                read_text_file(data + "/pddl/" + name + "_problem.pddl"));
         const Texts first = write(original);
-        Problem back = pddl(first.domain + first.problem);
+        const Texts second = write(pddl(first.domain + first.problem));
+        EXPECT_EQ(Canonical(second.domain).str(), Canonical(first.domain).str()) << first.domain;
+        EXPECT_EQ(Canonical(second.problem).str(), Canonical(first.problem).str()) << first.problem;
+    }
+    // Uncontrollable durations have no PDDL form the writer knows.
+    Problem transport = pddl(read_text_file(data + "/pddl/transport_domain.pddl") + "\n" +
+                             read_text_file(data + "/pddl/transport_problem.pddl"));
+    EXPECT_EQ(error_text([&] { write(transport); }),
+              "InternalError: The problem contains an expression operator kindthat is forbidden!");
+}
+
+// Every checked-in ANML problem is written, read back through the PDDL
+// reader and written again, giving the same PDDL up to the free orders; or
+// it is refused with the message that says what PDDL cannot hold.
+TEST_F(PddlPrinterTest, CheckedInProblemsReadBackOrAreRefused) {
+    const std::string numeric = "InternalError: The type of a fluent has to be boolean or rational only!";
+    const std::map<std::string, std::string> refused = {
+        // Integer fluents and fluents of a user type.
+        {"problems/rovers.anml", numeric},
+        {"anml/delivery.anml", numeric},
+        {"anml/numeric.anml", numeric},
+        {"anml/oven.anml", numeric},
+        {"anml/sim_lamps.anml", numeric},
+        {"anml/warehouse_robots.anml", numeric},
+        {"tsimple/rooms.anml", numeric},
+        {"anml/heater_process.anml", "InternalError: Processes are not supported!"},
+        // Times inside an action that depend on its variable duration.
+        {"anml/ferry.anml",
+         "InternalError: The value of the bounds interval of an intermediate condition must be a constant!"},
+        {"compilers/uncertain_durations.anml",
+         "InternalError: The value of the point interval of an intermediate effect must be a constant!"},
+    };
+    const auto files = velko::test_support::checked_in_anml_files();
+    ASSERT_GE(files.size(), 20u);
+    for (const auto& file : files) {
+        const std::string name = velko::test_support::short_name(file);
+        SCOPED_TRACE(name);
+        Problem original = anml(read_text_file(file.string()));
+        const std::string error = error_text([&] { write(original); });
+        const auto expected = refused.find(name);
+        EXPECT_EQ(error, expected == refused.end() ? "" : expected->second);
+        if (!error.empty()) continue;
+        const Texts first = write(original);
+        Problem back;
+        ASSERT_NO_THROW(back = pddl(first.domain + first.problem)) << first.domain << first.problem;
         const Texts second = write(back);
         EXPECT_EQ(Canonical(second.domain).str(), Canonical(first.domain).str()) << first.domain;
         EXPECT_EQ(Canonical(second.problem).str(), Canonical(first.problem).str()) << first.problem;
