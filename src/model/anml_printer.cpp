@@ -1,12 +1,15 @@
 #include "model/anml_printer.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "model/action.h"
 #include "model/constant.h"
+#include "model/expressions/expression_payload.h"
 #include "model/expressions/printer.h"
 #include "model/fluent.h"
 #include "model/function_value.h"
@@ -52,7 +55,13 @@ void print_declaration(std::ostream& os, const char* keyword, const Object& obje
 
 void print_expressions(std::ostream& os, const ExpressionScope& scope) {
     for (Node* e : scope.expressions()) {
-        os << print_expression{e} << ';' << std::endl;
+        // The reader takes an uncertain duration only as a statement of its
+        // own, without the parentheses of the expression form.
+        if (expression_kind(e) == ExpressionOperatorKind::IN_ASSIGN) {
+            os << print_anml_expression{e->child(0)} << " :in " << print_anml_expression{e->child(1)} << ';' << std::endl;
+            continue;
+        }
+        os << print_anml_expression{e} << ';' << std::endl;
     }
 }
 
@@ -78,24 +87,31 @@ void print_constant_values(std::ostream& os, const TypeScope::ConstantTable& con
                 Node* value = table->default_value();
                 if (value == nullptr) continue;
                 if (!key.empty()) os << key << '.';
-                os << constant.name() << " := " << print_expression{value} << ';' << std::endl;
+                os << constant.name() << " := " << print_anml_expression{value} << ';' << std::endl;
                 continue;
             }
+            // The table is hashed on node addresses: its lines are sorted,
+            // so that a problem prints alike whatever the addresses.
+            std::vector<std::string> lines;
             for (const auto& [args, value] : table->assignments()) {
                 if (value == nullptr) continue;
-                if (!key.empty()) os << key << '.';
-                os << constant.name() << '(';
+                std::ostringstream line;
+                if (!key.empty()) line << key << '.';
+                line << constant.name() << '(';
                 for (std::size_t i = 0; i < args.size(); ++i) {
-                    if (i != 0) os << ", ";
-                    os << print_expression{args[i]};
+                    if (i != 0) line << ", ";
+                    line << print_anml_expression{args[i]};
                 }
                 // A short tuple is a prefix entry: it covers every completion.
                 if (args.size() < arity) {
-                    if (!args.empty()) os << ", ";
-                    os << '*';
+                    if (!args.empty()) line << ", ";
+                    line << '*';
                 }
-                os << ") := " << print_expression{value} << ';' << std::endl;
+                line << ") := " << print_anml_expression{value} << ';';
+                lines.push_back(line.str());
             }
+            std::sort(lines.begin(), lines.end());
+            for (const std::string& line : lines) os << line << std::endl;
         }
     }
 }

@@ -3,7 +3,8 @@
 // (keywords, separators, blank lines, section and member order) is fixed.
 //
 // Every operator streams straight into `os` and returns it; it owns nothing
-// and keeps nothing. Expressions are written by the expression printer and
+// and keeps nothing. Expressions are written by the expression printer in
+// its form the ANML reader reads back (print_anml_expression), and
 // types by their reference names (the operator on std::shared_ptr<TypeBase>
 // lives in types.h). An error raised by a model object (a type that is gone)
 // passes through; what was written before it stays in the stream.

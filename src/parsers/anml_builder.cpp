@@ -3,12 +3,16 @@
 #include <algorithm>
 #include <map>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "core/error.h"
 #include "core/numbers.h"
 #include "model/action.h"
 #include "model/constant.h"
 #include "model/expressions/expression_factory.h"
+#include "model/expressions/simplifier.h"
+#include "model/expressions/substitution.h"
 #include "model/fluent.h"
 #include "model/function_value.h"
 #include "model/instance.h"
@@ -283,9 +287,8 @@ std::shared_ptr<TypeBase>* integer_type(AnmlParser& p, Node* lower, Node* upper)
 std::shared_ptr<TypeBase>* rational_type(AnmlParser& p, Node* lower, Node* upper) {
     if (lower == nullptr) return keep_type(p, mf(p).make_rational_type());
     auto& f = ef(p);
-    const rational& low = f.get_rational_constant(lower);
-    const rational& high = f.get_rational_constant(upper);
-    return keep_type(p, mf(p).make_rational_type(low, high));
+    // 'float [0.5, 2]': a bound written as an integer is that exact value.
+    return keep_type(p, mf(p).make_rational_type(model::to_rational(f, lower), model::to_rational(f, upper)));
 }
 
 // ---- Expressions ----
@@ -340,6 +343,37 @@ Node* forall(AnmlParser& p, Parameters* parameters, Nodes* body) {
 }
 
 // ---- Timing ----
+
+namespace {
+
+// The absolute time `t` with its integer constants made rational; `t`
+// itself when it holds anything but numbers and arithmetic.
+Node* exact_time(AnmlParser& p, Node* t) {
+    auto& f = ef(p);
+    std::unordered_map<Node*, Node*> rationals;
+    std::vector<Node*> pending{t};
+    while (!pending.empty()) {
+        Node* n = pending.back();
+        pending.pop_back();
+        if (f.is_integer_constant(n)) {
+            rationals.emplace(n, f.make_rational_constant(rational(f.get_integer_constant(n))));
+        } else if (f.is_plus(n) || f.is_minus(n) || f.is_times(n) || f.is_div(n)) {
+            for (Node* operand : n->children()) pending.push_back(operand);
+        } else if (!f.is_rational_constant(n)) {
+            return t;
+        }
+    }
+    if (rationals.empty()) return t;
+    return model::ExpressionSubstituter(p.env_, rationals, {}, true)(t);
+}
+
+}  // namespace
+
+Node* interval(AnmlParser& p, Node* lower, Node* upper, bool left_closed, bool right_closed) {
+    return ef(p).make_interval(exact_time(p, lower), exact_time(p, upper), left_closed, right_closed);
+}
+
+Node* point_interval(AnmlParser& p, Node* time) { return ef(p).make_point_interval(exact_time(p, time)); }
 
 Node* all_interval(AnmlParser& p, bool closed) {
     auto& f = ef(p);

@@ -147,6 +147,13 @@ Node* duration_in(AnmlParser& p, Node* lower, Node* upper);
 Node* forall(AnmlParser& p, Parameters* parameters, Nodes* body);
 
 // ---- Timing ----
+// Intervals over two bounds and over one time point. A bound written as a
+// number, or as arithmetic over numbers only ('[4]', '[1/2]', '[0, 10]'),
+// is an absolute time and is read as exact rationals, as every consumer of
+// a time expects (an integer there would fold '1/2' to 0); a bound relative
+// to an anchor ('start + 1') is kept as written.
+Node* interval(AnmlParser& p, Node* lower, Node* upper, bool left_closed, bool right_closed);
+Node* point_interval(AnmlParser& p, Node* time);
 Node* all_interval(AnmlParser& p, bool closed);
 // The label names the "contains" clause just before it; a ParserError when
 // there is none.

@@ -305,16 +305,16 @@ timed_expression
 
 interval
     : TK_L_BRACKET temporal_expression TK_COMMA temporal_expression TK_R_BRACKET
-                                                     { BUILD($$ = velko::anml::ef(B).make_closed_interval($2, $4)); }
+                                                     { BUILD($$ = velko::anml::interval(B, $2, $4, true, true)); }
     | TK_L_BRACKET temporal_expression TK_COMMA temporal_expression TK_R_PARENTHESIS
-                                                     { BUILD($$ = velko::anml::ef(B).make_right_open_interval($2, $4)); }
+                                                     { BUILD($$ = velko::anml::interval(B, $2, $4, true, false)); }
     | TK_L_PARENTHESIS temporal_expression TK_COMMA temporal_expression TK_R_BRACKET
-                                                     { BUILD($$ = velko::anml::ef(B).make_left_open_interval($2, $4)); }
+                                                     { BUILD($$ = velko::anml::interval(B, $2, $4, false, true)); }
     | TK_L_PARENTHESIS temporal_expression TK_COMMA temporal_expression TK_R_PARENTHESIS
-                                                     { BUILD($$ = velko::anml::ef(B).make_open_interval($2, $4)); }
+                                                     { BUILD($$ = velko::anml::interval(B, $2, $4, false, false)); }
     | TK_L_BRACKET TK_ALL TK_R_BRACKET               { BUILD($$ = velko::anml::all_interval(B, true)); }
     | TK_L_PARENTHESIS TK_ALL TK_R_PARENTHESIS       { BUILD($$ = velko::anml::all_interval(B, false)); }
-    | TK_L_BRACKET temporal_expression TK_R_BRACKET  { BUILD($$ = velko::anml::ef(B).make_point_interval($2)); }
+    | TK_L_BRACKET temporal_expression TK_R_BRACKET  { BUILD($$ = velko::anml::point_interval(B, $2)); }
     | interval TK_CONTAINS                           { BUILD($$ = velko::anml::ef(B).make_contains($1, nullptr, "")); }
     | interval TK_CONTAINS TK_L_BRACKET arithmetic_expression TK_R_BRACKET
                                                      { BUILD($$ = velko::anml::ef(B).make_contains($1, $4, "")); }

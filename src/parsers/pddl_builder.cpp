@@ -38,6 +38,27 @@ void split_conjunction(PddlParser& p, Node* formula, std::vector<Node*>& out) {
     }
 }
 
+// The parts of a durative action's duration or condition: the operands of a
+// conjunction, those of conjunctions nested in it too, or the formula alone.
+// A condition is commonly written (and (at start q) (and (over all q)
+// (at end q))): each timed part must stay a condition of its own, since a
+// conjunction of timed parts is no condition a consumer can place in time.
+// Iterative, so nesting costs no stack; operands keep their order.
+void split_timed_parts(PddlParser& p, Node* formula, std::vector<Node*>& out) {
+    auto& f = ef(p);
+    std::vector<Node*> pending{formula};
+    while (!pending.empty()) {
+        Node* n = pending.back();
+        pending.pop_back();
+        if (!f.is_and(n)) {
+            out.push_back(n);
+            continue;
+        }
+        const auto operands = n->children();
+        for (auto it = operands.rbegin(); it != operands.rend(); ++it) pending.push_back(*it);
+    }
+}
+
 // The duration of an uncontrollable action: a conjunction of bounds on
 // ?duration becomes "?duration in [lo, hi]", a later bound overriding an
 // earlier one; any other formula is kept as it is.
@@ -159,6 +180,7 @@ Node* application(PddlParser& p, const std::string* name, const NodeList* argume
 
 // The n-ary operators keep the list as it is: the last operand first.
 Node* conjunction(PddlParser& p, const NodeList* operands) { return ef(p).make_and(*operands); }
+Node* empty_conjunction(PddlParser& p) { return ef(p).make_and(std::vector<Node*>{}); }
 Node* disjunction(PddlParser& p, const NodeList* operands) { return ef(p).make_or(*operands); }
 Node* sum(PddlParser& p, const NodeList* operands) { return ef(p).make_plus(*operands); }
 Node* product(PddlParser& p, const NodeList* operands) { return ef(p).make_times(*operands); }
@@ -233,9 +255,9 @@ void declare_action(PddlParser& p, const std::string* name, const ParameterList*
     if (uncontrollable) {
         expressions.push_back(uncontrollable_duration(p, duration));
     } else {
-        split_conjunction(p, duration, expressions);
+        split_timed_parts(p, duration, expressions);
     }
-    split_conjunction(p, condition, expressions);
+    split_timed_parts(p, condition, expressions);
     for (Node* assignment : p.condition_to_effect(effect)) expressions.push_back(assignment);
     auto action = mf(p).make_action("action_" + *name, {}, false, in_text_order(*parameters), expressions, {});
     p.result()->add_action(action);

@@ -70,6 +70,9 @@ Node* symbol(PddlParser& p, const std::string* name);
 // (name args...): the arguments come in reverse text order.
 Node* application(PddlParser& p, const std::string* name, const NodeList* arguments);
 Node* conjunction(PddlParser& p, const NodeList* operands);
+// "()" in place of a duration, condition or effect: the conjunction of
+// nothing, which adds no expression to the action.
+Node* empty_conjunction(PddlParser& p);
 Node* disjunction(PddlParser& p, const NodeList* operands);
 Node* sum(PddlParser& p, const NodeList* operands);
 Node* product(PddlParser& p, const NodeList* operands);

@@ -112,7 +112,7 @@ using namespace velko::pddl;
 %token TK_AT_START 302 TK_AT_END 303 TK_OVER_ALL 304 TK_AT 305 TK_AND 306 TK_OR 307 TK_NOT 308
 %token TK_IMPLIES 309 TK_FALSE 310 TK_TRUE 311
 
-%type <node> pddl_number pddl_expression pddl_init_expression
+%type <node> pddl_number pddl_expression pddl_optional_expression pddl_init_expression
 %type <nodes> pddl_expression_list pddl_init_expression_list
 %type <names> pddl_parameter_list
 %type <parameters> pddl_formal_parameters_list
@@ -202,16 +202,22 @@ pddl_parameter_list
 
 pddl_durative_action
     : TK_L_PARENTHESIS TK_DURATIVE_ACTION TK_IDENTIFIER TK_PARAMETERS TK_L_PARENTHESIS pddl_formal_parameters_list
-      TK_R_PARENTHESIS TK_DURATION pddl_expression TK_CONDITION pddl_expression TK_EFFECT pddl_expression
-      TK_R_PARENTHESIS
+      TK_R_PARENTHESIS TK_DURATION pddl_optional_expression TK_CONDITION pddl_optional_expression
+      TK_EFFECT pddl_optional_expression TK_R_PARENTHESIS
         { BUILD(declare_action(P, $3, $6, $9, $11, $13, false)); }
     ;
 
 pddl_uncontrollable_durative_action
     : TK_L_PARENTHESIS TK_UNCONTROLLABLE_DURATIVE_ACTION TK_IDENTIFIER TK_PARAMETERS TK_L_PARENTHESIS
-      pddl_formal_parameters_list TK_R_PARENTHESIS TK_DURATION pddl_expression TK_CONDITION pddl_expression
-      TK_EFFECT pddl_expression TK_R_PARENTHESIS
+      pddl_formal_parameters_list TK_R_PARENTHESIS TK_DURATION pddl_optional_expression
+      TK_CONDITION pddl_optional_expression TK_EFFECT pddl_optional_expression TK_R_PARENTHESIS
         { BUILD(declare_action(P, $3, $6, $9, $11, $13, true)); }
+    ;
+
+/* A duration, condition or effect may be left empty as "()". */
+pddl_optional_expression
+    : pddl_expression { $$ = $1; }
+    | TK_L_PARENTHESIS TK_R_PARENTHESIS { BUILD($$ = empty_conjunction(P)); }
     ;
 
 pddl_number

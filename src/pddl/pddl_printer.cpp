@@ -8,6 +8,7 @@
 #include "model/action.h"
 #include "model/compilers/basic_transformer.h"
 #include "model/compilers/flattener.h"
+#include "model/compilers/forall_compiler.h"
 #include "model/compilers/grounder.h"
 #include "model/compilers/intermediate_effects_compiler.h"
 #include "model/compilers/lifted_chain.h"
@@ -258,13 +259,33 @@ void print_fluents(std::ostream& os, const model::ProblemInstanceImpl& problem, 
     newline(os);
 }
 
-// One "(:condition" or "(:effect" block, when there is something to hold.
+// One ":condition" or ":effect" block. It is written even when empty, as
+// "(and )": PDDL readers require both sections of a durative action.
 void print_block(std::ostream& os, const char* keyword, const std::vector<Node*>& items) {
-    if (items.empty()) return;
     newline(os) << kIndent2 << keyword << " (and";
     newline(os);
     for (Node* item : items) os << kIndent3 << print_pddl_expression{item};
     os << kIndent2 << ')';
+}
+
+// The conditions that stand for condition `x` as conjuncts of a durative
+// action's condition: a condition over the whole action closed at an end
+// holds at that end too, and PDDL has a timed condition for each end and
+// for the open interval, but no conjunction of timed conditions nested in
+// the condition's own "and".
+void add_timed_parts(model::ExpressionFactory& f, Node* x, std::vector<Node*>& conditions) {
+    Node* interval = x->child(0);
+    if (interval->num_children != 2 || !is_whole_duration(interval)) {
+        conditions.push_back(x);
+        return;
+    }
+    const auto& bounds = payload_of<model::IntervalPayload>(interval);
+    Node* e = x->child(1);
+    Node* start = interval->child(0);
+    Node* end = interval->child(1);
+    if (bounds.is_left_closed()) conditions.push_back(f.make_temporal_expression(f.make_point_interval(start), e));
+    conditions.push_back(f.make_temporal_expression(f.make_open_interval(start, end), e));
+    if (bounds.is_right_closed()) conditions.push_back(f.make_temporal_expression(f.make_point_interval(end), e));
 }
 
 void print_action(std::ostream& os, model::ExpressionFactory& f, const model::ActionImpl& action) {
@@ -279,17 +300,26 @@ void print_action(std::ostream& os, model::ExpressionFactory& f, const model::Ac
     os << ')';
     std::vector<Node*> conditions;
     std::vector<Node*> effects;
+    bool has_duration = false;
     for (Node* x : action.expressions()) {
         // The PDDL reader states a fixed duration as an equality, the ANML
         // reader as an assignment: both are the same ":duration".
         if ((f.is_assign(x) || f.is_equals(x)) && f.is_duration_anchor(x->child(0)) &&
             (f.is_integer_constant(x->child(1)) || f.is_rational_constant(x->child(1)))) {
             newline(os) << kIndent2 << ":duration " << print_pddl_expression{x};
+            has_duration = true;
             continue;
         }
         if (!f.is_temporal_expression(x)) refuse_expression(x);
-        (f.is_assign(x->child(1)) ? effects : conditions).push_back(x);
+        if (f.is_assign(x->child(1))) {
+            effects.push_back(x);
+        } else {
+            add_timed_parts(f, x, conditions);
+        }
     }
+    // An action that constrains its duration nowhere: PDDL's empty duration
+    // constraint says the same, and the section is required.
+    if (!has_duration) newline(os) << kIndent2 << ":duration ()";
     print_block(os, ":condition", conditions);
     print_block(os, ":effect", effects);
     newline(os) << kIndent1 << ')';
@@ -316,6 +346,9 @@ PddlPrinter::PddlPrinter(std::shared_ptr<model::ProblemInstanceImpl> problem, st
     // Each compiler is dropped as soon as its result is taken: a printer
     // never maps plans.
     if (!model::is_flat(*problem_)) problem_ = model::Flattener(problem_).get_result();
+    // An initial value or a goal over every object is written one object
+    // at a time.
+    if (problem_->has_forall()) problem_ = model::ForallCompiler(problem_).get_result();
     if (problem_->has_intermediate_effects()) {
         const rational epsilon = rational_from_string(env_.get_configuration().get_string_value("plan-epsilon"));
         problem_ = model::IntermediateEffectsCompiler(problem_, epsilon).get_result();

@@ -1,8 +1,9 @@
 // The PDDL text of a problem: a domain with durative actions and a problem,
-// for tools that read PDDL. A printer is built for one request: it compiles
+// for tools that read PDDL (the system's own PDDL reader among them: what
+// is written reads back). A printer is built for one request: it compiles
 // its own copy of the problem into what PDDL can say (flat, without
-// intermediate conditions and effects, without set types) and then writes
-// that copy as often as asked.
+// quantifiers, without intermediate conditions and effects, without set
+// types) and then writes that copy as often as asked.
 //
 // Forms PDDL cannot express are refused with InternalError. The check for
 // forbidden node kinds runs before anything is written; every other refusal

@@ -134,7 +134,7 @@ TEST_F(LtlEncoderTest, TimedLiterals) {
     // At time 0 or START an equation of the first state; later an
     // eventuality within the plan.
     EXPECT_EQ(tils,
-              "((p = FALSE) & (end_of_time__ > 5) & (F ((t__ = 5) & (p = "
+              "((p = FALSE) & (end_of_time__ > f'5/1) & (F ((t__ = f'5/1) & (p = "
               "TRUE))) & (k = 1) & "
               "(end_of_time__ > f'7/2) & (F ((t__ = f'7/2) & (k = 4))))");
 }
@@ -151,11 +151,11 @@ TEST_F(LtlEncoderTest, GoalsByInterval) {
               "((end_of_time__ >= f'0/1) & (G (((t__ < f'0/1) & (X (t__ "
               ">= f'0/1))) -> p)) & "
               "(G (((t__ = f'0/1) & (t__ = f'0/1)) -> p)) & "
-              "(end_of_time__ >= 4) & (G (((t__ < 2) & (X (t__ >= 2))) -> "
-              "p)) & (G (((t__ >= 2) & (t__ < 4)) -> p)) & "
-              "(G (((t__ = 2) & (t__ = f'0/1)) -> p)) & "
-              "(end_of_time__ >= 4) & (G (((t__ <= 2) & (X (t__ > 2))) -> "
-              "p)) & (G (((t__ > 2) & (t__ < 4)) -> p)))");
+              "(end_of_time__ >= f'4/1) & (G (((t__ < f'2/1) & (X (t__ >= f'2/1))) -> "
+              "p)) & (G (((t__ >= f'2/1) & (t__ < f'4/1)) -> p)) & "
+              "(G (((t__ = f'2/1) & (t__ = f'0/1)) -> p)) & "
+              "(end_of_time__ >= f'4/1) & (G (((t__ <= f'2/1) & (X (t__ > f'2/1))) -> "
+              "p)) & (G (((t__ > f'2/1) & (t__ < f'4/1)) -> p)))");
 }
 
 TEST_F(LtlEncoderTest, ActionConditionsAndEffects) {

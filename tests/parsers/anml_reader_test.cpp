@@ -177,7 +177,6 @@ TEST(AnmlReaderTest, ErrorsOfTheModelAndOfResolutionPassWithoutLine) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"fluent boolean f;\nfluent integer f;", "RedefinitionError: Name 'f' already defined in this scope"},
         {"type T;\ninstance T a, a;", "RedefinitionError: Instance 'a' already defined"},
-        {"fluent float [0, 10] f;", "InvalidParameterError: A rational constant was expected, got 0"},
         {"fluent U f;", "UnresolvedSymbolError: U: type unknown"},
         // Braces without a statement inside are a set constant, not a block.
         {"goal { };", "TypeCheckingError: The expression '{}' should be boolean or void, but it is set(void)"},
@@ -220,8 +219,17 @@ TEST(AnmlReaderTest, BuildsExpressionsAsTheOperatorsGroup) {
         {"[end] true;", "[end] true"},
         {"[start, end] p;", "[all] p"},
         {"[start, end) p;", "[all) p"},
-        {"(start, 5] p;", "(start, 5] p"},
-        {"(1, 2) p;", "(1, 2) p"},
+        // Absolute times are exact rationals; times after an anchor stay
+        // as written.
+        {"(start, 5] p;", "(start, 5.0] p"},
+        {"(1, 2) p;", "(1.0, 2.0) p"},
+        {"[4] p;", "[4.0] p"},
+        {"[-1] p;", "[-1.0] p"},
+        {"[1/2] p;", "[(1.0 / 2.0)] p"},
+        {"[2.5 + 1] p;", "[(5/2 + 1.0)] p"},
+        {"[a + 1] p;", "[(a + 1)] p"},
+        {"[start + 1, 5) p;", "[(start + 1), 5.0) p"},
+        {"[4] c := 1;", "[4.0] (c := 1)"},
         {"(all) p;", "(all) p"},
         {"[start + 1] p;", "[(start + 1)] p"},
         {"[all] contains p;", "[all] contains p"},
@@ -258,6 +266,21 @@ TEST(AnmlReaderTest, BuildsSetsScopingAndQuantifiers) {
         Environment env;
         Problem problem = read(env, decls + text);
         EXPECT_EQ(printed_statements(*problem), std::vector<std::string>{statement}) << text;
+    }
+}
+
+// A bound of a float range written as an integer is that exact value.
+TEST(AnmlReaderTest, FloatRangesTakeIntegerBounds) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"fluent float [0.5, 2] x;", "float [1/2, 2]"},
+        {"fluent float [0, 10] x;", "float [0, 10]"},
+        {"fluent float [-1, 2.5] x;", "float [-1, 5/2]"},
+        {"fluent float [-1.5, -1] x;", "float [-3/2, -1]"},
+    };
+    for (const auto& [text, type] : cases) {
+        Environment env;
+        Problem problem = read(env, text);
+        EXPECT_EQ(problem->fluents().at("x")->type()->reference_name(), type) << text;
     }
 }
 

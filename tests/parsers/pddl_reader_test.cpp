@@ -267,6 +267,34 @@ TEST(PddlReader, EitherGroupsShareOneUnionType) {
     EXPECT_TRUE(statements(*one).count("(duration == 3.0)"));
 }
 
+// A conjunction nested in a durative action's condition or effect (how an
+// over-all condition closed at both ends is commonly written) gives each
+// timed part as a statement of its own; "()" and "(and)" leave a section
+// empty.
+TEST(PddlReader, DurativeSectionsSplitIntoTheirTimedParts) {
+    struct Case {
+        std::string sections;
+        std::set<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {":duration (= ?duration 2)\n"
+         " :condition (and (at start (p ?x)) (and (at start (q ?x)) (over all (q ?x)) (at end (q ?x))))\n"
+         " :effect (and (and (at start (not (p ?x))) (and (at end (r ?x)))))",
+         {"(duration == 2.0)", "[start] p(_param_x)", "[start] q(_param_x)", "(all) q(_param_x)",
+          "[end] q(_param_x)", "[start] (p(_param_x) := false)", "[end] (r(_param_x) := true)"}},
+        {":duration (= ?duration 2) :condition (and) :effect (at end (r ?x))",
+         {"(duration == 2.0)", "[end] (r(_param_x) := true)"}},
+        {":duration (= ?duration 2) :condition () :effect ()", {"(duration == 2.0)"}},
+        {":duration () :condition (at start (p ?x)) :effect (and)", {"[start] p(_param_x)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sections);
+        Environment env;
+        const Problem p = read(env, tiny("(:durative-action a :parameters (?x - t) " + c.sections + ")", ""));
+        EXPECT_EQ(statements(*p->actions().at("action_a")), c.expected);
+    }
+}
+
 TEST(PddlReader, AcceptedTexts) {
     const std::vector<std::string> texts = {
         "",

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "anml_files.h"
 #include "model/compilers/compiler_test_util.h"
 #include "model/environment.h"
 #include "model/problem.h"
@@ -23,6 +25,7 @@ using velko::PddlPrinter;
 using velko::print_pddl_expression;
 using velko::model::testing::CompilerTest;
 using velko::model::testing::error_text;
+using velko::model::testing::printed_sorted;
 using velko::model::testing::read_text_file;
 using Problem = std::shared_ptr<velko::model::ProblemInstanceImpl>;
 
@@ -248,6 +251,78 @@ TEST_F(PddlPrinterTest, SectionsFollowWhatTheProblemHas) {
     }
 }
 
+// Every durative action has its three sections, each read back as it was
+// written; an empty one is "()" for the duration and "(and )" otherwise.
+TEST_F(PddlPrinterTest, EveryActionHasItsThreeSections) {
+    const struct {
+        const char* what;
+        const char* action;
+        std::vector<std::string> lines;  // the action's lines after ":parameters"
+    } cases[] = {
+        {"no condition", "action a() { duration := 2; [end] p := true; };",
+         {"        :duration (= ?duration 2)", "        :condition (and", "        )", "        :effect (and",
+          "            (at end (p))", "        )"}},
+        {"no effect", "action a() { duration := 2; [start] p; };",
+         {"        :duration (= ?duration 2)", "        :condition (and", "            (at start (p))", "        )",
+          "        :effect (and", "        )"}},
+        {"no duration", "action a() { [start] p; [end] p := false; };",
+         {"        :duration ()", "        :condition (and", "            (at start (p))", "        )",
+          "        :effect (and", "            (at end (not (p)))", "        )"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Texts first = write(anml(std::string("fluent boolean p;\n") + c.action + "\n[start] p := true;\n"));
+        const std::vector<std::string> lines = lines_of(first.domain);
+        const auto at = std::find(lines.begin(), lines.end(), "        :parameters ()");
+        ASSERT_NE(at, lines.end()) << first.domain;
+        EXPECT_EQ(std::vector<std::string>(at + 1, at + 1 + static_cast<std::ptrdiff_t>(c.lines.size())), c.lines)
+            << first.domain;
+        const Texts second = write(pddl(first.domain + first.problem));
+        EXPECT_EQ(Canonical(second.domain).str(), Canonical(first.domain).str());
+    }
+}
+
+// A condition over the whole action closed at an end is written as timed
+// conditions of the condition's own "and", one per line.
+TEST_F(PddlPrinterTest, ConditionsOverTheActionAreConjunctsOfTheCondition) {
+    const Texts t = write(anml("fluent boolean p;\nfluent boolean q;\n"
+                               "action a() { duration := 2; [all] p; [start, end) q; [end] q := true; };\n"));
+    const std::vector<std::string> lines = lines_of(t.domain);
+    const auto at = std::find(lines.begin(), lines.end(), "        :condition (and");
+    ASSERT_NE(at, lines.end()) << t.domain;
+    std::vector<std::string> conditions(at + 1, at + 6);
+    std::sort(conditions.begin(), conditions.end());
+    EXPECT_EQ(conditions, (std::vector<std::string>{
+                              "            (at end (p))",
+                              "            (at start (p))",
+                              "            (at start (q))",
+                              "            (over all (p))",
+                              "            (over all (q))",
+                          }));
+    EXPECT_EQ(*(at + 6), "        )");
+    // Read back, they are five conditions of their own.
+    Problem back = pddl(t.domain + t.problem);
+    EXPECT_EQ(printed_sorted(back->actions().at("action_a")->expressions()),
+              (std::vector<std::string>{"(all) p", "(all) q", "(duration == 2.0)", "[end] (q := true)", "[end] p",
+                                        "[start] p", "[start] q"}));
+}
+
+// Initial values and goals over every object are written one object at a
+// time.
+TEST_F(PddlPrinterTest, QuantifiedStatementsAreWrittenPerObject) {
+    const Texts t = write(anml("type Obj;\ninstance Obj a, b;\nfluent boolean p(Obj x);\nfluent boolean q(Obj x);\n"
+                               "[start] forall(Obj x) { p(x) := false; q(x) := true; };\n"
+                               "[end] forall(Obj x) { q(x); };\n"));
+    EXPECT_NE(t.problem.find("    (:init\n"), std::string::npos) << t.problem;
+    const std::vector<std::string> lines = lines_of(t.problem);
+    for (const char* line : {"        (q a)", "        (q b)", "            (q a)", "            (q b))"}) {
+        EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line << "\n" << t.problem;
+    }
+    EXPECT_EQ(t.problem.find("(p "), std::string::npos) << t.problem;
+    const Texts again = write(pddl(t.domain + t.problem));
+    EXPECT_EQ(Canonical(again.problem).str(), Canonical(t.problem).str());
+}
+
 TEST_F(PddlPrinterTest, TheProblemAlwaysNamesTheDomainPddldomain) {
     const Texts t = write(anml(kRobot), "robots");
     EXPECT_EQ(lines_of(t.domain)[0], "(define (domain robots)");
@@ -392,50 +467,59 @@ TEST_F(PddlPrinterTest, IntermediateEffectsAndSetsAreCompiledFirst) {
     EXPECT_NE(s.domain.find("(lit_rooms ?_st - Room))"), std::string::npos) << s.domain;
 }
 
-// Problems of tests/data: written, read back through the PDDL reader and
-// written again, they give the same PDDL up to the free orders; or they
-// are refused with their message.
-struct DataCase {
-    const char* anml;  // else the two PDDL files below
-    const char* domain;
-    const char* problem;
-    const char* error;  // "" when the problem reads back
-};
-
-TEST_F(PddlPrinterTest, ProblemsOfTestDataReadBackOrAreRefused) {
-    const std::string not_end = "InternalError: Not-end goals are forbidden!";
-    const std::string not_numeric = "InternalError: The type of a fluent has to be boolean or rational only!";
-    const DataCase cases[] = {
-        {"robot_move.anml", nullptr, nullptr, ""},
-        {"lamps_scoped.anml", nullptr, nullptr, ""},
-        {"lamps_set.anml", nullptr, nullptr, ""},
-        {nullptr, "lamps_domain.pddl", "lamps_problem.pddl", ""},
-        {nullptr, "comment_end_domain.pddl", "comment_end_problem.pddl", ""},
-        // Problem-level quantifiers are not compiled away.
-        {"lamps.anml", nullptr, nullptr, not_end.c_str()},
-        {"smt_rooms.anml", nullptr, nullptr, not_end.c_str()},
-        {"costs.anml", nullptr, nullptr, not_end.c_str()},
-        {"delivery.anml", nullptr, nullptr, not_numeric.c_str()},
-        {"numeric.anml", nullptr, nullptr, not_numeric.c_str()},
-        {"oven.anml", nullptr, nullptr, not_numeric.c_str()},
-        {"warehouse_robots.anml", nullptr, nullptr, not_numeric.c_str()},
-        {"heater_process.anml", nullptr, nullptr, "InternalError: Processes are not supported!"},
-        // Uncontrollable durations.
-        {nullptr, "transport_domain.pddl", "transport_problem.pddl",
-         "InternalError: The problem contains an expression operator kindthat is forbidden!"},
-    };
+// The PDDL pairs of tests/data read, and what is written of them reads back.
+TEST_F(PddlPrinterTest, PddlPairsOfTestDataReadBack) {
     const std::string data = VELKO_TEST_DATA_DIR;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.anml ? c.anml : c.domain);
-        Problem original = c.anml ? anml_file(c.anml)
-                                  : pddl(read_text_file(data + "/pddl/" + c.domain) + "\n" +
-                                         read_text_file(data + "/pddl/" + c.problem));
-        if (*c.error) {
-            EXPECT_EQ(error_text([&] { write(original); }), c.error);
-            continue;
-        }
+    for (const char* name : {"lamps", "comment_end"}) {
+        SCOPED_TRACE(name);
+        Problem original = pddl(read_text_file(data + "/pddl/" + name + "_domain.pddl") + "\n" +
+                                read_text_file(data + "/pddl/" + name + "_problem.pddl"));
         const Texts first = write(original);
-        Problem back = pddl(first.domain + first.problem);
+        const Texts second = write(pddl(first.domain + first.problem));
+        EXPECT_EQ(Canonical(second.domain).str(), Canonical(first.domain).str()) << first.domain;
+        EXPECT_EQ(Canonical(second.problem).str(), Canonical(first.problem).str()) << first.problem;
+    }
+    // Uncontrollable durations have no PDDL form the writer knows.
+    Problem transport = pddl(read_text_file(data + "/pddl/transport_domain.pddl") + "\n" +
+                             read_text_file(data + "/pddl/transport_problem.pddl"));
+    EXPECT_EQ(error_text([&] { write(transport); }),
+              "InternalError: The problem contains an expression operator kindthat is forbidden!");
+}
+
+// Every checked-in ANML problem is written, read back through the PDDL
+// reader and written again, giving the same PDDL up to the free orders; or
+// it is refused with the message that says what PDDL cannot hold.
+TEST_F(PddlPrinterTest, CheckedInProblemsReadBackOrAreRefused) {
+    const std::string numeric = "InternalError: The type of a fluent has to be boolean or rational only!";
+    const std::map<std::string, std::string> refused = {
+        // Integer fluents and fluents of a user type.
+        {"problems/rovers.anml", numeric},
+        {"anml/delivery.anml", numeric},
+        {"anml/numeric.anml", numeric},
+        {"anml/oven.anml", numeric},
+        {"anml/sim_lamps.anml", numeric},
+        {"anml/warehouse_robots.anml", numeric},
+        {"tsimple/rooms.anml", numeric},
+        {"anml/heater_process.anml", "InternalError: Processes are not supported!"},
+        // Times inside an action that depend on its variable duration.
+        {"anml/ferry.anml",
+         "InternalError: The value of the bounds interval of an intermediate condition must be a constant!"},
+        {"compilers/uncertain_durations.anml",
+         "InternalError: The value of the point interval of an intermediate effect must be a constant!"},
+    };
+    const auto files = velko::test_support::checked_in_anml_files();
+    ASSERT_GE(files.size(), 20u);
+    for (const auto& file : files) {
+        const std::string name = velko::test_support::short_name(file);
+        SCOPED_TRACE(name);
+        Problem original = anml(read_text_file(file.string()));
+        const std::string error = error_text([&] { write(original); });
+        const auto expected = refused.find(name);
+        EXPECT_EQ(error, expected == refused.end() ? "" : expected->second);
+        if (!error.empty()) continue;
+        const Texts first = write(original);
+        Problem back;
+        ASSERT_NO_THROW(back = pddl(first.domain + first.problem)) << first.domain << first.problem;
         const Texts second = write(back);
         EXPECT_EQ(Canonical(second.domain).str(), Canonical(first.domain).str()) << first.domain;
         EXPECT_EQ(Canonical(second.problem).str(), Canonical(first.problem).str()) << first.problem;

@@ -130,7 +130,7 @@ TEST_F(SmtPlannerTest, EffectTable) {
         }
         return out;
     };
-    EXPECT_EQ(summary("p"), (std::vector<std::string>{"-: start false", "-: 5 true", "a_act: start q",
+    EXPECT_EQ(summary("p"), (std::vector<std::string>{"-: start false", "-: 5.0 true", "a_act: start q",
                                                       "b_act: end true"}));
     EXPECT_EQ(summary("q"), (std::vector<std::string>{"a_act: end false"}));
     EXPECT_EQ(planner.fluent_effects.size(), 2u);

@@ -122,7 +122,7 @@ TEST_F(FtpEventsTest, PlanLevelEventsAndSlotsAreOrderedByTimeAndText) {
 
     EXPECT_EQ(printed(p->global_start_events),
               (std::vector<std::string>{"(CONDITION, [all] (b), start)", "(EFFECT, [(start + 5)] ((a10 := true)))",
-                                        "(EFFECT, [5] ((a := true)))"}));
+                                        "(EFFECT, [5.0] ((a := true)))"}));
     EXPECT_EQ(positions(p->global_start_events), (std::vector<std::size_t>{3, 1, 2}));
     EXPECT_EQ(printed(p->global_end_events),
               (std::vector<std::string>{"(EFFECT, [(end - 2)] ((b := false)))", "(CONDITION, [all] (b))"}));

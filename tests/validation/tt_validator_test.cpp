@@ -181,6 +181,27 @@ TEST_F(Validator, StartTimesAreRoundedToFiveDecimals) {
     EXPECT_TRUE(validate(problem, "0: a() [1]\n0.00001: a() [1]"));
 }
 
+// Times of the problem written as integers are exact times like decimals.
+TEST_F(Validator, ProblemTimesWrittenAsIntegersAreTimes) {
+    const std::string problem = "fluent boolean g := false; action raise() { duration := 2; [end] g := true; };";
+    const struct {
+        const char* condition;
+        const char* plan;
+        bool valid;
+    } cases[] = {
+        {"[4] g;", "0: raise() [2]", true},
+        {"[4] g;", "2: raise() [2]", false},  // the effect at 4 comes after the check at 4
+        {"[3, 5] g;", "0: raise() [2]", true},
+        {"[3, 5] g;", "2: raise() [2]", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.condition) + " / " + c.plan);
+        LogCapture log;
+        EXPECT_EQ(error(problem + c.condition, c.plan), "");
+        EXPECT_EQ(validate(problem + c.condition, c.plan), c.valid);
+    }
+}
+
 // An interval condition is checked in the state the effects at its lower end
 // leave, and in the state the last effects inside it leave, also when no
 // later event falls inside its interval.

@@ -22,6 +22,16 @@ struct print_expression {
 // MAX_PRINT_DEPTH; text written before the error stays written.
 std::ostream& operator<<(std::ostream& os, const print_expression& e);
 
+// The same text, except where the ANML reader would read that text as
+// something else: a rational that is no integer is written as a decimal or
+// a quotient of decimals instead of "n/d", and an interval over the whole
+// action closed at one end only as "[start, end)" or "(start, end]". The
+// ANML text of problems uses it, so that what is printed reads back.
+struct print_anml_expression {
+    Node* node;
+};
+std::ostream& operator<<(std::ostream& os, const print_anml_expression& e);
+
 // Far deeper than any expression a reader or compiler produces (n-ary
 // operators keep real expressions shallow), yet shallow enough that the
 // recursion stays well inside a default thread stack even under sanitizers.

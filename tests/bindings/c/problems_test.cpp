@@ -322,8 +322,8 @@ TEST_F(ProblemsTest, IntermediateEffectsCompilerReadsPlanEpsilonWhenCalled) {
         const char* epsilon;  // null: the default
         std::string junction_duration;
     };
-    for (const Case& c : {Case{nullptr, "(duration := 1/50);"}, Case{"1/2", "(duration := 1.0);"},
-                          Case{"0.25", "(duration := 1/2);"}}) {
+    for (const Case& c : {Case{nullptr, "(duration := 0.02);"}, Case{"1/2", "(duration := 1.0);"},
+                          Case{"0.25", "(duration := 0.5);"}}) {
         SCOPED_TRACE(c.epsilon == nullptr ? "default" : c.epsilon);
         if (c.epsilon != nullptr) {
             ASSERT_EQ(velko_env_set_string_option(env, "plan-epsilon", c.epsilon), 0);

@@ -319,7 +319,7 @@ class CompilerTest(FileTestCase):
         self.assertIsInstance(compiled, didudiz.velko_problem)
         self.assertEqual(action_names(compiled), ["a_c", "a_e", "a_s"])
         self.assertEqual(fluent_names(compiled), ["f_c", "f_e", "f_s", "q"])
-        self.assertIn("(duration := 1/50);", junction(compiled))
+        self.assertIn("(duration := 0.02);", junction(compiled))
         self.assertEqual(m.velko_problem_get_anml(problem), before)
         m.velko_env_set_string_option(self.env, "plan-epsilon", "1/2")
         self.assertIn("(duration := 1.0);", junction(m.velko_problem_intermediate_effects_compiler(problem)))

@@ -125,6 +125,43 @@ TEST_F(PrinterTest, EveryKindHasItsText) {
     for (const auto& [node, expected] : cases) EXPECT_EQ(text(node), expected);
 }
 
+// The text the ANML reader reads back: fractions it would read as integer
+// quotients, and whole-action intervals half closed, are written otherwise;
+// everything else as in the one text form.
+TEST_F(PrinterTest, AnmlFormReadsBackAsTheSameValue) {
+    auto fraction = [&](long n, long d) { return ef.make_rational_constant(rational(integer(n), integer(d))); };
+    auto anml = [](Node* n) {
+        std::ostringstream os;
+        os << print_anml_expression{n};
+        return os.str();
+    };
+    Node* start = ef.make_start_anchor();
+    Node* end = ef.make_end_anchor();
+    Node* p = ef.make_fluent_reference(f, {});
+    const struct {
+        Node* node;
+        const char* anml;
+    } cases[] = {
+        {fraction(5, 2), "2.5"},
+        {fraction(-1, 8), "-0.125"},
+        {fraction(1, 20), "0.05"},
+        {fraction(7, 1), "7.0"},
+        {fraction(1, 3), "(1.0 / 3.0)"},
+        {fraction(-2, 15), "(-2.0 / 15.0)"},
+        {integer_(-4), "-4"},
+        {ef.make_temporal_expression(ef.make_right_open_interval(start, end), p), "[start, end) f"},
+        {ef.make_temporal_expression(ef.make_left_open_interval(start, end), p), "(start, end] f"},
+        {ef.make_temporal_expression(ef.make_closed_interval(start, end), p), "[all] f"},
+        {ef.make_temporal_expression(ef.make_open_interval(start, end), p), "(all) f"},
+        {ef.make_assign(p, ef.make_plus(start, fraction(3, 4))), "(f := (start + 0.75))"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(anml(c.node), c.anml) << text(c.node);
+    }
+    EXPECT_EQ(text(fraction(5, 2)), "5/2");
+    EXPECT_EQ(text(ef.make_right_open_interval(start, end)), "[all)");
+}
+
 TEST_F(PrinterTest, DestroyedObjectFails) {
     Node* fa = ef.make_fluent_reference(f, {iref});
     Node* expr = ef.make_and(gref, fa);
