@@ -9,6 +9,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libz3-dev
   libeigen3-dev nlohmann-json3-dev
+  clang libclang-rt-14-dev
 )
 
 missing=()

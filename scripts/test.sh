@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test: first a
 # plain optimised build, then the C++ tests again under AddressSanitizer and
-# UndefinedBehaviorSanitizer.
+# UndefinedBehaviorSanitizer; last, the fuzz targets are built (not run)
+# with clang, which accepts less than GCC does.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -19,3 +20,9 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DVELKO_SANITIZE=ON -DVELKO_BENCH=OFF -DVELKO_EXAMPLES=OFF >/dev/null
 cmake --build build-asan -j"$jobs"
 ctest --test-dir build-asan --output-on-failure -j"$jobs"
+
+# Only the fuzz targets and the core they link: a whole second build would
+# cost a cold cache several times as long.
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DVELKO_SANITIZE=ON -DVELKO_FUZZ=ON >/dev/null
+cmake --build build-fuzz -j"$jobs" --target anml_fuzz pddl_fuzz plan_reader_fuzz

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <fstream>
+#include <new>
 #include <optional>
 #include <sstream>
 #include <utility>
@@ -93,6 +94,20 @@ std::vector<float> floats(const json& value, const std::string& where) {
     return out;
 }
 
+// The most values a tensor of the file may have. A learned heuristic runs the
+// model once per search state, so real models stay far below; the bound keeps
+// a tiny file from making predict() ask for gigabytes.
+constexpr std::size_t max_tensor_values = std::size_t{1} << 24;
+
+// `size` times one more dimension of a tensor; refused rather than wrapped
+// around or grown past the bound.
+std::size_t times_dimension(std::size_t size, std::size_t dimension, const std::string& where) {
+    if (dimension > max_tensor_values / size) {
+        throw Malformed{where + " has more than " + std::to_string(max_tensor_values) + " values"};
+    }
+    return size * dimension;
+}
+
 // The number of values of a tensor of this shape; unknown (null) dimensions,
 // the batch dimension among them, count as 1.
 std::size_t shape_size(const json& shape, const std::string& where) {
@@ -107,7 +122,7 @@ std::size_t shape_size(const json& shape, const std::string& where) {
         if (!d.is_number_integer() || d.get<std::int64_t>() <= 0) {
             throw Malformed{where + " has a dimension that is not a positive integer"};
         }
-        size *= d.get<std::size_t>();
+        size = times_dimension(size, d.get<std::size_t>(), where);
     }
     return size;
 }
@@ -219,7 +234,7 @@ void check_reshape(const json& config, const std::string& name, std::size_t inpu
         if (!d.is_number_integer() || d.get<std::int64_t>() <= 0) {
             throw Malformed{"the target shape of layer " + quoted(name) + " has an invalid dimension"};
         }
-        size *= d.get<std::size_t>();
+        size = times_dimension(size, d.get<std::size_t>(), "the target shape of layer " + quoted(name));
     }
     if (size != inputs) {
         throw Malformed{"layer " + quoted(name) + " reshapes " + std::to_string(inputs) + " values into " +
@@ -388,9 +403,15 @@ std::vector<float> Model::predict(const std::vector<float>& input) const {
         throw ModelError("The model takes " + std::to_string(impl_->inputs) + " input values, got " +
                          std::to_string(input.size()));
     }
-    const Eigen::VectorXf out =
-        impl_->run(Eigen::Map<const Eigen::VectorXf>(input.data(), static_cast<Eigen::Index>(input.size())));
-    return {out.data(), out.data() + out.size()};
+    try {
+        const Eigen::VectorXf out =
+            impl_->run(Eigen::Map<const Eigen::VectorXf>(input.data(), static_cast<Eigen::Index>(input.size())));
+        return {out.data(), out.data() + out.size()};
+    } catch (const std::bad_alloc&) {
+        // The loader bounds every vector, so only a machine short of memory
+        // gets here; the caller still hears of it as a model failure.
+        throw ModelError("The model's values do not fit in memory");
+    }
 }
 
 }  // namespace velko::nn

@@ -36,9 +36,9 @@ public:
     static constexpr double test_tolerance = 1e-4;
 
     // Reads the file, builds the layers and runs its test cases. Raises
-    // ModelError for a file that cannot be opened, malformed content, an
-    // unsupported layer or activation, layers that are not a chain, and a
-    // failed test case.
+    // ModelError for a file that cannot be opened, malformed content (a
+    // shape of more than 2^24 values among it), an unsupported layer or
+    // activation, layers that are not a chain, and a failed test case.
     explicit Model(const std::string& path);
     Model(Model&&) noexcept;
     Model& operator=(Model&&) noexcept;
@@ -48,7 +48,7 @@ public:
     std::size_t output_size() const;
 
     // The outputs for one input vector; ModelError when the input's length
-    // is not input_size().
+    // is not input_size(), or when memory runs out.
     std::vector<float> predict(const std::vector<float>& input) const;
 
 private:

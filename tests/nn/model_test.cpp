@@ -194,6 +194,65 @@ TEST(NnModel, RefusedFilesNameTheFault) {
     EXPECT_EQ(error_of(missing), "Model file '" + missing + "' cannot be opened");
 }
 
+// Shapes whose number of values wraps around, or passes 2^24, would make a
+// tiny file load as a model of another size, or make predict() ask for
+// gigabytes.
+TEST(NnModel, ShapesOfTooManyValuesAreRefused) {
+    const std::uint64_t huge = std::uint64_t{1} << 62;
+    struct Case {
+        const char* name;
+        std::function<void(ModelFile&)> change;
+        const char* message;  // after "Model file '<path>' is malformed: "
+    };
+    const Case cases[] = {
+        {"input shape whose product wraps to 0",
+         [](ModelFile& f) { f.json["input_shapes"] = {{nullptr, 65536, 65536, 65536, 65536}}; },
+         "\"input_shapes\" has more than 16777216 values"},
+        {"input shape whose product wraps to 2",
+         [](ModelFile& f) { f.json["input_shapes"] = {{nullptr, 3, std::uint64_t{6148914691236517206}}}; },
+         "\"input_shapes\" has more than 16777216 values"},
+        {"input shape one row past the bound",
+         [](ModelFile& f) { f.json["input_shapes"] = {{nullptr, 4096, 4097}}; },
+         "\"input_shapes\" has more than 16777216 values"},
+        {"output shape whose product wraps to 1",
+         [](ModelFile& f) { f.json["output_shapes"] = {{nullptr, std::uint64_t{1} << 32, std::uint64_t{1} << 32, 1}}; },
+         "\"output_shapes\" has more than 16777216 values"},
+        {"reshape target whose product wraps to 4",
+         [](ModelFile& f) {
+             f.layer("Reshape", "wrap", {{"target_shape", {4, std::uint64_t{4611686018427387905}}}});
+         },
+         "the target shape of layer 'wrap' has more than 16777216 values"},
+        {"dense layer of 2^30 units behind an input of no values",
+         [](ModelFile& f) {
+             f.json["input_shapes"] = {{nullptr, 65536, 65536, 65536, 65536}};
+             f.dense("wide", std::size_t{1} << 30, "linear", {}, std::nullopt);
+         },
+         "\"input_shapes\" has more than 16777216 values"},
+        {"dense layer of 2^62 units behind an input of no values",
+         [&](ModelFile& f) {
+             f.json["input_shapes"] = {{nullptr, 65536, 65536, 65536, 65536}};
+             f.dense("wide", huge, "linear", {}, std::nullopt);
+         },
+         "\"input_shapes\" has more than 16777216 values"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModelFile file(4);
+        c.change(file);
+        const std::string path = file.write("too_many.json");
+        EXPECT_EQ(error_of(path), "Model file '" + path + "' is malformed: " + c.message);
+    }
+
+    // The bound itself is allowed (nothing is allocated at load without
+    // dense layers).
+    ModelFile largest(4);
+    largest.json["input_shapes"] = {{nullptr, 4096, 4096}};
+    largest.layer("Reshape", "square", {{"target_shape", {4096, 4096}}});
+    largest.json["output_shapes"] = {{nullptr, std::size_t{1} << 24}};
+    const Model model(largest.write("largest.json"));
+    EXPECT_EQ(model.input_size(), std::size_t{1} << 24);
+}
+
 TEST(NnModel, InputOfTheWrongSizeIsRefused) {
     const Model model(testing::linear_unit({1.0f, 2.0f, 3.0f}, 0.0f).write("unit.json"));
     EXPECT_EQ(model.predict({1.0f, 1.0f, 1.0f}), std::vector<float>{6.0f});

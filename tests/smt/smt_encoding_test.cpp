@@ -191,7 +191,7 @@ TEST_F(SmtEncodingTest, TranslationRefusals) {
          "InternalError: Effects on non-point intervals are not supported"},
     };
     for (const auto& [node, message] : cases) {
-        EXPECT_EQ(error_text([&] { planner.to_smt(nullptr, node, 1, 1, 1, 3, false); }), message) << message;
+        EXPECT_EQ(error_text([&, &node = node] { planner.to_smt(nullptr, node, 1, 1, 1, 3, false); }), message) << message;
     }
 }
 

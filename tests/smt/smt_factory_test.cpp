@@ -142,7 +142,7 @@ TEST_F(SmtFactoryTest, VariableRedefinition) {
     };
     SmtType* other = f.function_type({}, f.real_type());
     for (const auto& [name, expected] : cases) {
-        EXPECT_EQ(error_text([&] { f.make_variable(name, other); }), expected);
+        EXPECT_EQ(error_text([&, &name = name] { f.make_variable(name, other); }), expected);
     }
     EXPECT_EQ(f.make_variable("b", f.boolean_type()), b);
     EXPECT_EQ(f.get_variable_type(x), f.real_type());

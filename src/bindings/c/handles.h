@@ -53,6 +53,15 @@ namespace velko::capi {
 
 // ---- Boxed kinds: the object each box holds ----
 
+// A simulator's state and the simulator that made it. A state refers to its
+// simulator's events and actions, so another simulator must not be handed
+// it, nor anyone once its simulator is gone (the weak reference tells; its
+// control block outlives the simulator, so no later simulator can match).
+struct SimulatorState {
+    std::shared_ptr<tp::ftp::SearchState<double>> state;
+    std::weak_ptr<tp::ftp::RLSimulator> simulator;
+};
+
 template <typename Handle>
 struct BoxOf;
 
@@ -77,7 +86,7 @@ VELKO_CAPI_BOX(velko_ttplan_step, TimeTriggeredStep);
 VELKO_CAPI_BOX(velko_potplan, POTPlan);
 VELKO_CAPI_BOX(velko_potplan_step, POTStep);
 VELKO_CAPI_BOX(velko_simulator, tp::ftp::RLSimulator);
-VELKO_CAPI_BOX(velko_state, tp::ftp::SearchState<double>);
+VELKO_CAPI_BOX(velko_state, SimulatorState);
 
 #undef VELKO_CAPI_BOX
 

@@ -22,7 +22,21 @@ std::size_t widened(int n) { return static_cast<std::size_t>(n); }
 
 int as_int(std::size_t n) { return static_cast<int>(n); }
 
-velko_state state_handle(RLSimulator::StatePtr state) { return make_handle<velko_state>(std::move(state)); }
+velko_state state_handle(const std::shared_ptr<RLSimulator>& simulator, RLSimulator::StatePtr state) {
+    if (!state) return velko_state{nullptr};
+    return make_handle<velko_state>(std::make_shared<SimulatorState>(SimulatorState{std::move(state), simulator}));
+}
+
+// The state a handle holds, when this simulator made it.
+RLSimulator::StatePtr state_of(const std::shared_ptr<RLSimulator>& simulator, velko_state h) {
+    const auto record = to_cxx_ptr(h);
+    // Compared by control block: equal exactly when the same simulator
+    // object made the state, alive or not.
+    if (record->simulator.owner_before(simulator) || simulator.owner_before(record->simulator)) {
+        throw velko::InvalidParameterError("The state was not made by this simulator");
+    }
+    return record->state;
+}
 
 }  // namespace
 
@@ -45,16 +59,15 @@ velko_simulator velko_new_simulator(velko_env env, velko_problem problem, int ma
 
 velko_state velko_get_initial_state(velko_simulator simulator) {
     return guarded<velko_state>([&] {
-        RLSimulator::StatePtr s = to_cxx_ptr(simulator)->initial_state();
-        return s ? state_handle(std::move(s)) : velko_state{nullptr};
+        auto sim = to_cxx_ptr(simulator);
+        return state_handle(sim, sim->initial_state());
     });
 }
 
 velko_state velko_do_step(velko_simulator simulator, velko_state state, unsigned int index, int evaluate) {
     return guarded<velko_state>([&] {
         auto sim = to_cxx_ptr(simulator);
-        RLSimulator::StatePtr next = sim->step(to_cxx_ptr(state), index, evaluate == 1);
-        return next ? state_handle(std::move(next)) : velko_state{nullptr};
+        return state_handle(sim, sim->step(state_of(sim, state), index, evaluate == 1));
     });
 }
 
@@ -91,7 +104,7 @@ VELKO_SIMULATOR_SIZE(velko_get_state_size, get_state_size)
 float* velko_get_state_values(velko_simulator simulator, velko_state state, size_t /*count*/) {
     return guarded<float*>([&]() -> float* {
         auto sim = to_cxx_ptr(simulator);
-        const std::vector<float> values = sim->get_state_as_float_vec(to_cxx_ptr(state));
+        const std::vector<float> values = sim->get_state_as_float_vec(state_of(sim, state));
         // Exactly the vector's length: the caller reads velko_get_state_size
         // floats, which is that length. malloc, so that a C caller can
         // release it with free() like every other array this interface hands
@@ -107,33 +120,33 @@ float* velko_get_state_values(velko_simulator simulator, velko_state state, size
 int velko_simulation_done(velko_simulator simulator, velko_state state) {
     return guarded<int>([&] {
         auto sim = to_cxx_ptr(simulator);
-        return sim->done(to_cxx_ptr(state)) ? 1 : 0;
+        return sim->done(state_of(sim, state)) ? 1 : 0;
     });
 }
 
 int velko_state_goal_eval(velko_state state) {
-    return guarded<int>([&] { return to_cxx_ptr(state)->is_goal() ? 1 : 0; });
+    return guarded<int>([&] { return to_cxx_ptr(state)->state->is_goal() ? 1 : 0; });
 }
 
 double velko_simulation_reward(velko_simulator simulator, velko_state previous, velko_state next) {
     return guarded<double>([&] {
         auto sim = to_cxx_ptr(simulator);
-        auto before = to_cxx_ptr(previous);
-        return sim->reward(before, to_cxx_ptr(next));
+        auto before = state_of(sim, previous);
+        return sim->reward(before, state_of(sim, next));
     });
 }
 
 double velko_get_heuristic_value(velko_simulator simulator, velko_state state) {
     return guarded<double>([&] {
         auto sim = to_cxx_ptr(simulator);
-        return sim->heuristic_value(to_cxx_ptr(state));
+        return sim->heuristic_value(state_of(sim, state));
     });
 }
 
 int velko_simulation_is_action_applicable(velko_simulator simulator, velko_state state, unsigned int index) {
     return guarded<int>([&] {
         auto sim = to_cxx_ptr(simulator);
-        return sim->is_applicable(to_cxx_ptr(state), index) ? 1 : 0;
+        return sim->is_applicable(state_of(sim, state), index) ? 1 : 0;
     });
 }
 
@@ -144,7 +157,7 @@ int velko_simulation_is_action_never_applicable(velko_simulator simulator, unsig
 int velko_simulation_is_action_running(velko_simulator simulator, velko_state state, unsigned int index) {
     return guarded<int>([&] {
         auto sim = to_cxx_ptr(simulator);
-        return sim->is_running(to_cxx_ptr(state), index) ? 1 : 0;
+        return sim->is_running(state_of(sim, state), index) ? 1 : 0;
     });
 }
 

@@ -854,8 +854,11 @@ VELKO_API velko_ttplan velko_do_ftp_planning_with_custom_heuristic(velko_problem
 /* The reinforcement-learning simulator: the forward temporal planner's
  * search space, one transition at a time. States are velko_state handles
  * (free each with velko_state_destroy); a state handle must only be given
- * to the simulator that made it. The environment and the problem must
- * outlive the simulator.
+ * to the simulator that made it: every function below that takes a
+ * simulator and a state fails with its error value and "InvalidParameterError:
+ * The state was not made by this simulator" for a state of another
+ * simulator, also of one already destroyed. The environment and the problem
+ * must outlive the simulator.
  *
  * Transition index: below the number of ground actions A it names an
  * action (the next event of its open instance, or a new opening); from A

@@ -232,6 +232,16 @@ bool to_box(PyObject* obj, int type_index, void** box, PointerObject** found) {
     return true;
 }
 
+PyObject* sequence_environment(PyObject* obj) {
+    // Only the sequences that give their items without running code.
+    if (!PyList_Check(obj) && !PyTuple_Check(obj)) return nullptr;
+    for (Py_ssize_t i = 0; i < PySequence_Fast_GET_SIZE(obj); ++i) {
+        PyObject* environment = environment_of(PySequence_Fast_GET_ITEM(obj, i));  // item borrowed
+        if (environment != nullptr) return environment;
+    }
+    return nullptr;
+}
+
 PyObject* from_kept_text(const char* text) {
     if (text == nullptr) Py_RETURN_NONE;
     std::size_t length = std::strlen(text);

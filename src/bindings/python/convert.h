@@ -520,6 +520,40 @@ PyObject* finish_call(R (*fn)(A...), std::tuple<Arg<A>...>& args) {
     }
 }
 
+// ---- the environment a handle result holds ----
+
+// The environment of the first item of a list or tuple that has one, as a
+// new reference, or null.
+PyObject* sequence_environment(PyObject* obj);
+
+// The environment of the handle or handle-sequence argument at `position`.
+template <std::size_t I, typename... A>
+PyObject* argument_environment(PyObject* const* items, int position) {
+    using T = std::tuple_element_t<I, std::tuple<A...>>;
+    if constexpr (is_handle<T>) {
+        return environment_of(items[position]);
+    } else if constexpr (std::is_pointer_v<T> && is_handle<std::remove_pointer_t<T>>) {
+        return sequence_environment(items[position]);
+    } else {
+        return nullptr;
+    }
+}
+
+// A handle made from handle arguments holds the environment of the leftmost
+// one that has one: a client may drop the environment's object while using
+// what was made from it.
+template <typename... A, std::size_t... I>
+void hold_argument_environment(PyObject* result, PyObject* const* items,
+                               const std::array<int, sizeof...(A) + 1>& positions, std::index_sequence<I...>) {
+    (void)items;  // unused when the function takes no argument
+    (void)positions;
+    PyObject* environment = nullptr;
+    ((environment = environment != nullptr ? environment : argument_environment<I, A...>(items, positions[I])), ...);
+    if (environment == nullptr) return;
+    hold_environment(result, environment);
+    Py_DECREF(environment);
+}
+
 template <typename R, typename... A, std::size_t... I>
 PyObject* invoke(const char* entry, R (*fn)(A...), PyObject* args, std::index_sequence<I...>) {
     constexpr int inputs = count_inputs<A...>();
@@ -535,7 +569,13 @@ PyObject* invoke(const char* entry, R (*fn)(A...), PyObject* args, std::index_se
     // The && fold converts left to right and stops at the first failure.
     bool ok = (convert_one<I, A...>(converted, items, positions[I], entry) && ...);
     if (!ok) return nullptr;
-    return finish_call(fn, converted);
+    PyObject* result = finish_call(fn, converted);
+    if constexpr (is_handle<R> && count_outputs<A...>() == 0) {
+        if (result != nullptr) {
+            hold_argument_environment<A...>(result, items, positions, std::index_sequence<I...>{});
+        }
+    }
+    return result;
 }
 
 template <typename R, typename... A>

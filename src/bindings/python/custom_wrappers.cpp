@@ -27,7 +27,14 @@ PyObject* make_reference(const char* entry, velko_expr (*fn)(velko_env, Object, 
     if (!check_count(entry, 4, count.value, arguments.size(), 3)) return nullptr;
     velko_expr result = call_c([&] { return fn(env.value, object.value, array, count.value); });
     if (raise_call_error()) return nullptr;
-    return Result<velko_expr>::from(result);
+    PyObject* reference = Result<velko_expr>::from(result);
+    if (reference != nullptr) {
+        if (PyObject* environment = environment_of(items[0]); environment != nullptr) {
+            hold_environment(reference, environment);
+            Py_DECREF(environment);
+        }
+    }
+    return reference;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <type_traits>
 
 #include "bindings/python/convert.h"
 
@@ -83,6 +84,16 @@ struct HandleEntries {
             return nullptr;
         }
         if (pointer == nullptr) Py_RETURN_NONE;
+        if constexpr (std::is_same_v<H, velko_env>) {
+            // Objects made from the environment still hold it: it goes when
+            // the last of them does, and only the object given is emptied.
+            int handed = pointer->own != 0 && box != nullptr ? hand_over_held_environment(pointer) : 0;
+            if (handed != 0) {
+                Py_DECREF(pointer);
+                if (handed < 0) return nullptr;
+                Py_RETURN_NONE;
+            }
+        }
         bool owned = pointer->own != 0 && box != nullptr;
         pointer->own = 0;
         if (owned) pointer->ptr = nullptr;

@@ -127,6 +127,12 @@ void pointer_dealloc(PyObject* self) {
         }
     }
     Py_XDECREF(p->next);
+    // Only now, with what this object owned released: the environment may
+    // go with this reference.
+    if (p->environment != nullptr) {
+        --reinterpret_cast<PointerObject*>(p->environment)->users;
+        Py_DECREF(p->environment);
+    }
     Py_TYPE(self)->tp_free(self);
 }
 
@@ -426,7 +432,48 @@ PyObject* new_pointer_object(void* ptr, TypeRecord* type, bool own) {
     p->type = type;
     p->own = own ? 1 : 0;
     p->next = nullptr;
+    p->environment = nullptr;
+    p->users = 0;
     return reinterpret_cast<PyObject*>(p);
+}
+
+PyObject* environment_of(PyObject* obj) {
+    PointerObject* env = match_pointer_object(obj, type_record(kTypeEnv));
+    if (env != nullptr) {
+        // Pointer objects of another module built on this runtime have no
+        // room to count their users.
+        if (Py_TYPE(env) == &pointer_type) return reinterpret_cast<PyObject*>(env);
+        Py_DECREF(env);
+        return nullptr;
+    }
+    PointerObject* head = lead_to_pointer_object(obj);
+    if (head == nullptr) return nullptr;
+    PyObject* found = Py_TYPE(head) == &pointer_type ? Py_XNewRef(head->environment) : nullptr;
+    Py_DECREF(head);
+    return found;
+}
+
+void hold_environment(PyObject* result, PyObject* environment) {
+    PointerObject* head = lead_to_pointer_object(result);
+    if (head == nullptr) return;
+    if (Py_TYPE(head) == &pointer_type && head->environment == nullptr &&
+        reinterpret_cast<PyObject*>(head) != environment) {
+        head->environment = Py_NewRef(environment);
+        ++reinterpret_cast<PointerObject*>(environment)->users;
+    }
+    Py_DECREF(head);
+}
+
+int hand_over_held_environment(PointerObject* environment) {
+    if (Py_TYPE(environment) != &pointer_type || environment->users == 0) return 0;
+    PyObject* heir = new_pointer_object(environment->ptr, environment->type, true);
+    if (heir == nullptr) return -1;
+    environment->own = 0;
+    environment->ptr = nullptr;
+    // The object's holders keep it, and through it the heir, alive.
+    Py_XSETREF(environment->environment, heir);
+    ++reinterpret_cast<PointerObject*>(heir)->users;
+    return 1;
 }
 
 PointerObject* lead_to_pointer_object(PyObject* obj) {

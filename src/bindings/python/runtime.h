@@ -96,6 +96,12 @@ struct PointerObject {
     TypeRecord* type;
     int own;
     PyObject* next;  // the next pointer object of the chain, or null
+    // Only in objects of this runtime's own type (see environment_of): the
+    // environment's pointer object a handle was made from, directly or
+    // through other handles, held so that the environment goes last; and,
+    // in an environment's pointer object, how many objects hold it so.
+    PyObject* environment;
+    Py_ssize_t users;
 };
 
 // Step 1 of the initialisation: the interned "this", the look-up cache and
@@ -133,6 +139,21 @@ PointerObject* match_pointer_object(PyObject* obj, TypeRecord* expected);
 // registered class when there is one. Steals nothing; on failure an owned
 // box is released through the pointer object and null returned.
 PyObject* new_handle_object(void* box, TypeRecord* type, bool own = true);
+
+// The environment's pointer object that obj is, or that obj was made from,
+// as a new reference; null (no error set) when there is none.
+PyObject* environment_of(PyObject* obj);
+
+// Lets the handle object `result` hold `environment` (from environment_of)
+// until it dies, so that the environment outlives what was made from it.
+void hold_environment(PyObject* result, PyObject* environment);
+
+// For an explicit delete of an environment object that other objects hold:
+// a new owning object takes over its box, held by it in turn, so the
+// environment is destroyed when the last holder dies; the object itself
+// then owns and points to nothing. 1 when handed over, 0 when nothing holds
+// the object (nothing changed), -1 with a Python error.
+int hand_over_held_environment(PointerObject* environment);
 
 // <h>_swigregister: attach client data made from the object to the record.
 void register_client_data(TypeRecord* type, PyObject* obj);

@@ -193,7 +193,7 @@ void TemporallyAwareRelaxer::do_computation() {
         auto& snaps = snap_action_table_[action];
         // Snap k requires chain fluent k, which the caller has put into
         // `condition`, and leaves only chain fluent k + 1 (1 after the last).
-        auto make_snap = [&](Node* condition, std::span<Node* const> step_effects) {
+        auto make_snap = [&, &action = action](Node* condition, std::span<Node* const> step_effects) {
             const unsigned long k = snaps.size() + 1;
             std::vector<Node*> expressions;
             expressions.reserve(n + 1 + step_effects.size());

@@ -1,9 +1,11 @@
 // The simulator through velko.h only: creation with its switches, sizes and
 // state values, steps through the successor cache, termination, rewards,
 // the applicability questions and the error values.
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "capi_test_util.h"
@@ -179,6 +181,112 @@ TEST_F(SimulatorTest, NamesAndErrors) {
     velko_simulator bad = velko_new_simulator(env, velko_problem{nullptr}, 10, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1);
     EXPECT_EQ(velko_simulator_is_error(bad), 1);
     EXPECT_EQ(last_error(), kDerefError);
+}
+
+// A state refers to the events and actions of the simulator that made it:
+// every function that takes a simulator and a state refuses a state of
+// another simulator, alive or destroyed, instead of reading through it.
+constexpr const char* kForeignState = "InvalidParameterError: The state was not made by this simulator";
+
+// Each call hands `sim` the state `s`, `own` being a state of `sim`; true
+// when it gave its error value.
+using StateCall = bool (*)(velko_simulator sim, velko_state s, velko_state own);
+const std::vector<std::pair<const char*, StateCall>> kStateCalls = {
+    {"do_step", [](velko_simulator sim, velko_state s, velko_state) {
+         velko_state next = velko_do_step(sim, s, kSwitchOnHall, 1);
+         velko_state_destroy(next);
+         return next.repr == nullptr;
+     }},
+    {"heuristic_value", [](velko_simulator sim, velko_state s, velko_state) {
+         return velko_get_heuristic_value(sim, s) == -1.0;
+     }},
+    {"done", [](velko_simulator sim, velko_state s, velko_state) { return velko_simulation_done(sim, s) == -1; }},
+    {"state_values", [](velko_simulator sim, velko_state s, velko_state) {
+         float* values = velko_get_state_values(sim, s, 0);
+         std::free(values);
+         return values == nullptr;
+     }},
+    {"reward into", [](velko_simulator sim, velko_state s, velko_state own) {
+         return velko_simulation_reward(sim, own, s) == -1.0;
+     }},
+    {"reward from", [](velko_simulator sim, velko_state s, velko_state own) {
+         return velko_simulation_reward(sim, s, own) == -1.0;
+     }},
+    {"is_applicable", [](velko_simulator sim, velko_state s, velko_state) {
+         return velko_simulation_is_action_applicable(sim, s, kSwitchOnHall) == -1;
+     }},
+    {"is_running", [](velko_simulator sim, velko_state s, velko_state) {
+         return velko_simulation_is_action_running(sim, s, kSwitchOnHall) == -1;
+     }},
+};
+
+void expect_refused(velko_simulator sim, velko_state s, velko_state own) {
+    for (const auto& [name, call] : kStateCalls) {
+        SCOPED_TRACE(name);
+        velko_reset_error_message();
+        EXPECT_TRUE(call(sim, s, own));
+        EXPECT_EQ(last_error(), kForeignState);
+    }
+}
+
+void expect_accepted(velko_simulator sim, velko_state s) {
+    for (const auto& [name, call] : kStateCalls) {
+        SCOPED_TRACE(name);
+        velko_reset_error_message();
+        call(sim, s, s);
+        EXPECT_EQ(last_error(), "<none>");
+    }
+}
+
+TEST_F(SimulatorTest, StatesOfAnotherSimulatorAreRefused) {
+    velko_simulator a = make({});
+    velko_simulator b = make({});
+    velko_state a0 = keep(velko_get_initial_state(a));
+    velko_state a1 = keep(velko_do_step(a, a0, kSwitchOnHall, 1));
+    velko_state b0 = keep(velko_get_initial_state(b));
+    ASSERT_FALSE(velko_state_is_error(a1)) << last_error();
+    expect_refused(b, a0, b0);
+    expect_refused(b, a1, b0);
+    expect_refused(a, b0, a0);
+    expect_accepted(a, a1);
+    expect_accepted(b, b0);
+    // A state read alone needs no simulator.
+    EXPECT_EQ(velko_state_goal_eval(a1), 0);
+}
+
+// The states of a destroyed simulator point into its freed events; handed
+// to another simulator they were read (and crashed the process). Every
+// order of destroying the simulator and its states is tried, each live
+// state handed to the other simulator after each step.
+TEST_F(SimulatorTest, StatesOutlivingTheirSimulatorAreRefused) {
+    std::vector<int> order = {0, 1, 2};  // the simulator, its initial state, a successor
+    do {
+        velko_simulator other = make({});
+        velko_state own = keep(velko_get_initial_state(other));
+        velko_simulator sim = velko_new_simulator(env, problems.back(), 50, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 16);
+        ASSERT_FALSE(velko_simulator_is_error(sim)) << last_error();
+        velko_state made[2];
+        made[0] = velko_get_initial_state(sim);
+        made[1] = velko_do_step(sim, made[0], kSwitchOnHall, 1);
+        ASSERT_FALSE(velko_state_is_error(made[1])) << last_error();
+        bool alive[3] = {true, true, true};
+        for (int gone : order) {
+            if (gone == 0) {
+                velko_simulator_destroy(sim);
+            } else {
+                velko_state_destroy(made[gone - 1]);
+            }
+            alive[gone] = false;
+            for (int k = 0; k < 2; ++k) {
+                if (!alive[k + 1]) continue;
+                expect_refused(other, made[k], own);
+                if (alive[0]) expect_accepted(sim, made[k]);
+            }
+        }
+        velko_reset_error_message();
+        velko_state next = keep(velko_do_step(other, own, kSwitchOnHall, 1));
+        EXPECT_FALSE(velko_state_is_error(next)) << last_error();
+    } while (std::next_permutation(order.begin(), order.end()));
 }
 
 }  // namespace

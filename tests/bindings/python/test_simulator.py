@@ -2,6 +2,7 @@
 the lamps problem (reset, pick an applicable action, step, reward, done),
 the state vector as a list, and the argument handling of the wrappers."""
 
+import itertools
 import os
 import struct
 import unittest
@@ -161,6 +162,59 @@ class ResultsTest(SimulatorTestCase):
         self.assertRaisesText(VelkoError, DEREF_ERROR, m.velko_simulation_reward, sim, state, none)
         self.assertRaisesText(OverflowError, "in method 'velko_do_step', argument 3 of type 'unsigned int'",
                               m.velko_do_step, sim, state, -1, 1)
+
+
+FOREIGN_STATE = "InvalidParameterError: The state was not made by this simulator"
+
+
+class ForeignStateTest(SimulatorTestCase):
+    """States handed to a simulator that did not make them, also after that
+    simulator and some states were deleted, in every order."""
+
+    CALLS = [
+        ("velko_do_step", lambda sim, s, own: m.velko_do_step(sim, s, SWITCH_ON_HALL, 1)),
+        ("velko_get_heuristic_value", lambda sim, s, own: m.velko_get_heuristic_value(sim, s)),
+        ("velko_simulation_done", lambda sim, s, own: m.velko_simulation_done(sim, s)),
+        ("velko_get_state_values", lambda sim, s, own: m.velko_get_state_values(sim, s, 1)),
+        ("velko_simulation_reward", lambda sim, s, own: m.velko_simulation_reward(sim, own, s)),
+        ("velko_simulation_is_action_applicable",
+         lambda sim, s, own: m.velko_simulation_is_action_applicable(sim, s, SWITCH_ON_HALL)),
+        ("velko_simulation_is_action_running",
+         lambda sim, s, own: m.velko_simulation_is_action_running(sim, s, SWITCH_ON_HALL)),
+    ]
+
+    def assertRefused(self, sim, state, own):
+        for name, call in self.CALLS:
+            with self.subTest(name):
+                self.assertRaisesText(VelkoError, FOREIGN_STATE, call, sim, state, own)
+
+    def test_states_of_another_simulator_are_refused(self):
+        a, b = self.simulator(50), self.simulator(50)
+        a0 = m.velko_get_initial_state(a)
+        a1 = m.velko_do_step(a, a0, SWITCH_ON_HALL, 1)
+        b0 = m.velko_get_initial_state(b)
+        self.assertRefused(b, a0, b0)
+        self.assertRefused(b, a1, b0)
+        self.assertRefused(a, b0, a0)
+        self.assertEqual(m.velko_simulation_done(a, a1), 0)
+        self.assertEqual(m.velko_state_goal_eval(a1), 0)
+
+    def test_deleted_simulator_and_states_in_every_order(self):
+        for order in itertools.permutations(["simulator", "initial", "successor"]):
+            with self.subTest(order=order):
+                other = self.simulator(50)
+                own = m.velko_get_initial_state(other)
+                made = {"simulator": self.simulator(50, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 16)}
+                made["initial"] = m.velko_get_initial_state(made["simulator"])
+                made["successor"] = m.velko_do_step(made["simulator"], made["initial"], SWITCH_ON_HALL, 1)
+                deleters = {"simulator": m.delete_velko_simulator, "initial": m.delete_velko_state,
+                            "successor": m.delete_velko_state}
+                for gone in order:
+                    deleters[gone](made.pop(gone))
+                    for key in ("initial", "successor"):
+                        if key in made:
+                            self.assertRefused(other, made[key], own)
+                self.assertEqual(m.velko_state_is_error(m.velko_do_step(other, own, SWITCH_ON_HALL, 1)), 0)
 
 
 if __name__ == "__main__":
