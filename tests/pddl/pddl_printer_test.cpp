@@ -500,6 +500,8 @@ TEST_F(PddlPrinterTest, CheckedInProblemsReadBackOrAreRefused) {
         {"anml/sim_lamps.anml", numeric},
         {"anml/warehouse_robots.anml", numeric},
         {"tsimple/rooms.anml", numeric},
+        {"tsimple/stages.anml", numeric},
+        {"anml/static_lengths.anml", numeric},
         {"anml/heater_process.anml", "InternalError: Processes are not supported!"},
         // Times inside an action that depend on its variable duration.
         {"anml/ferry.anml",
