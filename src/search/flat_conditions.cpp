@@ -101,9 +101,8 @@ bool FlatConditions::emit(Node* e, std::vector<Op>& ops, std::vector<std::uint32
         if (!f.is_fluent_reference(reference)) std::swap(reference, value);
         // Integers and rationals compare by value across the two kinds, so
         // only instances and truth values compare as nodes.
-        if (!f.is_fluent_reference(reference) || (!f.is_instance_reference(value) && !f.is_boolean_constant(value))) {
-            return false;
-        }
+        const bool plain_value = f.is_instance_reference(value) || f.is_boolean_constant(value);
+        if (!f.is_fluent_reference(reference) || !plain_value) return false;
         const std::size_t slot = slot_of(reference);
         if (slot == kNone) return false;
         const std::size_t id = fact(slot, value);
@@ -142,7 +141,8 @@ std::uint8_t FlatConditions::run(std::size_t program, Leaf leaf) const {
             }
             case Kind::NOT: {
                 const std::uint8_t m = stack_[top - 1];
-                stack_[top - 1] = static_cast<std::uint8_t>(((m & kTrue) != 0 ? kFalse : 0) | ((m & kFalse) != 0 ? kTrue : 0));
+                const int swapped = ((m & kTrue) != 0 ? kFalse : 0) | ((m & kFalse) != 0 ? kTrue : 0);
+                stack_[top - 1] = static_cast<std::uint8_t>(swapped);
                 break;
             }
             case Kind::AND:
@@ -167,28 +167,22 @@ std::uint8_t FlatConditions::run(std::size_t program, Leaf leaf) const {
     return stack_[0];
 }
 
+int FlatConditions::in_state(const Op& op, const std::vector<Node*>& values) const {
+    Node* v = op.slot < values.size() ? values[op.slot] : nullptr;
+    if (v == nullptr) return -1;
+    if (op.kind == Kind::EQUALS) return v == op.value ? kTrue : kFalse;
+    if (v == true_) return kTrue;
+    if (v == false_) return kFalse;
+    return -1;
+}
+
 std::uint8_t FlatConditions::evaluate(std::size_t program, const std::vector<Node*>& values) const {
-    return run(program, [&](const Op& op) -> int {
-        Node* v = op.slot < values.size() ? values[op.slot] : nullptr;
-        if (v == nullptr) return -1;
-        if (op.kind == Kind::EQUALS) return v == op.value ? kTrue : kFalse;
-        if (v == true_) return kTrue;
-        if (v == false_) return kFalse;
-        return -1;
-    });
+    return run(program, [&](const Op& op) { return in_state(op, values); });
 }
 
 std::uint8_t FlatConditions::evaluate(std::size_t program, const std::vector<Node*>& values,
                                       const std::vector<char>& open) const {
-    return run(program, [&](const Op& op) -> int {
-        if (open[op.slot] != 0) return kTrue | kFalse;
-        Node* v = op.slot < values.size() ? values[op.slot] : nullptr;
-        if (v == nullptr) return -1;
-        if (op.kind == Kind::EQUALS) return v == op.value ? kTrue : kFalse;
-        if (v == true_) return kTrue;
-        if (v == false_) return kFalse;
-        return -1;
-    });
+    return run(program, [&](const Op& op) { return open[op.slot] != 0 ? kTrue | kFalse : in_state(op, values); });
 }
 
 std::uint8_t FlatConditions::evaluate(std::size_t program, const std::vector<std::uint64_t>& facts,

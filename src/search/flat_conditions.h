@@ -64,15 +64,15 @@ public:
     // The slots a program reads, each once.
     const std::vector<std::uint32_t>& reads(std::size_t program) const { return reads_[program]; }
 
-    // The truth values under a state; 0 (never a result otherwise) when a slot it reads is
-    // unset or holds a value its leaf does not expect (a boolean slot with
-    // no boolean value), so that the caller walks the expression instead
-    // and meets its errors.
+    // The truth values under a state; 0 (never a result otherwise) when a
+    // slot it reads is unset or holds a value its leaf does not expect (a
+    // boolean slot with no boolean value), so that the caller walks the
+    // expression instead and meets its errors.
     std::uint8_t evaluate(std::size_t program, const std::vector<Node*>& values) const;
     // The same, with every slot marked in `open` free to take any of its
     // values: a result without kMayBeTrue holds whatever those slots hold.
     std::uint8_t evaluate(std::size_t program, const std::vector<Node*>& values, const std::vector<char>& open) const;
-    // The truth values under sets of facts: `has` holds a bit per fact,
+    // The truth values under sets of facts: `facts` holds a bit per fact,
     // `count` the number of values of every slot (never 0 for a slot a
     // program reads).
     std::uint8_t evaluate(std::size_t program, const std::vector<std::uint64_t>& has,
@@ -92,6 +92,8 @@ private:
     bool emit(Node* e, std::vector<Op>& ops, std::vector<std::uint32_t>& reads);
     template <typename Leaf>
     std::uint8_t run(std::size_t program, Leaf leaf) const;
+    // A leaf's truth values in a state; -1 for a value it does not expect.
+    int in_state(const Op& op, const std::vector<Node*>& values) const;
 
     Environment& env_;
     const FluentIndexMap& slots_;

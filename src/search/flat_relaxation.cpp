@@ -83,7 +83,9 @@ void FlatRelaxation::rule_out(const std::vector<Node*>& values) {
             continue;
         }
         live_.push_back(static_cast<std::uint32_t>(a));
-        for (std::uint32_t s : conditions_.reads(condition_[a])) live_readers_[s].push_back(static_cast<std::uint32_t>(a));
+        for (std::uint32_t s : conditions_.reads(condition_[a])) {
+            live_readers_[s].push_back(static_cast<std::uint32_t>(a));
+        }
     }
     for (std::size_t s = 0; s < deciding.size(); ++s) {
         if (deciding[s] != 0) decided_by_.emplace_back(static_cast<std::uint32_t>(s), values[s]);
