@@ -36,7 +36,7 @@ namespace {
 using velko::Node;
 using namespace velko::model;
 
-const std::string kBenchDir = VELKO_SHARED_BENCH_DIR "/temporal/";
+const std::string kBenchDir = VELKO_SHARED_BENCH_DIR "/";
 
 // Every evaluation here is of the initial state, which has no parent.
 class InitialStateLandmarks : public velko::HLandmarks {
@@ -52,9 +52,12 @@ private:
 
 // One compiled problem with what a classical search builds from it.
 struct Search {
-    explicit Search(const std::string& folder) {
+    // `problem_path` is a problem file under the benchmark folder, without
+    // ".pddl"; the domain is beside it.
+    explicit Search(const std::string& problem_path) {
+        const std::string folder = problem_path.substr(0, problem_path.rfind('/'));
         const std::string domain = kBenchDir + folder + "/domain.pddl";
-        const std::string instance = kBenchDir + folder + "/instance-1.pddl";
+        const std::string instance = kBenchDir + problem_path + ".pddl";
         if (!std::ifstream(domain) || !std::ifstream(instance)) throw std::runtime_error("missing " + instance);
         velko::ConcatIfStream input({domain, instance});
         velko::PddlParser parser(*env);
@@ -131,19 +134,23 @@ void evaluate(benchmark::State& state, const Search& search, velko::Heuristic& h
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-void BM_HMax(benchmark::State& state, const std::string& folder) {
+// `flat`: over flat tables where the problem allows (as the tsimple planner
+// runs them), else by walking the expressions over value-set tables.
+void BM_HMax(benchmark::State& state, const std::string& folder, bool flat) {
     auto search = set_up(state, folder);
     if (!search) return;
     velko::HMax h(*search->env, search->indices, search->goals, search->actions);
+    if (flat) h.use_flat_tables();
     evaluate(state, *search, h);
 }
 
-void BM_HLandmarks(benchmark::State& state, const std::string& folder) {
+void BM_HLandmarks(benchmark::State& state, const std::string& folder, bool flat) {
     auto search = set_up(state, folder);
     if (!search) return;
     InitialStateLandmarks h(*search->env, search->indices, search->goal_dnf, search->actions);
     velko::HLandmarks::FluentValues values = h.fluents_value(*search->state);
     h.initialize(values);
+    if (flat) h.use_flat_tables();
     evaluate(state, *search, h);
     state.counters["landmarks"] = static_cast<double>(h.landmarks().size());
 }
@@ -153,17 +160,26 @@ void BM_HLandmarks(benchmark::State& state, const std::string& folder) {
 // match-cellar a fuse is mended while a match burns; read as instantaneous
 // actions (the end effect wins) the match is never lit, so its initial state
 // is a dead end here and the figure is the time to find that out.
+// The classical problems (STRIPS domains written with durative actions)
+// compile to flat tables; they run both ways.
 const char* const kProblems[] = {
-    "satellite-simpletime-2002", "crew-planning-2011",    "match-cellar-2011",
-    "floortile-temporal-2011",   "parking-temporal-2011", "pegsol-temporal-2011",
+    "temporal/satellite-simpletime-2002/instance-1", "temporal/crew-planning-2011/instance-1",
+    "temporal/match-cellar-2011/instance-1",         "temporal/floortile-temporal-2011/instance-1",
+    "temporal/parking-temporal-2011/instance-1",     "temporal/pegsol-temporal-2011/instance-1",
+    "classical/gripper/instance-11",                 "classical/elevator/instance-40",
+    "classical/blocksworld/instance-15",
 };
 
 [[maybe_unused]] const bool registered = [] {
-    for (const char* folder : kProblems) {
-        benchmark::RegisterBenchmark((std::string("HMax/") + folder).c_str(), BM_HMax, std::string(folder))
-            ->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark((std::string("HLandmarks/") + folder).c_str(), BM_HLandmarks, std::string(folder))
-            ->Unit(benchmark::kMicrosecond);
+    for (const char* problem : kProblems) {
+        for (bool flat : {false, true}) {
+            const std::string way = flat ? "Flat/" : "/";
+            benchmark::RegisterBenchmark(("HMax" + way + problem).c_str(), BM_HMax, std::string(problem), flat)
+                ->Unit(benchmark::kMicrosecond);
+            benchmark::RegisterBenchmark(("HLandmarks" + way + problem).c_str(), BM_HLandmarks,
+                                         std::string(problem), flat)
+                ->Unit(benchmark::kMicrosecond);
+        }
     }
     return true;
 }();

@@ -161,12 +161,47 @@ void HLandmarks::index_orderings() {
     goal_landmark_set_ = NodeSet(goal_landmarks_.begin(), goal_landmarks_.end());
 }
 
+bool HLandmarks::flat_ready() {
+    if (!flat_tried_) {
+        flat_tried_ = true;
+        auto flat = std::make_unique<FlatConditions>(env_, fluent_index_map_);
+        bool all = true;
+        for (Node* m : landmarks_) {
+            const std::size_t p = flat->compile(m);
+            all = all && p != FlatConditions::kNone;
+            programs_[m] = p;
+        }
+        if (all) flat_ = std::move(flat);
+        truth_.assign(landmarks_.size(), 0);
+    }
+    return flat_ != nullptr;
+}
+
 double HLandmarks::operator()(const SearchState& state) {
+    if (flat_wanted_ && flat_ready()) {
+        bool known = true;
+        for (Node* m : landmarks_) {
+            const std::size_t p = programs_.find(m)->second;
+            truth_[p] = flat_->evaluate(p, state.assignments());
+            known = known && truth_[p] != 0;
+        }
+        if (known) {
+            auto yes = [this](Node* m) { return truth_[programs_.find(m)->second] == FlatConditions::kMayBeTrue; };
+            auto no = [this](Node* m) { return truth_[programs_.find(m)->second] == FlatConditions::kMayBeFalse; };
+            return count(state, yes, no);
+        }
+    }
     model::ExpressionFactory& f = env_.get_expression_factory();
-    Node* yes = f.make_boolean_constant(true);
-    Node* no = f.make_boolean_constant(false);
+    Node* true_node = f.make_boolean_constant(true);
+    Node* false_node = f.make_boolean_constant(false);
     const FluentValues values = fluents_value(state);
     ExpressionEvaluatorFromMap evaluator(env_, values);
+    return count(
+        state, [&](Node* m) { return evaluator(m) == true_node; }, [&](Node* m) { return evaluator(m) == false_node; });
+}
+
+template <typename Yes, typename No>
+double HLandmarks::count(const SearchState& state, Yes yes, No no) {
     auto predecessors = [this](Node* m) -> const std::vector<Node*>* {
         auto it = before_.find(m);
         return it == before_.end() ? nullptr : &it->second;
@@ -175,13 +210,13 @@ double HLandmarks::operator()(const SearchState& state) {
     LandmarkSet reached;
     if (is_initial_state(state)) {
         for (Node* m : landmarks_) {
-            if (evaluator(m) == yes && predecessors(m) == nullptr) reached.insert(m);
+            if (yes(m) && predecessors(m) == nullptr) reached.insert(m);
         }
     } else {
         const LandmarkSet& parent = parent_reached(state);
         reached = parent;
         for (Node* m : landmarks_) {
-            if (evaluator(m) != yes) continue;
+            if (!yes(m)) continue;
             const std::vector<Node*>* before = predecessors(m);
             if (before == nullptr ||
                 std::all_of(before->begin(), before->end(), [&](Node* k) { return parent.count(k) != 0; })) {
@@ -191,17 +226,17 @@ double HLandmarks::operator()(const SearchState& state) {
     }
     set_reached(state, reached);
 
-    std::size_t count = 0;
-    for (Node* m : landmarks_) count += reached.count(m) == 0 ? 1 : 0;
+    std::size_t n = 0;
+    for (Node* m : landmarks_) n += reached.count(m) == 0 ? 1 : 0;
     for (Node* m : reached) {
-        if (evaluator(m) != no) continue;
+        if (!no(m)) continue;
         auto it = after_.find(m);
         const bool needed_later =
             it != after_.end() &&
             std::any_of(it->second.begin(), it->second.end(), [&](Node* k) { return reached.count(k) == 0; });
-        if (needed_later || goal_landmark_set_.count(m) != 0) ++count;
+        if (needed_later || goal_landmark_set_.count(m) != 0) ++n;
     }
-    return static_cast<double>(count);
+    return static_cast<double>(n);
 }
 
 HLandmarks::FluentValues HLandmarks::fluents_value(const SearchState& state) const {

@@ -22,6 +22,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
@@ -32,6 +34,7 @@
 #include "model/expressions/node.h"
 #include "search/all_values_evaluator.h"
 #include "search/classical_action.h"
+#include "search/flat_conditions.h"
 #include "search/heuristic.h"
 #include "search/search_state.h"
 #include "search/value_set_relaxation.h"
@@ -83,6 +86,12 @@ public:
     // Records a copy of `reached` for the state; leaves the argument as it is.
     virtual void set_reached(const SearchState& state, LandmarkSet& reached) = 0;
 
+    // Lets operator() read the landmarks' truth straight from the state's
+    // slots when they all compile to flat programs (FlatConditions), with
+    // the same count. Only for a heuristic whose fluents_value is this
+    // class's own, the state's slots and nothing else.
+    void use_flat_tables() { flat_wanted_ = true; }
+
     bool can_be_true(AllValuesEvaluator& evaluator, Node* expression) const;
     // Some disjunct has every predicate able to be true (an empty disjunct
     // has); an empty DNF cannot be true.
@@ -97,6 +106,13 @@ private:
     // Indexes of the orderings by their second and by their first landmark,
     // rebuilt at the end of initialize.
     void index_orderings();
+    // The count once the truth of every landmark is known: `yes(m)` and
+    // `no(m)` tell whether m is true, and false, in the state.
+    template <typename Yes, typename No>
+    double count(const SearchState& state, Yes yes, No no);
+    // Whether the landmarks' truth can be read from the slots; builds the
+    // programs on first call.
+    bool flat_ready();
 
     FluentIndexMap fluent_index_map_;
     GoalDnf goals_;
@@ -110,6 +126,13 @@ private:
     NodeMap<std::vector<Node*>> before_;
     NodeMap<std::vector<Node*>> after_;
     NodeSet goal_landmark_set_;
+
+    bool flat_wanted_ = false;
+    bool flat_tried_ = false;
+    std::unique_ptr<FlatConditions> flat_;
+    // Landmark -> its program, and its truth values in the state at hand.
+    NodeMap<std::size_t> programs_;
+    std::vector<std::uint8_t> truth_;
 };
 
 }  // namespace velko

@@ -21,6 +21,12 @@ ValueSetTable HMax::initial_assignments(const SearchState& state) {
 
 double HMax::operator()(const SearchState& state) {
     if (goals_.empty()) return 0;
+    if (flat_wanted_) {
+        if (!flat_) flat_ = std::make_unique<FlatRelaxation>(env_, interpretation_, actions_, goals_);
+        if (flat_->usable()) {
+            if (std::optional<double> layers = flat_->layers(state, kMaxLayers)) return *layers;
+        }
+    }
     ValueSetTable values = initial_assignments(state);
     std::size_t previous = 0;
     std::size_t current = state.assignments().size();

@@ -20,10 +20,12 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 #include "search/all_values_evaluator.h"
 #include "search/classical_action.h"
+#include "search/flat_relaxation.h"
 #include "search/heuristic.h"
 #include "search/search_state.h"
 #include "search/value_set_relaxation.h"
@@ -51,6 +53,13 @@ public:
     // The state's value of every fluent of the index map, as a singleton.
     virtual ValueSetTable initial_assignments(const SearchState& state);
 
+    // Lets operator() grow the sets over flat tables (FlatRelaxation) when
+    // the actions and goals allow it, with the same layers and the same
+    // estimate. Only for a heuristic whose initial_assignments is this
+    // class's own: the flat tables start from the state's slots and would
+    // not see what a replacement adds.
+    void use_flat_tables() { flat_wanted_ = true; }
+
     // The value sets grown from the state until every goal may be true,
     // nothing more is added, or the layer cap is reached.
     ValueSetTable assignments(const SearchState& state);
@@ -69,6 +78,9 @@ private:
     std::vector<ClassicalAction> actions_;
     // Over actions_, so declared after it.
     ValueSetRelaxation relaxation_;
+    bool flat_wanted_ = false;
+    // Built on the first evaluation that wants it.
+    std::unique_ptr<FlatRelaxation> flat_;
 };
 
 }  // namespace velko

@@ -47,6 +47,11 @@ public:
     // Writes the slot whatever it holds: how actions and events change a
     // state.
     void override_value(const FluentIndexMap& indices, Node* reference, Node* value);
+    // The same by slot, for callers that looked the slot up once.
+    void override_slot(std::size_t i, Node* value) {
+        if (i >= values_.size()) throw_slot_out_of_range(i);
+        values_[i] = value;
+    }
     const std::vector<Node*>& assignments() const { return values_; }
 
     // The conjunction of `reference == value` for every entry of the map, in

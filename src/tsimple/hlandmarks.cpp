@@ -18,6 +18,7 @@ HLandmarks::HLandmarks(Environment& env, const FluentIndexMap& fluent_index_map,
     FluentValues values = fluents_value(*initial);
     initial.reset();
     initialize(values);
+    use_flat_tables();
 }
 
 HLandmarks::~HLandmarks() = default;

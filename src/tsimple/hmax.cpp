@@ -9,7 +9,9 @@ namespace velko::tsimple {
 
 HMax::HMax(Environment& env, const FluentIndexMap& fluent_index_map, const std::vector<Node*>& goals,
            const std::vector<Node*>& landmarks, const std::vector<ClassicalAction>& actions)
-    : velko::HMax(env, fluent_index_map, goals, actions), landmarks_(landmarks) {}
+    : velko::HMax(env, fluent_index_map, goals, actions), landmarks_(landmarks) {
+    use_flat_tables();
+}
 
 HMax::~HMax() = default;
 

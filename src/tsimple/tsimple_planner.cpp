@@ -21,6 +21,7 @@
 #include "search/h_add.h"
 #include "search/h_custom.h"
 #include "search/h_ff.h"
+#include "tsimple/flat_actions.h"
 #include "tsimple/hlandmarks.h"
 #include "tsimple/hmax.h"
 #include "tsimple/pipeline.h"
@@ -35,6 +36,7 @@ TSimplePlanner::TSimplePlanner(Environment& env, std::shared_ptr<model::ProblemI
     read_goals_and_landmarks();
     number_slots();
     choose_heuristic(custom);
+    flat_ = std::make_unique<FlatActions>(env_, fluent_index_map_, actions_, goals_, landmarks_);
 }
 
 TSimplePlanner::~TSimplePlanner() = default;

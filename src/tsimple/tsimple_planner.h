@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -45,6 +46,7 @@ class ExpressionSimplifier;
 
 namespace tsimple {
 
+class FlatActions;
 class SearchState;
 
 class TSimplePlanner : public Planner {
@@ -113,6 +115,9 @@ private:
     // Keeps the actions that the relaxation reaches from the initial state
     // and that change a fluent the goal depends on.
     void prune_actions(HAdd& heuristic);
+    // The position of `action` in the planner's own list, when it is there
+    // and flat tables are built.
+    std::optional<std::size_t> flat_index(const ClassicalAction& action) const;
     // How many goals evaluate to true.
     std::size_t true_goals(ExpressionEvaluator& evaluator) const;
 
@@ -126,6 +131,9 @@ private:
     std::size_t expanded_ = 0;
     // The slots an action changed, reused from one successor to the next.
     std::vector<unsigned long> changed_;
+    // The actions, goals and landmarks over the slots, built after the
+    // heuristic (the hadd and hff set-up prunes the actions first).
+    std::unique_ptr<FlatActions> flat_;
 };
 
 }  // namespace tsimple

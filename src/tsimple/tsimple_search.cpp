@@ -1,6 +1,8 @@
 // The search of the tsimple planner: successors, goal test and the best-first
 // loop over the open list.
+#include <functional>
 #include <memory>
+#include <optional>
 #include <unordered_set>
 #include <utility>
 
@@ -16,6 +18,7 @@
 #include "plans/pot_plan.h"
 #include "search/expression_evaluator.h"
 #include "search/heuristic.h"
+#include "tsimple/flat_actions.h"
 #include "tsimple/open_list.h"
 #include "tsimple/pipeline.h"
 #include "tsimple/search_state.h"
@@ -62,6 +65,9 @@ struct Search {
 }  // namespace
 
 bool TSimplePlanner::check(const SearchState& state) const {
+    if (flat_) {
+        if (std::optional<bool> hold = flat_->goals_hold(state.assignments())) return *hold;
+    }
     auto& ef = env_.get_expression_factory();
     ExpressionEvaluator evaluator(env_, fluent_index_map_, state);
     for (Node* goal : goals_) {
@@ -88,17 +94,37 @@ bool TSimplePlanner::is_applicable(ClassicalAction& action, ExpressionEvaluator&
     return true;
 }
 
+std::optional<std::size_t> TSimplePlanner::flat_index(const ClassicalAction& action) const {
+    // Actions of another list (a copy) are walked.
+    const std::less<const ClassicalAction*> before;
+    if (!flat_ || actions_.empty() || before(&action, actions_.data()) ||
+        !before(&action, actions_.data() + actions_.size())) {
+        return std::nullopt;
+    }
+    return static_cast<std::size_t>(&action - actions_.data());
+}
+
 std::unique_ptr<SearchState> TSimplePlanner::apply(ClassicalAction& action, SearchState* parent,
                                                    ExpressionEvaluator& evaluator) {
-    if (!is_applicable(action, evaluator)) return nullptr;
+    const std::optional<std::size_t> index = flat_index(action);
+    std::optional<bool> applicable;
+    if (index) applicable = flat_->applicable(*index, parent->assignments());
+    if (applicable ? !*applicable : !is_applicable(action, evaluator)) return nullptr;
     auto& ef = env_.get_expression_factory();
     auto successor = std::make_unique<SearchState>(*parent);
 
     // Values and arguments are all read in the parent: the effects of one
     // action happen at once.
     changed_.clear();
+    if (applicable) {
+        for (const auto& [slot, value] : flat_->writes(*index)) {
+            changed_.push_back(slot);
+            successor->override_slot(slot, value);
+        }
+    }
     std::vector<Node*> arguments;
     for (const auto& [reference, effect] : action.effects()) {
+        if (applicable) break;
         Node* value = evaluator(effect->value);
         if (!ef.is_fluent_reference(reference)) throw InternalError("Found an effect over an unknown fluent");
         std::shared_ptr<model::FluentImpl> fluent = ef.get_fluent_from_reference(reference);
@@ -145,10 +171,13 @@ std::unique_ptr<SearchState> TSimplePlanner::apply(ClassicalAction& action, Sear
     }
 
     ExpressionEvaluator after(env_, fluent_index_map_, *successor);
+    const std::vector<Node*>& values = successor->assignments();
     for (std::size_t i = 0; i < landmarks_.size(); ++i) {
-        if (ef.get_boolean_constant(after(landmarks_[i]))) successor->set_landmark_achieved(i);
+        std::optional<bool> holds = flat_ ? flat_->landmark_holds(i, values) : std::nullopt;
+        if (holds ? *holds : ef.get_boolean_constant(after(landmarks_[i]))) successor->set_landmark_achieved(i);
     }
-    successor->set_achieved_goals(true_goals(after));
+    std::optional<std::size_t> goals = flat_ ? flat_->true_goals(values) : std::nullopt;
+    successor->set_achieved_goals(goals ? *goals : true_goals(after));
 
     return successor;
 }
@@ -169,6 +198,14 @@ std::shared_ptr<Plan> TSimplePlanner::solve() {
         w = heuristic_->weight();
     }
     initial->set_f(h0 * w, 0);
+    // Actions ruled out by the slots no action writes are never tried;
+    // every state of this search shares those slots with the initial one.
+    std::vector<std::size_t> live;
+    if (flat_) {
+        live = flat_->live_actions(initial->assignments());
+    } else {
+        for (std::size_t a = 0; a < actions_.size(); ++a) live.push_back(a);
+    }
     VELKO_LOG(INFO) << "Initial H=" << h0;
     search.push(std::move(initial));
 
@@ -206,8 +243,8 @@ std::shared_ptr<Plan> TSimplePlanner::solve() {
             }
         }
         ExpressionEvaluator evaluator(env_, fluent_index_map_, *state);
-        for (ClassicalAction& action : actions_) {
-            std::unique_ptr<SearchState> successor = apply(action, state, evaluator);
+        for (std::size_t a : live) {
+            std::unique_ptr<SearchState> successor = apply(actions_[a], state, evaluator);
             if (!successor) continue;
             if (search.closed.count(successor.get()) != 0 || search.open_set.count(successor.get()) != 0) continue;
             const double h = heuristic_ ? (*heuristic_)(*successor) : 0.0;

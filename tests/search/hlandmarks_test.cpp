@@ -101,14 +101,19 @@ TEST_F(HLandmarksTest, ChainGivesOrderedLandmarksAndCountsAlongAPath) {
         {{no(), yes(), yes()}, 0},  // all reached, nothing needed any more
         {{no(), yes(), no()}, 1},   // the goal landmark c is lost again
     };
-    EXPECT_EQ((*h)(s0), 3);
-    std::vector<std::unique_ptr<SearchState>> states;
-    const SearchState* parent = &s0;
-    for (const Step& step : path) {
-        states.push_back(std::make_unique<SearchState>(state(step.values)));
-        h->parents[states.back().get()] = parent;
-        EXPECT_EQ((*h)(*states.back()), step.count) << states.size();
-        parent = states.back().get();
+    // Walked, then read from the slots: the same counts.
+    for (bool flat : {false, true}) {
+        auto g = landmarks({{ref(c)}}, chain(), s0);
+        if (flat) g->use_flat_tables();
+        EXPECT_EQ((*g)(s0), 3);
+        std::vector<std::unique_ptr<SearchState>> states;
+        const SearchState* parent = &s0;
+        for (const Step& step : path) {
+            states.push_back(std::make_unique<SearchState>(state(step.values)));
+            g->parents[states.back().get()] = parent;
+            EXPECT_EQ((*g)(*states.back()), step.count) << states.size() << (flat ? " flat" : " walked");
+            parent = states.back().get();
+        }
     }
 }
 

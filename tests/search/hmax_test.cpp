@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -257,6 +258,66 @@ TEST_F(HMaxTest, SkippingSettledActionsCountsAsThePlainLayers) {
         EXPECT_EQ(h(s), plain_layers(env, indices, goals, actions, s)) << round;
         EXPECT_EQ(h(s), plain_layers(env, indices, goals, actions, s)) << round;
     }
+}
+
+}  // namespace
+}  // namespace velko
+
+namespace velko {
+namespace {
+
+class FlatTablesTest : public search_testing::RelaxedProblemTest {};
+
+// Random boolean problems: every action and goal compiles, so the flat
+// tables serve every evaluation; the count must be the walk's, over several
+// states of one heuristic (the actions ruled out by the slots no effect
+// writes are found again when such a slot differs).
+TEST_F(FlatTablesTest, LayersCountAsTheWalk) {
+    slots({ref(p), ref(q), ref(c), ref(d), ref(e)});
+    std::mt19937 random(11);
+    auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+    const std::vector<Node*> atoms = {ref(p), ref(q), ref(c), ref(d), ref(e)};
+    std::function<Node*(int)> formula = [&](int depth) -> Node* {
+        const std::size_t k = depth == 0 ? 3 + pick(2) : pick(5);
+        switch (k) {
+            case 0: return ef.make_and(formula(depth - 1), formula(depth - 1));
+            case 1: return ef.make_or(formula(depth - 1), formula(depth - 1));
+            case 2: return ef.make_not(formula(depth - 1));
+            case 3: return ef.make_not(atoms[pick(atoms.size())]);
+            default: return atoms[pick(atoms.size())];
+        }
+    };
+    for (int round = 0; round < 60; ++round) {
+        std::vector<ClassicalAction> actions;
+        for (int i = 0; i < 8; ++i) {
+            // e is never written, so it rules actions out.
+            Node* first = assign(atoms[pick(4)], pick(2) == 0 ? no() : yes());
+            Node* second = assign(atoms[pick(4)], pick(2) == 0 ? no() : yes());
+            std::vector<Node*> body = {at_start(formula(2)), first};
+            if (second->child(0) != first->child(0)) body.push_back(second);
+            actions.push_back(act("f" + std::to_string(round) + "_" + std::to_string(i), body));
+        }
+        const std::vector<Node*> goals = {formula(1), formula(1)};
+        HMax h(env, indices, goals, actions);
+        h.use_flat_tables();
+        for (int k = 0; k < 4; ++k) {
+            std::vector<Node*> values;
+            for (int i = 0; i < 5; ++i) values.push_back(pick(2) == 0 ? yes() : no());
+            const SearchState s = state(values);
+            EXPECT_EQ(h(s), plain_layers(env, indices, goals, actions, s)) << round << " " << k;
+        }
+    }
+}
+
+TEST_F(FlatTablesTest, ProblemsOutsideTheFlatFormsAreWalked) {
+    slots({ref(p), ref(level)});
+    const std::vector<ClassicalAction> actions = {
+        act("climb", {at_start(ef.make_ge(ref(level), num(1))), assign(ref(p), yes())}),
+        act("rise", {assign(ref(level), plus_one(ref(level)))})};
+    HMax h(env, indices, {ref(p)}, actions);
+    h.use_flat_tables();
+    EXPECT_EQ(h(state({no(), num(0)})), 2);
+    EXPECT_EQ(h(state({no(), num(3)})), 1);
 }
 
 }  // namespace

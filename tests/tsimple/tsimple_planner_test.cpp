@@ -633,3 +633,62 @@ TEST_F(TSimplePlannerTest, AStepWithoutDurationFailsPlanBuilding) {
 
 }  // namespace
 }  // namespace velko::tsimple
+
+namespace velko::tsimple {
+namespace {
+
+class StaticFluentsTest : public testing::TSimpleTest {};
+
+// Roads no action changes rule out every move along a missing road; the
+// search tries only the others and finds what it found trying them all.
+TEST_F(StaticFluentsTest, ActionsRuledOutByStaticFluentsLeaveTheSearchAsItWas) {
+    struct Case {
+        std::vector<std::string> roads;
+        std::size_t steps;
+        std::size_t expanded;
+    };
+    const Case cases[] = {
+        {{"ab", "bc", "cd"}, 3, 4},
+        {{"ab", "bc", "cd", "ac"}, 2, 4},
+        {{"ab", "cd"}, 0, 2},
+    };
+    for (const Case& k : cases) {
+        std::string roads;
+        for (char x : std::string("abcd")) {
+            for (char y : std::string("abcd")) {
+                const bool open = std::find(k.roads.begin(), k.roads.end(), std::string{x, y}) != k.roads.end();
+                roads += std::string("road(") + x + ", " + y + ") := " + (open ? "true; " : "false; ");
+            }
+        }
+        SCOPED_TRACE(roads);
+        set_option("tsimple-heuristic", std::string("blind"));
+        const std::string anml = std::string(R"(
+            type Place;
+            instance Place a, b, c, d;
+            fluent boolean road(Place x, Place y);
+            fluent boolean at(Place x);
+            action move(Place x, Place y) {
+                duration := 1;
+                [start] road(x, y) and at(x);
+                [end] at(x) := false;
+                [end] at(y) := true;
+            };
+            [start] { at(a) := true; at(b) := false; at(c) := false; at(d) := false; };
+            [start] {)") + roads + R"(};
+            goal [end] at(d);)";
+        auto problem = read(anml);
+        TSimplePlanner p(env, problem, 0, {});
+        auto plan = std::dynamic_pointer_cast<POTPlan>(p.solve());
+        EXPECT_EQ(p.expanded(), k.expanded);
+        if (k.steps == 0) {
+            EXPECT_EQ(plan, nullptr);
+            continue;
+        }
+        ASSERT_TRUE(plan);
+        EXPECT_EQ(plan->size(), k.steps);
+        EXPECT_EQ(replay(problem, *plan), "") << printed(*plan);
+    }
+}
+
+}  // namespace
+}  // namespace velko::tsimple
