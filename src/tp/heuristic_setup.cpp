@@ -103,10 +103,10 @@ NodeSet written_references(model::ExpressionFactory& f, const model::ProblemInst
 }
 
 // Whether leaving snaps out kept the useful actions as the whole relaxation
-// gives them: a snap left out, useful there, would make the fluents its
-// condition reads relevant. Nothing changes when each of them is relevant
-// already: read by the goal (`subgoals`) or by the condition of a useful
-// snap (`reads`).
+// gives them: a snap left out, useful there, would make the fluents read by
+// its condition and by those of its action's other snaps (`left_out`)
+// relevant. Nothing changes when each of them is relevant already: read by
+// the goal (`subgoals`) or by the condition of a useful snap (`reads`).
 bool relevance_unchanged(const std::unordered_set<const model::FluentImpl*>& left_out,
                          const std::vector<std::shared_ptr<model::FluentImpl>>& subgoals,
                          const std::unordered_map<const model::ActionImpl*, std::vector<const model::FluentImpl*>>& reads,

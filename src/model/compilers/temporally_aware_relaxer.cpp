@@ -282,8 +282,12 @@ std::unordered_set<const FluentImpl*> fluents_left_out(ExpressionFactory& ef, co
     NodeSet seen;
     std::vector<Node*> stack;
     for (const ActionSnaps& action : all) {
+        // Useful there, a snap left out makes its action's chain fluents
+        // relevant, and with them every snap of the action, kept or not.
+        const bool any_left_out =
+            std::any_of(action.snaps.begin(), action.snaps.end(), [](const Snap& snap) { return snap.left_out; });
+        if (!any_left_out) continue;
         for (const Snap& snap : action.snaps) {
-            if (!snap.left_out) continue;
             stack.assign(1, snap.condition);
             while (!stack.empty()) {
                 Node* n = stack.back();

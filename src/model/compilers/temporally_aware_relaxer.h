@@ -38,7 +38,9 @@
 // fluent 1 either way, and after it every later snap is kept; while it is
 // idle the snaps before the dead one only feed each other. They can change
 // which actions the relevance search of the heuristics finds useful, through
-// the fluents their conditions read: left_out_fluents() lists those for the
+// the fluents their conditions read and, since a useful snap makes all of
+// its action's snaps useful through the chain, those the conditions of the
+// kept snaps of the same action read: left_out_fluents() lists them for the
 // caller to check.
 //
 // Ownership: the result holds the input's fluents, constants, instances and
@@ -95,7 +97,7 @@ public:
     // Null where a snap was left out.
     const SnapActionTable& get_new_action() const { return snap_action_table_; }
     // The fluents, other than chain fluents, that the conditions of the
-    // snaps left out mention.
+    // snaps of the actions with a snap left out mention.
     const std::unordered_set<const FluentImpl*>& left_out_fluents() const { return left_out_fluents_; }
 
     // The action's name followed by the counter; the counter rises only

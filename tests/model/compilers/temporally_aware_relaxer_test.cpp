@@ -283,6 +283,20 @@ TEST_F(RelaxerTest, LeavesOutSnapsThatCanLowerNoCost) {
     TemporallyAwareRelaxer relaxer(problem({either}), HandOver::neighbours, [&](Node* n) { return n == c; });
     relaxer.get_result();
     for (const auto& snap : relaxer.get_new_action().at(either)) EXPECT_NE(snap, nullptr);
+
+    // The fluents of the kept snaps of an action with a snap left out count
+    // too: the chain makes them useful together.
+    auto late = action("late", {at(start, d), at(end, c), at(end, e2)});
+    TemporallyAwareRelaxer with_late(problem({late}), HandOver::neighbours, [&](Node* n) { return n == d; });
+    with_late.get_result();
+    const auto& made = with_late.get_new_action().at(late);
+    ASSERT_EQ(made.size(), 3u);
+    EXPECT_EQ(made[0], nullptr);
+    EXPECT_NE(made[1], nullptr);
+    std::vector<std::string> fluents;
+    for (const FluentImpl* f : with_late.left_out_fluents()) fluents.push_back(f->name());
+    std::sort(fluents.begin(), fluents.end());
+    EXPECT_EQ(fluents, (std::vector<std::string>{"c", "d"}));
 }
 
 // D: the midpoint of the duration range when inner points lie on both
