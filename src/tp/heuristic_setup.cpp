@@ -3,6 +3,8 @@
 // relaxation of the compiled problem, and the actions the search may open,
 // narrowed to those the relaxation finds reachable and useful.
 #include <optional>
+#include <unordered_map>
+#include <unordered_set>
 #include <set>
 #include <string>
 #include <utility>
@@ -17,6 +19,7 @@
 #include "model/expressions/nnf.h"
 #include "model/expressions/simplifier.h"
 #include "model/problem.h"
+#include "model/simulated_effect.h"
 #include "search/classical_action.h"
 #include "search/h_custom.h"
 #include "tp/heuristics.h"
@@ -70,6 +73,79 @@ std::vector<std::shared_ptr<model::FluentImpl>> condition_fluents(Environment& e
     return fluents;
 }
 
+
+// The ground fluent references some effect may write: targets of the
+// actions' assignments, increases and decreases (wherever they stand) and
+// simulated effects, and of every timed assignment at problem level after
+// the plan's start. All others keep their initial value in every state of
+// the search.
+NodeSet written_references(model::ExpressionFactory& f, const model::ProblemInstanceImpl& problem) {
+    NodeSet written;
+    NodeSet seen;
+    std::vector<Node*> stack;
+    auto walk = [&](Node* root) {
+        stack.push_back(root);
+        while (!stack.empty()) {
+            Node* n = stack.back();
+            stack.pop_back();
+            if (!seen.insert(n).second) {
+                continue;
+            }
+            if (f.is_assign(n) || f.is_increase(n) || f.is_decrease(n)) {
+                written.insert(n->child(0));
+            }
+            stack.insert(stack.end(), n->children().begin(), n->children().end());
+        }
+    };
+    for (const auto& [name, action] : problem.actions()) {
+        for (Node* e : action->expressions()) {
+            walk(e);
+        }
+        for (const auto& se : action->simulated_effects()) {
+            written.insert(se->fluents.begin(), se->fluents.end());
+        }
+    }
+    // Assignments at the plan's start are the initial values, which the
+    // initial state holds; only later ones write.
+    for (Node* e : problem.expressions()) {
+        if (!f.is_temporal_expression(e)) {
+            continue;
+        }
+        Node* interval = e->child(0);
+        Node* point = interval->child(0);
+        if (!f.is_point_interval(interval) || !(f.is_start_anchor(point) || f.is_zero(point))) {
+            walk(e->child(1));
+        }
+    }
+    return written;
+}
+
+// Whether leaving snaps out kept the useful actions as the whole relaxation
+// gives them: a snap left out, useful there, would make the fluents read by
+// its condition and by those of its action's other snaps (`left_out`)
+// relevant. Nothing changes when each of them is relevant already: read by
+// the goal (`subgoals`) or by the condition of a useful snap (`reads`).
+bool relevance_unchanged(const std::unordered_set<const model::FluentImpl*>& left_out,
+                         const std::vector<std::shared_ptr<model::FluentImpl>>& subgoals,
+                         const std::unordered_map<const model::ActionImpl*, std::vector<const model::FluentImpl*>>& reads,
+                         const HAdd::ActionSet& useful) {
+    std::unordered_set<const model::FluentImpl*> relevant;
+    for (const auto& fluent : subgoals) {
+        relevant.insert(fluent.get());
+    }
+    for (const auto& action : useful) {
+        auto found = reads.find(action.get());
+        if (found != reads.end()) {
+            relevant.insert(found->second.begin(), found->second.end());
+        }
+    }
+    for (const model::FluentImpl* fluent : left_out) {
+        if (relevant.count(fluent) == 0) {
+            return false;
+        }
+    }
+    return true;
+}
 }  // namespace
 
 void TpPlanner::initialize_heuristic() {
@@ -95,8 +171,47 @@ void TpPlanner::initialize_heuristic() {
         return;
     }
 
+    // One initial state serves the literals that never hold and the pruning.
+    std::unique_ptr<tp::SearchState> initial = _initial_state();
+    // The landmark and max heuristics take the relaxation as it is.
+    const std::size_t kept = heuristics.size();
+    if (initial != nullptr && !hmax && !hlandmarks) {
+        model::ExpressionFactory& f = env_.get_expression_factory();
+        const NodeSet written = written_references(f, *problem_);
+        Node* yes = f.make_boolean_constant(true);
+        Node* no = f.make_boolean_constant(false);
+        const tp::SearchState& state = *initial;
+        auto never_holds = [&](Node* literal) {
+            const bool negated = f.is_not(literal);
+            Node* reference = negated ? literal->child(0) : literal;
+            if (!f.is_fluent_reference(reference) || written.count(reference) != 0) {
+                return false;
+            }
+            auto slot = fluent_index_map.find(reference);
+            return slot != fluent_index_map.end() && state.value(slot->second) == (negated ? yes : no);
+        };
+        if (add_relaxation_heuristics(names, initial.get(), never_holds)) {
+            return;
+        }
+        heuristics.resize(kept);
+    }
+    add_relaxation_heuristics(names, initial.get(), {});
+}
+
+bool TpPlanner::add_relaxation_heuristics(const std::set<std::string>& names, const tp::SearchState* initial,
+                                          const std::function<bool(Node*)>& never_holds) {
+    auto requested = [&names](const char* name) { return names.count(name) != 0; };
+    const bool hadd = requested("hadd");
+    const bool hff = requested("hff");
+    const bool hmax = requested("hmax");
+    const bool hlandmarks = requested("hlandmarks");
     model::ExpressionFactory& f = env_.get_expression_factory();
-    model::TemporallyAwareRelaxer relaxer(problem_);
+    // The neighbour hand-over gives the additive and relaxed-plan heuristics
+    // the same costs from far fewer effects; the landmark and max heuristics,
+    // which share the relaxed actions, read every hand-over effect.
+    using HandOver = model::TemporallyAwareRelaxer::HandOver;
+    model::TemporallyAwareRelaxer relaxer(
+        problem_, hmax || hlandmarks ? HandOver::every_fluent : HandOver::neighbours, never_holds);
     std::shared_ptr<model::ProblemInstanceImpl> relaxed = relaxer.get_result();
     const ChainingFluents& chaining = relaxer.get_new_fluent();
     const ChainingTable chains(f, chaining);
@@ -105,6 +220,26 @@ void TpPlanner::initialize_heuristic() {
     relaxed_actions.reserve(relaxed->actions().size());
     for (const auto& [name, action] : relaxed->actions()) {
         relaxed_actions.emplace_back(relaxed, action);
+    }
+    // The fluents each relaxed action's condition reads, as the relevance
+    // search of the additive heuristic finds them: needed only to check the
+    // snaps left out.
+    const bool check_relevance = !relaxer.left_out_fluents().empty();
+    std::unordered_map<const model::ActionImpl*, std::vector<const model::FluentImpl*>> reads;
+    if (check_relevance) {
+        model::ExpressionFreeVars walker(env_);
+        for (const ClassicalAction& action : relaxed_actions) {
+            std::vector<const model::FluentImpl*>& read = reads[action.action().get()];
+            for (const auto& disjunct : action.dnf_condition()) {
+                for (Node* p : disjunct) {
+                    for (Node* r : walker(p)) {
+                        if (f.is_fluent_reference(r)) {
+                            read.push_back(f.get_fluent_from_reference(r).get());
+                        }
+                    }
+                }
+            }
+        }
     }
 
     // The goal's DNF can be large: made once for the heuristics that use it.
@@ -133,11 +268,18 @@ void TpPlanner::initialize_heuristic() {
             heuristics.push_back(h);
             pruning = h;
         }
-        if (std::unique_ptr<tp::SearchState> s = _initial_state()) {
+        if (initial != nullptr) {
             pruning->add_subgoals(condition_fluents(env_, *relaxed));
-            (*pruning)(*s, true);
+            (*pruning)(*initial, true);
             const auto& reachable = pruning->reachable();
             const auto useful = pruning->useful_actions();
+            if (check_relevance) {
+                model::ExpressionFreeVars walker(env_);
+                if (!relevance_unchanged(relaxer.left_out_fluents(), pruning->subgoals(walker), reads, useful)) {
+                    return false;
+                }
+            }
+            // A snap left out (null) is never reachable: its action goes.
             const auto& parts = relaxer.get_new_action();
             actions.clear();
             for (const auto& [name, action] : problem_->actions()) {
@@ -148,8 +290,8 @@ void TpPlanner::initialize_heuristic() {
                 bool is_useful = false;
                 bool all_reachable = true;
                 for (const auto& part : found->second) {
-                    is_useful = is_useful || useful.count(part) != 0;
-                    all_reachable = all_reachable && reachable.count(part) != 0;
+                    is_useful = is_useful || (part && useful.count(part) != 0);
+                    all_reachable = all_reachable && part && reachable.count(part) != 0;
                 }
                 if (is_useful && all_reachable) {
                     actions.insert(action);
@@ -168,6 +310,7 @@ void TpPlanner::initialize_heuristic() {
     if (hmax) {
         heuristics.push_back(std::make_shared<tp::HMax>(env_, chaining, fluent_index_map, goals, relaxed_actions));
     }
+    return true;
 }
 
 }  // namespace velko::tp

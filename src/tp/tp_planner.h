@@ -64,6 +64,14 @@ protected:
 
 private:
     void apply_transformers();
+    // The relaxation heuristics named in `names`, on the relaxation that
+    // leaves out the snaps needing a literal for which `never_holds` (may be
+    // empty) is true, and the pruning of `actions` when there is an initial
+    // state. False, with `actions` untouched, when leaving those snaps out
+    // would have changed the pruning: the caller then drops the heuristics
+    // added and builds them again without it.
+    bool add_relaxation_heuristics(const std::set<std::string>& names, const tp::SearchState* initial,
+                                   const std::function<bool(Node*)>& never_holds);
 };
 
 }  // namespace velko::tp

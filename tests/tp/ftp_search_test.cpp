@@ -288,6 +288,45 @@ TEST_F(FtpSearchTest, HeuristicListFollowsTheFixedOrder) {
     }
 }
 
+// Nothing writes road and it starts false: the snaps of ford up to its end
+// condition can lower no cost, and the additive heuristic is built without
+// them. With the max heuristic beside it, it is built on the whole
+// relaxation: the values and the pruned actions must agree. In the second
+// problem only ford reads road: leaving its snaps out would change which
+// actions are useful, and the set-up falls back to the whole relaxation.
+TEST_F(FtpSearchTest, SnapsThatLowerNoCostChangeNoValue) {
+    const std::string common =
+        "fluent boolean road;\nfluent boolean lit;\nfluent boolean across;\n"
+        "[start] road := false;\n[start] lit := true;\n[start] across := false;\n"
+        "action ford() { duration := 2; [start] lit; [start] lit := false; [end] road; [end] across := true; "
+        "[end] lit := true; };\n"
+        "goal [end] across;\n";
+    const std::string texts[] = {
+        common + "action cross() { duration := 3; [start] lit; [start] not road; [end] across := true; };\n",
+        common + "action cross() { duration := 3; [start] lit; [end] across := true; };\n",
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        std::vector<double> values;
+        std::vector<std::vector<std::string>> kept;
+        for (const auto& option : {std::vector<std::string>{"hadd"}, std::vector<std::string>{"hadd", "hmax"}}) {
+            env.get_configuration().set_value("ftp-heuristic", option);
+            FtpPlanner planner(env, read(text), nullptr);
+            planner.initialize_heuristic();
+            auto initial = planner._initial_state();
+            ASSERT_NE(initial, nullptr);
+            values.push_back((*planner.heuristics.at(0))(*initial));
+            std::vector<std::string> names;
+            for (const auto& action : planner.actions) names.push_back(action->name());
+            kept.push_back(names);
+        }
+        EXPECT_EQ(values[0], values[1]);
+        EXPECT_EQ(kept[0], kept[1]);
+        EXPECT_EQ(kept[0], std::vector<std::string>{"cross"});
+    }
+    ASSERT_NE(solve_checked(texts[0]), nullptr);
+}
+
 TEST_F(FtpSearchTest, WeightMixesHeuristicAndDepth) {
     auto p = planner(kConcurrency, [](const velko::SearchState*, const FluentIndexMap&) { return 4.0; });
     env.get_configuration().set_value("ftp-heuristic", std::vector<std::string>{"blind"});

@@ -1,5 +1,6 @@
 #include "model/compilers/temporally_aware_relaxer.h"
 
+#include <algorithm>
 #include <map>
 #include <span>
 #include <string>
@@ -9,6 +10,7 @@
 #include "core/numbers.h"
 #include "model/action.h"
 #include "model/compilers/duration_bounds.h"
+#include "model/effect.h"
 #include "model/environment.h"
 #include "model/expressions/contains.h"
 #include "model/expressions/expression_factory.h"
@@ -139,10 +141,173 @@ bool is_timed_effect(ExpressionFactory& ef, Node* e) {
     return !ef.is_start_anchor(point) && !ef.is_zero(point);
 }
 
+
+// One snap as worked out before it is made.
+struct Snap {
+    Node* condition;
+    std::span<Node* const> effects;
+    bool dead = false;
+    bool left_out = false;
+};
+
+struct ActionSnaps {
+    std::shared_ptr<ActionImpl> action;
+    // Index k holds chain fluent k.
+    std::vector<Node*> chain;
+    // Snap k at k - 1.
+    std::vector<Snap> snaps;
+};
+
+// The literals that kept conditions may read, by the polarity under which
+// a fluent reference stands; a reference under anything but conjunctions,
+// disjunctions and negations may be read as any literal.
+class Reads {
+public:
+    explicit Reads(ExpressionFactory& ef) : ef_(ef) {}
+
+    void add(Node* condition) {
+        stack_.emplace_back(condition, true);
+        while (!stack_.empty()) {
+            auto [n, positive] = stack_.back();
+            stack_.pop_back();
+            if (ef_.is_and(n) || ef_.is_or(n)) {
+                for (Node* child : n->children()) stack_.emplace_back(child, positive);
+            } else if (ef_.is_not(n)) {
+                stack_.emplace_back(n->child(0), !positive);
+            } else if (ef_.is_fluent_reference(n)) {
+                (positive ? positive_ : negative_).insert(n);
+                for (Node* argument : n->children()) mark_any(argument);
+            } else {
+                mark_any(n);
+            }
+        }
+    }
+
+    // Whether the literal the effect makes may be read.
+    bool may_read(Node* effect) const {
+        if (!ef_.is_assign(effect)) return true;
+        Node* reference = effect->child(0);
+        Node* value = effect->child(1);
+        if (any_.count(reference) != 0) return true;
+        if (ef_.is_boolean_constant(value)) {
+            return (ef_.get_boolean_constant(value) ? positive_ : negative_).count(reference) != 0;
+        }
+        return positive_.count(reference) != 0 || negative_.count(reference) != 0;
+    }
+
+private:
+    void mark_any(Node* root) {
+        std::vector<Node*> stack{root};
+        while (!stack.empty()) {
+            Node* n = stack.back();
+            stack.pop_back();
+            if (ef_.is_fluent_reference(n)) any_.insert(n);
+            for (Node* child : n->children()) stack.push_back(child);
+        }
+    }
+
+    ExpressionFactory& ef_;
+    NodeSet positive_;
+    NodeSet negative_;
+    NodeSet any_;
+    std::vector<std::pair<Node*, bool>> stack_;
+};
+
+// Whether the condition needs, under conjunctions alone, a literal that
+// holds in no state.
+bool needs_never_holding(ExpressionFactory& ef, const TemporallyAwareRelaxer::NeverHolds& never_holds,
+                         Node* condition) {
+    std::vector<Node*> stack{condition};
+    while (!stack.empty()) {
+        Node* n = stack.back();
+        stack.pop_back();
+        if (ef.is_and(n)) {
+            stack.insert(stack.end(), n->children().begin(), n->children().end());
+        } else if (never_holds(n)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void leave_out_inert_snaps(ExpressionFactory& ef, const ProblemInstanceImpl& input,
+                           const TemporallyAwareRelaxer::NeverHolds& never_holds, std::vector<ActionSnaps>& all) {
+    // Every snap up to an action's last dead snap starts as left out.
+    std::vector<std::pair<ActionSnaps*, std::size_t>> candidates;
+    for (ActionSnaps& action : all) {
+        std::size_t last_dead = 0;
+        for (std::size_t k = 1; k <= action.snaps.size(); ++k) {
+            Snap& snap = action.snaps[k - 1];
+            snap.dead = needs_never_holding(ef, never_holds, snap.condition);
+            if (snap.dead) last_dead = k;
+        }
+        for (std::size_t k = 1; k <= last_dead; ++k) {
+            Snap& snap = action.snaps[k - 1];
+            snap.left_out = true;
+            if (!snap.dead) candidates.emplace_back(&action, k - 1);
+        }
+    }
+    if (candidates.empty()) return;
+    Reads reads(ef);
+    for (const ActionSnaps& action : all) {
+        for (const Snap& snap : action.snaps) {
+            if (!snap.left_out) reads.add(snap.condition);
+        }
+    }
+    for (Node* e : input.expressions()) {
+        if (!is_effect(ef, e)) reads.add(ef.is_temporal_expression(e) ? e->child(1) : e);
+    }
+    // A candidate whose effects may be read is kept, and what its own
+    // condition reads may then keep others.
+    bool changed = true;
+    while (changed) {
+        changed = false;
+        for (auto [action, index] : candidates) {
+            Snap& snap = action->snaps[index];
+            if (!snap.left_out) continue;
+            for (Node* e : snap.effects) {
+                if (reads.may_read(e)) {
+                    snap.left_out = false;
+                    reads.add(snap.condition);
+                    changed = true;
+                    break;
+                }
+            }
+        }
+    }
+}
+
+std::unordered_set<const FluentImpl*> fluents_left_out(ExpressionFactory& ef, const std::vector<ActionSnaps>& all) {
+    std::unordered_set<const FluentImpl*> fluents;
+    NodeSet seen;
+    std::vector<Node*> stack;
+    for (const ActionSnaps& action : all) {
+        // Useful there, a snap left out makes its action's chain fluents
+        // relevant, and with them every snap of the action, kept or not.
+        const bool any_left_out =
+            std::any_of(action.snaps.begin(), action.snaps.end(), [](const Snap& snap) { return snap.left_out; });
+        if (!any_left_out) continue;
+        for (const Snap& snap : action.snaps) {
+            stack.assign(1, snap.condition);
+            while (!stack.empty()) {
+                Node* n = stack.back();
+                stack.pop_back();
+                if (ef.is_fluent_reference(n) &&
+                    std::find(action.chain.begin(), action.chain.end(), n) == action.chain.end() &&
+                    seen.insert(n).second) {
+                    fluents.insert(ef.get_fluent_from_reference(n).get());
+                }
+                stack.insert(stack.end(), n->children().begin(), n->children().end());
+            }
+        }
+    }
+    return fluents;
+}
 }  // namespace
 
-TemporallyAwareRelaxer::TemporallyAwareRelaxer(const std::shared_ptr<ProblemInstanceImpl>& problem)
-    : BasicTransformer(problem) {}
+TemporallyAwareRelaxer::TemporallyAwareRelaxer(const std::shared_ptr<ProblemInstanceImpl>& problem,
+                                               HandOver hand_over, NeverHolds never_holds)
+    : BasicTransformer(problem), hand_over_(hand_over), never_holds_(std::move(never_holds)) {}
 
 TemporallyAwareRelaxer::~TemporallyAwareRelaxer() = default;
 
@@ -170,7 +335,12 @@ void TemporallyAwareRelaxer::do_computation() {
     auto boolean = mf.make_boolean_type();
     std::vector<std::shared_ptr<ActionImpl>> actions;
 
-    for (const auto& [name, action] : input.actions()) {
+    // The snaps of every action are worked out first and made afterwards,
+    // so that the snaps that can lower no cost are known before any is made.
+    std::vector<ActionSnaps> all;
+    all.reserve(input.actions().size());
+    for (const auto& entry : input.actions()) {
+        const std::shared_ptr<ActionImpl>& action = entry.second;
         const SortedExpressions sorted = sort_expressions(*action, ef, has_duration);
         const TimeTable table = time_table(*action, sorted, ef, assumed_duration(*action, sorted, ef), epsilon);
 
@@ -181,46 +351,70 @@ void TemporallyAwareRelaxer::do_computation() {
             if (t != rational(0)) n += step.conditions.size();
             n += step.effects.size();
         }
-        std::vector<Node*> chain(n + 1);
+        ActionSnaps& snaps = all.emplace_back();
+        snaps.action = action;
+        snaps.chain.resize(n + 1);
         auto& chain_entry = chain_fluent_table_[action];
         for (unsigned long k = 1; k <= n; ++k) {
-            auto f = mf.make_fluent("_f_" + std::to_string(k) + "_" + name, boolean, {}, {});
+            auto f = mf.make_fluent("_f_" + std::to_string(k) + "_" + entry.first, boolean, {}, {});
             chain_fluents.push_back(f);
-            chain[k] = ef.make_fluent_reference(f, {});
-            chain_entry[k] = chain[k];
+            snaps.chain[k] = ef.make_fluent_reference(f, {});
+            chain_entry[k] = snaps.chain[k];
         }
-
-        auto& snaps = snap_action_table_[action];
-        // Snap k requires chain fluent k, which the caller has put into
-        // `condition`, and leaves only chain fluent k + 1 (1 after the last).
-        auto make_snap = [&, &action = action](Node* condition, std::span<Node* const> step_effects) {
-            const unsigned long k = snaps.size() + 1;
-            std::vector<Node*> expressions;
-            expressions.reserve(n + 1 + step_effects.size());
-            for (unsigned long i = 1; i <= n; ++i) {
-                expressions.push_back(
-                    ef.make_temporal_expression(end, ef.make_assign(chain[i % n + 1], ef.make_boolean_constant(i == k))));
-            }
-            expressions.push_back(ef.make_temporal_expression(start, condition));
-            for (Node* e : step_effects) expressions.push_back(ef.make_temporal_expression(end, e));
-            auto snap = mf.make_action(get_action_fresh_name(action), {}, action->is_process(), {}, expressions, {});
-            actions.push_back(snap);
-            snaps.push_back(std::move(snap));
-        };
-        auto current_chain = [&] { return chain[snaps.size() + 1]; };
-
-        if (table.at(rational(0)).conditions.empty()) make_snap(current_chain(), {});
+        // Snap k requires chain fluent k, which the caller has put into its
+        // condition.
+        auto current_chain = [&snaps] { return snaps.chain[snaps.snaps.size() + 1]; };
+        if (table.at(rational(0)).conditions.empty()) snaps.snaps.push_back({current_chain(), {}});
         for (const auto& [t, step] : table) {
             if (!step.conditions.empty() && t == rational(0)) {
                 std::vector<Node*> parts{current_chain()};
                 parts.insert(parts.end(), step.conditions.begin(), step.conditions.end());
-                make_snap(normalise(ef.make_and(parts)), {});
+                snaps.snaps.push_back({normalise(ef.make_and(parts)), {}});
             } else {
-                for (Node* group : step.conditions) make_snap(normalise(ef.make_and(current_chain(), group)), {});
+                for (Node* group : step.conditions) {
+                    snaps.snaps.push_back({normalise(ef.make_and(current_chain(), group)), {}});
+                }
             }
             // Effect groups are conjunctions made above: each conjunct becomes
             // an effect of the snap.
-            for (Node* group : step.effects) make_snap(current_chain(), group->children());
+            for (Node* group : step.effects) snaps.snaps.push_back({current_chain(), group->children()});
+        }
+    }
+    if (never_holds_) {
+        leave_out_inert_snaps(ef, input, never_holds_, all);
+        left_out_fluents_ = fluents_left_out(ef, all);
+    }
+
+    for (ActionSnaps& snaps : all) {
+        const unsigned long n = snaps.chain.size() - 1;
+        auto& made = snap_action_table_[snaps.action];
+        for (unsigned long k = 1; k <= n; ++k) {
+            const Snap& snap = snaps.snaps[k - 1];
+            // A snap left out still takes its name: the others keep theirs.
+            std::string snap_name = get_action_fresh_name(snaps.action);
+            if (snap.left_out) {
+                made.push_back(nullptr);
+                continue;
+            }
+            // Snap k leaves only chain fluent k + 1 (1 after the last).
+            std::vector<Node*> expressions;
+            expressions.reserve(n + 1 + snap.effects.size());
+            auto hand_over = [&](unsigned long i) {
+                expressions.push_back(ef.make_temporal_expression(
+                    end, ef.make_assign(snaps.chain[i % n + 1], ef.make_boolean_constant(i == k))));
+            };
+            if (hand_over_ == HandOver::every_fluent) {
+                for (unsigned long i = 1; i <= n; ++i) hand_over(i);
+            } else {
+                hand_over(k);
+                // Chain fluent k is the fluent handed over by snap k - 1.
+                if (n > 1) hand_over(k == 1 ? n : k - 1);
+            }
+            expressions.push_back(ef.make_temporal_expression(start, snap.condition));
+            for (Node* e : snap.effects) expressions.push_back(ef.make_temporal_expression(end, e));
+            auto action = mf.make_action(snap_name, {}, snaps.action->is_process(), {}, expressions, {});
+            actions.push_back(action);
+            made.push_back(std::move(action));
         }
     }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -189,6 +190,113 @@ TEST_F(RelaxerTest, RelaxesTheWorkedExample) {
     std::sort(last.begin(), last.end());
     EXPECT_EQ(last, (std::vector<std::string>{"[end] (_f_1_a := true)", "[end] (_f_2_a := false)",
                                               "[end] (_f_3_a := false)", "[end] (e2 := false)", "[start] _f_3_a"}));
+}
+
+// The neighbour hand-over: snap k writes only chain fluent k + 1 := true
+// and chain fluent k := false; conditions, own effects, names and tables
+// stay as with the full hand-over.
+TEST_F(RelaxerTest, NeighbourHandOverWritesTwoChainFluents) {
+    using HandOver = TemporallyAwareRelaxer::HandOver;
+    struct Case {
+        std::string name;
+        Nodes expressions;
+        std::vector<std::vector<std::string>> expected;
+    };
+    const std::vector<Case> cases{
+        {"three snaps",
+         {at(start, c), at(start, e1), at(end, e2)},
+         {{"[end] (_f_1_a := false)", "[end] (_f_2_a := true)", "[start] (_f_1_a and c)"},
+          {"[end] (_f_2_a := false)", "[end] (_f_3_a := true)", "[end] (e1 := true)", "[start] _f_2_a"},
+          {"[end] (_f_1_a := true)", "[end] (_f_3_a := false)", "[end] (e2 := false)", "[start] _f_3_a"}}},
+        {"one snap hands the chain back to itself", {}, {{"[end] (_f_1_a := true)", "[start] _f_1_a"}}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        auto a = action("a", k.expressions);
+        TemporallyAwareRelaxer full(problem({a}));
+        TemporallyAwareRelaxer neighbours(problem({a}), HandOver::neighbours);
+        auto result = neighbours.get_result();
+        EXPECT_EQ(action_names(*result), action_names(*full.get_result()));
+        EXPECT_EQ(fluent_names(*result), fluent_names(*full.get_result()));
+        EXPECT_EQ(neighbours.get_new_fluent().at(a), full.get_new_fluent().at(a));
+        const auto& made = neighbours.get_new_action().at(a);
+        ASSERT_EQ(made.size(), k.expected.size());
+        for (std::size_t i = 0; i < made.size(); ++i) {
+            std::vector<std::string> texts = printed(*made[i]);
+            std::sort(texts.begin(), texts.end());
+            EXPECT_EQ(texts, k.expected[i]) << i;
+        }
+    }
+}
+
+// Snaps that need a literal holding in no state, and the snaps before them
+// whose effects nothing kept reads, are left out: null in the snap table,
+// their names still taken. The chain fluents all stay.
+TEST_F(RelaxerTest, LeavesOutSnapsThatCanLowerNoCost) {
+    using HandOver = TemporallyAwareRelaxer::HandOver;
+    // Snaps: 1 (_f_1_a and c), 2 e1 at start, 3 (_f_3_a and d), 4 e2 at end.
+    auto a = action("a", {at(start, c), at(start, e1), at(end, d), at(end, e2)});
+    auto b = action("b", {at(start, c), at(end, e2)});
+    struct Case {
+        std::string name;
+        std::function<bool(Node*)> never_holds;
+        Nodes goals;
+        std::vector<bool> kept;
+        std::vector<std::string> left_out_fluents;
+    };
+    const std::vector<Case> cases{
+        {"d never holds: the snaps up to it go", [&](Node* n) { return n == d; }, {}, {false, false, false, true},
+         {"c", "d"}},
+        {"a goal reads the effect of snap 2", [&](Node* n) { return n == d; }, {at(end, e1->child(0))},
+         {false, true, false, true}, {"c", "d"}},
+        {"a goal that reads only the other literal keeps nothing more", [&](Node* n) { return n == d; },
+         {at(end, ef.make_not(e1->child(0)))}, {false, false, false, true}, {"c", "d"}},
+        {"nothing is dead: everything stays", [](Node*) { return false; }, {}, {true, true, true, true}, {}},
+        {"only the literal itself makes a snap dead, not its negation",
+         [&](Node* n) { return n == ef.make_not(d); }, {}, {true, true, true, true}, {}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        TemporallyAwareRelaxer relaxer(problem({a, b}, k.goals), HandOver::neighbours, k.never_holds);
+        auto result = relaxer.get_result();
+        const auto& made = relaxer.get_new_action().at(a);
+        ASSERT_EQ(made.size(), k.kept.size());
+        EXPECT_EQ(relaxer.get_new_fluent().at(a).size(), k.kept.size());
+        std::vector<std::string> names;
+        for (std::size_t i = 0; i < made.size(); ++i) {
+            EXPECT_EQ(made[i] != nullptr, k.kept[i]) << i;
+            if (made[i]) names.push_back(made[i]->name());
+        }
+        // b keeps its snaps, named after all of a's.
+        for (const auto& snap : relaxer.get_new_action().at(b)) {
+            ASSERT_NE(snap, nullptr);
+            names.push_back(snap->name());
+        }
+        EXPECT_EQ(action_names(*result), names);
+        std::vector<std::string> fluents;
+        for (const FluentImpl* f : relaxer.left_out_fluents()) fluents.push_back(f->name());
+        std::sort(fluents.begin(), fluents.end());
+        EXPECT_EQ(fluents, k.left_out_fluents);
+    }
+    // A literal needed only under a disjunction leaves the snap alive.
+    auto either = action("either", {at(start, ef.make_or(c, d)), at(end, e2)});
+    TemporallyAwareRelaxer relaxer(problem({either}), HandOver::neighbours, [&](Node* n) { return n == c; });
+    relaxer.get_result();
+    for (const auto& snap : relaxer.get_new_action().at(either)) EXPECT_NE(snap, nullptr);
+
+    // The fluents of the kept snaps of an action with a snap left out count
+    // too: the chain makes them useful together.
+    auto late = action("late", {at(start, d), at(end, c), at(end, e2)});
+    TemporallyAwareRelaxer with_late(problem({late}), HandOver::neighbours, [&](Node* n) { return n == d; });
+    with_late.get_result();
+    const auto& made = with_late.get_new_action().at(late);
+    ASSERT_EQ(made.size(), 3u);
+    EXPECT_EQ(made[0], nullptr);
+    EXPECT_NE(made[1], nullptr);
+    std::vector<std::string> fluents;
+    for (const FluentImpl* f : with_late.left_out_fluents()) fluents.push_back(f->name());
+    std::sort(fluents.begin(), fluents.end());
+    EXPECT_EQ(fluents, (std::vector<std::string>{"c", "d"}));
 }
 
 // D: the midpoint of the duration range when inner points lie on both
