@@ -4,6 +4,7 @@
 #include "model/effect.h"
 #include "model/environment.h"
 #include "model/fluent.h"
+#include "model/parameter.h"
 #include "model/expressions/printer.h"
 #include "search/expression_evaluator.h"
 #include "tp/search_state.h"
@@ -92,6 +93,107 @@ bool check(Environment& env, const SearchState& state, Node* condition, const Fl
         throw_internal_with("A boolean constant was expected: ", result);
     }
     return f.get_boolean_constant(result);
+}
+
+ConditionTests::ConditionTests(Environment& env, const FluentIndexMap& index)
+    : env_(env),
+      index_(index),
+      true_(env.get_expression_factory().make_boolean_constant(true)),
+      false_(env.get_expression_factory().make_boolean_constant(false)) {}
+
+ConditionTests::~ConditionTests() = default;
+
+bool ConditionTests::slot_of(Node* reference, unsigned long& slot) const {
+    model::ExpressionFactory& f = env_.get_expression_factory();
+    if (!f.is_fluent_reference(reference)) return false;
+    if (reference->num_children != 0) {
+        // The evaluator checks each argument against its parameter's type:
+        // for a constant argument the answer is the same at every call.
+        const auto& parameters = f.get_fluent_from_reference(reference)->parameters();
+        for (std::size_t i = 0; i < reference->num_children; ++i) {
+            Node* argument = reference->child(i);
+            if (!f.is_instance_reference(argument) || i >= parameters.size() ||
+                !check_domain(f, argument, parameters[i]->type())) {
+                return false;
+            }
+        }
+    }
+    auto it = index_.find(reference);
+    if (it == index_.end()) return false;
+    slot = it->second;
+    return true;
+}
+
+const ConditionTests::Test& ConditionTests::compiled(Node* condition) {
+    if (condition->id < test_of_.size() && test_of_[condition->id] != 0) return tests_[test_of_[condition->id] - 1];
+    model::ExpressionFactory& f = env_.get_expression_factory();
+    Test test{static_cast<std::uint32_t>(literals_.size()), 0, static_cast<std::uint32_t>(rest_.size()), 0, false};
+    std::vector<Node*> conjuncts;
+    std::vector<Node*> open{condition};
+    while (!open.empty()) {
+        Node* c = open.back();
+        open.pop_back();
+        if (f.is_and(c)) {
+            for (std::size_t i = c->num_children; i-- > 0;) open.push_back(c->child(i));
+        } else {
+            conjuncts.push_back(c);
+        }
+    }
+    for (Node* c : conjuncts) {
+        if (c == true_) continue;
+        if (c == false_) {
+            test.never = true;
+            continue;
+        }
+        const bool negated = f.is_not(c);
+        Node* positive = negated ? c->child(0) : c;
+        unsigned long slot = 0;
+        if (slot_of(positive, slot)) {
+            literals_.push_back({slot, negated ? false_ : true_, false, true});
+        } else if (f.is_equals(positive) && f.is_instance_reference(positive->child(1)) &&
+                   slot_of(positive->child(0), slot)) {
+            literals_.push_back({slot, positive->child(1), negated, false});
+        } else {
+            rest_.push_back(c);
+        }
+    }
+    test.literal_end = static_cast<std::uint32_t>(literals_.size());
+    test.rest_end = static_cast<std::uint32_t>(rest_.size());
+    if (condition->id >= test_of_.size()) test_of_.resize(condition->id + 1, 0);
+    tests_.push_back(test);
+    test_of_[condition->id] = static_cast<std::uint32_t>(tests_.size());
+    return tests_.back();
+}
+
+bool ConditionTests::operator()(const SearchState& state, Node* condition) {
+    const Test& test = compiled(condition);
+    model::ExpressionFactory& f = env_.get_expression_factory();
+    const std::vector<Node*>& values = state.assignments();
+    bool holds = !test.never;
+    for (std::uint32_t i = test.literal_begin; i < test.literal_end; ++i) {
+        const Literal& literal = literals_[i];
+        Node* v = literal.slot < values.size() ? values[literal.slot] : nullptr;
+        if (v == nullptr) return check(env_, state, condition, index_);
+        if (literal.boolean) {
+            if (v != true_ && v != false_) return check(env_, state, condition, index_);
+            holds = holds && v == literal.value;
+        } else {
+            if (!f.is_instance_reference(v)) return check(env_, state, condition, index_);
+            holds = holds && (v == literal.value) != literal.negated;
+        }
+    }
+    if (test.rest_begin == test.rest_end) return holds;
+    try {
+        ExpressionEvaluator evaluator(env_, index_, state);
+        for (std::uint32_t i = test.rest_begin; i < test.rest_end; ++i) {
+            Node* result = evaluator(rest_[i]);
+            if (!f.is_boolean_constant(result)) return check(env_, state, condition, index_);
+            holds = holds && f.get_boolean_constant(result);
+        }
+    } catch (const std::exception&) {
+        return check(env_, state, condition, index_);
+    }
+    return holds;
 }
 
 }  // namespace velko::tp

@@ -4,7 +4,9 @@
 // between calls; each builds a fresh evaluator on the state it is given.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "model/expressions/node.h"
 #include "search/search_state.h"
@@ -36,6 +38,61 @@ bool apply(Environment& env, SearchState& state, Node* effect, const FluentIndex
 // constant was expected: " and the evaluated expression when it does not
 // fold to true or false.
 bool check(Environment& env, const SearchState& state, Node* condition, const FluentIndexMap& index);
+
+// check() for the conditions of a planner's events and actions, each
+// compiled on first use into tests of slots: every conjunct that is a ground
+// fluent reference, its negation, or its equality (or inequality) with an
+// instance is read straight from its slot; the other conjuncts go through
+// one evaluator. Whenever a slot holds something such a test does not
+// expect (unset, not a boolean, not an instance), or another conjunct does
+// not fold or raises, the whole condition goes through check(), so the
+// result and any error are check()'s. Holds the environment and the index
+// by reference; the index must not change after the first call. One thread
+// at a time.
+class ConditionTests {
+public:
+    ConditionTests(Environment& env, const FluentIndexMap& index);
+    ~ConditionTests();
+    ConditionTests(const ConditionTests&) = delete;
+    ConditionTests& operator=(const ConditionTests&) = delete;
+
+    bool operator()(const SearchState& state, Node* condition);
+
+private:
+    // The slot holds `value` (or, with `negated`, another value of the
+    // same kind); `boolean`: true or false is expected in the slot, else
+    // an instance.
+    struct Literal {
+        unsigned long slot;
+        Node* value;
+        bool negated;
+        bool boolean;
+    };
+    // A compiled condition: literals [literal_begin, literal_end), other
+    // conjuncts [rest_begin, rest_end); `never` for a conjunct false.
+    struct Test {
+        std::uint32_t literal_begin;
+        std::uint32_t literal_end;
+        std::uint32_t rest_begin;
+        std::uint32_t rest_end;
+        bool never;
+    };
+    const Test& compiled(Node* condition);
+    // The slot of a ground reference whose arguments are instances within
+    // their parameters' types, or false.
+    bool slot_of(Node* reference, unsigned long& slot) const;
+
+    Environment& env_;
+    const FluentIndexMap& index_;
+    Node* true_;
+    Node* false_;
+    // By node id: 1 + the place of the condition's test, 0 when not
+    // compiled yet.
+    std::vector<std::uint32_t> test_of_;
+    std::vector<Test> tests_;
+    std::vector<Literal> literals_;
+    std::vector<Node*> rest_;
+};
 
 // InternalError whose message is `text` followed by the printed
 // expression.

@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "model/fluent.h"
+#include "model/instance.h"
+#include "model/user_type.h"
 #include "model/model_test_util.h"
 #include "model/types.h"
 #include "tp/ftp/search_state.h"
@@ -101,6 +103,55 @@ TEST_F(StatePrimitivesTest, ConditionsMustFoldToABoolean) {
     EXPECT_FALSE(check(env, *state, ef.make_not(refs[4]), index));
     EXPECT_EQ(error_text([&] { check(env, *state, ef.make_plus(refs[0], num(1)), index); }),
               "InternalError: A boolean constant was expected: 2");
+}
+
+// Compiled condition tests answer as check() does: literals read from their
+// slots, other conjuncts evaluated, and check()'s own error whenever a slot
+// or a conjunct is not what a compiled test expects.
+TEST_F(StatePrimitivesTest, CompiledConditionTestsAnswerAsCheck) {
+    auto place = mf.make_user_type("place");
+    Node* here = ef.make_instance_reference(mf.make_instance("here", place));
+    Node* there = ef.make_instance_reference(mf.make_instance("there", place));
+    Node* at = ef.make_fluent_reference(mf.make_fluent("at", place, {}, {}), {});
+    Node* unset = ef.make_fluent_reference(mf.make_fluent("u", mf.make_boolean_type(), {}, {}), {});
+    index[at] = refs.size();
+    index[unset] = refs.size() + 1;
+    ftp::SearchState<double> s(refs.size() + 2, 1, rational(1, 100));
+    for (std::size_t i = 0; i < refs.size(); ++i) s.set_value(index, refs[i], value(i));
+    s.set_value(index, at, here);
+    Node* b = refs[4];
+    Node* x_lt_y = ef.make_lt(refs[0], refs[1]);
+
+    struct Case {
+        Node* condition;
+        bool holds;
+    };
+    const Case cases[] = {
+        {b, true},
+        {ef.make_not(b), false},
+        {ef.make_equals(at, here), true},
+        {ef.make_equals(at, there), false},
+        {ef.make_not(ef.make_equals(at, there)), true},
+        {ef.make_and({b, ef.make_equals(at, here), x_lt_y}), true},
+        {ef.make_and({b, ef.make_not(ef.make_equals(at, here))}), false},
+        {ef.make_and({ef.make_and({b, x_lt_y}), ef.make_boolean_constant(false)}), false},
+        {ef.make_and(std::vector<Node*>{}), true},
+        {ef.make_or({ef.make_not(b), ef.make_equals(at, here)}), true},
+        {ef.make_and({ef.make_lt(refs[1], refs[0]), b}), false},
+    };
+    ConditionTests tests(env, index);
+    for (int round = 0; round < 2; ++round) {
+        for (const Case& c : cases) {
+            EXPECT_EQ(check(env, s, c.condition, index), c.holds) << print_expression{c.condition};
+            EXPECT_EQ(tests(s, c.condition), c.holds) << print_expression{c.condition};
+        }
+    }
+    // A conjunct that does not fold, and an unset slot: check()'s errors.
+    for (Node* c : {ef.make_and({b, ef.make_plus(refs[0], num(1))}), ef.make_and({unset, b})}) {
+        const std::string expected = error_text([&] { check(env, s, c, index); });
+        EXPECT_FALSE(expected.empty());
+        EXPECT_EQ(error_text([&] { tests(s, c); }), expected);
+    }
 }
 
 }  // namespace

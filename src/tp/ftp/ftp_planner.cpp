@@ -13,7 +13,8 @@ namespace velko::tp::ftp {
 FtpPlanner::FtpPlanner(Environment& env, const std::shared_ptr<model::ProblemInstanceImpl>& problem,
                        CustomHeuristic custom_heuristic)
     : TpPlanner(env, problem, std::move(custom_heuristic)),
-      epsilon(rational_from_string(env.get_configuration().get_string_value("plan-epsilon"))) {
+      epsilon(rational_from_string(env.get_configuration().get_string_value("plan-epsilon"))),
+      condition_tests_(env, fluent_index_map) {
     build_global_events();
     build_action_events();
     build_openable_sets();

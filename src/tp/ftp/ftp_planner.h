@@ -166,6 +166,10 @@ private:
 
     // Every event the planner made; the tables above point into it.
     std::vector<std::unique_ptr<Event>> owned_events_;
+
+    // The conditions of events and actions as tests of slots, compiled as
+    // the search first meets them (hence mutable: is_applicable is const).
+    mutable ConditionTests condition_tests_;
 };
 
 }  // namespace velko::tp::ftp

@@ -56,17 +56,17 @@ std::unique_ptr<SearchState<N>> FtpPlanner::check_and_apply(std::unique_ptr<Sear
     if (event->kind() == EventKind::CONDITION) {
         Node* condition = event->expression()->child(1);
         if (!event->is_durative_condition(f)) {
-            return check(env_, *state, condition, fluent_index_map) ? std::move(state) : nullptr;
+            return condition_tests_(*state, condition) ? std::move(state) : nullptr;
         }
         auto opening = state->active_conditions.find(event->start_time_point());
         if (event->start_time_point() != nullptr && opening != state->active_conditions.end()) {
-            if (!check(env_, *state, condition, fluent_index_map)) {
+            if (!condition_tests_(*state, condition)) {
                 return nullptr;
             }
             state->active_conditions.erase(opening);
             return state;
         }
-        if (!event->is_left_open_condition(f) && !check(env_, *state, condition, fluent_index_map)) {
+        if (!event->is_left_open_condition(f) && !condition_tests_(*state, condition)) {
             return nullptr;
         }
         state->active_conditions.insert(event);
@@ -75,7 +75,7 @@ std::unique_ptr<SearchState<N>> FtpPlanner::check_and_apply(std::unique_ptr<Sear
 
     auto active_hold = [this, &state]() {
         for (Event* c : state->active_conditions) {
-            if (!check(env_, *state, c->expression()->child(1), fluent_index_map)) {
+            if (!condition_tests_(*state, c->expression()->child(1))) {
                 return false;
             }
         }
@@ -172,7 +172,7 @@ bool FtpPlanner::is_parallel_action(const SearchState<N>& state, const ActionPtr
 template <typename N>
 bool FtpPlanner::is_applicable(const SearchState<N>& state, const ActionPtr& action) const {
     Node* condition = opening_plan(action).start_condition;
-    return condition == nullptr || check(env_, state, condition, fluent_index_map);
+    return condition == nullptr || condition_tests_(state, condition);
 }
 
 template <typename N>
