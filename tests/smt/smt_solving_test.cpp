@@ -17,6 +17,7 @@
 #include "plans/time_triggered_plan.h"
 #include "smt/smt_planner.h"
 #include "smt_test_util.h"
+#include "validation/tt_validator.h"
 
 namespace velko {
 namespace {
@@ -112,6 +113,24 @@ TEST_F(SmtSolvingTest, SolvesAndPlansAreValid) {
         EXPECT_EQ(p->size(), c.steps) << text(*p);
         EXPECT_EQ(check(problem, *p), "") << text(*p);
     }
+}
+
+// An action of uncertain duration comes back without a duration; the
+// system's validator checks the plan as robust for every duration in the
+// range.
+TEST_F(SmtSolvingTest, PlansWithUncertainDurationsPassTheValidator) {
+    const Problem problem = read(
+        "fluent boolean done; fluent boolean used;\n"
+        "action slow() { duration :in [1, 3]; [end] done := true; };\n"
+        "action use() { duration := 1; [start] done; [end] used := true; };\n"
+        "[start] done := false; [start] used := false;\n"
+        "goal [end] used;");
+    const auto p = plan(problem, 10);
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(p->size(), 2u);
+    EXPECT_EQ(p->steps.begin()->second.at(0)->action->name(), "slow");
+    EXPECT_FALSE(p->steps.begin()->second.at(0)->has_duration);
+    EXPECT_TRUE(TTValidator(env, problem).check_validity(p)) << text(*p);
 }
 
 // Only steps that can hold an action are read back: the action variables of

@@ -16,6 +16,7 @@
 #include "tp/ftp_test_util.h"
 #include "tp/heuristics.h"
 #include "tp/plan_validity.h"
+#include "validation/tt_validator.h"
 
 namespace velko::tp::ftp {
 namespace {
@@ -405,6 +406,26 @@ TEST_F(FtpSearchTest, DiamondAndSimultaneityPlansAreValid) {
             ASSERT_NE(solve_checked(text), nullptr) << text;
         }
     }
+}
+
+// An action of uncertain duration comes back without a duration (the plan
+// does not choose it); the system's validator still checks such a plan, as
+// robust for every duration in the range.
+TEST_F(FtpSearchTest, PlansWithUncertainDurationsPassTheValidator) {
+    const char* text =
+        "fluent boolean done := false;\nfluent boolean used := false;\n"
+        "action slow() { duration :in [1, 3]; [end] done := true; };\n"
+        "action use() { duration := 1; [start] done; [end] used := true; };\n"
+        "goal [end] used;\n";
+    auto problem = read(text);
+    FtpPlanner planner(env, problem, nullptr);
+    auto plan = std::dynamic_pointer_cast<TimeTriggeredPlan>(planner.solve());
+    ASSERT_NE(plan, nullptr);
+    ASSERT_EQ(plan->size(), 2u);
+    const auto& first = plan->steps.begin()->second.at(0);
+    EXPECT_EQ(first->action->name(), "slow");
+    EXPECT_FALSE(first->has_duration);
+    EXPECT_TRUE(TTValidator(env, problem).check_validity(plan)) << plan_text(*plan);
 }
 
 TEST_F(FtpSearchTest, WeakEqualityFallsBackToTreeSearch) {

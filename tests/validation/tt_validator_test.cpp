@@ -322,6 +322,62 @@ goal [end] r1.moved and r2.moved;
     EXPECT_FALSE(validate(problem, "0: r1.move() [1]\n2: r1.move() [1]\n4: r2.move() [1]"));
 }
 
+// A plan does not choose how long an action of uncertain duration lasts (the
+// planners return such steps without a duration): the step is checked as if
+// it ran to its longest duration, with its end effects possibly already
+// there from its shortest one.
+TEST_F(Validator, StepsOfUncertainActionsWithoutDurationAreChecked) {
+    const std::string problem = R"(
+fluent boolean done := false;
+fluent boolean used := false;
+fluent integer [1, 5] k := 4;
+action slow() { duration :in [1, 3]; [end] done := true; };
+action use() { duration := 1; [start] done; [end] used := true; };
+action vague() { duration :in [1, k]; [end] done := true; };
+)";
+    // Plan text always gives a duration: the steps written with [0] are
+    // made steps without one.
+    auto check = [&](const std::string& extra, const std::string& text) {
+        Problem p = parse(problem + extra);
+        auto written = plan(p, text);
+        auto stripped = std::make_shared<TimeTriggeredPlan>(env_);
+        for (const auto& [start, steps] : written->steps) {
+            for (const auto& s : steps) {
+                stripped->add_step(s->duration == velko::rational(0)
+                                       ? std::make_shared<velko::TimeTriggeredStep>(start, s->action, s->parameters,
+                                                                                     nullptr, nullptr)
+                                       : s);
+            }
+        }
+        return TTValidator(env_, p).check_validity(stripped);
+    };
+    const struct {
+        const char* extra;
+        const char* plan;
+        bool valid;
+    } cases[] = {
+        {"goal [end] done;", "0: slow() [0]", true},
+        {"goal [end] done;", "0: slow() [3]", true},
+        {"goal [end] used;", "0: slow() [0]\n3.5: use() [1]", true},
+        {"goal [end] used;", "0: slow() [0]\n2: use() [1]", false},  // it may not have ended yet
+        {"goal [end] used;", "0: slow() [0]\n3: use() [1]", false},  // [start] reads before the end
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.plan);
+        LogCapture log;
+        EXPECT_EQ(check(c.extra, c.plan), c.valid);
+    }
+    std::string raised;
+    try {
+        check("", "0: vague() [0]");
+    } catch (const std::exception& e) {
+        raised = e.what();
+    }
+    EXPECT_EQ(raised,
+              "InternalError: The duration of a step of an uncertain action must be given in the plan when its "
+              "longest duration is not a number: vague lasts at most k");
+}
+
 // A simulated effect runs at its time on the state before that time's
 // effects, with the step's arguments whatever it is called with.
 TEST_F(Validator, SimulatedEffectsRunWithTheStepsArguments) {

@@ -287,7 +287,7 @@ std::vector<BasicTransformer::ForwardStepTarget> TemporalUncertaintyCompiler::ma
 
 std::shared_ptr<TimeTriggeredPlan> TemporalUncertaintyCompiler::map_forward(
     std::shared_ptr<TimeTriggeredPlan> plan) const {
-    return map_forward_plan(
+    std::shared_ptr<TimeTriggeredPlan> mapped = map_forward_plan(
         plan,
         [this](const PlanStep& step) {
             auto it = compiled_action_of_.find(step.action);
@@ -295,6 +295,44 @@ std::shared_ptr<TimeTriggeredPlan> TemporalUncertaintyCompiler::map_forward(
             return std::make_pair(it->second, step.arguments);
         },
         "the temporal uncertainty compiler");
+    // A plan does not choose the duration of an uncertain action (map_back
+    // drops it), while its replacement lasts exactly the longest duration:
+    // a step given without one is checked at that length, so that the
+    // plans the planners return can be checked at all.
+    for (auto& [start, steps] : mapped->steps) {
+        for (auto& step : steps) {
+            if (step->has_duration) continue;
+            auto source = source_action_of_.find(step->action);
+            if (source == source_action_of_.end() || !source->second.second) continue;
+            step = std::make_shared<TimeTriggeredStep>(start, step->action, step->parameters,
+                                                       longest_duration(*step), nullptr, nullptr);
+        }
+    }
+    return mapped;
+}
+
+rational TemporalUncertaintyCompiler::longest_duration(const TimeTriggeredStep& step) const {
+    Environment& env = input_->env_;
+    ExpressionFactory& ef = env.get_expression_factory();
+    std::unordered_map<Node*, Node*> arguments;
+    const auto& parameters = step.action->parameters();
+    for (std::size_t i = 0; i < parameters.size() && i < step.parameters.size(); ++i) {
+        arguments[ef.make_parameter_reference(parameters[i])] = step.parameters[i];
+    }
+    ExpressionSubstituter bind(env, arguments, {}, false);
+    ExpressionSimplifier simplify(env);
+    for (Node* e : step.action->expressions()) {
+        if (!ef.is_assign(e) || !ef.is_duration_anchor(e->child(0))) continue;
+        Node* value = simplify(bind(e->child(1)));
+        if (is_numeric_constant(ef, value)) return to_rational(ef, value);
+        InternalError error("The duration of a step of an uncertain action must be given in the plan when its "
+                            "longest duration is not a number: ");
+        error.stream() << step.action->name() << " lasts at most " << print_expression{value};
+        throw error;
+    }
+    InternalError error("Found an uncertain action without a longest duration: ");
+    error.stream() << step.action->name();
+    throw error;
 }
 
 }  // namespace velko::model

@@ -22,7 +22,12 @@
 #include <utility>
 #include <vector>
 
+#include "core/numbers.h"
 #include "model/compilers/basic_transformer.h"
+
+namespace velko {
+class TimeTriggeredStep;
+}  // namespace velko
 
 namespace velko::model {
 
@@ -56,6 +61,11 @@ public:
     const std::unordered_set<std::shared_ptr<FluentImpl>>& sigma_fluents() const { return sigma_fluents_; }
 
 private:
+    // The fixed duration of a step of an uncertain action's replacement:
+    // its longest duration with the step's arguments; InternalError when
+    // that is no number.
+    rational longest_duration(const TimeTriggeredStep& step) const;
+
     std::int32_t fluent_name_counter_ = 1;
     std::unordered_set<std::string> fluent_names_;
     std::unordered_map<std::shared_ptr<FluentImpl>, std::shared_ptr<FluentImpl>> sigma_fluent_of_;
