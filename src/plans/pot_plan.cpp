@@ -69,7 +69,7 @@ POTPlan::POTPlan(const std::shared_ptr<Plan>& source) : Plan(source_environment(
         }
         for (const auto& s : ordered) {
             const StepPtr& copy = copy_of.at(s.get());
-            for (const auto& p : by_id(pot->predecessors(s))) {
+            for (const auto& p : pot->predecessors_by_id(s)) {
                 add_precedence(copy_of.at(p.get()), copy);
             }
         }
@@ -140,6 +140,10 @@ std::uint64_t POTPlan::size() const { return steps.size(); }
 std::string POTPlan::kind() const { return "Partial-Order Temporal Plan"; }
 
 std::vector<POTPlan::StepPtr> POTPlan::steps_by_id() const { return by_id(steps); }
+
+std::vector<POTPlan::StepPtr> POTPlan::predecessors_by_id(const StepPtr& step) const {
+    return by_id(predecessors(step));
+}
 
 std::ostream& POTPlan::print(std::ostream& os) const {
     const std::vector<StepPtr> ordered = steps_by_id();

@@ -76,6 +76,8 @@ public:
     // The steps by ascending id: every walk of a plan that numbers, prints
     // or converts its steps uses it, so results do not depend on hash order.
     std::vector<StepPtr> steps_by_id() const;
+    // predecessors(step) by ascending id.
+    std::vector<StepPtr> predecessors_by_id(const StepPtr& step) const;
 
     StepSet steps;
     std::unordered_map<StepPtr, StepSet> step_predecessors;

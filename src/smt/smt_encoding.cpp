@@ -13,6 +13,7 @@
 #include "model/expressions/expression_factory.h"
 #include "model/expressions/printer.h"
 #include "model/expressions/simplifier.h"
+#include "model/expressions/time_simplifier.h"
 #include "model/expressions/type_checker.h"
 #include "model/fluent.h"
 #include "model/instance.h"
@@ -294,13 +295,16 @@ void SmtPlanner::encode(std::size_t H, std::shared_ptr<smt::SmtSolver>& solver,
     const Step L = abstract ? H : H - 1;
     for (Step i = 0; i < L; ++i) solver->add_assertion(smt_factory.make_lt(t(i), t(i + 1)));
     ToSmtWalker& problem_walker = *to_smt_walker(nullptr, 0, 0, 0, H, abstract);
-    for (Node* e : problem_->expressions()) solver->add_assertion(problem_walker(simplifier(e)));
+    // Times fold exactly: 1/2 is half a unit in, not the integer quotient 0.
+    model::TimeSimplifier exact_times(env_);
+    auto simplified = [&](Node* e) { return simplifier(exact_times.fold_interval(e)); };
+    for (Node* e : problem_->expressions()) solver->add_assertion(problem_walker(simplified(e)));
     Node* zero = smt_factory.make_rational_constant(rational(0));
     for (const auto& [name, a] : problem_->actions()) {
         for (Step j = 1; j <= L; ++j) {
             ToSmtWalker& w = *to_smt_walker(a, j, j, j, H, abstract);
             std::vector<Node*> body;
-            for (Node* e : a->expressions()) body.push_back(w(simplifier(e)));
+            for (Node* e : a->expressions()) body.push_back(w(simplified(e)));
             solver->add_assertion(smt_factory.make_imply(action(a, j), smt_factory.make_and(body)));
             // Nothing else bounds the duration of an action without a
             // duration constraint: a negative one would reach the plan.

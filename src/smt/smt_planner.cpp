@@ -13,6 +13,7 @@
 #include "model/effect.h"
 #include "model/environment.h"
 #include "model/expressions/simplifier.h"
+#include "model/expressions/time_simplifier.h"
 #include "model/instance.h"
 #include "model/problem.h"
 #include "plans/time_triggered_plan.h"
@@ -53,9 +54,10 @@ void SmtPlanner::compile() {
 
 void SmtPlanner::build_effect_table() {
     model::ExpressionSimplifier simplifier(env_);
+    model::TimeSimplifier times(env_);
     model::ExpressionFactory& ef = env_.get_expression_factory();
     auto add = [&](Node* expression, const ActionPtr& action) {
-        std::shared_ptr<Effect> effect = get_effect(ef, simplifier(expression), action);
+        std::shared_ptr<Effect> effect = get_effect(ef, simplifier(times.fold_interval(expression)), action);
         if (effect) fluent_effects[effect->fluent].push_back(std::move(effect));
     };
     for (Node* e : problem_->expressions()) add(e, nullptr);

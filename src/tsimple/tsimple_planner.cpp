@@ -16,6 +16,7 @@
 #include "model/expressions/nnf.h"
 #include "model/expressions/simplifier.h"
 #include "model/expressions/substitution.h"
+#include "model/expressions/time_simplifier.h"
 #include "model/problem.h"
 #include "search/expression_evaluator.h"
 #include "search/h_add.h"
@@ -42,32 +43,6 @@ TSimplePlanner::TSimplePlanner(Environment& env, std::shared_ptr<model::ProblemI
 TSimplePlanner::~TSimplePlanner() = default;
 
 namespace {
-
-// Folds the time of a timed value. Unlike the plain simplifier it divides
-// integers exactly: [1/2] is half a time unit in, not the integer quotient 0.
-class TimeFolder : public model::ExpressionSimplifier {
-public:
-    using ExpressionSimplifier::ExpressionSimplifier;
-
-    Node* walk_div(Node* expression) const override {
-        model::ExpressionFactory& f = factory();
-        Node* a = memoized_value(expression->child(0));
-        Node* b = memoized_value(expression->child(1));
-        if (model::is_numeric_constant(f, a) && model::is_numeric_constant(f, b)) {
-            return f.make_rational_constant(model::to_rational(f, a) / model::to_rational(f, b));
-        }
-        return ExpressionSimplifier::walk_div(expression);
-    }
-};
-
-// Whether a timed value of the problem is an initial value: set at the start
-// anchor or at a time that folds to 0.
-bool at_start(Environment& env, Node* time) {
-    model::ExpressionFactory& ef = env.get_expression_factory();
-    if (ef.is_start_anchor(time)) return true;
-    if (model::is_numeric_constant(ef, time)) return ef.is_zero(time);
-    return ef.is_zero(TimeFolder(env)(time));
-}
 
 // Whether a condition that a later point of `action` reads can never hold
 // once the action's start effects are done: it folds to false with them in
@@ -126,7 +101,9 @@ void TSimplePlanner::read_goals_and_landmarks() {
 
 Node* TSimplePlanner::initial_reference(model::ExpressionSimplifier& walker, const Effect& effect) const {
     auto& ef = env_.get_expression_factory();
-    if (!at_start(env_, effect.timing)) throw InternalError("Search planner does not support TILs!");
+    if (!model::at_plan_start(model::TimeSimplifier(env_), effect.timing)) {
+        throw InternalError("Search planner does not support TILs!");
+    }
     std::vector<Node*> arguments;
     arguments.reserve(effect.args.size());
     for (Node* argument : effect.args) arguments.push_back(walker(argument));

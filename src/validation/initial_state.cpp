@@ -6,6 +6,7 @@
 #include "model/expressions/printer.h"
 #include "model/expressions/simplifier.h"
 #include "model/expressions/substitution.h"
+#include "model/expressions/time_simplifier.h"
 #include "model/problem.h"
 
 namespace velko {
@@ -31,14 +32,16 @@ void fill_initial_state(const std::shared_ptr<model::ProblemInstanceImpl>& probl
     const std::unordered_map<Node*, Node*> no_heads;
     std::unordered_map<Node*, Node*> anchors{{f.make_start_anchor(), f.make_rational_constant(rational(0))}};
     // One simplifier for both passes: the second pass meets mostly what the
-    // first already simplified.
+    // first already simplified. Times fold exactly: a time of 1/2 is half a
+    // unit in, not the integer quotient 0.
     model::ExpressionSimplifier simplifier(env);
+    model::TimeSimplifier times(env);
 
     std::vector<Node*> conditions;
     {
         model::ExpressionSubstituter at_start(env, anchors, no_heads, false);
         for (Node* x : problem->expressions()) {
-            Node* y = simplifier(at_start(x));
+            Node* y = simplifier(times.fold_interval(at_start(x)));
             std::shared_ptr<Effect> effect = get_effect(f, y, nullptr);
             if (!effect) {
                 conditions.push_back(y);
@@ -64,7 +67,7 @@ void fill_initial_state(const std::shared_ptr<model::ProblemInstanceImpl>& probl
     anchors[f.make_end_anchor()] = f.make_rational_constant(end + rational(1));
     model::ExpressionSubstituter at_end(env, anchors, no_heads, false);
     for (Node* y : conditions) {
-        Node* z = simplifier(at_end(y));
+        Node* z = simplifier(times.fold_interval(at_end(y)));
         if (!f.is_temporal_expression(z)) {
             events.emplace_back(rational(0), rational(0), z, nullptr, nullptr, true, false);
             continue;

@@ -240,6 +240,7 @@ TEST_F(PlansTest, PartialOrderIdsAndPrecedences) {
     plan.add_precedence(s1, s3);
     plan.add_precedence(s3, s3);
     EXPECT_EQ(plan.predecessors(s3), (POTPlan::StepSet{s1, s2, s3}));
+    EXPECT_EQ(plan.predecessors_by_id(s3), (std::vector<POTPlan::StepPtr>{s1, s2, s3}));
     EXPECT_EQ(text(plan).substr(text(plan).find("Subject to:")), "Subject to:\n 2 > 1\n 3 > 1, 2, 3\n");
 }
 

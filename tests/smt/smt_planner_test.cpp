@@ -136,6 +136,16 @@ TEST_F(SmtPlannerTest, EffectTable) {
     EXPECT_EQ(planner.fluent_effects.size(), 2u);
 }
 
+// Times of the problem fold exactly: a value at [1/2] is no initial value.
+TEST_F(SmtPlannerTest, TimedValuesFoldExactly) {
+    OpenSmtPlanner planner(env, read("fluent boolean p := false;\n[1/2] p := true;\n[start + 3/2] p := false;\n"));
+    std::vector<std::string> out;
+    for (const auto& e : planner.fluent_effects.at(planner.problem_->fluents().at("p"))) {
+        out.push_back(model::testing::text(e->timing) + " " + model::testing::text(e->value));
+    }
+    EXPECT_EQ(out, (std::vector<std::string>{"start false", "1/2 true", "(start + 3/2) false"}));
+}
+
 TEST_F(SmtPlannerTest, InstanceCodesFollowNameOrder) {
     OpenSmtPlanner planner(env, read("type T;\ninstance T c, a;\ntype V;\ninstance V b;\n"));
     const auto& instances = planner.problem_->instances();

@@ -123,6 +123,38 @@ TEST_F(FtpSearchTest, PlanTimesAreExactAndMinimal) {
     EXPECT_EQ(window->steps.begin()->first, rational(1001, 100));
 }
 
+// Times of the problem are exact: a value at [1/2] comes half a unit in,
+// not at the start, and a condition at [3/2] is checked at one and a half.
+// Every plan is also one the validator accepts.
+TEST_F(FtpSearchTest, TimesOfTheProblemFoldExactly) {
+    const std::string needs_g =
+        "fluent boolean g := false; fluent boolean done := false;"
+        "action a() { duration := 1; [start] g; [end] done := true; }; goal [end] done;";
+    const struct {
+        std::string problem;
+        rational start;  // of the one step
+    } cases[] = {
+        {needs_g + "[1/2] g := true;", rational(51, 100)},
+        {needs_g + "[start + 3/2] g := true;", rational(151, 100)},
+        {"fluent boolean g := false; fluent boolean done := false; [1/2] g := true; [3/2] done; goal [end] done;"
+         "action a() { duration := 1; [start] not g; [end] done := true; };",
+         rational(0)},
+    };
+    for (const auto& c : cases) {
+        for (const char* heuristic : kHeuristics) {
+            set_heuristic(heuristic);
+            SCOPED_TRACE(std::string(heuristic) + "\n" + c.problem);
+            auto problem = read(c.problem);
+            auto plan = std::dynamic_pointer_cast<TimeTriggeredPlan>(FtpPlanner(env, problem, nullptr).solve());
+            ASSERT_NE(plan, nullptr);
+            ASSERT_EQ(plan->size(), 1u);
+            EXPECT_EQ(plan->steps.begin()->first, c.start);
+            EXPECT_EQ(tp::testing::PlanValidity(env, *problem).check(*plan), "") << plan_text(*plan);
+            EXPECT_TRUE(TTValidator(env, problem).check_validity(plan)) << plan_text(*plan);
+        }
+    }
+}
+
 TEST_F(FtpSearchTest, ReturnsNoPlanWhenThereIsNone) {
     for (const char* heuristic : kHeuristics) {
         set_heuristic(heuristic);

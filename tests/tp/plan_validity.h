@@ -10,8 +10,8 @@
 // goals must hold at the end.
 //
 // Covers what the test problems use: ground or lifted actions with
-// argument lists, constants-and-anchors time points, assignments. Returns
-// "" for a valid plan, else what is wrong.
+// argument lists, constants-and-anchors time points (folded exactly),
+// assignments. Returns "" for a valid plan, else what is wrong.
 #pragma once
 
 #include <algorithm>
@@ -32,6 +32,7 @@
 #include "model/expressions/free_vars.h"
 #include "model/expressions/printer.h"
 #include "model/expressions/substitution.h"
+#include "model/expressions/time_simplifier.h"
 #include "model/fluent.h"
 #include "model/parameter.h"
 #include "model/problem.h"
@@ -68,7 +69,7 @@ private:
 
     // Time of a point anchored at (start, end).
     rational time_of(Node* point, const rational& start, const rational& end) {
-        auto [at_start, offset] = timing(f_, point);
+        auto [at_start, offset] = timing(f_, times_(point));
         return at_start ? start + offset : end - offset;
     }
 
@@ -108,11 +109,10 @@ private:
 
     std::string run(const TimeTriggeredPlan& plan) {
         // Initial values; everything else of the problem is timed.
-        model::ExpressionSimplifier simplifier(env_);
         std::vector<Node*> problem_timed;
         for (Node* e : problem_.expressions()) {
             std::shared_ptr<velko::Effect> effect = get_effect(f_, e, nullptr);
-            if (effect && (f_.is_start_anchor(effect->timing) || f_.is_zero(simplifier(effect->timing)))) {
+            if (effect && model::at_plan_start(times_, effect->timing)) {
                 values_[f_.make_fluent_reference(effect->fluent, effect->args)] = evaluate(effect->value);
             } else {
                 problem_timed.push_back(e);
@@ -222,6 +222,7 @@ private:
     Environment& env_;
     model::ExpressionFactory& f_;
     const model::ProblemInstanceImpl& problem_;
+    const model::TimeSimplifier times_{env_};
     std::unordered_map<Node*, Node*> values_;
     std::vector<Effect> effects_;
     std::vector<Condition> conditions_;

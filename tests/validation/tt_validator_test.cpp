@@ -226,6 +226,31 @@ TEST_F(Validator, ConditionsOpenAtTheirLowerEndAreChecked) {
     }
 }
 
+// The problem's times are exact: a value at [1/2] comes half a unit in, not
+// at the start, and a condition at [3/2] is checked at one and a half.
+TEST_F(Validator, TimesOfTheProblemFoldExactly) {
+    const std::string base = "fluent boolean g := false; action a() { duration := 1; [end] g := true; };"
+                             "action b() { duration := 1; [start] g; };";
+    const struct {
+        const char* problem;
+        const char* plan;
+        bool valid;
+    } cases[] = {
+        {"[1/2] g := true;", "0.25: b() [1]", false},
+        {"[1/2] g := true;", "0.75: b() [1]", true},
+        {"[start + 1/2] g := true;", "0.25: b() [1]", false},
+        {"[3/2] g;", "0.25: a() [1]", true},
+        {"[3/2] g;", "0.75: a() [1]", false},
+        {"[1/2, 3/2] contains g;", "0.25: a() [1]", true},
+        {"[1/2, 3/2] contains g;", "0.75: a() [1]", false},
+        {"[end - 1/2] g;", "1: a() [1]", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.problem) + " / " + c.plan);
+        EXPECT_EQ(validate(base + c.problem, c.plan), c.valid);
+    }
+}
+
 TEST_F(Validator, ContainmentWindowsNeedTheirConditionOnce) {
     const char* problem =
         "fluent boolean z := false; fluent boolean w := false; fluent boolean later := false;"

@@ -16,7 +16,6 @@
 #include <memory>
 #include <string>
 #include <type_traits>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -166,6 +165,18 @@ struct TTStepIterRecord {
     std::shared_ptr<const void> owner;  // as in IterRecord
 };
 
+// Steps of a partial-order plan, handed out by ascending id: the plan keeps
+// them in hash sets, whose order would change from run to run. The record
+// owns the ordered copy it walks; `container` points at it, so the walk is
+// that of IterRecord.
+struct POTStepIterRecord {
+    using Steps = std::vector<std::shared_ptr<POTStep>>;
+    Steps steps;
+    Steps::const_iterator position;
+    const Steps* container;
+    std::shared_ptr<const void> owner;  // as in IterRecord
+};
+
 // The name-ordered tables of scopes and problems.
 template <typename T>
 using ByName = std::map<std::string, std::shared_ptr<T>>;
@@ -186,7 +197,7 @@ VELKO_CAPI_ITER(velko_instance_iter, IterRecord<ByName<model::InstanceImpl>>);
 VELKO_CAPI_ITER(velko_param_iter, IterRecord<std::vector<std::shared_ptr<model::ParameterImpl>>>);
 VELKO_CAPI_ITER(velko_expr_iter, IterRecord<model::ExpressionSet>);
 VELKO_CAPI_ITER(velko_ttplan_step_iter, TTStepIterRecord);
-VELKO_CAPI_ITER(velko_potplan_step_iter, IterRecord<std::unordered_set<std::shared_ptr<POTStep>>>);
+VELKO_CAPI_ITER(velko_potplan_step_iter, POTStepIterRecord);
 
 #undef VELKO_CAPI_ITER
 

@@ -77,8 +77,11 @@ velko_expr_iter new_expr_iter(std::shared_ptr<const void> owner, const model::Ex
 }
 
 velko_potplan_step_iter new_potplan_step_iter(std::shared_ptr<const void> owner,
-                                              const std::unordered_set<std::shared_ptr<POTStep>>& steps) {
-    return new_iter<velko_potplan_step_iter>(std::move(owner), steps);
+                                              std::vector<std::shared_ptr<POTStep>> steps) {
+    auto* record = new POTStepIterRecord{std::move(steps), {}, nullptr, std::move(owner)};
+    record->position = record->steps.begin();
+    record->container = &record->steps;
+    return velko_potplan_step_iter{record};
 }
 
 velko_ttplan_step_iter new_ttplan_step_iter(std::shared_ptr<const void> owner, const TTStepIterRecord::Map& steps) {

@@ -26,8 +26,9 @@ using velko::TimeTriggeredStep;
 namespace velko::capi {
 // Iterator makers (iterators.cpp). The owner is kept alive by the iterator.
 velko_ttplan_step_iter new_ttplan_step_iter(std::shared_ptr<const void> owner, const TTStepIterRecord::Map& steps);
+// `steps` in the order they are handed out.
 velko_potplan_step_iter new_potplan_step_iter(std::shared_ptr<const void> owner,
-                                              const std::unordered_set<std::shared_ptr<POTStep>>& steps);
+                                              std::vector<std::shared_ptr<POTStep>> steps);
 }  // namespace velko::capi
 
 namespace {
@@ -228,14 +229,14 @@ char* velko_potplan_get_string(velko_potplan plan) { return plan_text(plan); }
 velko_potplan_step_iter velko_potplan_get_steps(velko_potplan plan) {
     return guarded<velko_potplan_step_iter>([&] {
         auto p = to_cxx_ptr(plan);
-        return new_potplan_step_iter(p, p->steps);
+        return new_potplan_step_iter(p, p->steps_by_id());
     });
 }
 
 velko_potplan_step_iter velko_potplan_get_predecessors(velko_potplan plan, velko_potplan_step step) {
     return guarded<velko_potplan_step_iter>([&] {
         auto p = to_cxx_ptr(plan);
-        return new_potplan_step_iter(p, p->predecessors(to_cxx_ptr(step)));
+        return new_potplan_step_iter(p, p->predecessors_by_id(to_cxx_ptr(step)));
     });
 }
 

@@ -753,7 +753,7 @@ VELKO_API int velko_potplan_get_size(velko_potplan plan);
 VELKO_API char *velko_potplan_get_string(velko_potplan plan);
 /* New iterators over the plan's steps, or over the predecessors of one of
  * its steps (a step of another plan fails with "InternalError: Trying to
- * access precedences of a non-existing step!"); no set order.
+ * access precedences of a non-existing step!"), by ascending step id.
  * Error: NULL handle. */
 VELKO_API velko_potplan_step_iter velko_potplan_get_steps(velko_potplan plan);
 VELKO_API velko_potplan_step_iter velko_potplan_get_predecessors(velko_potplan plan, velko_potplan_step step);

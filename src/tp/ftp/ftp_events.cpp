@@ -14,6 +14,7 @@
 #include "model/expressions/contains.h"
 #include "model/expressions/free_vars.h"
 #include "model/expressions/printer.h"
+#include "model/expressions/time_simplifier.h"
 #include "model/fluent.h"
 #include "model/problem.h"
 #include "model/simulated_effect.h"
@@ -120,19 +121,22 @@ void FtpPlanner::build_global_events() {
     start_plan_event = make_event(EventKind::START_PLAN, nullptr, nullptr, nullptr, 0, false, nullptr);
     end_plan_event = make_event(EventKind::END_PLAN, nullptr, nullptr, nullptr, 0, false, nullptr);
 
-    model::ExpressionSimplifier simplifier(env_);
+    // The times of the problem's expressions are folded exactly (1/2 is half
+    // a unit in, not the integer quotient 0) before anything reads them.
+    model::TimeSimplifier times(env_);
     IntervalGroups timed_effects;
     IntervalGroups conditions;
     std::map<std::string, Node*> initial_values;
-    for (Node* e : problem_->expressions()) {
-        refuse_increase_decrease(f, e);
+    for (Node* x : problem_->expressions()) {
+        refuse_increase_decrease(f, x);
+        Node* e = times.fold_interval(x);
         std::shared_ptr<Effect> effect = get_effect(f, e, nullptr);
         if (!effect) {
             if (!f.is_temporal_expression(e)) {
                 throw_internal_with("Found a problem-level condition without an interval: ", e);
             }
             conditions.add(e->child(0), e->child(1));
-        } else if (!detail::at_plan_start(f, simplifier, effect->timing)) {
+        } else if (!model::at_plan_start(times, effect->timing)) {
             timed_effects.add(e->child(0), e->child(1));
         } else {
             Node* target = f.make_fluent_reference(effect->fluent, effect->args);

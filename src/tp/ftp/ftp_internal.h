@@ -9,7 +9,6 @@
 #include "core/numbers.h"
 #include "model/expressions/expression_factory.h"
 #include "model/expressions/printer.h"
-#include "model/expressions/simplifier.h"
 
 namespace velko::tp::ftp::detail {
 
@@ -30,13 +29,6 @@ N to_number(const rational& r) {
     } else {
         return static_cast<double>(r);
     }
-}
-
-// Whether an assignment at `time` is an initial value rather than a timed
-// effect: the time is the start anchor or folds to 0. The event tables and
-// the initial state must agree on this, so both ask here.
-inline bool at_plan_start(model::ExpressionFactory& f, const model::ExpressionSimplifier& simplifier, Node* time) {
-    return f.is_start_anchor(time) || f.is_zero(simplifier(time));
 }
 
 }  // namespace velko::tp::ftp::detail

@@ -4,6 +4,7 @@
 #include "model/compilers/duration_bounds.h"
 #include "model/effect.h"
 #include "model/environment.h"
+#include "model/expressions/time_simplifier.h"
 #include "model/problem.h"
 #include "search/expression_evaluator.h"
 #include "tp/ftp/ftp_internal.h"
@@ -32,10 +33,10 @@ std::unique_ptr<SearchState<N>> FtpPlanner::initial_state() {
 
     {
         ExpressionEvaluator evaluator(env_, fluent_index_map, *state);
-        model::ExpressionSimplifier simplifier(env_);
+        model::TimeSimplifier times(env_);
         for (Node* e : problem_->expressions()) {
             std::shared_ptr<Effect> effect = get_effect(f, e, nullptr);
-            if (!effect || !detail::at_plan_start(f, simplifier, effect->timing)) {
+            if (!effect || !model::at_plan_start(times, effect->timing)) {
                 continue;
             }
             Node* target = f.make_fluent_reference(effect->fluent, effect->args);

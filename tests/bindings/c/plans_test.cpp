@@ -192,6 +192,27 @@ TEST_F(PlansTest, PartialOrderPlans) {
     velko_potplan_destroy(empty);
 }
 
+// Steps come out by id, not in the order of the plan's hash set, which
+// follows addresses and so changes from run to run.
+TEST_F(PlansTest, PartialOrderStepsComeOutById) {
+    velko_potplan plan = velko_potplan_new(env);
+    std::vector<long> expected;
+    for (long i = 1; i <= 64; ++i) {
+        velko_potplan_step_destroy(velko_potplan_add_step(plan, "0", go, &arg, 1, "1", yes()));
+        expected.push_back(i);
+    }
+    std::vector<long> ids;
+    velko_potplan_step_iter it = velko_potplan_get_steps(plan);
+    for (velko_potplan_step s = velko_potplan_step_iter_next(it); !velko_potplan_step_is_error(s);
+         s = velko_potplan_step_iter_next(it)) {
+        ids.push_back(velko_potplan_step_get_id(s));
+        velko_potplan_step_destroy(s);
+    }
+    velko_potplan_step_iter_destroy(it);
+    EXPECT_EQ(ids, expected);
+    velko_potplan_destroy(plan);
+}
+
 TEST_F(PlansTest, ReadsPlanFiles) {
     const std::string missing = "/nonexistent/plan.txt";
     velko_problem problem = velko_problem_new(env, &go, 1, nullptr, 0, nullptr, 0, &r1, 1, &robot, 1, nullptr, 0);
