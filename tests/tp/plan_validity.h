@@ -154,7 +154,7 @@ private:
         // the problem placed from its start.
         for (Node* e : problem_timed) {
             if (f_.is_temporal_expression(e) && f_.is_assign(e->child(1))) {
-                auto [at_start, offset] = timing(f_, e->child(0)->child(0));
+                auto [at_start, offset] = timing(f_, times_(e->child(0)->child(0)));
                 if (at_start && makespan < offset) makespan = offset;
             }
         }
