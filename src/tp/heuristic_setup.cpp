@@ -173,9 +173,11 @@ void TpPlanner::initialize_heuristic() {
 
     // One initial state serves the literals that never hold and the pruning.
     std::unique_ptr<tp::SearchState> initial = _initial_state();
-    // The landmark and max heuristics take the relaxation as it is.
+    // The landmark and max heuristics take the relaxation as it is, and so
+    // does the relaxed-plan heuristic: its supporters' tie-breaks follow the
+    // order of the relaxed actions, which a smaller relaxation changes.
     const std::size_t kept = heuristics.size();
-    if (initial != nullptr && !hmax && !hlandmarks) {
+    if (initial != nullptr && !hmax && !hlandmarks && !hff) {
         model::ExpressionFactory& f = env_.get_expression_factory();
         const NodeSet written = written_references(f, *problem_);
         Node* yes = f.make_boolean_constant(true);
@@ -206,12 +208,13 @@ bool TpPlanner::add_relaxation_heuristics(const std::set<std::string>& names, co
     const bool hmax = requested("hmax");
     const bool hlandmarks = requested("hlandmarks");
     model::ExpressionFactory& f = env_.get_expression_factory();
-    // The neighbour hand-over gives the additive and relaxed-plan heuristics
-    // the same costs from far fewer effects; the landmark and max heuristics,
-    // which share the relaxed actions, read every hand-over effect.
+    // The neighbour hand-over gives the additive heuristic the same costs
+    // from far fewer effects; the landmark and max heuristics, which share
+    // the relaxed actions, read every hand-over effect, and the relaxed-plan
+    // heuristic's tie-breaks between supporters of equal cost would change.
     using HandOver = model::TemporallyAwareRelaxer::HandOver;
     model::TemporallyAwareRelaxer relaxer(
-        problem_, hmax || hlandmarks ? HandOver::every_fluent : HandOver::neighbours, never_holds);
+        problem_, hmax || hlandmarks || hff ? HandOver::every_fluent : HandOver::neighbours, never_holds);
     std::shared_ptr<model::ProblemInstanceImpl> relaxed = relaxer.get_result();
     const ChainingFluents& chaining = relaxer.get_new_fluent();
     const ChainingTable chains(f, chaining);

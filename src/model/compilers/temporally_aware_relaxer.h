@@ -12,7 +12,9 @@
 // and the snap actions of every input action. The relaxed problem is never
 // searched, so no plan is ever mapped through it: every mapping throws.
 //
-// The additive and relaxed-plan heuristics need only part of the hand-over:
+// The additive heuristic needs only part of the hand-over (the relaxed-plan
+// heuristic reads the same costs, but its tie-breaks between supporters
+// follow the relaxed actions, so the set-up gives it the whole hand-over):
 // a literal of a chain fluent is read only as chain fluent k in the
 // condition of snap k, and, in the goal, as chain fluent 1 and the negation
 // of every other. Asked for the neighbour hand-over, snap k writes only
