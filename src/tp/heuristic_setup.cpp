@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/configuration.h"
+#include "model/compilers/grounder.h"
 #include "model/compilers/temporally_aware_relaxer.h"
 #include "model/effect.h"
 #include "model/environment.h"
@@ -74,52 +75,6 @@ std::vector<std::shared_ptr<model::FluentImpl>> condition_fluents(Environment& e
 }
 
 
-// The ground fluent references some effect may write: targets of the
-// actions' assignments, increases and decreases (wherever they stand) and
-// simulated effects, and of every timed assignment at problem level after
-// the plan's start. All others keep their initial value in every state of
-// the search.
-NodeSet written_references(model::ExpressionFactory& f, const model::ProblemInstanceImpl& problem) {
-    NodeSet written;
-    NodeSet seen;
-    std::vector<Node*> stack;
-    auto walk = [&](Node* root) {
-        stack.push_back(root);
-        while (!stack.empty()) {
-            Node* n = stack.back();
-            stack.pop_back();
-            if (!seen.insert(n).second) {
-                continue;
-            }
-            if (f.is_assign(n) || f.is_increase(n) || f.is_decrease(n)) {
-                written.insert(n->child(0));
-            }
-            stack.insert(stack.end(), n->children().begin(), n->children().end());
-        }
-    };
-    for (const auto& [name, action] : problem.actions()) {
-        for (Node* e : action->expressions()) {
-            walk(e);
-        }
-        for (const auto& se : action->simulated_effects()) {
-            written.insert(se->fluents.begin(), se->fluents.end());
-        }
-    }
-    // Assignments at the plan's start are the initial values, which the
-    // initial state holds; only later ones write.
-    for (Node* e : problem.expressions()) {
-        if (!f.is_temporal_expression(e)) {
-            continue;
-        }
-        Node* interval = e->child(0);
-        Node* point = interval->child(0);
-        if (!f.is_point_interval(interval) || !(f.is_start_anchor(point) || f.is_zero(point))) {
-            walk(e->child(1));
-        }
-    }
-    return written;
-}
-
 // Whether leaving snaps out kept the useful actions as the whole relaxation
 // gives them: a snap left out, useful there, would make the fluents read by
 // its condition and by those of its action's other snaps (`left_out`)
@@ -179,7 +134,7 @@ void TpPlanner::initialize_heuristic() {
     const std::size_t kept = heuristics.size();
     if (initial != nullptr && !hmax && !hlandmarks && !hff) {
         model::ExpressionFactory& f = env_.get_expression_factory();
-        const NodeSet written = written_references(f, *problem_);
+        const NodeSet written = model::written_references(*problem_);
         Node* yes = f.make_boolean_constant(true);
         Node* no = f.make_boolean_constant(false);
         const tp::SearchState& state = *initial;

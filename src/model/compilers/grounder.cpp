@@ -109,35 +109,48 @@ bool has_value_arguments(const ExpressionFactory& ef, Node* reference) {
 
 }  // namespace
 
-StaticFluents::StaticFluents(const ProblemInstanceImpl& problem) : ef_(problem.env_.get_expression_factory()) {
-    std::unordered_set<const FluentImpl*> written;
-    auto write = [&](Node* target) {
-        if (ef_.is_fluent_reference(target)) written.insert(ef_.get_fluent_from_reference(target).get());
+NodeSet written_references(const ProblemInstanceImpl& problem) {
+    ExpressionFactory& ef = problem.env_.get_expression_factory();
+    NodeSet written;
+    NodeSet seen;
+    std::vector<Node*> stack;
+    auto walk = [&](Node* root) {
+        stack.push_back(root);
+        while (!stack.empty()) {
+            Node* n = stack.back();
+            stack.pop_back();
+            if (!seen.insert(n).second) continue;
+            if (ef.is_assign(n) || ef.is_increase(n) || ef.is_decrease(n)) written.insert(n->child(0));
+            stack.insert(stack.end(), n->children().begin(), n->children().end());
+        }
     };
     for (const auto& [name, action] : problem.actions()) {
-        for (Node* e : action->expressions()) {
-            Node* body = ef_.is_temporal_expression(e) ? e->child(1) : e;
-            if (ef_.is_assign(body)) write(body->child(0));
-        }
-        for (const auto& s : action->simulated_effects()) {
-            for (Node* f : s->fluents) write(f);
-        }
+        for (Node* e : action->expressions()) walk(e);
+        for (const auto& s : action->simulated_effects()) written.insert(s->fluents.begin(), s->fluents.end());
+    }
+    // Assignments at the plan's start are the start values; only later ones
+    // write.
+    for (Node* e : problem.expressions()) {
+        if (!ef.is_temporal_expression(e)) continue;
+        Node* interval = e->child(0);
+        if (!ef.is_point_interval(interval) || !starts_plan(ef, interval->child(0))) walk(e->child(1));
+    }
+    return written;
+}
+
+StaticFluents::StaticFluents(const ProblemInstanceImpl& problem) : ef_(problem.env_.get_expression_factory()) {
+    std::unordered_set<const FluentImpl*> written;
+    for (Node* target : written_references(problem)) {
+        if (ef_.is_fluent_reference(target)) written.insert(ef_.get_fluent_from_reference(target).get());
     }
     std::vector<Node*> initial;
     for (Node* e : problem.expressions()) {
         Node* body = e;
-        bool at_start = true;
         if (ef_.is_temporal_expression(e)) {
+            if (!ef_.is_point_interval(e->child(0)) || !starts_plan(ef_, e->child(0)->child(0))) continue;
             body = e->child(1);
-            at_start = ef_.is_point_interval(e->child(0)) && starts_plan(ef_, e->child(0)->child(0));
         }
-        if (!ef_.is_assign(body)) continue;
-        // A timed value changes the fluent during the plan: not static.
-        if (at_start) {
-            initial.push_back(body);
-        } else {
-            write(body->child(0));
-        }
+        if (ef_.is_assign(body)) initial.push_back(body);
     }
     for (const auto& [name, fluent] : problem.fluents()) {
         if (written.count(fluent.get()) == 0) static_.insert(fluent.get());

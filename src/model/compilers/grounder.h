@@ -35,6 +35,12 @@ using GroundActionTable = std::unordered_map<std::shared_ptr<ActionImpl>, Ground
 using LiftedActionTable =
     std::unordered_map<GroundKey<ActionImpl>, std::shared_ptr<ActionImpl>, GroundKeyHash<ActionImpl>>;
 
+// The fluent references some effect may write during a plan: targets of the
+// actions' assignments, increases and decreases (wherever they stand) and
+// simulated effects, and of every timed assignment of the problem after the
+// plan's start. All others keep their start value in every state.
+NodeSet written_references(const ProblemInstanceImpl& problem);
+
 // The fluents of a flat problem that nothing writes: no action assigns them
 // or sets them by a simulated effect, no timed effect of the problem changes
 // them. Each keeps the value the problem gives it at the start through every

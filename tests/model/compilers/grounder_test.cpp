@@ -205,6 +205,10 @@ TEST_F(GrounderTest, FluentThatNothingWritesIsReadAsItsStartValue) {
     timed.push_back(ef.make_temporal_expression(ef.make_point_interval(num(5)),
                                                 ef.make_assign(ef.make_fluent_reference(len, {ref(o2)}), num(2))));
     EXPECT_FALSE(reads_missing_static_value(*problem({go}, {len}, {}, {}, timed)));
+    // So does an action that only increases it.
+    auto v = param("v", t);
+    auto grow = action("grow", {v}, {at_end(ef.make_increase(ef.make_fluent_reference(len, {ref(v)}), num(1)))});
+    EXPECT_FALSE(reads_missing_static_value(*problem({go, grow}, {len}, {}, {}, start)));
 }
 
 TEST_F(GrounderTest, GroundExpressionsAreTheFoldedSubstitutions) {
