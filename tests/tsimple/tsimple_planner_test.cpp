@@ -267,7 +267,11 @@ TEST_F(TSimplePlannerTest, ActionsContradictingThemselvesAreLeftOut) {
             set_option("tsimple-heuristic", heuristic);
             auto p = planner(problem);
             EXPECT_EQ(action_names(*p), c.kept ? std::vector<std::string>{"a"} : std::vector<std::string>{});
-            EXPECT_EQ(p->solve() != nullptr, c.kept);
+            auto plan = std::dynamic_pointer_cast<POTPlan>(p->solve());
+            EXPECT_EQ(plan != nullptr, c.kept);
+            if (plan) {
+                EXPECT_EQ(replay(problem, *plan), "") << printed(*plan);
+            }
         }
     }
 }
