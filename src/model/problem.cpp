@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <exception>
 #include <limits>
+#include <unordered_map>
 #include <vector>
 
 #include "core/error.h"
@@ -159,6 +160,12 @@ std::unordered_set<Node*> ProblemInstanceImpl::all_ground_fluents(bool booleans_
     std::vector<std::shared_ptr<TypeBase>> types;
     std::vector<std::uint64_t> sizes;
     std::vector<Node*> args;
+    // domain_item scans the instance table for each index of a user type;
+    // over a million combinations that scan is the whole cost. The
+    // instances of each type are listed once, and their references made
+    // in the same order as domain_item would make them.
+    std::unordered_map<const TypeBase*, std::vector<std::shared_ptr<InstanceImpl>>> members;
+    std::vector<const std::vector<std::shared_ptr<InstanceImpl>>*> listed;
     for (const auto& [name, fluent] : fluents_) {
         if (booleans_only && !fluent->type()->is_boolean()) continue;
         if (!fluent->has_parameters()) {
@@ -167,6 +174,7 @@ std::unordered_set<Node*> ProblemInstanceImpl::all_ground_fluents(bool booleans_
         }
         types.clear();
         sizes.clear();
+        listed.clear();
         std::uint64_t combinations = 1;
         for (const auto& p : fluent->parameters()) {
             std::shared_ptr<TypeBase> t = p->type();
@@ -180,6 +188,17 @@ std::unordered_set<Node*> ProblemInstanceImpl::all_ground_fluents(bool booleans_
                 throw e;
             }
             combinations *= n;
+            const std::vector<std::shared_ptr<InstanceImpl>>* list = nullptr;
+            if (t->is_user_defined()) {
+                auto [it, fresh] = members.try_emplace(t.get());
+                if (fresh) {
+                    for (const auto& [instance_name, instance] : instances_) {
+                        if (instance->type().get() == t.get()) it->second.push_back(instance);
+                    }
+                }
+                list = &it->second;
+            }
+            listed.push_back(list);
             types.push_back(std::move(t));
             sizes.push_back(n);
         }
@@ -188,7 +207,9 @@ std::unordered_set<Node*> ProblemInstanceImpl::all_ground_fluents(bool booleans_
             args.clear();
             std::uint64_t r = c;
             for (std::size_t i = 0; i < types.size(); ++i) {
-                args.push_back(domain_item(env_, instances_, types[i], r % sizes[i]));
+                const std::uint64_t index = r % sizes[i];
+                args.push_back(listed[i] != nullptr ? ef.make_instance_reference((*listed[i])[index])
+                                                    : domain_item(env_, instances_, types[i], index));
                 r /= sizes[i];
             }
             result.insert(ef.make_fluent_reference(fluent, args));
