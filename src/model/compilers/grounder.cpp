@@ -1,6 +1,7 @@
 #include "model/compilers/grounder.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -159,7 +160,7 @@ StaticFluents::StaticFluents(const ProblemInstanceImpl& problem) : ef_(problem.e
     for (Node* assignment : initial) {
         Node* target = assignment->child(0);
         if (!ef_.is_fluent_reference(target) || !is_static(ef_.get_fluent_from_reference(target).get())) continue;
-        if (!assigned_.insert(target).second) continue;
+        if (!assigned_.emplace(target, assignment->child(1)).second) continue;
         const std::shared_ptr<FluentImpl> fluent = ef_.get_fluent_from_reference(target);
         ++given[fluent.get()];
         // Only numbers make durations.
@@ -242,6 +243,27 @@ private:
     const std::unordered_map<Node*, Node*>& lifted_;
 };
 
+// Folds a ground condition with the static fluents at their start values:
+// over the simplifier, each such reference becomes its value as the walk
+// rebuilds it, so the condition folds in one pass.
+class StartValueFolder : public ExpressionSimplifier {
+public:
+    StartValueFolder(Environment& env, const std::unordered_map<Node*, Node*>& values)
+        : ExpressionSimplifier(env), ef_(env.get_expression_factory()), values_(values) {}
+
+    void do_memoize_value(Node* node, Node* value) const override {
+        auto it = values_.find(value);
+        if (it != values_.end() && (ef_.is_constant(it->second) || ef_.is_instance_reference(it->second))) {
+            value = it->second;
+        }
+        ExpressionSimplifier::do_memoize_value(node, value);
+    }
+
+private:
+    ExpressionFactory& ef_;
+    const std::unordered_map<Node*, Node*>& values_;
+};
+
 }  // namespace
 
 class Grounder::Computation {
@@ -279,6 +301,31 @@ private:
     // The whole rewriting chain of the current combination; the constant
     // check only when `check`.
     Node* rewrite(Node* lifted, bool check) const;
+    // An atom of the action being ground: a fluent applied to arguments
+    // that are values or finite parameters (the position of the value in
+    // a combination), as a condition, its negation, or the target of an
+    // effect at `timing`.
+    struct Atom {
+        std::shared_ptr<FluentImpl> fluent;
+        std::vector<Node*> arguments;
+        std::vector<std::size_t> positions;
+        bool negated = false;
+        Node* timing = nullptr;
+    };
+    // Reads the action's expressions into atoms; false when one is of
+    // another form.
+    bool read_atoms(const std::shared_ptr<ActionImpl>& action);
+    bool read_atom(Node* reference, Atom& atom) const;
+    Node* ground_atom(const Atom& atom, const std::vector<Node*>& values);
+    // For an action read into atoms: true when the combination can never
+    // be applied and has been dealt with (named when grounding would make
+    // it, else not), false when it must be ground.
+    bool skip_never_applicable(const std::shared_ptr<ActionImpl>& action, const std::vector<Node*>& values);
+    // Whether `condition` is false with the static fluents at their start
+    // values.
+    bool folds_to_false(Node* condition) const;
+    // Whether every fluent reference in `expressions` has a start value.
+    bool all_initialised(const std::vector<Node*>& expressions) const;
     // The cost of the lifted action in the cost metric set aside; raises when
     // it has none.
     Node* lifted_cost(const std::shared_ptr<ActionImpl>& action) const;
@@ -304,6 +351,11 @@ private:
     std::unique_ptr<CombinationSubstituter<ExpressionIdentity>> substitute_;
     std::unique_ptr<CombinationSubstituter<ExpressionSimplifier>> substitute_and_fold_;
     std::unique_ptr<CheckContainsWalker> has_constant_;
+    // Only when never applicable ground actions are dropped: the folder of
+    // conditions over static start values, and every reference the start
+    // gives a value.
+    std::unique_ptr<StartValueFolder> fold_start_;
+    std::unordered_set<Node*> initialised_;
     std::shared_ptr<MinimizeActionCost> lifted_costs_;
     std::shared_ptr<MinimizeActionCost> ground_costs_;
 
@@ -315,6 +367,21 @@ private:
     std::vector<Node*> parameter_references_;
     std::vector<bool> checked_;
     std::vector<bool> folded_;
+    // Conditions that read a static fluent.
+    std::vector<bool> static_condition_;
+
+    // Set when every expression of the action being ground is such an atom
+    // or has no parameter (and so the same fate in every combination):
+    // whether a combination can never be applied, and whether grounding
+    // keeps it, are then told from its atoms alone, without rewriting.
+    bool atoms_only_ = false;
+    std::vector<Atom> conditions_;
+    std::vector<Atom> effects_;
+    // The fluent references of the expressions without parameters that
+    // the ground actions keep.
+    std::vector<Node*> fixed_references_;
+    std::vector<Node*> atom_arguments_;
+    std::vector<Node*> atom_targets_;
     std::vector<Node*> expressions_;
     std::vector<std::pair<Node*, Node*>> written_;
 
@@ -416,6 +483,17 @@ void Grounder::Computation::run() {
     substitute_ = std::make_unique<CombinationSubstituter<ExpressionIdentity>>(env_);
     substitute_and_fold_ = std::make_unique<CombinationSubstituter<ExpressionSimplifier>>(env_);
     has_constant_ = std::make_unique<CheckContainsWalker>(env_, ExpressionOperatorKind::CONSTANT_REFERENCE);
+    if (g_.drop_never_applicable_ && !g_.ground_fluents_) {
+        fold_start_ = std::make_unique<StartValueFolder>(env_, statics_->start_values());
+        for (Node* e : input_.expressions()) {
+            Node* body = e;
+            if (ef_.is_temporal_expression(e)) {
+                if (!ef_.is_point_interval(e->child(0)) || !starts_plan(ef_, e->child(0)->child(0))) continue;
+                body = e->child(1);
+            }
+            if (ef_.is_assign(body)) initialised_.insert(body->child(0));
+        }
+    }
 
     VELKO_LOG(DEBUG) << "--> Re-introduce the user types";
     std::vector<std::shared_ptr<UserTypeImpl>> user_types;
@@ -512,6 +590,157 @@ void Grounder::Computation::ground_constants() {
     }
 }
 
+bool Grounder::Computation::read_atom(Node* reference, Atom& atom) const {
+    if (!ef_.is_fluent_reference(reference)) return false;
+    atom.fluent = ef_.get_fluent_from_reference(reference);
+    for (Node* a : reference->children()) {
+        std::size_t position = SIZE_MAX;
+        if (ef_.is_parameter_reference(a)) {
+            // The position among the finite parameters.
+            std::size_t finite = 0;
+            for (std::size_t i = 0; i < parameter_references_.size() && position == SIZE_MAX; ++i) {
+                if (parameter_references_[i] == a) {
+                    if (!finite_[i]) return false;
+                    position = finite;
+                }
+                if (finite_[i]) ++finite;
+            }
+            if (position == SIZE_MAX) return false;
+        } else if (!ef_.is_instance_reference(a)) {
+            return false;
+        }
+        atom.arguments.push_back(a);
+        atom.positions.push_back(position);
+    }
+    return true;
+}
+
+bool Grounder::Computation::read_atoms(const std::shared_ptr<ActionImpl>& action) {
+    conditions_.clear();
+    effects_.clear();
+    fixed_references_.clear();
+    if (!g_.prune_actions_ || ground_costs_ || !action->simulated_effects().empty()) return false;
+    for (bool f : finite_) {
+        if (!f) return false;
+    }
+    const CheckContainsWalker has_parameter(env_, ExpressionOperatorKind::PARAMETER_REFERENCE);
+    std::size_t index = 0;
+    for (Node* e : action->expressions()) {
+        const std::size_t i = index++;
+        if (checked_[i] || folded_[i]) return false;
+        if (!has_parameter(e)) {
+            // The same in every combination: the rewriting chain is the
+            // simplifier alone.
+            Node* simple = (*simplifier_)(e);
+            Node* truth = ef_.is_temporal_expression(simple) ? simple->child(1) : simple;
+            const auto k = ExpressionFactory::kind(truth);
+            if (k == ExpressionOperatorKind::TRUE) continue;
+            const bool effect = (ef_.is_assign(truth) && !ef_.is_duration_anchor(truth->child(0))) ||
+                                ef_.is_increase(truth) || ef_.is_decrease(truth);
+            if (k == ExpressionOperatorKind::FALSE || effect) {
+                return false;
+            }
+            std::vector<Node*> stack{simple};
+            while (!stack.empty()) {
+                Node* n = stack.back();
+                stack.pop_back();
+                if (ef_.is_fluent_reference(n)) fixed_references_.push_back(n);
+                stack.insert(stack.end(), n->children().begin(), n->children().end());
+            }
+            continue;
+        }
+        Node* timing = nullptr;
+        Node* body = e;
+        if (ef_.is_temporal_expression(e)) {
+            if (has_parameter(e->child(0))) return false;
+            body = e->child(1);
+            if (ef_.is_point_interval(e->child(0))) timing = (*simplifier_)(e->child(0)->child(0));
+        }
+        Atom atom;
+        if (ef_.is_assign(body)) {
+            // Bare assignments happen at the start.
+            if (timing == nullptr && ef_.is_temporal_expression(e)) return false;
+            if (timing == nullptr) timing = ef_.make_start_anchor();
+            Node* value = body->child(1);
+            if (!ef_.is_boolean_constant(value) && !ef_.is_instance_reference(value)) return false;
+            if (!read_atom(body->child(0), atom)) return false;
+            atom.timing = timing;
+            effects_.push_back(std::move(atom));
+        } else {
+            atom.negated = ef_.is_not(body);
+            if (!read_atom(atom.negated ? body->child(0) : body, atom)) return false;
+            conditions_.push_back(std::move(atom));
+        }
+    }
+    return true;
+}
+
+Node* Grounder::Computation::ground_atom(const Atom& atom, const std::vector<Node*>& values) {
+    atom_arguments_.assign(atom.arguments.begin(), atom.arguments.end());
+    for (std::size_t j = 0; j < atom_arguments_.size(); ++j) {
+        if (atom.positions[j] != SIZE_MAX) atom_arguments_[j] = values[atom.positions[j]];
+    }
+    return ef_.make_fluent_reference(atom.fluent, atom_arguments_);
+}
+
+bool Grounder::Computation::skip_never_applicable(const std::shared_ptr<ActionImpl>& action,
+                                                  const std::vector<Node*>& values) {
+    const auto& starts = statics_->start_values();
+    bool never = false;
+    for (const Atom& c : conditions_) {
+        if (!statics_->is_static(c.fluent.get())) continue;
+        auto it = starts.find(ground_atom(c, values));
+        if (it == starts.end() || !ef_.is_boolean_constant(it->second)) continue;
+        if (ef_.kind(it->second) == (c.negated ? ExpressionOperatorKind::TRUE : ExpressionOperatorKind::FALSE)) {
+            never = true;
+            break;
+        }
+    }
+    if (!never) return false;
+    for (Node* r : fixed_references_) {
+        if (initialised_.count(r) == 0) return false;
+    }
+    for (const Atom& c : conditions_) {
+        if (initialised_.count(ground_atom(c, values)) == 0) return false;
+    }
+    atom_targets_.clear();
+    for (const Atom& e : effects_) {
+        Node* target = ground_atom(e, values);
+        if (initialised_.count(target) == 0) return false;
+        atom_targets_.push_back(target);
+    }
+    // Two effects on one reference at one time point: grounding drops the
+    // combination, and it takes no name.
+    for (std::size_t a = 0; a < effects_.size(); ++a) {
+        for (std::size_t b = a + 1; b < effects_.size(); ++b) {
+            if (atom_targets_[a] == atom_targets_[b] && effects_[a].timing == effects_[b].timing) return true;
+        }
+    }
+    fresh_name(action->name(), g_.action_counter_);
+    return true;
+}
+
+bool Grounder::Computation::folds_to_false(Node* condition) const {
+    // A condition the folding cannot take is one the search evaluates as
+    // it is, errors and all: it leaves the ground action in.
+    try {
+        return ExpressionFactory::kind((*fold_start_)(condition)) == ExpressionOperatorKind::FALSE;
+    } catch (const VelkoError&) {
+        return false;
+    }
+}
+
+bool Grounder::Computation::all_initialised(const std::vector<Node*>& expressions) const {
+    std::vector<Node*> stack(expressions.begin(), expressions.end());
+    while (!stack.empty()) {
+        Node* n = stack.back();
+        stack.pop_back();
+        if (ef_.is_fluent_reference(n) && initialised_.count(n) == 0) return false;
+        stack.insert(stack.end(), n->children().begin(), n->children().end());
+    }
+    return true;
+}
+
 Node* Grounder::Computation::lifted_cost(const std::shared_ptr<ActionImpl>& action) const {
     return action_cost(*lifted_costs_, action);
 }
@@ -545,10 +774,11 @@ void Grounder::Computation::ground_action(const std::shared_ptr<ActionImpl>& act
     }
     checked_.clear();
     folded_.clear();
+    static_condition_.clear();
     for (Node* e : action->expressions()) {
         bool partial = false;
         bool known = false;
-        if (statics_->has_partial() || fold_static_) {
+        if (statics_->has_partial() || fold_static_ || fold_start_) {
             for (Node* r : (*reads_)(e)) {
                 const FluentImpl* f = ef_.get_fluent_from_reference(r).get();
                 partial = partial || statics_->is_partial(f);
@@ -557,9 +787,15 @@ void Grounder::Computation::ground_action(const std::shared_ptr<ActionImpl>& act
         }
         checked_.push_back(partial || (*has_constant_)(e));
         folded_.push_back(known && fold_static_ && !ef_.is_temporal_expression(e) && (*has_duration_)(e));
+        Node* inner = ef_.is_temporal_expression(e) ? e->child(1) : e;
+        static_condition_.push_back(known && fold_start_ && !ef_.is_assign(inner) && !ef_.is_increase(inner) &&
+                                    !ef_.is_decrease(inner));
     }
-    for_each_combination(action->parameters(),
-                         [&](const std::vector<Node*>& values) { ground_combination(action, values); });
+    atoms_only_ = fold_start_ && read_atoms(action);
+    for_each_combination(action->parameters(), [&](const std::vector<Node*>& values) {
+        if (atoms_only_ && skip_never_applicable(action, values)) return;
+        ground_combination(action, values);
+    });
 }
 
 void Grounder::Computation::ground_action_without_finite_parameters(const std::shared_ptr<ActionImpl>& action) {
@@ -625,17 +861,24 @@ void Grounder::Computation::ground_combination(const std::shared_ptr<ActionImpl>
     }
 
     bool dropped = false;
+    // False on the static start values: made as ever, then left out.
+    bool never_applicable = false;
+    if (fold_start_) fold_start_->clear_memoization();
     Node* cost = nullptr;
     expressions_.clear();
     written_.clear();
     try {
         std::size_t index = 0;
         for (Node* lifted : action->expressions()) {
-            Node* e = rewrite(lifted, checked_[index]);
-            if (folded_[index++]) e = (*simplifier_)((*fold_static_)(e));
+            const std::size_t i = index++;
+            Node* e = rewrite(lifted, checked_[i]);
+            if (folded_[i]) e = (*simplifier_)((*fold_static_)(e));
             Node* truth = ef_.is_temporal_expression(e) ? e->child(1) : e;
             const auto k = ExpressionFactory::kind(truth);
             if (k == ExpressionOperatorKind::TRUE) continue;
+            if (static_condition_[i] && !never_applicable && k != ExpressionOperatorKind::FALSE) {
+                never_applicable = folds_to_false(truth);
+            }
             expressions_.push_back(e);
             if (k == ExpressionOperatorKind::FALSE) {
                 if (prune) {
@@ -672,6 +915,11 @@ void Grounder::Computation::ground_combination(const std::shared_ptr<ActionImpl>
         dropped = true;
     }
     if (dropped) return;
+    if (never_applicable && all_initialised(expressions_)) {
+        // Named all the same, so that the names of those kept do not move.
+        fresh_name(action->name(), g_.action_counter_);
+        return;
+    }
 
     std::vector<std::shared_ptr<SimulatedEffectImpl>> simulated;
     simulated.reserve(action->simulated_effects().size());

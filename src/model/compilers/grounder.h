@@ -60,12 +60,15 @@ public:
     // The reference of a static numeric fluent to the number it holds
     // throughout, for those whose start value is a number.
     const std::unordered_map<Node*, Node*>& values() const { return values_; }
+    // The reference of a static fluent to the value the start gives it,
+    // for those it gives one.
+    const std::unordered_map<Node*, Node*>& start_values() const { return assigned_; }
 
 private:
     ExpressionFactory& ef_;
     std::unordered_set<const FluentImpl*> static_;
     std::unordered_set<const FluentImpl*> partial_;
-    std::unordered_set<Node*> assigned_;
+    std::unordered_map<Node*, Node*> assigned_;
     std::unordered_map<Node*, Node*> values_;
 };
 
@@ -88,6 +91,15 @@ public:
     std::shared_ptr<TimeTriggeredPlan> map_forward(std::shared_ptr<TimeTriggeredPlan> plan) const override;
     void do_computation() override;
 
+    // For a planner that searches the result itself, asked for before the
+    // result: without ground fluents, also leave out the ground actions of
+    // actions with finite parameters that can never be applied, because a
+    // condition is false with every static fluent at its start value (and
+    // every fluent they mention has one, so leaving them out hides no
+    // error). The ground actions kept get the names they would have had
+    // without it, and so keep their order in the result.
+    void drop_never_applicable() { drop_never_applicable_ = true; }
+
 private:
     // The state of one do_computation: the shared rewriters, the value
     // lists of finite types and the objects collected for the result.
@@ -100,6 +112,7 @@ private:
 
     bool ground_fluents_;
     bool prune_actions_;
+    bool drop_never_applicable_ = false;
     std::uint64_t action_counter_ = 0;
     std::uint64_t fluent_counter_ = 0;
     std::uint64_t constant_counter_ = 0;
