@@ -101,12 +101,18 @@ void TSimplePlanner::read_goals_and_landmarks() {
 
 Node* TSimplePlanner::initial_reference(model::ExpressionSimplifier& walker, const Effect& effect) const {
     auto& ef = env_.get_expression_factory();
-    if (!model::at_plan_start(model::TimeSimplifier(env_), effect.timing)) {
+    // Nearly every initial value is at the start anchor: no simplifier is
+    // built for those.
+    if (!ef.is_start_anchor(effect.timing) && !model::at_plan_start(model::TimeSimplifier(env_), effect.timing)) {
         throw InternalError("Search planner does not support TILs!");
     }
     std::vector<Node*> arguments;
     arguments.reserve(effect.args.size());
-    for (Node* argument : effect.args) arguments.push_back(walker(argument));
+    for (Node* argument : effect.args) {
+        // An instance or a truth value is its own value for every walker.
+        const bool value = ef.is_instance_reference(argument) || ef.is_boolean_constant(argument);
+        arguments.push_back(value ? argument : walker(argument));
+    }
     return ef.make_fluent_reference(effect.fluent, arguments);
 }
 
