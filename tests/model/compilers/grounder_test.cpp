@@ -211,6 +211,60 @@ TEST_F(GrounderTest, FluentThatNothingWritesIsReadAsItsStartValue) {
     EXPECT_FALSE(reads_missing_static_value(*problem({go, grow}, {len}, {}, {}, start)));
 }
 
+TEST_F(GrounderTest, ActionsNoStateCanApplyAreLeftOutOnRequestAndTheRestKeepTheirNames) {
+    // link(x, y) is static: true for (o1, o2) only. r is written by move.
+    auto link = mf.make_fluent("link", boolean, {}, {param("a", t), param("b", t)});
+    auto link_of = [&](Node* a, Node* b) { return ef.make_fluent_reference(link, {a, b}); };
+    enum Form { ATOM, NEGATED, CONJUNCTION };
+    struct Case {
+        const char* what;
+        Form form;
+        bool drop;
+        // Whether r(o2) has a start value.
+        bool all_given;
+        std::vector<std::string> lifted;
+    };
+    // Combinations: (o1, o1) and (o2, o2) write r twice at the end and are
+    // always dropped; (o2, o1) then (o1, o2) are named move_0 and move_1.
+    const Case cases[] = {
+        {"atom, kept without the request", ATOM, false, true, {"move(o2, o1)", "move(o1, o2)"}},
+        {"atom", ATOM, true, true, {"", "move(o1, o2)"}},
+        {"negated atom", NEGATED, true, true, {"move(o2, o1)", ""}},
+        {"condition of another form", CONJUNCTION, true, true, {"", "move(o1, o2)"}},
+        {"a reference without start value hides no error", ATOM, true, false, {"move(o2, o1)", "move(o1, o2)"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto x = param("x", t);
+        auto y = param("y", t);
+        Node* linked = link_of(ref(x), ref(y));
+        Node* condition = c.form == ATOM      ? linked
+                          : c.form == NEGATED ? ef.make_not(linked)
+                                              : ef.make_and({linked, r_of(ref(x))});
+        auto move = action("move", {x, y},
+                           {at_start(r_of(ref(x))), at_start(condition), at_end(ef.make_assign(r_of(ref(y)), yes())),
+                            at_end(ef.make_assign(r_of(ref(x)), no()))});
+        std::vector<Node*> start;
+        for (auto a : {o1, o2}) {
+            if (c.all_given || a == o1) start.push_back(at_start(ef.make_assign(r_of(ref(a)), yes())));
+            for (auto b : {o1, o2}) {
+                start.push_back(at_start(ef.make_assign(link_of(ref(a), ref(b)), a == o1 && b == o2 ? yes() : no())));
+            }
+        }
+        Grounder g(problem({move}, {link}, {}, {}, start), false, true);
+        if (c.drop) g.drop_never_applicable();
+        auto result = g.get_result();
+        std::vector<std::string> names;
+        for (std::size_t i = 0; i < c.lifted.size(); ++i) {
+            const std::string name = "move_" + std::to_string(i);
+            if (c.lifted[i].empty()) continue;
+            names.push_back(name);
+            EXPECT_EQ(lifted(g, *result, name), c.lifted[i]);
+        }
+        EXPECT_EQ(action_names(*result), names);
+    }
+}
+
 TEST_F(GrounderTest, GroundExpressionsAreTheFoldedSubstitutions) {
     auto table = std::make_shared<FunctionValueImpl>();
     table->add_assignment({ref(o1)}, num(5));
