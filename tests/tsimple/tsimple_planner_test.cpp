@@ -298,12 +298,17 @@ TEST_F(TSimplePlannerTest, InitialStateCountsGoalsAndLandmarksAndSeedsTheTuples)
     EXPECT_EQ(initial->achieved_goals(), 1u);
     EXPECT_EQ(initial->g(), 0);
     EXPECT_EQ(initial->parent(), nullptr);
-    // Every pair of the three slots, each marked once.
-    std::size_t marked = 0;
+    // Only b can change (make_b writes it): a pair with a or c is in every
+    // state once its b piece is, so the table holds b's piece alone (b is
+    // the first of the slots that change), and nothing deeper.
+    std::vector<std::string> marked;
+    std::size_t deeper = 0;
     for (const auto& [first, child] : p->tuples().children()) {
-        for (const auto& [second, grandchild] : child->children()) marked += grandchild->marked() ? 1 : 0;
+        if (child->marked()) marked.push_back(std::to_string(first.first) + "=" + text(first.second));
+        for (const auto& [second, grandchild] : child->children()) deeper += grandchild->marked() ? 1 : 0;
     }
-    EXPECT_EQ(marked, 3u);
+    EXPECT_EQ(marked, std::vector<std::string>{"0=false"});
+    EXPECT_EQ(deeper, 0u);
 
     set_option("iw-disable-tuple-computation-in-initial-states", true);
     auto q = planner(problem, 2);
