@@ -70,6 +70,67 @@ TEST_F(SearchContainersTest, PathFieldsStayOutOfEqualityAndHashAndCopy) {
     EXPECT_FALSE(SSEquality()(a.get(), &b));
 }
 
+TEST_F(SearchContainersTest, KeyedStatesCompareByKeyAndWakeWithTheirValues) {
+    // Slots 0 and 2 can change, slot 1 holds 5 in every state.
+    const std::vector<std::size_t> changing = {0, 2};
+    auto a = state({yes(), num(5), num(1)});
+    auto b = state({yes(), num(5), num(1)});
+    auto c = state({yes(), num(5), num(2)});
+    for (SearchState* s : {a.get(), b.get(), c.get()}) s->set_key({s->value(0), s->value(2)});
+    EXPECT_TRUE(SSEquality()(a.get(), b.get()));
+    EXPECT_EQ(SSHasher()(a.get()), SSHasher()(b.get()));
+    EXPECT_FALSE(SSEquality()(a.get(), c.get()));
+
+    c->set_g(3);
+    c->set_f(7.5, 0);
+    c->sleep();
+    EXPECT_TRUE(c->asleep());
+    EXPECT_TRUE(c->assignments().empty());
+    // Asleep, it still compares by key.
+    EXPECT_FALSE(SSEquality()(a.get(), c.get()));
+    c->wake(*a, changing);
+    EXPECT_FALSE(c->asleep());
+    EXPECT_EQ(c->assignments(), (std::vector<Node*>{yes(), num(5), num(2)}));
+    EXPECT_EQ(c->g(), 3);
+    EXPECT_EQ(c->f(0), 7.5);
+    // Waking a state that is awake changes nothing.
+    c->wake(*a, changing);
+    EXPECT_EQ(c->value(2), num(2));
+}
+
+TEST_F(SearchContainersTest, ChangingTuplesAnswerAsTheWholeState) {
+    // Slots 1 and 3 hold the same value in every state. The states below
+    // change slots 0, 2 and 4 one piece at a time; every width, from none
+    // to beyond the state, must find the same tuples new over the changing
+    // slots as over the whole state.
+    const std::vector<std::size_t> changing = {0, 2, 4};
+    const std::vector<std::vector<Node*>> states = {
+        {no(), num(5), num(0), yes(), num(0)}, {yes(), num(5), num(0), yes(), num(0)},
+        {yes(), num(5), num(1), yes(), num(0)}, {no(), num(5), num(1), yes(), num(0)},
+        {no(), num(5), num(0), yes(), num(1)},  {yes(), num(5), num(1), yes(), num(1)},
+        {no(), num(5), num(0), yes(), num(0)},
+    };
+    for (std::size_t k = 0; k <= 6; ++k) {
+        TupleTable whole;
+        TupleTable part;
+        std::vector<Node*> values;
+        for (std::size_t s : changing) values.push_back(states[0][s]);
+        EXPECT_EQ(add_tuples(whole, states[0], k, 0, nullptr), add_changing_tuples(part, values, 2, k, 0, nullptr))
+            << k;
+        for (std::size_t i = 1; i < states.size(); ++i) {
+            values.clear();
+            for (std::size_t s : changing) values.push_back(states[i][s]);
+            for (std::size_t p = 0; p < changing.size(); ++p) {
+                const std::size_t slot = changing[p];
+                if (states[i][slot] == states[i - 1][slot]) continue;
+                EXPECT_EQ(add_tuples(whole, states[i], k, slot, states[i][slot]),
+                          add_changing_tuples(part, values, 2, k, p, states[i][slot]))
+                    << "width " << k << ", state " << i << ", slot " << slot;
+            }
+        }
+    }
+}
+
 TEST_F(SearchContainersTest, OpenListSiftsPastEqualValues) {
     // Equal f: a pushed state stays below its parent, a moved state sinks
     // past a child of equal f, the left one on a tie. Four states pushed in
