@@ -268,8 +268,7 @@ bool TSimplePlanner::add_all_tuple_combinations(SearchState* state, std::size_t 
         position = slot < changing_position_.size() ? changing_position_[slot] : kNotChanging;
         if (position == kNotChanging) check_changing(slot);
     }
-    return add_changing_tuples(*tuples_, changing_values_, values.size() - changing_values_.size(), k, position,
-                               value);
+    return tuples_->add(changing_values_, values.size() - changing_values_.size(), k, position, value);
 }
 
 }  // namespace velko::tsimple

@@ -29,7 +29,7 @@
 #include "search/classical_action.h"
 #include "search/planner.h"
 #include "search/search_state.h"
-#include "tsimple/tuple_novelty.h"
+#include "tsimple/novelty_table.h"
 
 namespace velko {
 
@@ -82,8 +82,9 @@ public:
     // Every condition evaluates to true; a condition out of bounds counts as
     // false.
     bool is_applicable(ClassicalAction& action, ExpressionEvaluator& evaluator) const;
-    // Enters tuples of the state in the novelty table (see add_tuples): all
-    // of them when `value` is null, else those holding (slot, value).
+    // Enters tuples of the state in the novelty table (see add_tuples for
+    // the answer): all of them when `value` is null, else those holding
+    // (slot, value).
     bool add_all_tuple_combinations(SearchState* state, std::size_t k, std::size_t slot, Node* value);
     // The path to `goal` as a plan of the compiled problem: one durative
     // step per action, delay 0, ordered after the earlier steps it conflicts
@@ -97,7 +98,7 @@ public:
     const FluentIndexMap& fluent_index_map() const { return fluent_index_map_; }
     // Null for blind search.
     const std::shared_ptr<Heuristic>& heuristic() const { return heuristic_; }
-    const TupleTable& tuples() const { return *tuples_; }
+    const NoveltyTable& tuples() const { return *tuples_; }
     // The states the last solve() expanded.
     std::size_t expanded() const { return expanded_; }
 
@@ -135,7 +136,7 @@ private:
     std::vector<ClassicalAction> actions_;
     FluentIndexMap fluent_index_map_;
     std::shared_ptr<Heuristic> heuristic_;
-    std::shared_ptr<TupleTable> tuples_ = std::make_shared<TupleTable>();
+    std::unique_ptr<NoveltyTable> tuples_ = std::make_unique<NoveltyTable>();
     std::size_t width_;
     std::size_t expanded_ = 0;
     // The slots an action changed, reused from one successor to the next.

@@ -1,7 +1,5 @@
 #include "tsimple/tuple_novelty.h"
 
-#include <algorithm>
-
 namespace velko::tsimple {
 
 bool add_tuples(TupleTable& table, const std::vector<Node*>& values, std::size_t k, std::size_t slot,
@@ -58,20 +56,6 @@ bool add_tuples(TupleTable& table, const std::vector<Node*>& values, std::size_t
         ++positions[i - 1];
         for (std::size_t j = i; j < m; ++j) positions[j] = positions[j - 1] + 1;
         from = i - 1;
-    }
-    return fresh;
-}
-
-bool add_changing_tuples(TupleTable& table, const std::vector<Node*>& changing, std::size_t fixed, std::size_t k,
-                         std::size_t slot, Node* value) {
-    // Tuples of different sizes end at different depths of the trie, so
-    // one table holds them all.
-    std::size_t smallest = k > fixed ? k - fixed : 0;
-    if (value != nullptr && smallest == 0) smallest = 1;
-    const std::size_t largest = std::min(k, changing.size());
-    bool fresh = false;
-    for (std::size_t size = smallest; size <= largest; ++size) {
-        fresh = add_tuples(table, changing, size, slot, value) || fresh;
     }
     return fresh;
 }

@@ -40,16 +40,5 @@ using TupleTable = Trie<Piece, PieceHash>;
 bool add_tuples(TupleTable& table, const std::vector<Node*>& values, std::size_t k, std::size_t slot,
                 Node* value);
 
-// The same answer as add_tuples over a whole state, for a search in which
-// `fixed` slots keep one value in every state: `changing` holds the values
-// of the other slots in slot order, and `slot` is a position in it. A tuple's
-// fixed pieces are in every state, so it is new exactly when its changing
-// pieces are: the table keeps only those, as tuples of every size from
-// k - fixed up to k (at least one piece when one is given). This keeps the
-// table and the work per state to the slots actions write, which on ground
-// problems are often a small part of all slots.
-bool add_changing_tuples(TupleTable& table, const std::vector<Node*>& changing, std::size_t fixed, std::size_t k,
-                         std::size_t slot, Node* value);
-
 }  // namespace tsimple
 }  // namespace velko

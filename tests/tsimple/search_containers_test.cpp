@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "search/search_test_util.h"
+#include "tsimple/novelty_table.h"
 #include "tsimple/open_list.h"
 #include "tsimple/search_state.h"
 #include "tsimple/tuple_novelty.h"
@@ -98,37 +99,51 @@ TEST_F(SearchContainersTest, KeyedStatesCompareByKeyAndWakeWithTheirValues) {
     EXPECT_EQ(c->value(2), num(2));
 }
 
-TEST_F(SearchContainersTest, ChangingTuplesAnswerAsTheWholeState) {
+TEST_F(SearchContainersTest, NoveltyTableAnswersAsTheWholeStateTrie) {
     // Slots 1 and 3 hold the same value in every state. The states below
-    // change slots 0, 2 and 4 one piece at a time; every width, from none
-    // to beyond the state, must find the same tuples new over the changing
-    // slots as over the whole state.
+    // change slots 0, 2 and 4; at every width, from none to beyond the
+    // state, the table over the changing slots must find new tuples
+    // exactly where the trie over the whole state does.
     const std::vector<std::size_t> changing = {0, 2, 4};
     const std::vector<std::vector<Node*>> states = {
         {no(), num(5), num(0), yes(), num(0)}, {yes(), num(5), num(0), yes(), num(0)},
         {yes(), num(5), num(1), yes(), num(0)}, {no(), num(5), num(1), yes(), num(0)},
         {no(), num(5), num(0), yes(), num(1)},  {yes(), num(5), num(1), yes(), num(1)},
-        {no(), num(5), num(0), yes(), num(0)},
+        {no(), num(5), num(0), yes(), num(0)},  {no(), num(5), num(2), yes(), num(2)},
     };
+    std::size_t answers[2] = {0, 0};
     for (std::size_t k = 0; k <= 6; ++k) {
         TupleTable whole;
-        TupleTable part;
+        NoveltyTable part;
         std::vector<Node*> values;
         for (std::size_t s : changing) values.push_back(states[0][s]);
-        EXPECT_EQ(add_tuples(whole, states[0], k, 0, nullptr), add_changing_tuples(part, values, 2, k, 0, nullptr))
-            << k;
+        EXPECT_EQ(add_tuples(whole, states[0], k, 0, nullptr), part.add(values, 2, k, 0, nullptr)) << k;
         for (std::size_t i = 1; i < states.size(); ++i) {
             values.clear();
             for (std::size_t s : changing) values.push_back(states[i][s]);
             for (std::size_t p = 0; p < changing.size(); ++p) {
                 const std::size_t slot = changing[p];
                 if (states[i][slot] == states[i - 1][slot]) continue;
-                EXPECT_EQ(add_tuples(whole, states[i], k, slot, states[i][slot]),
-                          add_changing_tuples(part, values, 2, k, p, states[i][slot]))
+                const bool fresh = add_tuples(whole, states[i], k, slot, states[i][slot]);
+                EXPECT_EQ(fresh, part.add(values, 2, k, p, states[i][slot]))
                     << "width " << k << ", state " << i << ", slot " << slot;
+                ++answers[fresh ? 1 : 0];
             }
         }
     }
+    // Both answers occur, so the comparison tells something.
+    EXPECT_GT(answers[0], 5u);
+    EXPECT_GT(answers[1], 5u);
+
+    NoveltyTable table;
+    EXPECT_TRUE(table.add({yes(), num(1), num(2)}, 0, 2, 1, num(1)));
+    EXPECT_EQ(table.size(), 2u);
+    EXPECT_TRUE(table.contains({{0, yes()}, {1, num(1)}}));
+    EXPECT_TRUE(table.contains({{1, num(1)}, {2, num(2)}}));
+    EXPECT_FALSE(table.contains({{0, yes()}, {2, num(2)}}));
+    table.clear();
+    EXPECT_EQ(table.size(), 0u);
+    EXPECT_TRUE(table.add({yes(), num(1), num(2)}, 0, 2, 1, num(1)));
 }
 
 TEST_F(SearchContainersTest, OpenListSiftsPastEqualValues) {
