@@ -17,10 +17,33 @@ std::size_t hash_tuple(const std::uint32_t* tuple, std::size_t width) {
     return static_cast<std::size_t>(h);
 }
 
+bool same_tuple(const std::uint32_t* a, const std::uint32_t* b, std::size_t width) {
+    for (std::size_t i = 0; i < width; ++i) {
+        if (a[i] != b[i]) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool NoveltyTable::TupleSet::insert(const std::uint32_t* tuple) {
     if (width == 0) return !std::exchange(found_empty, true);
+    if (dense) {
+        std::uint32_t largest = 0;
+        for (std::size_t i = 0; i < width; ++i) largest = std::max(largest, tuple[i]);
+        if ((largest >> shift) != 0) widen(largest);
+    }
+    if (!dense) return insert_hashed(tuple);
+    const std::size_t at = index(tuple);
+    std::uint64_t& word = bits[at / 64];
+    const std::uint64_t bit = std::uint64_t{1} << (at % 64);
+    if ((word & bit) != 0) return false;
+    word |= bit;
+    ++count;
+    return true;
+}
+
+bool NoveltyTable::TupleSet::insert_hashed(const std::uint32_t* tuple) {
     // At most half full, so that a probe sequence stays short.
     if (2 * (count + 1) > entries.size() / width) grow();
     const std::size_t mask = entries.size() / width - 1;
@@ -31,18 +54,52 @@ bool NoveltyTable::TupleSet::insert(const std::uint32_t* tuple) {
             ++count;
             return true;
         }
-        if (std::equal(tuple, tuple + width, entry)) return false;
+        if (same_tuple(tuple, entry, width)) return false;
     }
+}
+
+void NoveltyTable::TupleSet::widen(std::uint32_t largest) {
+    unsigned wider = shift;
+    while ((largest >> wider) != 0) ++wider;
+    // The stored tuples, to enter again under the new layout.
+    std::vector<std::uint32_t> stored;
+    const std::size_t mask = (std::size_t{1} << shift) - 1;
+    for (std::size_t w = 0; w < bits.size(); ++w) {
+        for (std::uint64_t word = bits[w]; word != 0; word &= word - 1) {
+            std::size_t at = w * 64 + static_cast<std::size_t>(__builtin_ctzll(word));
+            const std::size_t start = stored.size();
+            stored.resize(start + width);
+            for (std::size_t i = width; i-- > 0;) {
+                stored[start + i] = static_cast<std::uint32_t>(at & mask);
+                at >>= shift;
+            }
+        }
+    }
+    bits.clear();
+    count = 0;
+    if (wider * width > dense_bits) {
+        dense = false;
+    } else {
+        shift = wider;
+        bits.assign(((std::size_t{1} << (wider * width)) + 63) / 64, 0);
+    }
+    for (std::size_t at = 0; at < stored.size(); at += width) insert(stored.data() + at);
 }
 
 bool NoveltyTable::TupleSet::contains(const std::uint32_t* tuple) const {
     if (width == 0) return found_empty;
-    if (entries.empty()) return false;
+    if (dense) {
+        for (std::size_t i = 0; i < width; ++i) {
+            if ((tuple[i] >> shift) != 0) return false;
+        }
+        const std::size_t at = index(tuple);
+        return (bits[at / 64] >> (at % 64) & 1) != 0;
+    }
     const std::size_t mask = entries.size() / width - 1;
     for (std::size_t i = hash_tuple(tuple, width) & mask;; i = (i + 1) & mask) {
         const std::uint32_t* entry = entries.data() + i * width;
         if (entry[0] == 0) return false;
-        if (std::equal(tuple, tuple + width, entry)) return true;
+        if (same_tuple(tuple, entry, width)) return true;
     }
 }
 
@@ -92,7 +149,10 @@ bool NoveltyTable::add(const std::vector<Node*>& values, std::size_t fixed, std:
     if (sets_.size() <= largest) {
         const std::size_t from = sets_.size();
         sets_.resize(largest + 1);
-        for (std::size_t size = from; size <= largest; ++size) sets_[size].width = size;
+        for (std::size_t size = from; size <= largest; ++size) {
+            sets_[size].width = size;
+            sets_[size].dense_bits = dense_bits_;
+        }
     }
     bool fresh = false;
     for (std::size_t size = smallest; size <= largest; ++size) {

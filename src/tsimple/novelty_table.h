@@ -24,6 +24,11 @@ namespace tsimple {
 
 class NoveltyTable {
 public:
+    // The bit layout of a tuple size is given up beyond 2^30 bits (128 MiB).
+    static constexpr unsigned kDenseBits = 30;
+
+    explicit NoveltyTable(unsigned dense_bits = kDenseBits) : dense_bits_(dense_bits) {}
+
     // Enters tuples of the state whose changing slots hold `values`, the
     // other `fixed` slots holding the same values in every state: with no
     // `value` every tuple, with `value` those holding (position, value),
@@ -38,18 +43,35 @@ public:
     void clear();
 
 private:
-    // The tuples of one size: `width` numbers per entry, 0 in the first
-    // one for a free entry (piece numbers start at 1).
+    // The tuples of one size. While the pieces are few, a bit per possible
+    // tuple, indexed by its numbers side by side (`shift` bits each): the
+    // tuples one test enters differ mostly in their last pieces, so their
+    // bits lie close together. Once that would take more than 2^dense_bits,
+    // an open-addressing set of `width` numbers per entry, 0 in the first
+    // for a free entry (piece numbers start at 1).
     struct TupleSet {
+        unsigned dense_bits = kDenseBits;
         std::size_t width = 0;
         std::size_t count = 0;
+        bool dense = true;
+        unsigned shift = 0;
+        std::vector<std::uint64_t> bits;
         std::vector<std::uint32_t> entries;
         bool found_empty = false;  // the empty tuple, for width 0
 
         // Enters the tuple; true when it was not there.
         bool insert(const std::uint32_t* tuple);
         bool contains(const std::uint32_t* tuple) const;
+        bool insert_hashed(const std::uint32_t* tuple);
         void grow();
+        // Makes room for piece numbers up to `largest`: a wider bit index,
+        // or the hashed set.
+        void widen(std::uint32_t largest);
+        std::size_t index(const std::uint32_t* tuple) const {
+            std::size_t at = 0;
+            for (std::size_t i = 0; i < width; ++i) at = (at << shift) | tuple[i];
+            return at;
+        }
     };
 
     // The number of a piece, made when `make`; 0 when unknown.
@@ -62,6 +84,7 @@ private:
     // Per position, its values met so far and their numbers (domains are
     // small, so a scan beats a hash).
     std::vector<std::vector<std::pair<Node*, std::uint32_t>>> pieces_;
+    unsigned dense_bits_;
     std::uint32_t next_piece_ = 1;
     std::vector<TupleSet> sets_;
     // Buffers reused from one call to the next.

@@ -146,6 +146,35 @@ TEST_F(SearchContainersTest, NoveltyTableAnswersAsTheWholeStateTrie) {
     EXPECT_TRUE(table.add({yes(), num(1), num(2)}, 0, 2, 1, num(1)));
 }
 
+TEST_F(SearchContainersTest, NoveltyTableKeepsItsTuplesAsItOutgrowsItsBits) {
+    // With at most 2^12 bits a size, a state of 40 distinct pieces takes
+    // the triples past the bit layout (6 bits a piece): the table moves to
+    // its hashed form, and tuples entered before, in both forms, stay.
+    NoveltyTable table(12);
+    const std::vector<Node*> small = {yes(), no(), num(0)};
+    EXPECT_TRUE(table.add(small, 0, 3, 0, nullptr));
+    std::vector<Node*> large;
+    for (int i = 0; i < 40; ++i) large.push_back(num(i));
+    EXPECT_TRUE(table.add(large, 0, 3, 5, num(5)));
+    const std::size_t triples = 1 + 39 * 38 / 2;
+    EXPECT_EQ(table.size(), triples);
+    EXPECT_FALSE(table.add(small, 0, 3, 1, no()));
+    EXPECT_FALSE(table.add(large, 0, 3, 5, num(5)));
+    EXPECT_TRUE(table.contains({{0, yes()}, {1, no()}, {2, num(0)}}));
+    EXPECT_TRUE(table.contains({{5, num(5)}, {6, num(6)}, {39, num(39)}}));
+    EXPECT_FALSE(table.contains({{6, num(6)}, {7, num(7)}, {8, num(8)}}));
+    // A new piece at slot 7 brings new triples; its pairs do not count at
+    // width 3.
+    large[7] = num(-7);
+    EXPECT_TRUE(table.add(large, 0, 3, 7, num(-7)));
+    EXPECT_EQ(table.size(), triples + 39 * 38 / 2);
+    // Pairs: 40 pieces fit 6 bits each in 12 bits, so they stay as bits.
+    NoveltyTable pairs(12);
+    EXPECT_TRUE(pairs.add(large, 0, 2, 0, nullptr));
+    EXPECT_EQ(pairs.size(), 40u * 39 / 2);
+    EXPECT_FALSE(pairs.add(large, 0, 2, 3, num(3)));
+}
+
 TEST_F(SearchContainersTest, OpenListSiftsPastEqualValues) {
     // Equal f: a pushed state stays below its parent, a moved state sinks
     // past a child of equal f, the left one on a tie. Four states pushed in
