@@ -144,8 +144,6 @@ bool NoveltyTable::add(const std::vector<Node*>& values, std::size_t fixed, std:
     const std::size_t largest = std::min(k, n);
     if (value != nullptr && position >= n) return false;
     if (smallest > largest) return false;
-    ids_.resize(n);
-    for (std::size_t i = 0; i < n; ++i) ids_[i] = piece(i, value != nullptr && i == position ? value : values[i], true);
     if (sets_.size() <= largest) {
         const std::size_t from = sets_.size();
         sets_.resize(largest + 1);
@@ -154,6 +152,13 @@ bool NoveltyTable::add(const std::vector<Node*>& values, std::size_t fixed, std:
             sets_[size].dense_bits = dense_bits_;
         }
     }
+    // The given piece alone: no other piece needs its number.
+    if (value != nullptr && largest == 1) {
+        const std::uint32_t number = piece(position, value, true);
+        return sets_[1].insert(&number);
+    }
+    ids_.resize(n);
+    for (std::size_t i = 0; i < n; ++i) ids_[i] = piece(i, value != nullptr && i == position ? value : values[i], true);
     bool fresh = false;
     for (std::size_t size = smallest; size <= largest; ++size) {
         fresh = add_size(ids_, size, value != nullptr ? position : n) || fresh;
