@@ -2,8 +2,9 @@
 // each run builds the planner (compilers, ground actions, heuristic; timed
 // for IW only, which builds a tsimple planner per width) and solves.
 // Figures: expansions per second, the plan's steps and the peak heap above
-// the level before the run, set-up included. The novelty table alone
-// (add_tuples, the IW hot path) is timed on synthetic states.
+// the level before the run, set-up included. The novelty tables alone
+// (add_tuples and NoveltyTable, the IW hot path) are timed on synthetic
+// states.
 //
 // Only problems that a planner solves within a few seconds are run; the
 // rovers, depots, driverlog and zenotravel domains are left out because the
@@ -17,6 +18,7 @@
 #include <new>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "competition_problems.h"
@@ -24,6 +26,7 @@
 #include "model/environment.h"
 #include "model/expressions/expression_factory.h"
 #include "plans/plan.h"
+#include "tsimple/novelty_table.h"
 #include "tsimple/tsimple_planner.h"
 #include "tsimple/tuple_novelty.h"
 
@@ -94,7 +97,10 @@ void BM_Plan(benchmark::State& state, const std::string& folder, const std::stri
 }
 
 // Novelty of states of n boolean slots at width k: each call changes one
-// slot (round robin, alternating values) and enters the tuples holding it.
+// slot (round robin, alternating values) and enters the tuples holding it,
+// in the trie (add_tuples, the reference) or in the search's table
+// (NoveltyTable, all slots changing).
+template <bool kSearchTable>
 void BM_AddTuples(benchmark::State& state) {
     const auto n = static_cast<std::size_t>(state.range(0));
     const auto k = static_cast<std::size_t>(state.range(1));
@@ -103,12 +109,15 @@ void BM_AddTuples(benchmark::State& state) {
     velko::Node* values[2] = {ef.make_boolean_constant(false), ef.make_boolean_constant(true)};
     std::vector<velko::Node*> slots(n, values[0]);
     std::mt19937 random(7);
-    velko::tsimple::TupleTable table;
+    velko::tsimple::TupleTable trie;
+    velko::tsimple::NoveltyTable table;
     std::size_t fresh = 0;
     for (auto _ : state) {
         const std::size_t slot = random() % n;
         slots[slot] = values[random() % 2];
-        fresh += velko::tsimple::add_tuples(table, slots, k, slot, slots[slot]) ? 1 : 0;
+        const bool added = kSearchTable ? table.add(slots, 0, k, slot, slots[slot])
+                                        : velko::tsimple::add_tuples(trie, slots, k, slot, slots[slot]);
+        fresh += added ? 1 : 0;
     }
     state.counters["calls"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["new"] = static_cast<double>(fresh) / static_cast<double>(state.iterations());
@@ -133,12 +142,15 @@ const Run kRuns[] = {
                                      std::string(run.folder), std::string(run.heuristic))
             ->Unit(benchmark::kMillisecond);
     }
-    benchmark::RegisterBenchmark("AddTuples", BM_AddTuples)
-        ->Args({50, 1})
-        ->Args({50, 2})
-        ->Args({200, 2})
-        ->Args({50, 3})
-        ->Unit(benchmark::kMicrosecond);
+    for (auto [name, function] : {std::pair{"AddTuples", &BM_AddTuples<false>},
+                                   std::pair{"NoveltyTable", &BM_AddTuples<true>}}) {
+        benchmark::RegisterBenchmark(name, function)
+            ->Args({50, 1})
+            ->Args({50, 2})
+            ->Args({200, 2})
+            ->Args({50, 3})
+            ->Unit(benchmark::kMicrosecond);
+    }
     return true;
 }();
 

@@ -21,12 +21,16 @@ struct SSLt {
     bool operator()(const SearchState* a, const SearchState* b) const { return a->f(0) < b->f(0); }
 };
 
-// Over the values only (see velko::SearchState).
+// Over the values only: over the keys of states that have one (see
+// tsimple::SearchState), else over all slots (see velko::SearchState). The
+// states of one set are all keyed or all not.
 struct SSHasher {
-    std::size_t operator()(const SearchState* s) const { return s->hash(); }
+    std::size_t operator()(const SearchState* s) const { return s->keyed() ? s->key_hash() : s->hash(); }
 };
 struct SSEquality {
-    bool operator()(const SearchState* a, const SearchState* b) const { return *a == *b; }
+    bool operator()(const SearchState* a, const SearchState* b) const {
+        return a->keyed() && b->keyed() ? a->key() == b->key() : *a == *b;
+    }
 };
 
 class OpenList {

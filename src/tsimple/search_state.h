@@ -10,12 +10,21 @@
 // them. The parent is not owned; the search owns every state it made until
 // it ends, and a parent is always an expanded state that outlives its
 // successors.
+//
+// A state the planner made also carries its key: the values of the slots
+// some action may write, in slot order. Every other slot holds its initial
+// value in every state of a search, so the key stands for the whole state
+// in duplicate detection, and a state waiting in the open list or kept in
+// the closed set can put its full values to sleep (free them) and wake
+// them again from the key and any full state of the same search.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include "search/search_state.h"
 
@@ -47,11 +56,31 @@ public:
     std::size_t achieved_goals() const { return achieved_goals_; }
     void set_achieved_goals(std::size_t goals) { achieved_goals_ = goals; }
 
+    // Sets the key to `values`, the state's values of the slots some action
+    // may write, in slot order.
+    void set_key(std::vector<Node*> values);
+    bool keyed() const { return keyed_; }
+    const std::vector<Node*>& key() const { return key_; }
+    std::size_t key_hash() const { return key_hash_; }
+
+    // Frees the full values; g, f, the key and the path fields stay. A
+    // state asleep has no slots until it wakes.
+    void sleep();
+    bool asleep() const { return asleep_; }
+    // The full values again: those of `fixed`, a full state of the same
+    // search, with the key written at `slots`. Nothing happens to a state
+    // that is awake.
+    void wake(const velko::SearchState& fixed, const std::vector<std::size_t>& slots);
+
 private:
     SearchState* parent_ = nullptr;
     std::shared_ptr<model::ActionImpl> last_action_;
     std::set<std::size_t> achieved_landmarks_;
     std::size_t achieved_goals_ = 0;
+    std::vector<Node*> key_;
+    std::size_t key_hash_ = 0;
+    bool keyed_ = false;
+    bool asleep_ = false;
 };
 
 }  // namespace tsimple

@@ -38,6 +38,7 @@ TSimplePlanner::TSimplePlanner(Environment& env, std::shared_ptr<model::ProblemI
     number_slots();
     choose_heuristic(custom);
     flat_ = std::make_unique<FlatActions>(env_, fluent_index_map_, actions_, goals_, landmarks_);
+    find_changing_slots();
 }
 
 TSimplePlanner::~TSimplePlanner() = default;
@@ -204,14 +205,76 @@ std::unique_ptr<SearchState> TSimplePlanner::initial_state() {
     }
     state->set_achieved_goals(true_goals(evaluator));
     state->set_g(0.0);
+    // The states the set-up makes (for the heuristics, and to find the
+    // slots that change) are never searched.
+    if (!split_) return state;
+    set_key(*state);
     if (width_ > 0 && !env_.get_configuration().get_boolean_value("iw-disable-tuple-computation-in-initial-states")) {
         add_all_tuple_combinations(state.get(), width_, 0, nullptr);
     }
     return state;
 }
 
+void TSimplePlanner::find_changing_slots() {
+    const std::size_t n = fluent_index_map_.size();
+    std::vector<char> changing(n, 0);
+    // A write whose slot cannot be told before the search (a reference
+    // outside the map) may be to any slot.
+    bool any = false;
+    auto mark = [&](Node* reference) {
+        auto it = fluent_index_map_.find(reference);
+        if (it == fluent_index_map_.end() || it->second >= n) {
+            any = true;
+        } else {
+            changing[it->second] = 1;
+        }
+    };
+    // An action ruled out from the start never applies, so what it would
+    // write stays as it is.
+    const std::unique_ptr<SearchState> initial = initial_state();
+    for (std::size_t a : flat_->live_actions(initial->assignments())) {
+        for (const auto& entry : actions_[a].effects()) mark(entry.first);
+        for (const auto& simulated : actions_[a].simulated_effects()) {
+            for (Node* reference : simulated->fluents) mark(reference);
+        }
+    }
+    changing_position_.assign(n, kNotChanging);
+    changing_slots_.clear();
+    for (std::size_t slot = 0; slot < n; ++slot) {
+        if (!any && changing[slot] == 0) continue;
+        changing_position_[slot] = changing_slots_.size();
+        changing_slots_.push_back(slot);
+    }
+    split_ = true;
+}
+
+void TSimplePlanner::set_key(SearchState& state) {
+    if (!split_) throw InternalError("A state key asked for during the set-up");
+    const std::vector<Node*>& values = state.assignments();
+    std::vector<Node*> key;
+    key.reserve(changing_slots_.size());
+    for (std::size_t s : changing_slots_) key.push_back(values.at(s));
+    state.set_key(std::move(key));
+}
+
+void TSimplePlanner::check_changing(std::size_t slot) {
+    if (slot < changing_position_.size() && changing_position_[slot] != kNotChanging) return;
+    InternalError error("An action wrote slot ");
+    error.stream() << slot << ", which no action of the planner writes";
+    throw error;
+}
+
 bool TSimplePlanner::add_all_tuple_combinations(SearchState* state, std::size_t k, std::size_t slot, Node* value) {
-    return add_tuples(*tuples_, state->assignments(), k, slot, value);
+    if (!split_) throw InternalError("A novelty test asked for during the set-up");
+    const std::vector<Node*>& values = state->assignments();
+    changing_values_.clear();
+    for (std::size_t s : changing_slots_) changing_values_.push_back(values.at(s));
+    std::size_t position = 0;
+    if (value != nullptr) {
+        position = slot < changing_position_.size() ? changing_position_[slot] : kNotChanging;
+        if (position == kNotChanging) check_changing(slot);
+    }
+    return tuples_->add(changing_values_, values.size() - changing_values_.size(), k, position, value);
 }
 
 }  // namespace velko::tsimple

@@ -29,7 +29,7 @@
 #include "search/classical_action.h"
 #include "search/planner.h"
 #include "search/search_state.h"
-#include "tsimple/tuple_novelty.h"
+#include "tsimple/novelty_table.h"
 
 namespace velko {
 
@@ -67,9 +67,10 @@ public:
     std::shared_ptr<Plan> solve() override;
 
     // A new initial state: every initialised slot set, the landmarks and
-    // goals true in it counted, g = 0. With a width, its tuples are entered
-    // in the novelty table unless iw-disable-tuple-computation-in-initial-
-    // states is set.
+    // goals true in it counted, g = 0, its key set. With a width, its tuples
+    // are entered in the novelty table unless iw-disable-tuple-computation-
+    // in-initial-states is set. (States made during the set-up have no key
+    // and enter nothing.)
     std::unique_ptr<SearchState> initial_state();
     // The successor of `parent` by `action`, or null when the action is not
     // applicable, an integer fluent would leave its bounds, an effect's
@@ -81,12 +82,13 @@ public:
     // Every condition evaluates to true; a condition out of bounds counts as
     // false.
     bool is_applicable(ClassicalAction& action, ExpressionEvaluator& evaluator) const;
-    // Enters tuples of the state in the novelty table (see add_tuples): all
-    // of them when `value` is null, else those holding (slot, value).
+    // Enters tuples of the state in the novelty table (see add_tuples for
+    // the answer): all of them when `value` is null, else those holding
+    // (slot, value).
     bool add_all_tuple_combinations(SearchState* state, std::size_t k, std::size_t slot, Node* value);
     // The path to `goal` as a plan of the compiled problem: one durative
     // step per action, delay 0, ordered after the earlier steps it conflicts
-    // with. The states are only read.
+    // with. The states are only read; they must be awake.
     std::shared_ptr<POTPlan> build_plan(SearchState& goal);
 
     const std::shared_ptr<model::ProblemInstanceImpl>& problem() const { return problem_; }
@@ -96,7 +98,7 @@ public:
     const FluentIndexMap& fluent_index_map() const { return fluent_index_map_; }
     // Null for blind search.
     const std::shared_ptr<Heuristic>& heuristic() const { return heuristic_; }
-    const TupleTable& tuples() const { return *tuples_; }
+    const NoveltyTable& tuples() const { return *tuples_; }
     // The states the last solve() expanded.
     std::size_t expanded() const { return expanded_; }
 
@@ -120,17 +122,35 @@ private:
     std::optional<std::size_t> flat_index(const ClassicalAction& action) const;
     // How many goals evaluate to true.
     std::size_t true_goals(ExpressionEvaluator& evaluator) const;
+    // Finds the slots that can change in a search, once, for the novelty
+    // table and the state keys.
+    void find_changing_slots();
+    // Sets the key of `state` (see SearchState::set_key) from its values.
+    void set_key(SearchState& state);
+    // InternalError unless `slot` is among the slots some action may write:
+    // a key leaves the others out.
+    void check_changing(std::size_t slot);
 
     std::vector<Node*> goals_;
     std::vector<Node*> landmarks_;
     std::vector<ClassicalAction> actions_;
     FluentIndexMap fluent_index_map_;
     std::shared_ptr<Heuristic> heuristic_;
-    std::shared_ptr<TupleTable> tuples_ = std::make_shared<TupleTable>();
+    std::unique_ptr<NoveltyTable> tuples_ = std::make_unique<NoveltyTable>();
     std::size_t width_;
     std::size_t expanded_ = 0;
     // The slots an action changed, reused from one successor to the next.
     std::vector<unsigned long> changed_;
+    // The slots some action not ruled out from the start may write,
+    // ascending, and each slot's position among them (kNotChanging for the
+    // others), found at the end of the set-up (split_ tells when).
+    // changing_values_ is the buffer the novelty test reads a state's
+    // changing slots into.
+    static constexpr std::size_t kNotChanging = static_cast<std::size_t>(-1);
+    std::vector<std::size_t> changing_slots_;
+    std::vector<std::size_t> changing_position_;
+    std::vector<Node*> changing_values_;
+    bool split_ = false;
     // The actions, goals and landmarks over the slots, built after the
     // heuristic (the hadd and hff set-up prunes the actions first).
     std::unique_ptr<FlatActions> flat_;

@@ -153,8 +153,10 @@ std::unique_ptr<SearchState> TSimplePlanner::apply(ClassicalAction& action, Sear
         }
         for (std::size_t i = 0; i < simulated->fluents.size(); ++i) {
             successor->override_value(fluent_index_map_, simulated->fluents[i], values[i]);
+            check_changing(fluent_index_map_.at(simulated->fluents[i]));
         }
     }
+    for (unsigned long slot : changed_) check_changing(slot);
     successor->set_last_action(action.action());
     successor->set_parent(parent);
     successor->set_g(parent->g() + 1.0);
@@ -178,7 +180,7 @@ std::unique_ptr<SearchState> TSimplePlanner::apply(ClassicalAction& action, Sear
     }
     std::optional<std::size_t> goals = flat_ ? flat_->true_goals(values) : std::nullopt;
     successor->set_achieved_goals(goals ? *goals : true_goals(after));
-
+    set_key(*successor);
     return successor;
 }
 
@@ -207,6 +209,10 @@ std::shared_ptr<Plan> TSimplePlanner::solve() {
         for (std::size_t a = 0; a < actions_.size(); ++a) live.push_back(a);
     }
     VELKO_LOG(INFO) << "Initial H=" << h0;
+    // The values every state of this search wakes from: the slots no action
+    // writes hold these in all of them.
+    const velko::SearchState fixed = *initial;
+    initial->sleep();
     search.push(std::move(initial));
 
     SearchState* goal = nullptr;
@@ -217,6 +223,7 @@ std::shared_ptr<Plan> TSimplePlanner::solve() {
             delete state;
             continue;
         }
+        state->wake(fixed, changing_slots_);
         search.closed.insert(state);
         ++search.expanded;
         if (search.expanded % 1000 == 0) {
@@ -252,8 +259,10 @@ std::shared_ptr<Plan> TSimplePlanner::solve() {
             // dropped as well.
             if (!(h >= 0.0)) continue;
             successor->set_f(h * w + successor->g() * (1 - w), 0);
+            successor->sleep();
             search.push(std::move(successor));
         }
+        state->sleep();
     }
 
     if (goal == nullptr) {
@@ -268,6 +277,9 @@ std::shared_ptr<Plan> TSimplePlanner::solve() {
     }
     VELKO_LOG(DEBUG) << "Plan Found!";
     VELKO_LOG(DEBUG) << "Explored " << search.expanded << " states";
+    for (SearchState* on_path = goal; on_path != nullptr; on_path = on_path->parent()) {
+        on_path->wake(fixed, changing_slots_);
+    }
     std::shared_ptr<Plan> plan = build_plan(*goal);
     return map_back(std::move(plan));
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "search/search_test_util.h"
+#include "tsimple/novelty_table.h"
 #include "tsimple/open_list.h"
 #include "tsimple/search_state.h"
 #include "tsimple/tuple_novelty.h"
@@ -68,6 +69,110 @@ TEST_F(SearchContainersTest, PathFieldsStayOutOfEqualityAndHashAndCopy) {
     EXPECT_EQ(SSHasher()(a.get()), SSHasher()(&b));
     b.override_value({{ref(p), 1}}, ref(p), no());
     EXPECT_FALSE(SSEquality()(a.get(), &b));
+}
+
+TEST_F(SearchContainersTest, KeyedStatesCompareByKeyAndWakeWithTheirValues) {
+    // Slots 0 and 2 can change, slot 1 holds 5 in every state.
+    const std::vector<std::size_t> changing = {0, 2};
+    auto a = state({yes(), num(5), num(1)});
+    auto b = state({yes(), num(5), num(1)});
+    auto c = state({yes(), num(5), num(2)});
+    for (SearchState* s : {a.get(), b.get(), c.get()}) s->set_key({s->value(0), s->value(2)});
+    EXPECT_TRUE(SSEquality()(a.get(), b.get()));
+    EXPECT_EQ(SSHasher()(a.get()), SSHasher()(b.get()));
+    EXPECT_FALSE(SSEquality()(a.get(), c.get()));
+
+    c->set_g(3);
+    c->set_f(7.5, 0);
+    c->sleep();
+    EXPECT_TRUE(c->asleep());
+    EXPECT_TRUE(c->assignments().empty());
+    // Asleep, it still compares by key.
+    EXPECT_FALSE(SSEquality()(a.get(), c.get()));
+    c->wake(*a, changing);
+    EXPECT_FALSE(c->asleep());
+    EXPECT_EQ(c->assignments(), (std::vector<Node*>{yes(), num(5), num(2)}));
+    EXPECT_EQ(c->g(), 3);
+    EXPECT_EQ(c->f(0), 7.5);
+    // Waking a state that is awake changes nothing.
+    c->wake(*a, changing);
+    EXPECT_EQ(c->value(2), num(2));
+}
+
+TEST_F(SearchContainersTest, NoveltyTableAnswersAsTheWholeStateTrie) {
+    // Slots 1 and 3 hold the same value in every state. The states below
+    // change slots 0, 2 and 4; at every width, from none to beyond the
+    // state, the table over the changing slots must find new tuples
+    // exactly where the trie over the whole state does.
+    const std::vector<std::size_t> changing = {0, 2, 4};
+    const std::vector<std::vector<Node*>> states = {
+        {no(), num(5), num(0), yes(), num(0)}, {yes(), num(5), num(0), yes(), num(0)},
+        {yes(), num(5), num(1), yes(), num(0)}, {no(), num(5), num(1), yes(), num(0)},
+        {no(), num(5), num(0), yes(), num(1)},  {yes(), num(5), num(1), yes(), num(1)},
+        {no(), num(5), num(0), yes(), num(0)},  {no(), num(5), num(2), yes(), num(2)},
+    };
+    std::size_t answers[2] = {0, 0};
+    for (std::size_t k = 0; k <= 6; ++k) {
+        TupleTable whole;
+        NoveltyTable part;
+        std::vector<Node*> values;
+        for (std::size_t s : changing) values.push_back(states[0][s]);
+        EXPECT_EQ(add_tuples(whole, states[0], k, 0, nullptr), part.add(values, 2, k, 0, nullptr)) << k;
+        for (std::size_t i = 1; i < states.size(); ++i) {
+            values.clear();
+            for (std::size_t s : changing) values.push_back(states[i][s]);
+            for (std::size_t p = 0; p < changing.size(); ++p) {
+                const std::size_t slot = changing[p];
+                if (states[i][slot] == states[i - 1][slot]) continue;
+                const bool fresh = add_tuples(whole, states[i], k, slot, states[i][slot]);
+                EXPECT_EQ(fresh, part.add(values, 2, k, p, states[i][slot]))
+                    << "width " << k << ", state " << i << ", slot " << slot;
+                ++answers[fresh ? 1 : 0];
+            }
+        }
+    }
+    // Both answers occur, so the comparison tells something.
+    EXPECT_GT(answers[0], 5u);
+    EXPECT_GT(answers[1], 5u);
+
+    NoveltyTable table;
+    EXPECT_TRUE(table.add({yes(), num(1), num(2)}, 0, 2, 1, num(1)));
+    EXPECT_EQ(table.size(), 2u);
+    EXPECT_TRUE(table.contains({{0, yes()}, {1, num(1)}}));
+    EXPECT_TRUE(table.contains({{1, num(1)}, {2, num(2)}}));
+    EXPECT_FALSE(table.contains({{0, yes()}, {2, num(2)}}));
+    table.clear();
+    EXPECT_EQ(table.size(), 0u);
+    EXPECT_TRUE(table.add({yes(), num(1), num(2)}, 0, 2, 1, num(1)));
+}
+
+TEST_F(SearchContainersTest, NoveltyTableKeepsItsTuplesAsItOutgrowsItsBits) {
+    // With at most 2^12 bits a size, a state of 40 distinct pieces takes
+    // the triples past the bit layout (6 bits a piece): the table moves to
+    // its hashed form, and tuples entered before, in both forms, stay.
+    NoveltyTable table(12);
+    const std::vector<Node*> small = {yes(), no(), num(0)};
+    EXPECT_TRUE(table.add(small, 0, 3, 0, nullptr));
+    std::vector<Node*> large;
+    for (int i = 0; i < 40; ++i) large.push_back(num(i));
+    EXPECT_TRUE(table.add(large, 0, 3, 5, num(5)));
+    const std::size_t triples = 1 + 39 * 38 / 2;
+    EXPECT_EQ(table.size(), triples);
+    EXPECT_FALSE(table.add(small, 0, 3, 1, no()));
+    EXPECT_FALSE(table.add(large, 0, 3, 5, num(5)));
+    EXPECT_TRUE(table.contains({{0, yes()}, {1, no()}, {2, num(0)}}));
+    EXPECT_TRUE(table.contains({{5, num(5)}, {6, num(6)}, {39, num(39)}}));
+    EXPECT_FALSE(table.contains({{6, num(6)}, {7, num(7)}, {8, num(8)}}));
+    // A new piece at slot 7 brings new triples; its pairs do not count at
+    // width 3.
+    large[7] = num(-7);
+    EXPECT_TRUE(table.add(large, 0, 3, 7, num(-7)));
+    EXPECT_EQ(table.size(), triples + 39 * 38 / 2);
+    // Pairs: 40 pieces fit 6 bits each in 12 bits, so they stay as bits.
+    NoveltyTable pairs(12);
+    EXPECT_TRUE(pairs.add(large, 0, 2, 0, nullptr));
+    EXPECT_EQ(pairs.size(), 40u * 39 / 2);
+    EXPECT_FALSE(pairs.add(large, 0, 2, 3, num(3)));
 }
 
 TEST_F(SearchContainersTest, OpenListSiftsPastEqualValues) {

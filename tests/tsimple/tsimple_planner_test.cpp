@@ -292,23 +292,23 @@ TEST_F(TSimplePlannerTest, InitialStateCountsGoalsAndLandmarksAndSeedsTheTuples)
     auto p = planner(problem, 2);
     ASSERT_EQ(p->landmarks().size(), 2u);
     ASSERT_EQ(p->goals().size(), 2u);
-    EXPECT_TRUE(p->tuples().children().empty());
+    EXPECT_EQ(p->tuples().size(), 0u);
     auto initial = p->initial_state();
     EXPECT_EQ(initial->achieved_landmarks(), (std::set<std::size_t>{0}));
     EXPECT_EQ(initial->achieved_goals(), 1u);
     EXPECT_EQ(initial->g(), 0);
     EXPECT_EQ(initial->parent(), nullptr);
-    // Every pair of the three slots, each marked once.
-    std::size_t marked = 0;
-    for (const auto& [first, child] : p->tuples().children()) {
-        for (const auto& [second, grandchild] : child->children()) marked += grandchild->marked() ? 1 : 0;
-    }
-    EXPECT_EQ(marked, 3u);
+    // Only b can change (make_b writes it): a pair with a or c is in every
+    // state once its b piece is, so the table holds b's piece alone (b is
+    // the first of the slots that change) and the empty tuple of a and c.
+    EXPECT_EQ(p->tuples().size(), 2u);
+    EXPECT_TRUE(p->tuples().contains({{0, ef.make_boolean_constant(false)}}));
+    EXPECT_TRUE(p->tuples().contains({}));
 
     set_option("iw-disable-tuple-computation-in-initial-states", true);
     auto q = planner(problem, 2);
     q->initial_state();
-    EXPECT_TRUE(q->tuples().children().empty());
+    EXPECT_EQ(q->tuples().size(), 0u);
 }
 
 // ---- Search ----
