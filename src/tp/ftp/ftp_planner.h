@@ -128,7 +128,8 @@ public:
 
 protected:
     std::shared_ptr<Plan> _solve(bool weak_equality) override;
-    // The openable sets are built from every action, before the pruning.
+    // False while "ftp-diamond" asks for openable sets: they are made from
+    // every action, before the pruning.
     bool starts_only_kept_actions() const override;
 
 private:

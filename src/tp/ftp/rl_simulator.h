@@ -94,7 +94,6 @@ protected:
     bool starts_only_kept_actions() const override { return false; }
 
 public:
-
     // The rational constant node standing for an instance reference;
     // InternalError for an instance the compiled problem does not have.
     Node* instance(Node* reference) const;
