@@ -302,10 +302,29 @@ rational rational::operator--(int) {
     return previous;
 }
 
-bool rational::operator<(const rational& o) const { return impl_->v < o.impl_->v; }
-bool rational::operator>(const rational& o) const { return impl_->v > o.impl_->v; }
-bool rational::operator<=(const rational& o) const { return impl_->v <= o.impl_->v; }
-bool rational::operator>=(const rational& o) const { return impl_->v >= o.impl_->v; }
+namespace {
+
+// The library's ordering of two fractions divides its way down a continued
+// fraction; the times of a plan have small denominators, mostly equal, for
+// which comparing numerators or cross products is far cheaper. Denominators
+// are always positive.
+int compare(const cpp_rational& a, const cpp_rational& b) {
+    const cpp_int& a_denominator = boost::multiprecision::denominator(a);
+    const cpp_int& b_denominator = boost::multiprecision::denominator(b);
+    if (a_denominator == b_denominator) {
+        return boost::multiprecision::numerator(a).compare(boost::multiprecision::numerator(b));
+    }
+    const cpp_int left = boost::multiprecision::numerator(a) * b_denominator;
+    const cpp_int right = boost::multiprecision::numerator(b) * a_denominator;
+    return left.compare(right);
+}
+
+}  // namespace
+
+bool rational::operator<(const rational& o) const { return compare(impl_->v, o.impl_->v) < 0; }
+bool rational::operator>(const rational& o) const { return compare(impl_->v, o.impl_->v) > 0; }
+bool rational::operator<=(const rational& o) const { return compare(impl_->v, o.impl_->v) <= 0; }
+bool rational::operator>=(const rational& o) const { return compare(impl_->v, o.impl_->v) >= 0; }
 bool rational::operator==(const rational& o) const { return impl_->v == o.impl_->v; }
 bool rational::operator!=(const rational& o) const { return impl_->v != o.impl_->v; }
 

@@ -168,8 +168,12 @@ bool TpPlanner::add_relaxation_heuristics(const std::set<std::string>& names, co
     // the relaxed actions, read every hand-over effect, and the relaxed-plan
     // heuristic's tie-breaks between supporters of equal cost would change.
     using HandOver = model::TemporallyAwareRelaxer::HandOver;
+    // An action with a snap left out is pruned below; when the search starts
+    // only the actions kept, such an action never runs.
+    using LeftOutActions = model::TemporallyAwareRelaxer::LeftOutActions;
     model::TemporallyAwareRelaxer relaxer(
-        problem_, hmax || hlandmarks || hff ? HandOver::every_fluent : HandOver::neighbours, never_holds);
+        problem_, hmax || hlandmarks || hff ? HandOver::every_fluent : HandOver::neighbours, never_holds,
+        starts_only_kept_actions() && initial != nullptr ? LeftOutActions::never_run : LeftOutActions::may_run);
     std::shared_ptr<model::ProblemInstanceImpl> relaxed = relaxer.get_result();
     const ChainingFluents& chaining = relaxer.get_new_fluent();
     const ChainingTable chains(f, chaining);

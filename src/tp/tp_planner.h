@@ -61,6 +61,10 @@ public:
 
 protected:
     virtual std::shared_ptr<Plan> _solve(bool weak_equality) = 0;
+    // Whether the search starts no action but those of `actions` as the
+    // heuristic set-up leaves it: the relaxation can then drop more of the
+    // actions the pruning removes.
+    virtual bool starts_only_kept_actions() const { return false; }
 
 private:
     void apply_transformers();

@@ -248,6 +248,30 @@ TEST(RationalTest, Arithmetic) {
     EXPECT_GE(frac(2, 4), frac(1, 2));
 }
 
+// Ordering by equal denominators and by cross products, against the
+// differences' signs; values across limbs included.
+TEST(RationalTest, OrderingMatchesTheSignOfTheDifference) {
+    const rational big(power_of_two(90));
+    const std::vector<rational> values = {
+        rational(),        rational(1),        rational(-1),       frac(1, 100),      frac(3, 100),
+        frac(-7, 100),     frac(101, 100),     frac(1, 3),         frac(2, 6),        frac(-1, 3),
+        frac(-1, 2),       rational(2),        big,                -big,              big + frac(1, 3),
+        big / rational(3), frac(1, 3) / big,   frac(-1, 3) / big,  big + rational(1), frac(7, 3),
+    };
+    for (const rational& a : values) {
+        for (const rational& b : values) {
+            SCOPED_TRACE(a.str() + " vs " + b.str());
+            const rational difference = a - b;
+            const bool zero = difference == rational();
+            const bool below = difference.numerator() < integer(0);
+            EXPECT_EQ(a < b, below);
+            EXPECT_EQ(a > b, !zero && !below);
+            EXPECT_EQ(a <= b, zero || below);
+            EXPECT_EQ(a >= b, !below);
+        }
+    }
+}
+
 TEST(RationalTest, FloatingConversionIsNearest) {
     const std::vector<std::pair<rational, double>> cases = {
         {frac(1, 3), 1.0 / 3.0},

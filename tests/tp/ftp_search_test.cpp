@@ -3,6 +3,7 @@
 // without deordering; every plan is checked by an independent simulation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 
@@ -358,6 +359,28 @@ TEST_F(FtpSearchTest, SnapsThatLowerNoCostChangeNoValue) {
         EXPECT_EQ(kept[0], std::vector<std::string>{"cross"});
     }
     ASSERT_NE(solve_checked(texts[0]), nullptr);
+
+    // The openable sets of "ftp-diamond" are made before the pruning, so the
+    // search may start ford after all: the additive heuristic keeps its
+    // chain and rates the state as the whole relaxation does.
+    env.get_configuration().set_value("ftp-diamond", 0L);
+    std::vector<double> started;
+    for (const auto& option : {std::vector<std::string>{"hadd"}, std::vector<std::string>{"hadd", "hmax"}}) {
+        env.get_configuration().set_value("ftp-heuristic", option);
+        FtpPlanner planner(env, read(texts[0]), nullptr);
+        planner.initialize_heuristic();
+        auto initial = planner.initial_state<double>();
+        ASSERT_NE(initial, nullptr);
+        auto ford = std::find_if(planner.openable_sets.begin(), planner.openable_sets.end(), [](const ActionSet& set) {
+            return set.size() == 1 && (*set.begin())->name() == "ford";
+        });
+        ASSERT_NE(ford, planner.openable_sets.end());
+        model::ExpressionFreeVars walker(env);
+        auto next = planner.get_new_state(*initial, *ford, walker, false);
+        ASSERT_NE(next, nullptr);
+        started.push_back((*planner.heuristics.at(0))(*next));
+    }
+    EXPECT_EQ(started[0], started[1]);
 }
 
 TEST_F(FtpSearchTest, WeightMixesHeuristicAndDepth) {

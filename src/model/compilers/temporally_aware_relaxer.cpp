@@ -144,8 +144,19 @@ bool is_timed_effect(ExpressionFactory& ef, Node* e) {
 
 // One snap as worked out before it is made.
 struct Snap {
-    Node* condition;
+    // How the condition joins chain fluent k to the condition groups.
+    enum class Shape {
+        bare,     // chain fluent k alone
+        grouped,  // the n-ary conjunction of chain fluent k and the groups
+        pair,     // the conjunction of chain fluent k and the one group
+    };
+    // The condition as the analysis of dead and inert snaps reads it: with
+    // its chain fluent, or without it when the chain fluents are made only
+    // for the actions that keep a snap.
+    Node* condition = nullptr;
     std::span<Node* const> effects;
+    Shape shape = Shape::bare;
+    std::vector<Node*> groups;
     bool dead = false;
     bool left_out = false;
 };
@@ -231,20 +242,28 @@ bool needs_never_holding(ExpressionFactory& ef, const TemporallyAwareRelaxer::Ne
 }
 
 void leave_out_inert_snaps(ExpressionFactory& ef, const ProblemInstanceImpl& input,
-                           const TemporallyAwareRelaxer::NeverHolds& never_holds, std::vector<ActionSnaps>& all) {
-    // Every snap up to an action's last dead snap starts as left out.
+                           const TemporallyAwareRelaxer::NeverHolds& never_holds, bool never_run,
+                           std::vector<ActionSnaps>& all) {
+    // Every snap up to an action's last dead snap starts as left out. An
+    // action that never runs reaches none of its snaps from the first dead
+    // one on: those go for good, and only the snaps before it are candidates.
     std::vector<std::pair<ActionSnaps*, std::size_t>> candidates;
     for (ActionSnaps& action : all) {
+        std::size_t first_dead = 0;
         std::size_t last_dead = 0;
         for (std::size_t k = 1; k <= action.snaps.size(); ++k) {
             Snap& snap = action.snaps[k - 1];
             snap.dead = needs_never_holding(ef, never_holds, snap.condition);
-            if (snap.dead) last_dead = k;
+            if (!snap.dead) continue;
+            last_dead = k;
+            if (first_dead == 0) first_dead = k;
         }
-        for (std::size_t k = 1; k <= last_dead; ++k) {
+        if (last_dead == 0) continue;
+        const std::size_t upto = never_run ? action.snaps.size() : last_dead;
+        for (std::size_t k = 1; k <= upto; ++k) {
             Snap& snap = action.snaps[k - 1];
             snap.left_out = true;
-            if (!snap.dead) candidates.emplace_back(&action, k - 1);
+            if (!snap.dead && !(never_run && k > first_dead)) candidates.emplace_back(&action, k - 1);
         }
     }
     if (candidates.empty()) return;
@@ -306,8 +325,12 @@ std::unordered_set<const FluentImpl*> fluents_left_out(ExpressionFactory& ef, co
 }  // namespace
 
 TemporallyAwareRelaxer::TemporallyAwareRelaxer(const std::shared_ptr<ProblemInstanceImpl>& problem,
-                                               HandOver hand_over, NeverHolds never_holds)
-    : BasicTransformer(problem), hand_over_(hand_over), never_holds_(std::move(never_holds)) {}
+                                               HandOver hand_over, NeverHolds never_holds,
+                                               LeftOutActions left_out_actions)
+    : BasicTransformer(problem),
+      hand_over_(hand_over),
+      never_holds_(std::move(never_holds)),
+      left_out_actions_(left_out_actions) {}
 
 TemporallyAwareRelaxer::~TemporallyAwareRelaxer() = default;
 
@@ -328,11 +351,50 @@ void TemporallyAwareRelaxer::do_computation() {
     ExpressionSimplifier simplifier(env);
     CheckContainsWalker has_duration(env, ExpressionOperatorKind::DURATION);
     auto normalise = [&](Node* condition) { return simplifier(nnf(condition)); };
-
+    // Actions left out whole need no chain fluents: when they may be, the
+    // fluents are made once the snaps kept are known.
+    const bool never_run = never_holds_ && left_out_actions_ == LeftOutActions::never_run;
+    auto chain_condition = [&](const Snap& snap, Node* chain) {
+        switch (snap.shape) {
+            case Snap::Shape::bare:
+                return chain;
+            case Snap::Shape::grouped: {
+                std::vector<Node*> parts{chain};
+                parts.insert(parts.end(), snap.groups.begin(), snap.groups.end());
+                return normalise(ef.make_and(parts));
+            }
+            case Snap::Shape::pair:
+                break;
+        }
+        return normalise(ef.make_and(chain, snap.groups.front()));
+    };
+    // The condition without its chain fluent, for the analysis.
+    auto unchained_condition = [&](const Snap& snap) {
+        switch (snap.shape) {
+            case Snap::Shape::bare:
+                return ef.make_boolean_constant(true);
+            case Snap::Shape::grouped:
+                return normalise(ef.make_and(snap.groups));
+            case Snap::Shape::pair:
+                break;
+        }
+        return normalise(snap.groups.front());
+    };
+    auto boolean = mf.make_boolean_type();
     std::vector<std::shared_ptr<FluentImpl>> chain_fluents;
+    auto make_chain = [&](ActionSnaps& snaps, unsigned long n) {
+        snaps.chain.resize(n + 1);
+        auto& chain_entry = chain_fluent_table_[snaps.action];
+        for (unsigned long k = 1; k <= n; ++k) {
+            auto f = mf.make_fluent("_f_" + std::to_string(k) + "_" + snaps.action->name(), boolean, {}, {});
+            chain_fluents.push_back(f);
+            snaps.chain[k] = ef.make_fluent_reference(f, {});
+            chain_entry[k] = snaps.chain[k];
+        }
+    };
+
     Node* start = ef.make_point_interval(ef.make_start_anchor());
     Node* end = ef.make_point_interval(ef.make_end_anchor());
-    auto boolean = mf.make_boolean_type();
     std::vector<std::shared_ptr<ActionImpl>> actions;
 
     // The snaps of every action are worked out first and made afterwards,
@@ -353,40 +415,46 @@ void TemporallyAwareRelaxer::do_computation() {
         }
         ActionSnaps& snaps = all.emplace_back();
         snaps.action = action;
-        snaps.chain.resize(n + 1);
-        auto& chain_entry = chain_fluent_table_[action];
-        for (unsigned long k = 1; k <= n; ++k) {
-            auto f = mf.make_fluent("_f_" + std::to_string(k) + "_" + entry.first, boolean, {}, {});
-            chain_fluents.push_back(f);
-            snaps.chain[k] = ef.make_fluent_reference(f, {});
-            chain_entry[k] = snaps.chain[k];
-        }
-        // Snap k requires chain fluent k, which the caller has put into its
-        // condition.
-        auto current_chain = [&snaps] { return snaps.chain[snaps.snaps.size() + 1]; };
-        if (table.at(rational(0)).conditions.empty()) snaps.snaps.push_back({current_chain(), {}});
+        if (!never_run) make_chain(snaps, n);
+        // Snap k requires chain fluent k, which its condition holds.
+        auto add = [&](Snap snap) {
+            snap.condition = never_run ? unchained_condition(snap)
+                                       : chain_condition(snap, snaps.chain[snaps.snaps.size() + 1]);
+            snaps.snaps.push_back(std::move(snap));
+        };
+        auto conditional = [](Snap::Shape shape, std::vector<Node*> groups) {
+            Snap snap;
+            snap.shape = shape;
+            snap.groups = std::move(groups);
+            return snap;
+        };
+        if (table.at(rational(0)).conditions.empty()) add(Snap{});
         for (const auto& [t, step] : table) {
             if (!step.conditions.empty() && t == rational(0)) {
-                std::vector<Node*> parts{current_chain()};
-                parts.insert(parts.end(), step.conditions.begin(), step.conditions.end());
-                snaps.snaps.push_back({normalise(ef.make_and(parts)), {}});
+                add(conditional(Snap::Shape::grouped, step.conditions));
             } else {
-                for (Node* group : step.conditions) {
-                    snaps.snaps.push_back({normalise(ef.make_and(current_chain(), group)), {}});
-                }
+                for (Node* group : step.conditions) add(conditional(Snap::Shape::pair, {group}));
             }
             // Effect groups are conjunctions made above: each conjunct becomes
             // an effect of the snap.
-            for (Node* group : step.effects) snaps.snaps.push_back({current_chain(), group->children()});
+            for (Node* group : step.effects) {
+                Snap snap;
+                snap.effects = group->children();
+                add(std::move(snap));
+            }
         }
     }
     if (never_holds_) {
-        leave_out_inert_snaps(ef, input, never_holds_, all);
+        leave_out_inert_snaps(ef, input, never_holds_, never_run, all);
         left_out_fluents_ = fluents_left_out(ef, all);
     }
 
     for (ActionSnaps& snaps : all) {
-        const unsigned long n = snaps.chain.size() - 1;
+        const unsigned long n = snaps.snaps.size();
+        if (never_run && std::any_of(snaps.snaps.begin(), snaps.snaps.end(),
+                                     [](const Snap& snap) { return !snap.left_out; })) {
+            make_chain(snaps, n);
+        }
         auto& made = snap_action_table_[snaps.action];
         for (unsigned long k = 1; k <= n; ++k) {
             const Snap& snap = snaps.snaps[k - 1];
@@ -396,6 +464,7 @@ void TemporallyAwareRelaxer::do_computation() {
                 made.push_back(nullptr);
                 continue;
             }
+            Node* condition = never_run ? chain_condition(snap, snaps.chain[k]) : snap.condition;
             // Snap k leaves only chain fluent k + 1 (1 after the last).
             std::vector<Node*> expressions;
             expressions.reserve(n + 1 + snap.effects.size());
@@ -410,7 +479,7 @@ void TemporallyAwareRelaxer::do_computation() {
                 // Chain fluent k is the fluent handed over by snap k - 1.
                 if (n > 1) hand_over(k == 1 ? n : k - 1);
             }
-            expressions.push_back(ef.make_temporal_expression(start, snap.condition));
+            expressions.push_back(ef.make_temporal_expression(start, condition));
             for (Node* e : snap.effects) expressions.push_back(ef.make_temporal_expression(end, e));
             auto action = mf.make_action(snap_name, {}, snaps.action->is_process(), {}, expressions, {});
             actions.push_back(action);

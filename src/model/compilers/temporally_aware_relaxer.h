@@ -45,6 +45,15 @@
 // kept snaps of the same action read: left_out_fluents() lists them for the
 // caller to check.
 //
+// When the caller never starts an action with a snap left out (its search
+// opens only actions all of whose snaps are kept), more can go: such an
+// action stays idle, so its chain stands at fluent 1 in every state, and
+// none of its snaps from the first dead one on can ever fire. They are left
+// out as well, the snaps before them when inert, and an action none of
+// whose snaps is kept gets no chain fluents at all and no entry in the
+// chain fluent table: nothing reads them. Its goal literals, which cost
+// nothing for an idle action, go with them.
+//
 // Ownership: the result holds the input's fluents, constants, instances and
 // user types, the chain fluents and the new actions; the tables hold the
 // snap actions and share the input's actions as keys.
@@ -82,8 +91,12 @@ public:
     // holds in no state.
     using NeverHolds = std::function<bool(Node* literal)>;
 
+    // Whether the caller's search may start an action with a snap left out.
+    enum class LeftOutActions { may_run, never_run };
+
     explicit TemporallyAwareRelaxer(const std::shared_ptr<ProblemInstanceImpl>& problem,
-                                    HandOver hand_over = HandOver::every_fluent, NeverHolds never_holds = {});
+                                    HandOver hand_over = HandOver::every_fluent, NeverHolds never_holds = {},
+                                    LeftOutActions left_out_actions = LeftOutActions::may_run);
     ~TemporallyAwareRelaxer() override;
 
     std::shared_ptr<Plan> map_back(std::shared_ptr<Plan> plan) const override;
@@ -95,6 +108,8 @@ public:
     std::shared_ptr<TimeTriggeredPlan> map_forward(std::shared_ptr<TimeTriggeredPlan> plan) const override;
     void do_computation() override;
 
+    // With LeftOutActions::never_run, no entry for an action none of whose
+    // snaps is kept.
     const ChainFluentTable& get_new_fluent() const { return chain_fluent_table_; }
     // Null where a snap was left out.
     const SnapActionTable& get_new_action() const { return snap_action_table_; }
@@ -110,6 +125,7 @@ public:
 private:
     HandOver hand_over_;
     NeverHolds never_holds_;
+    LeftOutActions left_out_actions_;
     std::unordered_set<const FluentImpl*> left_out_fluents_;
     int fresh_name_counter_ = 0;
     std::unordered_set<std::string> used_names_;

@@ -66,6 +66,10 @@ bool FtpPlanner::action_mutex_relation(const ActionPtr& a, const ActionPtr& b, m
     return false;
 }
 
+bool FtpPlanner::starts_only_kept_actions() const {
+    return env_.get_configuration().get_integer_value("ftp-diamond") < 0;
+}
+
 void FtpPlanner::build_openable_sets() {
     const long diamond = env_.get_configuration().get_integer_value("ftp-diamond");
     if (diamond < 0) {

@@ -128,6 +128,9 @@ public:
 
 protected:
     std::shared_ptr<Plan> _solve(bool weak_equality) override;
+    // False while "ftp-diamond" asks for openable sets: they are made from
+    // every action, before the pruning.
+    bool starts_only_kept_actions() const override;
 
 private:
     void build_global_events();

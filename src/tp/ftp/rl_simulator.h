@@ -89,6 +89,11 @@ public:
     // "ftp-heuristic" asks for it and "rlftp-model" names a model file.
     void initialize_heuristic() override;
 
+protected:
+    // A step may start any action of the compiled problem.
+    bool starts_only_kept_actions() const override { return false; }
+
+public:
     // The rational constant node standing for an instance reference;
     // InternalError for an instance the compiled problem does not have.
     Node* instance(Node* reference) const;

@@ -299,6 +299,89 @@ TEST_F(RelaxerTest, LeavesOutSnapsThatCanLowerNoCost) {
     EXPECT_EQ(fluents, (std::vector<std::string>{"c", "d"}));
 }
 
+// When the caller never starts an action with a snap left out, its snaps
+// from the first dead one on go as well, and an action that keeps no snap
+// has no chain fluents. The snaps before the first dead one are judged as
+// before, and an action that keeps one of them keeps its whole chain.
+TEST_F(RelaxerTest, LeavesOutMoreOfActionsThatNeverRun) {
+    using HandOver = TemporallyAwareRelaxer::HandOver;
+    using LeftOutActions = TemporallyAwareRelaxer::LeftOutActions;
+    // Snaps: 1 (_f_1_a and c), 2 e1 at start, 3 (_f_3_a and d), 4 e2 at end.
+    auto a = action("a", {at(start, c), at(start, e1), at(end, d), at(end, e2)});
+    // Snaps: 1 (_f_1_late and d), 2 (_f_2_late and c), 3 e2 at end.
+    auto late = action("late", {at(start, d), at(end, c), at(end, e2)});
+    auto b = action("b", {at(start, c), at(end, e2)});
+    auto d_never = [&](Node* n) { return n == d; };
+    struct Case {
+        std::string name;
+        Nodes goals;
+        LeftOutActions left_out_actions;
+        std::vector<bool> kept;
+        bool a_has_chain;
+    };
+    const std::vector<Case> cases{
+        {"may run: the snaps after the last dead one stay", {}, LeftOutActions::may_run, {false, false, false, true},
+         true},
+        {"never runs: nothing of a stays", {}, LeftOutActions::never_run, {false, false, false, false}, false},
+        {"never runs, a goal reads the effect of snap 2", {at(end, e1->child(0))}, LeftOutActions::never_run,
+         {false, true, false, false}, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        TemporallyAwareRelaxer relaxer(problem({a, b, late}, k.goals), HandOver::neighbours, d_never,
+                                       k.left_out_actions);
+        auto result = relaxer.get_result();
+        const auto& made = relaxer.get_new_action().at(a);
+        ASSERT_EQ(made.size(), k.kept.size());
+        std::vector<std::string> names;
+        for (std::size_t i = 0; i < made.size(); ++i) {
+            EXPECT_EQ(made[i] != nullptr, k.kept[i]) << i;
+            if (made[i]) names.push_back(made[i]->name());
+        }
+        // late's middle and end snaps come after its dead start: they go
+        // with its start when it never runs.
+        const auto& late_made = relaxer.get_new_action().at(late);
+        ASSERT_EQ(late_made.size(), 3u);
+        const bool late_kept = k.left_out_actions == LeftOutActions::may_run;
+        EXPECT_EQ(late_made[0], nullptr);
+        for (std::size_t i = 1; i < 3; ++i) {
+            EXPECT_EQ(late_made[i] != nullptr, late_kept) << i;
+            if (late_made[i]) names.push_back(late_made[i]->name());
+        }
+        // b keeps everything, and its names come after all of a's and
+        // before late's, as in the whole relaxation.
+        for (const auto& snap : relaxer.get_new_action().at(b)) {
+            ASSERT_NE(snap, nullptr);
+            names.push_back(snap->name());
+        }
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(action_names(*result), names);
+        EXPECT_EQ(relaxer.get_new_fluent().count(a), k.a_has_chain ? 1u : 0u);
+        EXPECT_EQ(relaxer.get_new_fluent().count(late), late_kept ? 1u : 0u);
+        EXPECT_EQ(relaxer.get_new_fluent().at(b).size(), 2u);
+        if (k.a_has_chain) {
+            EXPECT_EQ(relaxer.get_new_fluent().at(a).size(), 4u);
+        }
+        if (made[1]) {
+            // A kept snap's condition and hand-over are those of the whole
+            // relaxation.
+            std::vector<std::string> texts = printed(*made[1]);
+            std::sort(texts.begin(), texts.end());
+            EXPECT_EQ(texts, (std::vector<std::string>{"[end] (_f_2_a := false)", "[end] (_f_3_a := true)",
+                                                       "[end] (e1 := true)", "[start] _f_2_a"}));
+        }
+        std::vector<std::string> chain_fluents;
+        for (const std::string& name : fluent_names(*result)) {
+            if (name.rfind("_f_", 0) == 0) chain_fluents.push_back(name);
+        }
+        EXPECT_EQ(chain_fluents.size(), 2u + (k.a_has_chain ? 4u : 0u) + (late_kept ? 3u : 0u));
+        std::vector<std::string> fluents;
+        for (const FluentImpl* f : relaxer.left_out_fluents()) fluents.push_back(f->name());
+        std::sort(fluents.begin(), fluents.end());
+        EXPECT_EQ(fluents, (std::vector<std::string>{"c", "d"}));
+    }
+}
+
 // D: the midpoint of the duration range when inner points lie on both
 // sides, else one past the latest inner point; end - c sits at D - c, and
 // negative times come before the start.
