@@ -123,12 +123,34 @@ HAdd::HAdd(Environment& env, const FluentIndexMap& fluent_index_map, const model
     if (always != kNoId) unconditioned_ = consumers[always];
     flatten(consumers);
 
+    const std::size_t n = predicates_.size();
+    rank_.assign(n, kNoRank);
     slots_.reserve(fluent_index_map_.size());
     for (const auto& [reference, index] : fluent_index_map_) {
-        slots_.push_back(Slot{reference, index, ef.make_not(reference), {}});
+        Node* negation = ef.make_not(reference);
+        slots_.push_back(Slot{reference, index, negation, {}, id_of(reference), id_of(negation), {}});
+        const auto rank = static_cast<std::uint32_t>(slots_.size() - 1);
+        for (Id id : {slots_.back().reference_id, slots_.back().negation_id}) {
+            if (id != kNoId) rank_[id] = rank;
+        }
     }
+    for (std::size_t j = 0; j < evaluated_.size(); ++j) {
+        rank_[id_of(evaluated_[j])] = static_cast<std::uint32_t>(slots_.size() + j);
+    }
+    unconditioned_flag_.assign(actions_.size(), 0);
+    for (Id a : unconditioned_) unconditioned_flag_[a] = 1;
+    std::vector<std::vector<Id>> consumed(actions_.size());
+    for (Id p = 0; p < consumers.size(); ++p) {
+        for (Id a : consumers[p]) consumed[a].push_back(p);
+    }
+    consumed_begin_.reserve(actions_.size() + 1);
+    for (const std::vector<Id>& list : consumed) {
+        consumed_begin_.push_back(static_cast<std::uint32_t>(consumed_ids_.size()));
+        consumed_ids_.insert(consumed_ids_.end(), list.begin(), list.end());
+    }
+    consumed_begin_.push_back(static_cast<std::uint32_t>(consumed_ids_.size()));
+    action_mark_.assign(actions_.size(), 0);
 
-    const std::size_t n = predicates_.size();
     cost_.assign(n, kNoCost);
     next_.assign(n, kNoCost);
     supporter_action_.assign(n, -1);
@@ -149,13 +171,26 @@ HAdd::Id HAdd::number(Node* predicate) {
     return id;
 }
 
-Node* HAdd::equality(Slot& slot, Node* instance) {
-    for (const auto& [value, node] : slot.equalities) {
-        if (value == instance) return node;
+std::size_t HAdd::equality(Slot& slot, Node* instance) {
+    for (std::size_t i = 0; i < slot.equalities.size(); ++i) {
+        if (slot.equalities[i].first == instance) return i;
     }
+    // Made the first time an evaluation meets the value, as the node store
+    // numbers nodes in the order they are made.
     Node* node = env_.get_expression_factory().make_equals(slot.reference, instance);
     slot.equalities.emplace_back(instance, node);
-    return node;
+    const Id id = id_of(node);
+    slot.equality_ids.push_back(id);
+    if (id != kNoId && rank_[id] == kNoRank) rank_[id] = static_cast<std::uint32_t>(&slot - slots_.data());
+    return slot.equalities.size() - 1;
+}
+
+HAdd::Id HAdd::slot_literal(Slot& slot, Node* value) {
+    model::ExpressionFactory& ef = env_.get_expression_factory();
+    if (value == ef.make_boolean_constant(true)) return slot.reference_id;
+    if (value == ef.make_boolean_constant(false)) return slot.negation_id;
+    if (value != nullptr && ef.is_instance_reference(value)) return slot.equality_ids[equality(slot, value)];
+    return kNoId;
 }
 
 void HAdd::seed_costs(const SearchState& state, ExpressionEvaluator& evaluator, CostSink& sink) {
@@ -169,11 +204,42 @@ void HAdd::seed_costs(const SearchState& state, ExpressionEvaluator& evaluator, 
         } else if (v == no) {
             sink.set(slot.negation, 0.0);
         } else if (v != nullptr && ef.is_instance_reference(v)) {
-            sink.set(equality(slot, v), 0.0);
+            sink.set(slot.equalities[equality(slot, v)].second, 0.0);
         }
     }
     for (Node* p : evaluated_) sink.set(p, ef.get_boolean_constant(evaluator(p)) ? 0.0 : 1.0);
+    std::vector<std::pair<std::size_t, std::size_t>> moved;
+    moved_chains(state, moved);
+    std::vector<std::size_t> at(chain_begin_.size() - 1, 1);
+    for (const auto& [chain, position] : moved) at[chain] = position;
+    for (std::size_t c = 0; c < at.size(); ++c) {
+        const std::size_t held = chain_begin_[c] + at[c] - 1;
+        for (std::size_t i = chain_begin_[c]; i < chain_begin_[c + 1]; ++i) {
+            const ChainLiteral& literal = chain_literals_[i];
+            if (i == held) {
+                sink.set_if_absent(literal.reference, literal.reference_id, 0.0);
+            } else {
+                sink.set_if_absent(literal.negation, literal.negation_id, 0.0);
+            }
+        }
+    }
 }
+
+void HAdd::add_chain(const std::vector<std::pair<Node*, Node*>>& positions) {
+    for (const auto& [reference, negation] : positions) {
+        const Id reference_id = id_of(reference);
+        const Id negation_id = id_of(negation);
+        for (Id id : {reference_id, negation_id}) {
+            if (id == kNoId) continue;
+            if (rank_[id] != kNoRank) by_changes_ = false;
+            rank_[id] = static_cast<std::uint32_t>(slots_.size() + evaluated_.size() + chain_literals_.size());
+        }
+        chain_literals_.push_back({reference, negation, reference_id, negation_id});
+    }
+    chain_begin_.push_back(chain_literals_.size());
+}
+
+void HAdd::moved_chains(const SearchState&, std::vector<std::pair<std::size_t, std::size_t>>&) {}
 
 HAdd::CostTable HAdd::initial_predicates_cost(const SearchState& state, ExpressionEvaluator& evaluator) {
     class TableSink : public CostSink {
@@ -197,6 +263,19 @@ double HAdd::operator()(const SearchState& state) { return (*this)(state, false)
 
 double HAdd::operator()(const SearchState& state, bool collect) {
     if (goals_.empty()) return 0.0;
+    if (by_changes_) {
+        if (!have_reference_) take_reference(state);
+        seed_changes(state);
+    } else {
+        seed_all(state);
+    }
+    propagate(collect, by_changes_);
+    auto [index, h] = cheapest_disjunct(numbered_goals_, [this](Id p) { return cost_[p]; });
+    best_goal_ = index;
+    return h;
+}
+
+void HAdd::seed_all(const SearchState& state) {
     std::fill(cost_.begin(), cost_.end(), kNoCost);
     std::fill(supporter_action_.begin(), supporter_action_.end(), -1);
     frontier_.clear();
@@ -222,14 +301,143 @@ double HAdd::operator()(const SearchState& state, bool collect) {
         }
         HAdd& h_;
     } sink(*this);
+    ExpressionEvaluator evaluator(env_, fluent_index_map_, state);
+    seed_costs(state, evaluator, sink);
+}
+
+void HAdd::take_reference(const SearchState& state) {
+    std::fill(cost_.begin(), cost_.end(), kNoCost);
+    std::fill(supporter_action_.begin(), supporter_action_.end(), -1);
+    touched_.clear();
     {
         ExpressionEvaluator evaluator(env_, fluent_index_map_, state);
-        seed_costs(state, evaluator, sink);
+        reference_values_.assign(slots_.size(), nullptr);
+        reference_literals_.assign(slots_.size(), kNoId);
+        for (std::size_t s = 0; s < slots_.size(); ++s) {
+            Node* v = state.value(slots_[s].index);
+            reference_values_[s] = v;
+            reference_literals_[s] = slot_literal(slots_[s], v);
+            if (reference_literals_[s] != kNoId) cost_[reference_literals_[s]] = 0.0;
+        }
+        model::ExpressionFactory& ef = env_.get_expression_factory();
+        for (Node* p : evaluated_) cost_[id_of(p)] = ef.get_boolean_constant(evaluator(p)) ? 0.0 : 1.0;
+        // Every chain at rest, whatever runs in `state`: seed_changes()
+        // moves each state's chains from there. No chain literal is a slot's
+        // (by_changes_), so none has a cost yet.
+        for (std::size_t c = 0; c + 1 < chain_begin_.size(); ++c) {
+            for (std::size_t i = chain_begin_[c]; i < chain_begin_[c + 1]; ++i) {
+                const ChainLiteral& literal = chain_literals_[i];
+                const Id id = i == chain_begin_[c] ? literal.reference_id : literal.negation_id;
+                if (id != kNoId) cost_[id] = 0.0;
+            }
+        }
     }
-    propagate(collect);
-    auto [index, h] = cheapest_disjunct(numbered_goals_, [this](Id p) { return cost_[p]; });
-    best_goal_ = index;
-    return h;
+    reference_cost_ = cost_;
+    reference_layer_.clear();
+    for (Id a = 0; a < actions_.size(); ++a) {
+        if (unconditioned_flag_[a] != 0) continue;
+        const std::uint32_t rank = first_layer_rank(a);
+        if (rank != kNoRank) reference_layer_.push_back(static_cast<std::uint64_t>(rank) << 32 | a);
+    }
+    std::sort(reference_layer_.begin(), reference_layer_.end());
+    have_reference_ = true;
+}
+
+std::uint32_t HAdd::first_layer_rank(Id a) const {
+    const double* cost = cost_.data();
+    bool fires = action_disjuncts_[a] == action_disjuncts_[a + 1];
+    for (std::uint32_t d = action_disjuncts_[a]; !fires && d < action_disjuncts_[a + 1]; ++d) {
+        fires = std::all_of(condition_ids_.begin() + disjunct_begin_[d], condition_ids_.begin() + disjunct_begin_[d + 1],
+                            [cost](Id p) { return cost[p] != kNoCost; });
+    }
+    if (!fires) return kNoRank;
+    std::uint32_t rank = kNoRank;
+    for (std::uint32_t i = consumed_begin_[a]; i < consumed_begin_[a + 1]; ++i) {
+        const Id p = consumed_ids_[i];
+        if (cost[p] != kNoCost) rank = std::min(rank, rank_[p]);
+    }
+    return rank;
+}
+
+void HAdd::seed_put(Id id, double cost) {
+    cost_[id] = cost;
+    touched_.push_back(id);
+    reseeded_.push_back(id);
+}
+
+void HAdd::seed_drop(Id id) {
+    cost_[id] = kNoCost;
+    touched_.push_back(id);
+    reseeded_.push_back(id);
+}
+
+void HAdd::seed_changes(const SearchState& state) {
+    for (Id id : touched_) {
+        cost_[id] = reference_cost_[id];
+        supporter_action_[id] = -1;
+    }
+    touched_.clear();
+    reseeded_.clear();
+    {
+        ExpressionEvaluator evaluator(env_, fluent_index_map_, state);
+        for (std::size_t s = 0; s < slots_.size(); ++s) {
+            Node* v = state.value(slots_[s].index);
+            if (v == reference_values_[s]) continue;
+            const Id literal = slot_literal(slots_[s], v);
+            const Id before = reference_literals_[s];
+            if (literal == before) continue;
+            if (before != kNoId) seed_drop(before);
+            if (literal != kNoId) seed_put(literal, 0.0);
+        }
+        model::ExpressionFactory& ef = env_.get_expression_factory();
+        for (Node* p : evaluated_) {
+            // Always seeded: only the cost may change, not the first layer.
+            const Id id = id_of(p);
+            const double c = ef.get_boolean_constant(evaluator(p)) ? 0.0 : 1.0;
+            if (c == cost_[id]) continue;
+            cost_[id] = c;
+            touched_.push_back(id);
+        }
+    }
+    moved_.clear();
+    moved_chains(state, moved_);
+    for (const auto& [chain, position] : moved_) {
+        if (position == 1) continue;
+        const ChainLiteral& rest = chain_literals_[chain_begin_[chain]];
+        const ChainLiteral& held = chain_literals_[chain_begin_[chain] + position - 1];
+        if (rest.reference_id != kNoId) seed_drop(rest.reference_id);
+        if (rest.negation_id != kNoId) seed_put(rest.negation_id, 0.0);
+        if (held.negation_id != kNoId) seed_drop(held.negation_id);
+        if (held.reference_id != kNoId) seed_put(held.reference_id, 0.0);
+    }
+
+    // The first layer: the reference state's, with the consumers of the
+    // changed seeds placed anew.
+    pending_.assign(unconditioned_.begin(), unconditioned_.end());
+    if (reseeded_.empty()) {
+        for (std::uint64_t entry : reference_layer_) pending_.push_back(static_cast<Id>(entry));
+        return;
+    }
+    const std::uint64_t stamp = ++round_;
+    changed_layer_.clear();
+    for (Id p : reseeded_) {
+        for (std::uint32_t i = consumer_begin_[p]; i < consumer_begin_[p + 1]; ++i) {
+            const Id a = consumer_ids_[i];
+            if (action_mark_[a] == stamp || unconditioned_flag_[a] != 0) continue;
+            action_mark_[a] = stamp;
+            const std::uint32_t rank = first_layer_rank(a);
+            if (rank != kNoRank) changed_layer_.push_back(static_cast<std::uint64_t>(rank) << 32 | a);
+        }
+    }
+    std::sort(changed_layer_.begin(), changed_layer_.end());
+    auto changed = changed_layer_.begin();
+    for (std::uint64_t entry : reference_layer_) {
+        const auto a = static_cast<Id>(entry);
+        if (action_mark_[a] == stamp) continue;
+        for (; changed != changed_layer_.end() && *changed < entry; ++changed) pending_.push_back(static_cast<Id>(*changed));
+        pending_.push_back(a);
+    }
+    for (; changed != changed_layer_.end(); ++changed) pending_.push_back(static_cast<Id>(*changed));
 }
 
 void HAdd::flatten(const std::vector<std::vector<Id>>& consumers) {
@@ -274,7 +482,7 @@ private:
 
 }  // namespace
 
-void HAdd::propagate(bool collect) {
+void HAdd::propagate(bool collect, bool first_layer_ready) {
     const double* cost = cost_.data();
     double* next = next_.data();
     std::uint64_t* pending_mark = pending_mark_.data();
@@ -287,16 +495,19 @@ void HAdd::propagate(bool collect) {
     const Id* added_ids = added_ids_.data();
     while (true) {
         const std::uint64_t round = ++round_;
-        pending_.clear();
-        auto enqueue = [&](Id a) {
-            if (pending_mark[a] == round) return;
-            pending_mark[a] = round;
-            pending_.push_back(a);
-        };
-        for (Id a : unconditioned_) enqueue(a);
-        for (Id p : frontier_) {
-            for (std::uint32_t i = consumer_begin[p]; i < consumer_begin[p + 1]; ++i) enqueue(consumer_ids[i]);
+        if (!first_layer_ready) {
+            pending_.clear();
+            auto enqueue = [&](Id a) {
+                if (pending_mark[a] == round) return;
+                pending_mark[a] = round;
+                pending_.push_back(a);
+            };
+            for (Id a : unconditioned_) enqueue(a);
+            for (Id p : frontier_) {
+                for (std::uint32_t i = consumer_begin[p]; i < consumer_begin[p + 1]; ++i) enqueue(consumer_ids[i]);
+            }
         }
+        first_layer_ready = false;
         frontier_.clear();
 
         // Every action of a layer sees the costs of the previous layer; its
@@ -327,6 +538,7 @@ void HAdd::propagate(bool collect) {
             cost_[q] = next[q];
             next[q] = kNoCost;
         }
+        if (by_changes_) touched_.insert(touched_.end(), improved_.begin(), improved_.end());
         improved_.clear();
         if (frontier_.empty()) return;
     }

@@ -107,9 +107,20 @@ protected:
         // has none yet.
         virtual void set_if_absent(Node* predicate, PredicateId id, double cost) = 0;
     };
-    // The starting costs (see initial_predicates_cost()) into `sink`;
-    // derived heuristics add their own after the classical ones.
-    virtual void seed_costs(const SearchState& state, ExpressionEvaluator& evaluator, CostSink& sink);
+    // The starting costs (see initial_predicates_cost()) into `sink`: the
+    // classical ones, then 0 for the literals the chains (below) hold.
+    void seed_costs(const SearchState& state, ExpressionEvaluator& evaluator, CostSink& sink);
+
+    // Chains: groups of literals of which exactly one position holds in any
+    // state, such as the positions of a temporal action's chaining fluents.
+    // A derived heuristic adds them once, when it is built, as (literal,
+    // negation) per position; the state seeds 0 for the literal of the
+    // position that holds and for the negations of all others, unless a
+    // classical starting cost came first.
+    void add_chain(const std::vector<std::pair<Node*, Node*>>& positions);
+    // The chains of `state` not at their first position, as (chain in
+    // order added, position counted from 1); none by default.
+    virtual void moved_chains(const SearchState& state, std::vector<std::pair<std::size_t, std::size_t>>& moved);
 
     // The goal disjunct chosen by the last evaluation.
     std::size_t best_goal() const { return best_goal_; }
@@ -134,6 +145,11 @@ private:
         unsigned long index;
         Node* negation;
         std::vector<std::pair<Node*, Node*>> equalities;
+        // The numbers of the literals above (kNoId when the relaxation
+        // never meets one), equalities' in the same order.
+        Id reference_id;
+        Id negation_id;
+        std::vector<Id> equality_ids;
     };
     struct NumberedAction {
         // Same order as the action's dnf_condition().
@@ -141,6 +157,7 @@ private:
     };
 
     static constexpr Id kNoId = kNoPredicate;
+    static constexpr std::uint32_t kNoRank = static_cast<std::uint32_t>(-1);
 
     Id number(Node* predicate);
     // The number of a predicate, kNoId for a node the relaxation never
@@ -148,10 +165,30 @@ private:
     Id id_of(const Node* predicate) const {
         return predicate->id < id_by_node_.size() ? id_by_node_[predicate->id] : kNoId;
     }
-    Node* equality(Slot& slot, Node* instance);
-    // Layered cost propagation from the costs in cost_ and the predicates in
-    // frontier_.
-    void propagate(bool collect);
+    // The place in slot.equalities of `reference == instance`.
+    std::size_t equality(Slot& slot, Node* instance);
+    // Layered cost propagation from the costs in cost_: its first layer is
+    // already in pending_ when `first_layer_ready`, else made of the
+    // consumers of the predicates in frontier_.
+    void propagate(bool collect, bool first_layer_ready);
+    // Starting costs from scratch through seed_costs(): the first layer is
+    // left in frontier_.
+    void seed_all(const SearchState& state);
+    // Starting costs as changes from the reference state (see below): the
+    // first layer is left in pending_.
+    void seed_changes(const SearchState& state);
+    // Makes `state` the reference state: seeds it in full and records what
+    // seed_changes() compares with.
+    void take_reference(const SearchState& state);
+    // Seed bookkeeping of seed_changes().
+    void seed_put(Id id, double cost);
+    void seed_drop(Id id);
+    // The literal a slot's value makes true, kNoId for none.
+    Id slot_literal(Slot& slot, Node* value);
+    // The place in the first layer of an action the seeds `cost_` holds
+    // wake: kNoRank when no disjunct of it is fully seeded or no seed wakes
+    // it.
+    std::uint32_t first_layer_rank(Id a) const;
     // Lays numbered_ and the consumer lists out in the flat tables below,
     // once, when the heuristic is built: the propagation reads every
     // condition of every woken action per layer, and nested vectors cost a
@@ -190,6 +227,52 @@ private:
     std::vector<Id> added_ids_;
     std::vector<std::uint32_t> consumer_begin_;
     std::vector<Id> consumer_ids_;
+
+    // Chains' literals, all chains in one array in the order added: chain c
+    // holds [chain_begin_[c], chain_begin_[c + 1]).
+    struct ChainLiteral {
+        Node* reference;
+        Node* negation;
+        Id reference_id;
+        Id negation_id;
+    };
+    std::vector<ChainLiteral> chain_literals_;
+    std::vector<std::size_t> chain_begin_{0};
+
+    // Seeding by changes. Most of a state's starting costs are those of
+    // the states before it: the slots that kept their value and every chain
+    // at rest, which on a large grounding are tens of thousands of literals
+    // whose consumers mostly cannot fire. So the starting costs of one
+    // reference state (its slots and evaluated predicates, chains at rest)
+    // stay in cost_ between evaluations, an evaluation changes only what
+    // differs, and the next one undoes those changes (touched_) before its
+    // own. The first layer, which the full seeding would make of every
+    // consumer of every seed in the order the seeds are made, keeps that
+    // order: an action's place is the first seed it consumes (rank_, the
+    // seed's place in seed_costs()'s order), then its position; only the
+    // actions with a fully seeded disjunct are kept, as the others find no
+    // cost.
+    // Off when one predicate could be seeded twice (a chain literal that is
+    // also a slot's), which the ranks do not model.
+    bool by_changes_ = true;
+    bool have_reference_ = false;
+    std::vector<Node*> reference_values_;
+    std::vector<Id> reference_literals_;
+    std::vector<double> reference_cost_;
+    // The first layer of the reference state, as (rank << 32 | action),
+    // sorted, without the unconditioned actions.
+    std::vector<std::uint64_t> reference_layer_;
+    std::vector<std::uint32_t> rank_;
+    std::vector<char> unconditioned_flag_;
+    // Action a consumes [consumed_begin_[a], consumed_begin_[a + 1]) in
+    // consumed_ids_: the inverse of the consumer lists.
+    std::vector<std::uint32_t> consumed_begin_;
+    std::vector<Id> consumed_ids_;
+    std::vector<Id> touched_;
+    std::vector<Id> reseeded_;
+    std::vector<std::uint64_t> changed_layer_;
+    std::vector<std::uint64_t> action_mark_;
+    std::vector<std::pair<std::size_t, std::size_t>> moved_;
 
     // Per evaluation, reused; a cost of kNoCost means no entry.
     std::vector<double> cost_;
