@@ -1,6 +1,7 @@
 #include "search/h_add.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <span>
 #include <utility>
@@ -125,10 +126,30 @@ HAdd::HAdd(Environment& env, const FluentIndexMap& fluent_index_map, const model
 
     const std::size_t n = predicates_.size();
     rank_.assign(n, kNoRank);
+    // Goal disjunct d names predicate p when d stands in p's range of
+    // goal_ids_.
+    {
+        std::vector<std::vector<std::uint32_t>> in_goal(n);
+        for (std::size_t d = 0; d < numbered_goals_.size(); ++d) {
+            for (Id p : numbered_goals_[d]) {
+                if (in_goal[p].empty() || in_goal[p].back() != d) in_goal[p].push_back(static_cast<std::uint32_t>(d));
+            }
+        }
+        goal_begin_.reserve(n + 1);
+        for (const auto& list : in_goal) {
+            goal_begin_.push_back(static_cast<std::uint32_t>(goal_ids_.size()));
+            goal_ids_.insert(goal_ids_.end(), list.begin(), list.end());
+        }
+        goal_begin_.push_back(static_cast<std::uint32_t>(goal_ids_.size()));
+    }
+    whole_costs_ = std::all_of(actions_.begin(), actions_.end(), [](const ClassicalAction& action) {
+        return action.cost() >= 0.0 && action.cost() == std::floor(action.cost()) && action.cost() < 1048576.0;
+    });
     slots_.reserve(fluent_index_map_.size());
     for (const auto& [reference, index] : fluent_index_map_) {
         Node* negation = ef.make_not(reference);
         slots_.push_back(Slot{reference, index, negation, {}, id_of(reference), id_of(negation), {}});
+        slot_index_.push_back(index);
         const auto rank = static_cast<std::uint32_t>(slots_.size() - 1);
         for (Id id : {slots_.back().reference_id, slots_.back().negation_id}) {
             if (id != kNoId) rank_[id] = rank;
@@ -270,9 +291,55 @@ double HAdd::operator()(const SearchState& state, bool collect) {
         seed_all(state);
     }
     propagate(collect, by_changes_);
+    if (by_changes_ && goal_by_changes()) return goal_cost_;
     auto [index, h] = cheapest_disjunct(numbered_goals_, [this](Id p) { return cost_[p]; });
     best_goal_ = index;
     return h;
+}
+
+bool HAdd::goal_by_changes() {
+    // Every cost is a whole number (action costs are, and so are the
+    // starting costs), so below kExact sums are exact in any order and equal
+    // those cheapest_disjunct() adds up in its own.
+    constexpr double kExact = 4503599627370496.0;  // 2^52
+    if (!whole_costs_ || !reference_goal_exact_) return false;
+    goal_missing_ = reference_goal_missing_;
+    goal_sum_ = reference_goal_sum_;
+    const std::uint64_t stamp = ++round_;
+    for (Id p : touched_) {
+        if (goal_begin_[p] == goal_begin_[p + 1] || fact_mark_[p] == stamp) continue;
+        fact_mark_[p] = stamp;
+        const double before = reference_cost_[p];
+        const double now = cost_[p];
+        if (now == before) continue;
+        if (now != kNoCost && now >= kExact) return false;
+        for (std::uint32_t i = goal_begin_[p]; i < goal_begin_[p + 1]; ++i) {
+            const std::uint32_t d = goal_ids_[i];
+            if (before == kNoCost) {
+                --goal_missing_[d];
+            } else {
+                goal_sum_[d] -= before;
+            }
+            if (now == kNoCost) {
+                ++goal_missing_[d];
+            } else {
+                goal_sum_[d] += now;
+            }
+        }
+    }
+    std::size_t best_index = 0;
+    double best = -1.0;
+    for (std::size_t d = 0; d < goal_sum_.size(); ++d) {
+        if (goal_missing_[d] != 0) continue;
+        if (goal_sum_[d] >= kExact) return false;
+        if (best == -1.0 || best > goal_sum_[d]) {
+            best = goal_sum_[d];
+            best_index = d;
+        }
+    }
+    best_goal_ = best_index;
+    goal_cost_ = best;
+    return true;
 }
 
 void HAdd::seed_all(const SearchState& state) {
@@ -333,6 +400,20 @@ void HAdd::take_reference(const SearchState& state) {
         }
     }
     reference_cost_ = cost_;
+    reference_goal_missing_.assign(numbered_goals_.size(), 0);
+    reference_goal_sum_.assign(numbered_goals_.size(), 0.0);
+    reference_goal_exact_ = true;
+    for (std::size_t d = 0; d < numbered_goals_.size(); ++d) {
+        for (Id p : numbered_goals_[d]) {
+            if (cost_[p] == kNoCost) {
+                ++reference_goal_missing_[d];
+            } else {
+                reference_goal_sum_[d] += cost_[p];
+            }
+        }
+        // Starting costs are 0 or 1; a goal this long is not met.
+        if (reference_goal_sum_[d] >= 4503599627370496.0) reference_goal_exact_ = false;
+    }
     reference_layer_.clear();
     for (Id a = 0; a < actions_.size(); ++a) {
         if (unconditioned_flag_[a] != 0) continue;
@@ -380,9 +461,13 @@ void HAdd::seed_changes(const SearchState& state) {
     reseeded_.clear();
     {
         ExpressionEvaluator evaluator(env_, fluent_index_map_, state);
-        for (std::size_t s = 0; s < slots_.size(); ++s) {
-            Node* v = state.value(slots_[s].index);
-            if (v == reference_values_[s]) continue;
+        const std::vector<Node*>& values = state.assignments();
+        const unsigned long* slot_index = slot_index_.data();
+        Node* const* reference = reference_values_.data();
+        for (std::size_t s = 0; s < slot_index_.size(); ++s) {
+            const unsigned long i = slot_index[s];
+            Node* v = i < values.size() ? values[i] : state.value(i);
+            if (v == reference[s]) continue;
             const Id literal = slot_literal(slots_[s], v);
             const Id before = reference_literals_[s];
             if (literal == before) continue;

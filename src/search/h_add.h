@@ -180,6 +180,10 @@ private:
     // Makes `state` the reference state: seeds it in full and records what
     // seed_changes() compares with.
     void take_reference(const SearchState& state);
+    // The goal's cost from the changes to the reference costs into
+    // goal_cost_ and best_goal_; false when the sums may not be exact, for
+    // cheapest_disjunct() to add up.
+    bool goal_by_changes();
     // Seed bookkeeping of seed_changes().
     void seed_put(Id id, double cost);
     void seed_drop(Id id);
@@ -273,6 +277,23 @@ private:
     std::vector<std::uint64_t> changed_layer_;
     std::vector<std::uint64_t> action_mark_;
     std::vector<std::pair<std::size_t, std::size_t>> moved_;
+    // The slots' indexes in slots_' order, apart so that the walk over them
+    // reads no more than it compares.
+    std::vector<unsigned long> slot_index_;
+    // The goal's cost by changes as well: a goal names every chain at rest,
+    // so summing it afresh reads as many costs as the seeds are. Per goal
+    // disjunct, the number of its predicates without a cost and the sum of
+    // the others'; goal disjuncts naming predicate p are
+    // [goal_begin_[p], goal_begin_[p + 1]) in goal_ids_.
+    bool whole_costs_ = false;
+    bool reference_goal_exact_ = false;
+    std::vector<std::uint32_t> goal_begin_;
+    std::vector<std::uint32_t> goal_ids_;
+    std::vector<std::size_t> reference_goal_missing_;
+    std::vector<double> reference_goal_sum_;
+    std::vector<std::size_t> goal_missing_;
+    std::vector<double> goal_sum_;
+    double goal_cost_ = 0.0;
 
     // Per evaluation, reused; a cost of kNoCost means no entry.
     std::vector<double> cost_;
