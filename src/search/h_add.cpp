@@ -178,6 +178,20 @@ HAdd::HAdd(Environment& env, const FluentIndexMap& fluent_index_map, const model
     supporter_disjunct_.assign(n, 0);
     fact_mark_.assign(n, 0);
     pending_mark_.assign(actions_.size(), 0);
+    dirty_.assign(actions_.size(), 0);
+    std::vector<std::vector<Id>> adders(n);
+    for (Id a = 0; a < actions_.size(); ++a) {
+        for (std::uint32_t i = added_begin_[a]; i < added_begin_[a + 1]; ++i) {
+            std::vector<Id>& list = adders[added_ids_[i]];
+            if (list.empty() || list.back() != a) list.push_back(a);
+        }
+    }
+    adders_begin_.reserve(n + 1);
+    for (const std::vector<Id>& list : adders) {
+        adders_begin_.push_back(static_cast<std::uint32_t>(adders_ids_.size()));
+        adders_ids_.insert(adders_ids_.end(), list.begin(), list.end());
+    }
+    adders_begin_.push_back(static_cast<std::uint32_t>(adders_ids_.size()));
 }
 
 HAdd::~HAdd() = default;
@@ -284,6 +298,7 @@ double HAdd::operator()(const SearchState& state) { return (*this)(state, false)
 
 double HAdd::operator()(const SearchState& state, bool collect) {
     if (goals_.empty()) return 0.0;
+    ++evaluation_;
     if (by_changes_) {
         if (!have_reference_) take_reference(state);
         seed_changes(state);
@@ -414,6 +429,15 @@ void HAdd::take_reference(const SearchState& state) {
         // Starting costs are 0 or 1; a goal this long is not met.
         if (reference_goal_sum_[d] >= 4503599627370496.0) reference_goal_exact_ = false;
     }
+    added_rest_begin_.clear();
+    added_rest_ids_.clear();
+    for (Id a = 0; a < actions_.size(); ++a) {
+        added_rest_begin_.push_back(static_cast<std::uint32_t>(added_rest_ids_.size()));
+        for (std::uint32_t i = added_begin_[a]; i < added_begin_[a + 1]; ++i) {
+            if (cost_[added_ids_[i]] != 0.0) added_rest_ids_.push_back(added_ids_[i]);
+        }
+    }
+    added_rest_begin_.push_back(static_cast<std::uint32_t>(added_rest_ids_.size()));
     reference_layer_.clear();
     for (Id a = 0; a < actions_.size(); ++a) {
         if (unconditioned_flag_[a] != 0) continue;
@@ -450,6 +474,12 @@ void HAdd::seed_drop(Id id) {
     cost_[id] = kNoCost;
     touched_.push_back(id);
     reseeded_.push_back(id);
+    unzeroed(id);
+}
+
+void HAdd::unzeroed(Id id) {
+    if (reference_cost_[id] != 0.0) return;
+    for (std::uint32_t i = adders_begin_[id]; i < adders_begin_[id + 1]; ++i) dirty_[adders_ids_[i]] = evaluation_;
 }
 
 void HAdd::seed_changes(const SearchState& state) {
@@ -482,6 +512,7 @@ void HAdd::seed_changes(const SearchState& state) {
             if (c == cost_[id]) continue;
             cost_[id] = c;
             touched_.push_back(id);
+            unzeroed(id);
         }
     }
     moved_.clear();
@@ -578,6 +609,11 @@ void HAdd::propagate(bool collect, bool first_layer_ready) {
     const Id* condition_ids = condition_ids_.data();
     const std::uint32_t* added_begin = added_begin_.data();
     const Id* added_ids = added_ids_.data();
+    const std::uint64_t evaluation = evaluation_;
+    const bool skip_zero = first_layer_ready && whole_costs_;
+    const std::uint64_t* dirty = dirty_.data();
+    const std::uint32_t* added_rest_begin = added_rest_begin_.data();
+    const Id* added_rest_ids = added_rest_ids_.data();
     while (true) {
         const std::uint64_t round = ++round_;
         if (!first_layer_ready) {
@@ -604,15 +640,17 @@ void HAdd::propagate(bool collect, bool first_layer_ready) {
             if (c == -1.0) continue;
             if (collect) reachable_.insert(actions_[a].action());
             const double reached = actions_[a].cost() + c;
-            for (std::uint32_t i = added_begin[a]; i < added_begin[a + 1]; ++i) {
-                const Id q = added_ids[i];
-                if (next[q] != kNoCost) {
-                    if (!(reached < next[q])) continue;
-                } else if (cost[q] != kNoCost && !(reached < cost[q])) {
-                    continue;
-                } else {
-                    improved_.push_back(q);
-                }
+            // Past the added predicates that cost 0 in the reference state
+            // and still do in this one: nothing lowers them.
+            const bool all = !skip_zero || dirty[a] == evaluation;
+            const std::uint32_t* begin = all ? added_begin : added_rest_begin;
+            const Id* ids = all ? added_ids : added_rest_ids;
+            for (std::uint32_t i = begin[a]; i < begin[a + 1]; ++i) {
+                const Id q = ids[i];
+                // An entry in next is below the cost it replaces, and a
+                // missing one is infinite: one comparison decides.
+                if (!(reached < std::min(next[q], cost[q]))) continue;
+                if (next[q] == kNoCost) improved_.push_back(q);
                 next[q] = reached;
                 supporter_action_[q] = a;
                 supporter_disjunct_[q] = disjunct;

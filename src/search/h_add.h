@@ -187,6 +187,8 @@ private:
     // Seed bookkeeping of seed_changes().
     void seed_put(Id id, double cost);
     void seed_drop(Id id);
+    // Marks the adders of `id` dirty when it cost 0 in the reference state.
+    void unzeroed(Id id);
     // The literal a slot's value makes true, kNoId for none.
     Id slot_literal(Slot& slot, Node* value);
     // The place in the first layer of an action the seeds `cost_` holds
@@ -306,6 +308,19 @@ private:
     std::vector<std::uint64_t> pending_mark_;
     std::vector<std::uint64_t> fact_mark_;
     std::uint64_t round_ = 0;
+    std::uint64_t evaluation_ = 0;
+    // An action adds [added_rest_begin_[a], added_rest_begin_[a + 1]) of
+    // added_rest_ids_ besides the predicates that cost 0 in the reference
+    // state, which no action lowers (costs are not negative), unless this
+    // evaluation gave one of them another cost: then dirty_[a] is
+    // evaluation_. Action costs being whole numbers (whole_costs_) makes
+    // them not negative. The actions that add predicate p are
+    // [adders_begin_[p], adders_begin_[p + 1]) in adders_ids_.
+    std::vector<std::uint32_t> added_rest_begin_;
+    std::vector<Id> added_rest_ids_;
+    std::vector<std::uint64_t> dirty_;
+    std::vector<std::uint32_t> adders_begin_;
+    std::vector<Id> adders_ids_;
 };
 
 }  // namespace velko
