@@ -9,15 +9,16 @@
 // the goal. On request it collects the actions the relaxation reaches, and
 // useful_actions() finds the actions relevant to the goal.
 //
-// Derived heuristics (the temporal planners') replace the costs an
-// evaluation starts from (initial_predicates_cost) and the fluents the
-// relevance search starts from (subgoals).
+// Derived heuristics (the temporal planners') add chains of literals to the
+// costs an evaluation starts from (add_chain, moved_chains) and replace the
+// fluents the relevance search starts from (subgoals).
 //
 // Ownership: the heuristic copies the fluent index map, the goal and the
 // actions given to it, and works on numbered copies of them built once:
 // every predicate the relaxation can meet gets a dense number, and the
 // per-evaluation tables are vectors over those numbers, reused from one
-// evaluation to the next. It refers to its actions by position, so it is
+// evaluation to the next; they hold the starting costs of the first state
+// evaluated, which each evaluation changes where its own state differs. It refers to its actions by position, so it is
 // neither copied nor moved. Expression nodes belong to the environment.
 #pragma once
 
