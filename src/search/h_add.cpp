@@ -1,6 +1,7 @@
 #include "search/h_add.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <span>
 #include <utility>
@@ -123,18 +124,74 @@ HAdd::HAdd(Environment& env, const FluentIndexMap& fluent_index_map, const model
     if (always != kNoId) unconditioned_ = consumers[always];
     flatten(consumers);
 
+    const std::size_t n = predicates_.size();
+    rank_.assign(n, kNoRank);
+    // Goal disjunct d names predicate p when d stands in p's range of
+    // goal_ids_.
+    {
+        std::vector<std::vector<std::uint32_t>> in_goal(n);
+        for (std::size_t d = 0; d < numbered_goals_.size(); ++d) {
+            for (Id p : numbered_goals_[d]) {
+                if (in_goal[p].empty() || in_goal[p].back() != d) in_goal[p].push_back(static_cast<std::uint32_t>(d));
+            }
+        }
+        goal_begin_.reserve(n + 1);
+        for (const auto& list : in_goal) {
+            goal_begin_.push_back(static_cast<std::uint32_t>(goal_ids_.size()));
+            goal_ids_.insert(goal_ids_.end(), list.begin(), list.end());
+        }
+        goal_begin_.push_back(static_cast<std::uint32_t>(goal_ids_.size()));
+    }
+    whole_costs_ = std::all_of(actions_.begin(), actions_.end(), [](const ClassicalAction& action) {
+        return action.cost() >= 0.0 && action.cost() == std::floor(action.cost()) && action.cost() < 1048576.0;
+    });
     slots_.reserve(fluent_index_map_.size());
     for (const auto& [reference, index] : fluent_index_map_) {
-        slots_.push_back(Slot{reference, index, ef.make_not(reference), {}});
+        Node* negation = ef.make_not(reference);
+        slots_.push_back(Slot{reference, index, negation, {}, id_of(reference), id_of(negation), {}});
+        slot_index_.push_back(index);
+        const auto rank = static_cast<std::uint32_t>(slots_.size() - 1);
+        for (Id id : {slots_.back().reference_id, slots_.back().negation_id}) {
+            if (id != kNoId) rank_[id] = rank;
+        }
     }
+    for (std::size_t j = 0; j < evaluated_.size(); ++j) {
+        rank_[id_of(evaluated_[j])] = static_cast<std::uint32_t>(slots_.size() + j);
+    }
+    unconditioned_flag_.assign(actions_.size(), 0);
+    for (Id a : unconditioned_) unconditioned_flag_[a] = 1;
+    std::vector<std::vector<Id>> consumed(actions_.size());
+    for (Id p = 0; p < consumers.size(); ++p) {
+        for (Id a : consumers[p]) consumed[a].push_back(p);
+    }
+    consumed_begin_.reserve(actions_.size() + 1);
+    for (const std::vector<Id>& list : consumed) {
+        consumed_begin_.push_back(static_cast<std::uint32_t>(consumed_ids_.size()));
+        consumed_ids_.insert(consumed_ids_.end(), list.begin(), list.end());
+    }
+    consumed_begin_.push_back(static_cast<std::uint32_t>(consumed_ids_.size()));
+    action_mark_.assign(actions_.size(), 0);
 
-    const std::size_t n = predicates_.size();
     cost_.assign(n, kNoCost);
     next_.assign(n, kNoCost);
     supporter_action_.assign(n, -1);
     supporter_disjunct_.assign(n, 0);
     fact_mark_.assign(n, 0);
     pending_mark_.assign(actions_.size(), 0);
+    dirty_.assign(actions_.size(), 0);
+    std::vector<std::vector<Id>> adders(n);
+    for (Id a = 0; a < actions_.size(); ++a) {
+        for (std::uint32_t i = added_begin_[a]; i < added_begin_[a + 1]; ++i) {
+            std::vector<Id>& list = adders[added_ids_[i]];
+            if (list.empty() || list.back() != a) list.push_back(a);
+        }
+    }
+    adders_begin_.reserve(n + 1);
+    for (const std::vector<Id>& list : adders) {
+        adders_begin_.push_back(static_cast<std::uint32_t>(adders_ids_.size()));
+        adders_ids_.insert(adders_ids_.end(), list.begin(), list.end());
+    }
+    adders_begin_.push_back(static_cast<std::uint32_t>(adders_ids_.size()));
 }
 
 HAdd::~HAdd() = default;
@@ -149,13 +206,26 @@ HAdd::Id HAdd::number(Node* predicate) {
     return id;
 }
 
-Node* HAdd::equality(Slot& slot, Node* instance) {
-    for (const auto& [value, node] : slot.equalities) {
-        if (value == instance) return node;
+std::size_t HAdd::equality(Slot& slot, Node* instance) {
+    for (std::size_t i = 0; i < slot.equalities.size(); ++i) {
+        if (slot.equalities[i].first == instance) return i;
     }
+    // Made the first time an evaluation meets the value, as the node store
+    // numbers nodes in the order they are made.
     Node* node = env_.get_expression_factory().make_equals(slot.reference, instance);
     slot.equalities.emplace_back(instance, node);
-    return node;
+    const Id id = id_of(node);
+    slot.equality_ids.push_back(id);
+    if (id != kNoId && rank_[id] == kNoRank) rank_[id] = static_cast<std::uint32_t>(&slot - slots_.data());
+    return slot.equalities.size() - 1;
+}
+
+HAdd::Id HAdd::slot_literal(Slot& slot, Node* value) {
+    model::ExpressionFactory& ef = env_.get_expression_factory();
+    if (value == ef.make_boolean_constant(true)) return slot.reference_id;
+    if (value == ef.make_boolean_constant(false)) return slot.negation_id;
+    if (value != nullptr && ef.is_instance_reference(value)) return slot.equality_ids[equality(slot, value)];
+    return kNoId;
 }
 
 void HAdd::seed_costs(const SearchState& state, ExpressionEvaluator& evaluator, CostSink& sink) {
@@ -169,11 +239,42 @@ void HAdd::seed_costs(const SearchState& state, ExpressionEvaluator& evaluator, 
         } else if (v == no) {
             sink.set(slot.negation, 0.0);
         } else if (v != nullptr && ef.is_instance_reference(v)) {
-            sink.set(equality(slot, v), 0.0);
+            sink.set(slot.equalities[equality(slot, v)].second, 0.0);
         }
     }
     for (Node* p : evaluated_) sink.set(p, ef.get_boolean_constant(evaluator(p)) ? 0.0 : 1.0);
+    std::vector<std::pair<std::size_t, std::size_t>> moved;
+    moved_chains(state, moved);
+    std::vector<std::size_t> at(chain_begin_.size() - 1, 1);
+    for (const auto& [chain, position] : moved) at[chain] = position;
+    for (std::size_t c = 0; c < at.size(); ++c) {
+        const std::size_t held = chain_begin_[c] + at[c] - 1;
+        for (std::size_t i = chain_begin_[c]; i < chain_begin_[c + 1]; ++i) {
+            const ChainLiteral& literal = chain_literals_[i];
+            if (i == held) {
+                sink.set_if_absent(literal.reference, literal.reference_id, 0.0);
+            } else {
+                sink.set_if_absent(literal.negation, literal.negation_id, 0.0);
+            }
+        }
+    }
 }
+
+void HAdd::add_chain(const std::vector<std::pair<Node*, Node*>>& positions) {
+    for (const auto& [reference, negation] : positions) {
+        const Id reference_id = id_of(reference);
+        const Id negation_id = id_of(negation);
+        for (Id id : {reference_id, negation_id}) {
+            if (id == kNoId) continue;
+            if (rank_[id] != kNoRank) by_changes_ = false;
+            rank_[id] = static_cast<std::uint32_t>(slots_.size() + evaluated_.size() + chain_literals_.size());
+        }
+        chain_literals_.push_back({reference, negation, reference_id, negation_id});
+    }
+    chain_begin_.push_back(chain_literals_.size());
+}
+
+void HAdd::moved_chains(const SearchState&, std::vector<std::pair<std::size_t, std::size_t>>&) {}
 
 HAdd::CostTable HAdd::initial_predicates_cost(const SearchState& state, ExpressionEvaluator& evaluator) {
     class TableSink : public CostSink {
@@ -197,6 +298,66 @@ double HAdd::operator()(const SearchState& state) { return (*this)(state, false)
 
 double HAdd::operator()(const SearchState& state, bool collect) {
     if (goals_.empty()) return 0.0;
+    ++evaluation_;
+    if (by_changes_) {
+        if (!have_reference_) take_reference(state);
+        seed_changes(state);
+    } else {
+        seed_all(state);
+    }
+    propagate(collect, by_changes_);
+    if (by_changes_ && goal_by_changes()) return goal_cost_;
+    auto [index, h] = cheapest_disjunct(numbered_goals_, [this](Id p) { return cost_[p]; });
+    best_goal_ = index;
+    return h;
+}
+
+bool HAdd::goal_by_changes() {
+    // Every cost is a whole number (action costs are, and so are the
+    // starting costs), so below kExact sums are exact in any order and equal
+    // those cheapest_disjunct() adds up in its own.
+    constexpr double kExact = 4503599627370496.0;  // 2^52
+    if (!whole_costs_ || !reference_goal_exact_) return false;
+    goal_missing_ = reference_goal_missing_;
+    goal_sum_ = reference_goal_sum_;
+    const std::uint64_t stamp = ++round_;
+    for (Id p : touched_) {
+        if (goal_begin_[p] == goal_begin_[p + 1] || fact_mark_[p] == stamp) continue;
+        fact_mark_[p] = stamp;
+        const double before = reference_cost_[p];
+        const double now = cost_[p];
+        if (now == before) continue;
+        if (now != kNoCost && now >= kExact) return false;
+        for (std::uint32_t i = goal_begin_[p]; i < goal_begin_[p + 1]; ++i) {
+            const std::uint32_t d = goal_ids_[i];
+            if (before == kNoCost) {
+                --goal_missing_[d];
+            } else {
+                goal_sum_[d] -= before;
+            }
+            if (now == kNoCost) {
+                ++goal_missing_[d];
+            } else {
+                goal_sum_[d] += now;
+            }
+        }
+    }
+    std::size_t best_index = 0;
+    double best = -1.0;
+    for (std::size_t d = 0; d < goal_sum_.size(); ++d) {
+        if (goal_missing_[d] != 0) continue;
+        if (goal_sum_[d] >= kExact) return false;
+        if (best == -1.0 || best > goal_sum_[d]) {
+            best = goal_sum_[d];
+            best_index = d;
+        }
+    }
+    best_goal_ = best_index;
+    goal_cost_ = best;
+    return true;
+}
+
+void HAdd::seed_all(const SearchState& state) {
     std::fill(cost_.begin(), cost_.end(), kNoCost);
     std::fill(supporter_action_.begin(), supporter_action_.end(), -1);
     frontier_.clear();
@@ -222,14 +383,177 @@ double HAdd::operator()(const SearchState& state, bool collect) {
         }
         HAdd& h_;
     } sink(*this);
+    ExpressionEvaluator evaluator(env_, fluent_index_map_, state);
+    seed_costs(state, evaluator, sink);
+}
+
+void HAdd::take_reference(const SearchState& state) {
+    std::fill(cost_.begin(), cost_.end(), kNoCost);
+    std::fill(supporter_action_.begin(), supporter_action_.end(), -1);
+    touched_.clear();
     {
         ExpressionEvaluator evaluator(env_, fluent_index_map_, state);
-        seed_costs(state, evaluator, sink);
+        reference_values_.assign(slots_.size(), nullptr);
+        reference_literals_.assign(slots_.size(), kNoId);
+        for (std::size_t s = 0; s < slots_.size(); ++s) {
+            Node* v = state.value(slots_[s].index);
+            reference_values_[s] = v;
+            reference_literals_[s] = slot_literal(slots_[s], v);
+            if (reference_literals_[s] != kNoId) cost_[reference_literals_[s]] = 0.0;
+        }
+        model::ExpressionFactory& ef = env_.get_expression_factory();
+        for (Node* p : evaluated_) cost_[id_of(p)] = ef.get_boolean_constant(evaluator(p)) ? 0.0 : 1.0;
+        // Every chain at rest, whatever runs in `state`: seed_changes()
+        // moves each state's chains from there. No chain literal is a slot's
+        // (by_changes_), so none has a cost yet.
+        for (std::size_t c = 0; c + 1 < chain_begin_.size(); ++c) {
+            for (std::size_t i = chain_begin_[c]; i < chain_begin_[c + 1]; ++i) {
+                const ChainLiteral& literal = chain_literals_[i];
+                const Id id = i == chain_begin_[c] ? literal.reference_id : literal.negation_id;
+                if (id != kNoId) cost_[id] = 0.0;
+            }
+        }
     }
-    propagate(collect);
-    auto [index, h] = cheapest_disjunct(numbered_goals_, [this](Id p) { return cost_[p]; });
-    best_goal_ = index;
-    return h;
+    reference_cost_ = cost_;
+    reference_goal_missing_.assign(numbered_goals_.size(), 0);
+    reference_goal_sum_.assign(numbered_goals_.size(), 0.0);
+    reference_goal_exact_ = true;
+    for (std::size_t d = 0; d < numbered_goals_.size(); ++d) {
+        for (Id p : numbered_goals_[d]) {
+            if (cost_[p] == kNoCost) {
+                ++reference_goal_missing_[d];
+            } else {
+                reference_goal_sum_[d] += cost_[p];
+            }
+        }
+        // Starting costs are 0 or 1; a goal this long is not met.
+        if (reference_goal_sum_[d] >= 4503599627370496.0) reference_goal_exact_ = false;
+    }
+    added_rest_begin_.clear();
+    added_rest_ids_.clear();
+    for (Id a = 0; a < actions_.size(); ++a) {
+        added_rest_begin_.push_back(static_cast<std::uint32_t>(added_rest_ids_.size()));
+        for (std::uint32_t i = added_begin_[a]; i < added_begin_[a + 1]; ++i) {
+            if (cost_[added_ids_[i]] != 0.0) added_rest_ids_.push_back(added_ids_[i]);
+        }
+    }
+    added_rest_begin_.push_back(static_cast<std::uint32_t>(added_rest_ids_.size()));
+    reference_layer_.clear();
+    for (Id a = 0; a < actions_.size(); ++a) {
+        if (unconditioned_flag_[a] != 0) continue;
+        const std::uint32_t rank = first_layer_rank(a);
+        if (rank != kNoRank) reference_layer_.push_back(static_cast<std::uint64_t>(rank) << 32 | a);
+    }
+    std::sort(reference_layer_.begin(), reference_layer_.end());
+    have_reference_ = true;
+}
+
+std::uint32_t HAdd::first_layer_rank(Id a) const {
+    const double* cost = cost_.data();
+    bool fires = action_disjuncts_[a] == action_disjuncts_[a + 1];
+    for (std::uint32_t d = action_disjuncts_[a]; !fires && d < action_disjuncts_[a + 1]; ++d) {
+        fires = std::all_of(condition_ids_.begin() + disjunct_begin_[d], condition_ids_.begin() + disjunct_begin_[d + 1],
+                            [cost](Id p) { return cost[p] != kNoCost; });
+    }
+    if (!fires) return kNoRank;
+    std::uint32_t rank = kNoRank;
+    for (std::uint32_t i = consumed_begin_[a]; i < consumed_begin_[a + 1]; ++i) {
+        const Id p = consumed_ids_[i];
+        if (cost[p] != kNoCost) rank = std::min(rank, rank_[p]);
+    }
+    return rank;
+}
+
+void HAdd::seed_put(Id id, double cost) {
+    cost_[id] = cost;
+    touched_.push_back(id);
+    reseeded_.push_back(id);
+}
+
+void HAdd::seed_drop(Id id) {
+    cost_[id] = kNoCost;
+    touched_.push_back(id);
+    reseeded_.push_back(id);
+    unzeroed(id);
+}
+
+void HAdd::unzeroed(Id id) {
+    if (reference_cost_[id] != 0.0) return;
+    for (std::uint32_t i = adders_begin_[id]; i < adders_begin_[id + 1]; ++i) dirty_[adders_ids_[i]] = evaluation_;
+}
+
+void HAdd::seed_changes(const SearchState& state) {
+    for (Id id : touched_) {
+        cost_[id] = reference_cost_[id];
+        supporter_action_[id] = -1;
+    }
+    touched_.clear();
+    reseeded_.clear();
+    {
+        ExpressionEvaluator evaluator(env_, fluent_index_map_, state);
+        const std::vector<Node*>& values = state.assignments();
+        const unsigned long* slot_index = slot_index_.data();
+        Node* const* reference = reference_values_.data();
+        for (std::size_t s = 0; s < slot_index_.size(); ++s) {
+            const unsigned long i = slot_index[s];
+            Node* v = i < values.size() ? values[i] : state.value(i);
+            if (v == reference[s]) continue;
+            const Id literal = slot_literal(slots_[s], v);
+            const Id before = reference_literals_[s];
+            if (literal == before) continue;
+            if (before != kNoId) seed_drop(before);
+            if (literal != kNoId) seed_put(literal, 0.0);
+        }
+        model::ExpressionFactory& ef = env_.get_expression_factory();
+        for (Node* p : evaluated_) {
+            // Always seeded: only the cost may change, not the first layer.
+            const Id id = id_of(p);
+            const double c = ef.get_boolean_constant(evaluator(p)) ? 0.0 : 1.0;
+            if (c == cost_[id]) continue;
+            cost_[id] = c;
+            touched_.push_back(id);
+            unzeroed(id);
+        }
+    }
+    moved_.clear();
+    moved_chains(state, moved_);
+    for (const auto& [chain, position] : moved_) {
+        if (position == 1) continue;
+        const ChainLiteral& rest = chain_literals_[chain_begin_[chain]];
+        const ChainLiteral& held = chain_literals_[chain_begin_[chain] + position - 1];
+        if (rest.reference_id != kNoId) seed_drop(rest.reference_id);
+        if (rest.negation_id != kNoId) seed_put(rest.negation_id, 0.0);
+        if (held.negation_id != kNoId) seed_drop(held.negation_id);
+        if (held.reference_id != kNoId) seed_put(held.reference_id, 0.0);
+    }
+
+    // The first layer: the reference state's, with the consumers of the
+    // changed seeds placed anew.
+    pending_.assign(unconditioned_.begin(), unconditioned_.end());
+    if (reseeded_.empty()) {
+        for (std::uint64_t entry : reference_layer_) pending_.push_back(static_cast<Id>(entry));
+        return;
+    }
+    const std::uint64_t stamp = ++round_;
+    changed_layer_.clear();
+    for (Id p : reseeded_) {
+        for (std::uint32_t i = consumer_begin_[p]; i < consumer_begin_[p + 1]; ++i) {
+            const Id a = consumer_ids_[i];
+            if (action_mark_[a] == stamp || unconditioned_flag_[a] != 0) continue;
+            action_mark_[a] = stamp;
+            const std::uint32_t rank = first_layer_rank(a);
+            if (rank != kNoRank) changed_layer_.push_back(static_cast<std::uint64_t>(rank) << 32 | a);
+        }
+    }
+    std::sort(changed_layer_.begin(), changed_layer_.end());
+    auto changed = changed_layer_.begin();
+    for (std::uint64_t entry : reference_layer_) {
+        const auto a = static_cast<Id>(entry);
+        if (action_mark_[a] == stamp) continue;
+        for (; changed != changed_layer_.end() && *changed < entry; ++changed) pending_.push_back(static_cast<Id>(*changed));
+        pending_.push_back(a);
+    }
+    for (; changed != changed_layer_.end(); ++changed) pending_.push_back(static_cast<Id>(*changed));
 }
 
 void HAdd::flatten(const std::vector<std::vector<Id>>& consumers) {
@@ -274,7 +598,7 @@ private:
 
 }  // namespace
 
-void HAdd::propagate(bool collect) {
+void HAdd::propagate(bool collect, bool first_layer_ready) {
     const double* cost = cost_.data();
     double* next = next_.data();
     std::uint64_t* pending_mark = pending_mark_.data();
@@ -285,18 +609,26 @@ void HAdd::propagate(bool collect) {
     const Id* condition_ids = condition_ids_.data();
     const std::uint32_t* added_begin = added_begin_.data();
     const Id* added_ids = added_ids_.data();
+    const std::uint64_t evaluation = evaluation_;
+    const bool skip_zero = first_layer_ready && whole_costs_;
+    const std::uint64_t* dirty = dirty_.data();
+    const std::uint32_t* added_rest_begin = added_rest_begin_.data();
+    const Id* added_rest_ids = added_rest_ids_.data();
     while (true) {
         const std::uint64_t round = ++round_;
-        pending_.clear();
-        auto enqueue = [&](Id a) {
-            if (pending_mark[a] == round) return;
-            pending_mark[a] = round;
-            pending_.push_back(a);
-        };
-        for (Id a : unconditioned_) enqueue(a);
-        for (Id p : frontier_) {
-            for (std::uint32_t i = consumer_begin[p]; i < consumer_begin[p + 1]; ++i) enqueue(consumer_ids[i]);
+        if (!first_layer_ready) {
+            pending_.clear();
+            auto enqueue = [&](Id a) {
+                if (pending_mark[a] == round) return;
+                pending_mark[a] = round;
+                pending_.push_back(a);
+            };
+            for (Id a : unconditioned_) enqueue(a);
+            for (Id p : frontier_) {
+                for (std::uint32_t i = consumer_begin[p]; i < consumer_begin[p + 1]; ++i) enqueue(consumer_ids[i]);
+            }
         }
+        first_layer_ready = false;
         frontier_.clear();
 
         // Every action of a layer sees the costs of the previous layer; its
@@ -308,15 +640,17 @@ void HAdd::propagate(bool collect) {
             if (c == -1.0) continue;
             if (collect) reachable_.insert(actions_[a].action());
             const double reached = actions_[a].cost() + c;
-            for (std::uint32_t i = added_begin[a]; i < added_begin[a + 1]; ++i) {
-                const Id q = added_ids[i];
-                if (next[q] != kNoCost) {
-                    if (!(reached < next[q])) continue;
-                } else if (cost[q] != kNoCost && !(reached < cost[q])) {
-                    continue;
-                } else {
-                    improved_.push_back(q);
-                }
+            // Past the added predicates that cost 0 in the reference state
+            // and still do in this one: nothing lowers them.
+            const bool all = !skip_zero || dirty[a] == evaluation;
+            const std::uint32_t* begin = all ? added_begin : added_rest_begin;
+            const Id* ids = all ? added_ids : added_rest_ids;
+            for (std::uint32_t i = begin[a]; i < begin[a + 1]; ++i) {
+                const Id q = ids[i];
+                // An entry in next is below the cost it replaces, and a
+                // missing one is infinite: one comparison decides.
+                if (!(reached < std::min(next[q], cost[q]))) continue;
+                if (next[q] == kNoCost) improved_.push_back(q);
                 next[q] = reached;
                 supporter_action_[q] = a;
                 supporter_disjunct_[q] = disjunct;
@@ -327,6 +661,7 @@ void HAdd::propagate(bool collect) {
             cost_[q] = next[q];
             next[q] = kNoCost;
         }
+        if (by_changes_) touched_.insert(touched_.end(), improved_.begin(), improved_.end());
         improved_.clear();
         if (frontier_.empty()) return;
     }

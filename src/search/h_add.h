@@ -9,15 +9,16 @@
 // the goal. On request it collects the actions the relaxation reaches, and
 // useful_actions() finds the actions relevant to the goal.
 //
-// Derived heuristics (the temporal planners') replace the costs an
-// evaluation starts from (initial_predicates_cost) and the fluents the
-// relevance search starts from (subgoals).
+// Derived heuristics (the temporal planners') add chains of literals to the
+// costs an evaluation starts from (add_chain, moved_chains) and replace the
+// fluents the relevance search starts from (subgoals).
 //
 // Ownership: the heuristic copies the fluent index map, the goal and the
 // actions given to it, and works on numbered copies of them built once:
 // every predicate the relaxation can meet gets a dense number, and the
 // per-evaluation tables are vectors over those numbers, reused from one
-// evaluation to the next. It refers to its actions by position, so it is
+// evaluation to the next; they hold the starting costs of the first state
+// evaluated, which each evaluation changes where its own state differs. It refers to its actions by position, so it is
 // neither copied nor moved. Expression nodes belong to the environment.
 #pragma once
 
@@ -107,9 +108,20 @@ protected:
         // has none yet.
         virtual void set_if_absent(Node* predicate, PredicateId id, double cost) = 0;
     };
-    // The starting costs (see initial_predicates_cost()) into `sink`;
-    // derived heuristics add their own after the classical ones.
-    virtual void seed_costs(const SearchState& state, ExpressionEvaluator& evaluator, CostSink& sink);
+    // The starting costs (see initial_predicates_cost()) into `sink`: the
+    // classical ones, then 0 for the literals the chains (below) hold.
+    void seed_costs(const SearchState& state, ExpressionEvaluator& evaluator, CostSink& sink);
+
+    // Chains: groups of literals of which exactly one position holds in any
+    // state, such as the positions of a temporal action's chaining fluents.
+    // A derived heuristic adds them once, when it is built, as (literal,
+    // negation) per position; the state seeds 0 for the literal of the
+    // position that holds and for the negations of all others, unless a
+    // classical starting cost came first.
+    void add_chain(const std::vector<std::pair<Node*, Node*>>& positions);
+    // The chains of `state` not at their first position, as (chain in
+    // order added, position counted from 1); none by default.
+    virtual void moved_chains(const SearchState& state, std::vector<std::pair<std::size_t, std::size_t>>& moved);
 
     // The goal disjunct chosen by the last evaluation.
     std::size_t best_goal() const { return best_goal_; }
@@ -134,6 +146,11 @@ private:
         unsigned long index;
         Node* negation;
         std::vector<std::pair<Node*, Node*>> equalities;
+        // The numbers of the literals above (kNoId when the relaxation
+        // never meets one), equalities' in the same order.
+        Id reference_id;
+        Id negation_id;
+        std::vector<Id> equality_ids;
     };
     struct NumberedAction {
         // Same order as the action's dnf_condition().
@@ -141,6 +158,7 @@ private:
     };
 
     static constexpr Id kNoId = kNoPredicate;
+    static constexpr std::uint32_t kNoRank = static_cast<std::uint32_t>(-1);
 
     Id number(Node* predicate);
     // The number of a predicate, kNoId for a node the relaxation never
@@ -148,10 +166,36 @@ private:
     Id id_of(const Node* predicate) const {
         return predicate->id < id_by_node_.size() ? id_by_node_[predicate->id] : kNoId;
     }
-    Node* equality(Slot& slot, Node* instance);
-    // Layered cost propagation from the costs in cost_ and the predicates in
-    // frontier_.
-    void propagate(bool collect);
+    // The place in slot.equalities of `reference == instance`.
+    std::size_t equality(Slot& slot, Node* instance);
+    // Layered cost propagation from the costs in cost_: its first layer is
+    // already in pending_ when `first_layer_ready`, else made of the
+    // consumers of the predicates in frontier_.
+    void propagate(bool collect, bool first_layer_ready);
+    // Starting costs from scratch through seed_costs(): the first layer is
+    // left in frontier_.
+    void seed_all(const SearchState& state);
+    // Starting costs as changes from the reference state (see below): the
+    // first layer is left in pending_.
+    void seed_changes(const SearchState& state);
+    // Makes `state` the reference state: seeds it in full and records what
+    // seed_changes() compares with.
+    void take_reference(const SearchState& state);
+    // The goal's cost from the changes to the reference costs into
+    // goal_cost_ and best_goal_; false when the sums may not be exact, for
+    // cheapest_disjunct() to add up.
+    bool goal_by_changes();
+    // Seed bookkeeping of seed_changes().
+    void seed_put(Id id, double cost);
+    void seed_drop(Id id);
+    // Marks the adders of `id` dirty when it cost 0 in the reference state.
+    void unzeroed(Id id);
+    // The literal a slot's value makes true, kNoId for none.
+    Id slot_literal(Slot& slot, Node* value);
+    // The place in the first layer of an action the seeds `cost_` holds
+    // wake: kNoRank when no disjunct of it is fully seeded or no seed wakes
+    // it.
+    std::uint32_t first_layer_rank(Id a) const;
     // Lays numbered_ and the consumer lists out in the flat tables below,
     // once, when the heuristic is built: the propagation reads every
     // condition of every woken action per layer, and nested vectors cost a
@@ -191,6 +235,69 @@ private:
     std::vector<std::uint32_t> consumer_begin_;
     std::vector<Id> consumer_ids_;
 
+    // Chains' literals, all chains in one array in the order added: chain c
+    // holds [chain_begin_[c], chain_begin_[c + 1]).
+    struct ChainLiteral {
+        Node* reference;
+        Node* negation;
+        Id reference_id;
+        Id negation_id;
+    };
+    std::vector<ChainLiteral> chain_literals_;
+    std::vector<std::size_t> chain_begin_{0};
+
+    // Seeding by changes. Most of a state's starting costs are those of
+    // the states before it: the slots that kept their value and every chain
+    // at rest, which on a large grounding are tens of thousands of literals
+    // whose consumers mostly cannot fire. So the starting costs of one
+    // reference state (its slots and evaluated predicates, chains at rest)
+    // stay in cost_ between evaluations, an evaluation changes only what
+    // differs, and the next one undoes those changes (touched_) before its
+    // own. The first layer, which the full seeding would make of every
+    // consumer of every seed in the order the seeds are made, keeps that
+    // order: an action's place is the first seed it consumes (rank_, the
+    // seed's place in seed_costs()'s order), then its position; only the
+    // actions with a fully seeded disjunct are kept, as the others find no
+    // cost.
+    // Off when one predicate could be seeded twice (a chain literal that is
+    // also a slot's), which the ranks do not model.
+    bool by_changes_ = true;
+    bool have_reference_ = false;
+    std::vector<Node*> reference_values_;
+    std::vector<Id> reference_literals_;
+    std::vector<double> reference_cost_;
+    // The first layer of the reference state, as (rank << 32 | action),
+    // sorted, without the unconditioned actions.
+    std::vector<std::uint64_t> reference_layer_;
+    std::vector<std::uint32_t> rank_;
+    std::vector<char> unconditioned_flag_;
+    // Action a consumes [consumed_begin_[a], consumed_begin_[a + 1]) in
+    // consumed_ids_: the inverse of the consumer lists.
+    std::vector<std::uint32_t> consumed_begin_;
+    std::vector<Id> consumed_ids_;
+    std::vector<Id> touched_;
+    std::vector<Id> reseeded_;
+    std::vector<std::uint64_t> changed_layer_;
+    std::vector<std::uint64_t> action_mark_;
+    std::vector<std::pair<std::size_t, std::size_t>> moved_;
+    // The slots' indexes in slots_' order, apart so that the walk over them
+    // reads no more than it compares.
+    std::vector<unsigned long> slot_index_;
+    // The goal's cost by changes as well: a goal names every chain at rest,
+    // so summing it afresh reads as many costs as the seeds are. Per goal
+    // disjunct, the number of its predicates without a cost and the sum of
+    // the others'; goal disjuncts naming predicate p are
+    // [goal_begin_[p], goal_begin_[p + 1]) in goal_ids_.
+    bool whole_costs_ = false;
+    bool reference_goal_exact_ = false;
+    std::vector<std::uint32_t> goal_begin_;
+    std::vector<std::uint32_t> goal_ids_;
+    std::vector<std::size_t> reference_goal_missing_;
+    std::vector<double> reference_goal_sum_;
+    std::vector<std::size_t> goal_missing_;
+    std::vector<double> goal_sum_;
+    double goal_cost_ = 0.0;
+
     // Per evaluation, reused; a cost of kNoCost means no entry.
     std::vector<double> cost_;
     std::vector<double> next_;
@@ -202,6 +309,19 @@ private:
     std::vector<std::uint64_t> pending_mark_;
     std::vector<std::uint64_t> fact_mark_;
     std::uint64_t round_ = 0;
+    std::uint64_t evaluation_ = 0;
+    // An action adds [added_rest_begin_[a], added_rest_begin_[a + 1]) of
+    // added_rest_ids_ besides the predicates that cost 0 in the reference
+    // state, which no action lowers (costs are not negative), unless this
+    // evaluation gave one of them another cost: then dirty_[a] is
+    // evaluation_. Action costs being whole numbers (whole_costs_) makes
+    // them not negative. The actions that add predicate p are
+    // [adders_begin_[p], adders_begin_[p + 1]) in adders_ids_.
+    std::vector<std::uint32_t> added_rest_begin_;
+    std::vector<Id> added_rest_ids_;
+    std::vector<std::uint64_t> dirty_;
+    std::vector<std::uint32_t> adders_begin_;
+    std::vector<Id> adders_ids_;
 };
 
 }  // namespace velko

@@ -83,16 +83,16 @@ HAdd::HAdd(Environment& env, const ChainingFluents& chaining, const FluentIndexM
            const model::DnfFormula& goals, std::vector<ClassicalAction> actions)
     : velko::HAdd(env, fluent_index_map, goals, std::move(actions)),
       new_fluents(env.get_expression_factory(), chaining) {
-    chain_begin_.reserve(new_fluents.chains().size() + 1);
+    // The chaining literals cost 0 where they hold and are seeded by the
+    // classical heuristic with the state's other starting costs.
+    std::vector<std::pair<Node*, Node*>> positions;
     for (const ChainingTable::Chain& chain : new_fluents.chains()) {
-        chain_begin_.push_back(chain_literals_.size());
+        positions.clear();
         for (std::size_t i = 0; i < chain.references.size(); ++i) {
-            Node* reference = chain.references[i];
-            Node* negation = chain.negations[i];
-            chain_literals_.push_back({reference, negation, predicate_id(reference), predicate_id(negation)});
+            positions.emplace_back(chain.references[i], chain.negations[i]);
         }
+        add_chain(positions);
     }
-    chain_begin_.push_back(chain_literals_.size());
 }
 
 HAdd::~HAdd() = default;
@@ -117,26 +117,10 @@ void HAdd::add_subgoals(const std::vector<std::shared_ptr<model::FluentImpl>>& f
     extra_subgoals_.insert(extra_subgoals_.end(), fluents.begin(), fluents.end());
 }
 
-void HAdd::seed_costs(const velko::SearchState& state, ExpressionEvaluator& evaluator, CostSink& sink) {
-    velko::HAdd::seed_costs(state, evaluator, sink);
-    // Each chain has one position that holds (the first while its action is
-    // idle) and all others false: cost 0 for exactly those literals.
-    at_.assign(new_fluents.chains().size(), 1);
+void HAdd::moved_chains(const velko::SearchState& state, std::vector<std::pair<std::size_t, std::size_t>>& moved) {
     for (const auto& [action, pending] : SearchState::of(state).todo_sizes()) {
         const ChainingTable::Chain& chain = idle_check(new_fluents.of(action.get()));
-        at_[new_fluents.index_of(chain)] = ChainingTable::position_of(chain, pending);
-    }
-    for (std::size_t c = 0; c < at_.size(); ++c) {
-        const std::size_t first = chain_begin_[c];
-        const std::size_t held = first + at_[c] - 1;
-        for (std::size_t i = first; i < chain_begin_[c + 1]; ++i) {
-            const ChainLiterals& literals = chain_literals_[i];
-            if (i == held) {
-                sink.set_if_absent(literals.reference, literals.reference_id, 0.0);
-            } else {
-                sink.set_if_absent(literals.negation, literals.negation_id, 0.0);
-            }
-        }
+        moved.emplace_back(new_fluents.index_of(chain), ChainingTable::position_of(chain, pending));
     }
 }
 

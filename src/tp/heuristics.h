@@ -13,6 +13,7 @@
 #include <memory>
 #include <set>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "model/expressions/dnf.h"
@@ -79,29 +80,15 @@ public:
     // state does not depend on them.
     void add_subgoals(const std::vector<std::shared_ptr<model::FluentImpl>>& fluents);
 protected:
-    // The classical costs plus 0 for the chaining literals the state's
-    // running actions (or their idleness) make true.
-    void seed_costs(const velko::SearchState& state, ExpressionEvaluator& evaluator, CostSink& sink) override;
+    // The chains of the running actions, at the position their pending
+    // event instances give.
+    void moved_chains(const velko::SearchState& state, std::vector<std::pair<std::size_t, std::size_t>>& moved) override;
 
     // The chaining fluents of the relaxation, in walkable form.
     ChainingTable new_fluents;
 
 private:
-    // Every chain's positions in one array, in the chains' order: each
-    // evaluation seeds them all, and one array spares a pointer chase per
-    // chain. Chain c holds [chain_begin_[c], chain_begin_[c + 1]).
-    struct ChainLiterals {
-        Node* reference;
-        Node* negation;
-        PredicateId reference_id;
-        PredicateId negation_id;
-    };
-    std::vector<ChainLiterals> chain_literals_;
     std::vector<std::shared_ptr<model::FluentImpl>> extra_subgoals_;
-    std::vector<std::size_t> chain_begin_;
-    // The position each chain stands at, reused from one evaluation to the
-    // next.
-    std::vector<std::size_t> at_;
 };
 
 class HFF : public HAdd {

@@ -259,6 +259,95 @@ TEST_F(HeuristicTest, StartsFromTheLiteralsOfTheState) {
     EXPECT_EQ(costs, expected);
 }
 
+// An evaluation starts from the costs of the states evaluated before it and
+// changes what differs; it must give what a heuristic that never saw them
+// gives: the value, the goal disjunct, every supporter (the first action of
+// the layer that reached a predicate's cost, which the relaxed plan
+// follows) and the relaxed plan's value.
+TEST_F(HeuristicTest, AnEvaluationDoesNotDependOnTheStatesBeforeIt) {
+    Node* n_positive = ef.make_gt(rn, num(0));
+    Node* at_o2 = ef.make_equals(rloc, ref(o2));
+    // Ties in every layer: several actions reach q and c at one cost, from
+    // literals of different slots.
+    auto actions = ground({{rp, make_true(rq)},
+                           {rc, make_true(rq)},
+                           {at1, make_true(rq)},
+                           {make_true(rp)},
+                           {neg(rp), make_true(rc)},
+                           {at_o2, make_true(rc), make_true(at2)},
+                           {ef.make_or(rq, at2), make_true(at1)},
+                           {n_positive, make_true(at2)},
+                           {rq, rc, make_true(rn)}});
+    const Dnf goal{{at1, rc}, {rq, at2}, {rn}};
+    const std::vector<std::vector<std::pair<Node*, Node*>>> states{
+        {},
+        {{rp, yes()}},
+        {{rp, yes()}, {rc, yes()}},
+        {{rloc, ref(o2)}},
+        {{rn, num(1)}, {rloc, ref(o2)}, {rq, yes()}},
+        {{rc, yes()}, {at1, yes()}},
+        {},
+        {{rloc, ref(o1)}, {rn, num(2)}, {at2, yes()}},
+        {{rp, yes()}, {rq, yes()}, {rc, yes()}, {at1, yes()}, {at2, yes()}},
+    };
+    OpenHAdd hadd(env, indices, goal, actions);
+    HFF hff(env, indices, goal, actions);
+    for (std::size_t i = 0; i < states.size(); ++i) {
+        SCOPED_TRACE("state " + std::to_string(i));
+        const SearchState s = with(states[i]);
+        OpenHAdd fresh(env, indices, goal, actions);
+        HFF fresh_ff(env, indices, goal, actions);
+        EXPECT_EQ(hadd(s), fresh(s));
+        EXPECT_EQ(hff(s), fresh_ff(s));
+        EXPECT_EQ(hadd.best_goal(), fresh.best_goal());
+        for (Node* predicate : {rp, rq, rc, at1, at2, rn}) {
+            EXPECT_EQ(hadd.supporter(predicate).first == nullptr, fresh.supporter(predicate).first == nullptr);
+            if (hadd.supporter(predicate).first == nullptr || fresh.supporter(predicate).first == nullptr) continue;
+            EXPECT_EQ(hadd.supporter(predicate).first->action()->name(), fresh.supporter(predicate).first->action()->name());
+            EXPECT_EQ(hadd.supporter(predicate).second, fresh.supporter(predicate).second);
+        }
+    }
+}
+
+// Chains of literals of which one position holds: the literal of that
+// position and the negations of the others start at 0.
+TEST_F(HeuristicTest, StartsChainsFromThePositionsTheyStandAt) {
+    class Chained : public HAdd {
+    public:
+        Chained(Environment& env, const FluentIndexMap& indices, const model::DnfFormula& goals,
+                std::vector<ClassicalAction> actions, const std::vector<std::pair<Node*, Node*>>& chain)
+            : HAdd(env, indices, goals, std::move(actions)) {
+            add_chain(chain);
+        }
+        std::vector<std::pair<std::size_t, std::size_t>> at;
+
+    protected:
+        void moved_chains(const velko::SearchState&, std::vector<std::pair<std::size_t, std::size_t>>& moved) override {
+            moved = at;
+        }
+    };
+    // The chain's fluents are no slots of the state.
+    FluentIndexMap slots_only = indices;
+    slots_only.erase(at1);
+    slots_only.erase(at2);
+    const std::vector<std::pair<Node*, Node*>> chain{{at1, neg(at1)}, {at2, neg(at2)}};
+    auto actions = ground({{at1, make_true(rp)}, {at2, make_true(rq)}, {neg(at1), make_true(rc)}});
+    const Dnf goal{{rp, rc}, {rq}};
+    struct Case {
+        std::size_t position;
+        double h;
+    };
+    Chained hadd(env, slots_only, goal, actions, chain);
+    for (const Case& k : std::vector<Case>{{1, -1}, {2, 1}, {1, -1}, {2, 1}, {2, 1}}) {
+        SCOPED_TRACE("position " + std::to_string(k.position));
+        hadd.at = {{0, k.position}};
+        Chained fresh(env, slots_only, goal, actions, chain);
+        fresh.at = hadd.at;
+        EXPECT_EQ(hadd(state), k.h);
+        EXPECT_EQ(fresh(state), k.h);
+    }
+}
+
 TEST_F(HeuristicTest, PicksTheCheapestDisjunctOfATable) {
     const HAdd::CostTable costs{{rp, 1.0}, {rq, 2.0}, {rc, -1.0}};
     struct Case {
