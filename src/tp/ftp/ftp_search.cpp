@@ -130,6 +130,9 @@ std::shared_ptr<Plan> FtpPlanner::_solve(bool weak_equality) {
             return build_plan(*s);
         }
 
+        // Every successor then shares s's network table and holds only the
+        // nodes it changes itself.
+        s->temporal_network->share();
         for (const TodoList& list : s->todo_lists) {
             if (list.empty()) {
                 continue;
