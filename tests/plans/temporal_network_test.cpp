@@ -194,6 +194,48 @@ TYPED_TEST(TemporalNetworkTest, InconsistentChildLeavesParentUntouched) {
     EXPECT_EQ(this->time(other, 2), num<TypeParam>(2));
 }
 
+// Folding a network's own nodes into its shared table changes nothing a
+// reader sees, neither in it nor in the children made before or after.
+TYPED_TEST(TemporalNetworkTest, SharingTheTableChangesNoTimeAndNoList) {
+    auto net = this->fresh();
+    net->add_le(this->interp, ev(1), ev(2), num<TypeParam>(-2));
+    net->add_le(this->interp, ev(2), ev(3), num<TypeParam>(-3));
+    auto earlier = TestFixture::Net::make(net);
+    earlier->add_le(this->interp, ev(3), ev(4), num<TypeParam>(-1));
+    const auto times = net->times();
+    const auto heads = net->heads();
+    const auto earlier_times = earlier->times();
+    net->share();
+    EXPECT_EQ(net->times(), times);
+    EXPECT_EQ(net->heads(), heads);
+    EXPECT_EQ(net->size(), 3u);
+    EXPECT_EQ(earlier->times(), earlier_times);
+
+    auto later = TestFixture::Net::make(net);
+    later->add_le(this->interp, ev(1), ev(3), num<TypeParam>(-7));
+    EXPECT_EQ(this->time(later, 3), num<TypeParam>(7));
+    EXPECT_EQ(this->time(net, 3), num<TypeParam>(5));
+    EXPECT_EQ(this->time(earlier, 4), num<TypeParam>(6));
+    later->share();
+    EXPECT_EQ(this->time(later, 3), num<TypeParam>(7));
+    EXPECT_EQ(later->size(), 3u);
+    EXPECT_EQ(net->times(), times);
+
+    // A long line of children folds on its own now and then; every parent
+    // kept keeps its own times.
+    std::vector<std::shared_ptr<typename TestFixture::Net>> line = {this->fresh()};
+    for (int i = 1; i <= 200; ++i) {
+        line.push_back(TestFixture::Net::make(line.back()));
+        line.back()->add_le(this->interp, ev(0), ev(i), num<TypeParam>(-i));
+        line.back()->add_le(this->interp, ev(i - 1), ev(i), num<TypeParam>(-2));
+    }
+    for (int i = 1; i <= 200; i += 13) {
+        EXPECT_EQ(line[static_cast<std::size_t>(i)]->size(), static_cast<std::size_t>(i) + 1);
+        EXPECT_EQ(this->time(line[static_cast<std::size_t>(i)], i), num<TypeParam>(2 * i)) << i;
+        EXPECT_EQ(this->time(line.back(), i), num<TypeParam>(2 * i)) << i;
+    }
+}
+
 TYPED_TEST(TemporalNetworkTest, AggregateGroupsEqualTimesInOrderOfFirstAppearance) {
     auto net = this->fresh();
     net->add_le(this->interp, ev(10), ev(30), num<TypeParam>(-2));
