@@ -38,11 +38,13 @@
 namespace velko {
 
 // One node of the persistent list of constraints t(owner) - t(target) <= bound.
-// Never modified once built: other networks may share it.
+// Never modified once built: other networks may share it. Every queued
+// search state adds a couple of dozen of these, so the fields are packed
+// into 24 bytes for double (the strictness shares a word with the count).
 template <typename Number>
 struct TNNeighbors {
-    TNNeighbors(std::uint32_t target_, Bound<Number> bound_, boost::intrusive_ptr<TNNeighbors> next_)
-        : target(target_), bound(std::move(bound_)), next(std::move(next_)) {}
+    TNNeighbors(std::uint32_t target_, const Bound<Number>& bound_, boost::intrusive_ptr<TNNeighbors> next_)
+        : value(bound_.value), next(std::move(next_)), target(target_), strict(bound_.strict ? 1U : 0U) {}
 
     TNNeighbors(const TNNeighbors&) = delete;
     TNNeighbors& operator=(const TNNeighbors&) = delete;
@@ -58,17 +60,22 @@ struct TNNeighbors {
         }
     }
 
-    std::uint32_t target;
-    Bound<Number> bound;
+    Bound<Number> bound() const { return Bound<Number>{value, strict != 0}; }
+
+    Number value;
     boost::intrusive_ptr<TNNeighbors> next;
+    std::uint32_t target;
     // The pointers that hold this node.
-    std::uint32_t references = 0;
+    std::uint32_t references : 31 = 0;
+    std::uint32_t strict : 1;
 
     friend void intrusive_ptr_add_ref(TNNeighbors* n) { ++n->references; }
     friend void intrusive_ptr_release(TNNeighbors* n) {
         if (--n->references == 0) delete n;
     }
 };
+
+static_assert(sizeof(TNNeighbors<double>) == 24);
 
 // Hash of pair events: both members take part.
 template <typename Event>
@@ -494,8 +501,7 @@ private:
             if (n->target != b) {
                 continue;
             }
-            const Bound<Number>& old = n->bound;
-            return bound.value < old.value || (bound.value == old.value && bound.strict && !old.strict);
+            return bound.value < n->value || (bound.value == n->value && bound.strict && n->strict == 0);
         }
         return true;
     }
@@ -551,7 +557,7 @@ private:
             Number tx = ex->time;
             for (const Neighbors* n = first; n != nullptr; n = n->next.get()) {
                 const std::uint32_t y = n->target;
-                const Number& r = n->bound.value;
+                const Number& r = n->value;
                 const typename Table::Entry* ey = find(y);
                 if (ey == nullptr) {
                     // Every target holds a time already (add_le gives both

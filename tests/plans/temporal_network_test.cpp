@@ -125,10 +125,10 @@ TYPED_TEST(TemporalNetworkTest, OnlyTighterBoundsAreRecorded) {
     auto new_head = net->heads().at(a);
     ASSERT_NE(new_head, head);
     EXPECT_EQ(new_head->target, b);
-    EXPECT_EQ(new_head->bound.value, num<TypeParam>(-4));
-    EXPECT_FALSE(new_head->bound.strict);
+    EXPECT_EQ(new_head->bound().value, num<TypeParam>(-4));
+    EXPECT_FALSE(new_head->bound().strict);
     EXPECT_EQ(new_head->next, head);  // the looser node stays, unchanged, below
-    EXPECT_EQ(head->bound.value, num<TypeParam>(-3));
+    EXPECT_EQ(head->bound().value, num<TypeParam>(-3));
     EXPECT_EQ(this->time(net, 2), num<TypeParam>(4));
 
     // Strictness breaks ties between equal values only.
