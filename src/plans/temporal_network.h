@@ -22,6 +22,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <new>
 #include <type_traits>
 #include <unordered_map>
 #include <utility>
@@ -36,6 +38,62 @@
 #include "plans/bound.h"
 
 namespace velko {
+
+// Blocks of one size for the nodes of constraint lists, carved from large
+// chunks: a node then costs its own size and no allocator header. Freed
+// blocks are kept for the next node; chunks live as long as the process,
+// which holds as many as its largest search needed at once. The lock makes
+// networks of different threads safe; a family of networks does not need it.
+template <std::size_t Size, std::size_t Align>
+class TNBlockPool {
+public:
+    static void* allocate() {
+        Pool& p = pool();
+        std::lock_guard<std::mutex> lock(p.mutex);
+        if (p.free == nullptr) {
+            p.add_chunk();
+        }
+        Free* block = p.free;
+        p.free = block->next;
+        return block;
+    }
+
+    static void release(void* block) {
+        Pool& p = pool();
+        std::lock_guard<std::mutex> lock(p.mutex);
+        p.free = new (block) Free{p.free};
+    }
+
+private:
+    struct Free {
+        Free* next;
+    };
+    static constexpr std::size_t kBlock = (std::max(Size, sizeof(Free)) + Align - 1) / Align * Align;
+    // 64 KiB at a time: few chunks for a search, little waste for a small one.
+    static constexpr std::size_t kPerChunk = (std::size_t{1} << 16) / kBlock;
+
+    struct Pool {
+        void add_chunk() {
+            chunks.push_back(std::make_unique<Chunk>());
+            std::byte* bytes = chunks.back()->bytes;
+            for (std::size_t i = kPerChunk; i-- > 0;) {
+                free = new (bytes + i * kBlock) Free{free};
+            }
+        }
+        struct Chunk {
+            alignas(std::max(Align, alignof(Free))) std::byte bytes[kPerChunk * kBlock];
+        };
+        std::mutex mutex;
+        Free* free = nullptr;
+        std::vector<std::unique_ptr<Chunk>> chunks;
+    };
+
+    // Never destroyed: nodes may outlive every other static object.
+    static Pool& pool() {
+        static Pool* p = new Pool;
+        return *p;
+    }
+};
 
 // One node of the persistent list of constraints t(owner) - t(target) <= bound.
 // Never modified once built: other networks may share it. Every queued
@@ -61,6 +119,18 @@ struct TNNeighbors {
     }
 
     Bound<Number> bound() const { return Bound<Number>{value, strict != 0}; }
+
+    static void* operator new(std::size_t size) {
+        return size == sizeof(TNNeighbors) ? TNBlockPool<sizeof(TNNeighbors), alignof(TNNeighbors)>::allocate()
+                                           : ::operator new(size);
+    }
+    static void operator delete(void* block, std::size_t size) {
+        if (size == sizeof(TNNeighbors)) {
+            TNBlockPool<sizeof(TNNeighbors), alignof(TNNeighbors)>::release(block);
+        } else {
+            ::operator delete(block);
+        }
+    }
 
     Number value;
     boost::intrusive_ptr<TNNeighbors> next;
@@ -265,6 +335,13 @@ public:
         shared_ = std::move(merged);
         own_ = Table();
         added_ = 0;
+    }
+
+    // Gives back the room kept for nodes to come, for a network that will
+    // wait a long time before it changes again, if ever.
+    void shrink() {
+        own_.ids.shrink_to_fit();
+        own_.entries.shrink_to_fit();
     }
 
     void add_le(Interpreter& interpreter, const Event& a, const Event& b, const Number& k) {

@@ -139,8 +139,9 @@ public:
 
     // A queued state waits for its turn, and most never get one: meanwhile
     // it keeps only the slots where it differs from `reference` (its
-    // parent's values, which its siblings share). Nothing may read the
-    // values of a packed state before unpack() puts them back.
+    // parent's values, which its siblings share), and gives back the room
+    // its lists kept for growth. Nothing may read the values of a packed
+    // state before unpack() puts them back.
     void pack(std::shared_ptr<const std::vector<Node*>> reference) {
         std::vector<Node*>& values = mutable_assignments();
         if (!reference || reference->size() != values.size() || packed_reference_) {
@@ -158,6 +159,10 @@ public:
         }
         packed_reference_ = std::move(reference);
         std::vector<Node*>().swap(values);
+        temporal_network->shrink();
+        for (TodoList& list : todo_lists) {
+            list.shrink_to_fit();
+        }
     }
 
     void unpack() {
