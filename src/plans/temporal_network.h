@@ -2,15 +2,19 @@
 // time points, checked for consistency one constraint at a time, always
 // holding the earliest non-negative schedule (the minimum-makespan one).
 //
-// Ownership and lifetime: networks are held by shared pointers. Constraint
-// lists are persistent singly linked lists of immutable nodes shared between
-// a parent network and every child made from it, so a child costs two flat
-// table copies and no list copy; a list node lives while any network or node
-// refers to it. List nodes count their references themselves, without
-// atomic operations: a family of networks serves one thread at a time, and
-// a child network copies one reference per list. Events never enter a network: a TNInterpreter gives them
-// dense ids, and one interpreter may serve a whole family of networks so
-// that an event keeps its id in a parent and in all its children.
+// Ownership and lifetime: networks are held by shared pointers. The nodes
+// (times and list heads) sit in an immutable table shared by a parent and
+// its children; each network keeps apart, in a small sorted table of its
+// own, only the nodes it added or changed, so a child costs a copy of its
+// parent's own entries. share() folds a network's own entries into a new
+// shared table, for a network that is about to get many children.
+// Constraint lists are persistent singly linked lists of immutable nodes,
+// shared the same way; a list node lives while any network or node refers
+// to it. List nodes count their references themselves, without atomic
+// operations: a family of networks serves one thread at a time. Events
+// never enter a network: a TNInterpreter gives them dense ids, and one
+// interpreter may serve a whole family of networks so that an event keeps
+// its id in a parent and in all its children.
 //
 // Instantiated with double (the forward search, one network per state) and
 // with velko::rational (exact schedules that become part of a plan).
