@@ -369,7 +369,7 @@ public:
             return false;
         }
         // The old node stays where it is: it may belong to other networks too.
-        NeighborsPtr& own_head = writable(a).head;
+        NeighborsPtr& own_head = writable(a, nullptr, true).head;
         own_head = NeighborsPtr(new Neighbors(b, bound, std::move(own_head)));
         return true;
     }
@@ -544,7 +544,9 @@ private:
     // The entry of id among this network's own, copied from the shared
     // table or made at time 0 first; `entered` tells whether it was. The
     // reference stays valid until the next entry enters.
-    typename Table::Entry& writable(std::uint32_t id, bool* entered = nullptr) const {
+    // With `in_place`, a node of a shared table that no other network holds
+    // is changed where it is.
+    typename Table::Entry& writable(std::uint32_t id, bool* entered = nullptr, bool in_place = false) const {
         auto it = std::lower_bound(own_.ids.begin(), own_.ids.end(), id);
         const auto at = it - own_.ids.begin();
         if (it != own_.ids.end() && *it == id) {
@@ -554,6 +556,10 @@ private:
             return own_.entries[static_cast<std::size_t>(at)];
         }
         const typename Table::Entry* shared = shared_find(id);
+        if (in_place && shared != nullptr && shared_.use_count() == 1) {
+            // Made non-const by share(); const only to its other holders.
+            return const_cast<typename Table::Entry&>(*shared);
+        }
         own_.ids.insert(it, id);
         // The zero is built only when the node is new: for rationals it
         // costs an allocation.
@@ -589,8 +595,15 @@ private:
 
     // Sets the time of id, recording in `changes`, if given, what it was.
     void raise(std::uint32_t id, const Number& before, Number t, std::vector<Change>* changes) const {
+        if (changes == nullptr && own_.size() > kOwnSlack) {
+            // A propagation that moves most of the nodes: fold once, then
+            // change the table this network alone holds where it is,
+            // rather than growing its own entries one sorted insert at a
+            // time.
+            share();
+        }
         bool entered = false;
-        typename Table::Entry& entry = writable(id, &entered);
+        typename Table::Entry& entry = writable(id, &entered, changes == nullptr);
         if (changes != nullptr) {
             changes->push_back({id, before, entered});
         }
