@@ -72,6 +72,10 @@ public:
     // Same number of slots holding the same nodes; g and f are ignored.
     bool operator==(const SearchState& other) const { return values_ == other.values_; }
 
+protected:
+    // For a subclass that keeps the values elsewhere while nobody reads them.
+    std::vector<Node*>& mutable_assignments() { return values_; }
+
 private:
     // The slot of a reference, checked against the map and the state's size.
     unsigned long slot(const FluentIndexMap& indices, Node* reference) const;

@@ -77,11 +77,11 @@ TYPED_TEST(TemporalNetworkTest, NegativeBoundPushesTargetThenOppositeBoundContra
     EXPECT_FALSE(net->consistent);
 
     // Once inconsistent: ids still assigned, nothing recorded, every query refuses.
-    auto heads = net->neighbors;
+    auto heads = net->heads();
     net->add_le(this->interp, ev(3), ev(1), num<TypeParam>(-1));
     EXPECT_EQ(this->interp.get_id(ev(3)), 2u);
-    EXPECT_EQ(net->neighbors.size(), heads.size());
-    EXPECT_EQ(net->neighbors.count(2), 0u);
+    EXPECT_EQ(net->heads().size(), heads.size());
+    EXPECT_EQ(net->heads().count(2), 0u);
 
     auto expect_unsat = [](auto&& query) {
         try {
@@ -113,22 +113,22 @@ TYPED_TEST(TemporalNetworkTest, OnlyTighterBoundsAreRecorded) {
     net->add_le(this->interp, ev(1), ev(2), num<TypeParam>(-3));
     const std::uint32_t a = this->interp.get_id(ev(1));
     const std::uint32_t b = this->interp.get_id(ev(2));
-    auto head = net->neighbors.at(a);
+    auto head = net->heads().at(a);
 
     // Equal and looser bounds leave the list and the times alone.
     net->add_le(this->interp, ev(1), ev(2), num<TypeParam>(-3));
     net->add_le(this->interp, ev(1), ev(2), num<TypeParam>(-1));
-    EXPECT_EQ(net->neighbors.at(a), head);
+    EXPECT_EQ(net->heads().at(a), head);
     EXPECT_EQ(this->time(net, 2), num<TypeParam>(3));
 
     net->add_le(this->interp, ev(1), ev(2), num<TypeParam>(-4));
-    auto new_head = net->neighbors.at(a);
+    auto new_head = net->heads().at(a);
     ASSERT_NE(new_head, head);
     EXPECT_EQ(new_head->target, b);
-    EXPECT_EQ(new_head->bound.value, num<TypeParam>(-4));
-    EXPECT_FALSE(new_head->bound.strict);
+    EXPECT_EQ(new_head->bound().value, num<TypeParam>(-4));
+    EXPECT_FALSE(new_head->bound().strict);
     EXPECT_EQ(new_head->next, head);  // the looser node stays, unchanged, below
-    EXPECT_EQ(head->bound.value, num<TypeParam>(-3));
+    EXPECT_EQ(head->bound().value, num<TypeParam>(-3));
     EXPECT_EQ(this->time(net, 2), num<TypeParam>(4));
 
     // Strictness breaks ties between equal values only.
@@ -168,20 +168,20 @@ TYPED_TEST(TemporalNetworkTest, InconsistentChildLeavesParentUntouched) {
     auto parent = this->fresh();
     parent->add_le(this->interp, ev(1), ev(2), num<TypeParam>(-2));
     parent->add_le(this->interp, ev(2), ev(3), num<TypeParam>(-3));
-    const auto distances = parent->distances;
-    const auto heads = parent->neighbors;
+    const auto distances = parent->times();
+    const auto heads = parent->heads();
 
     auto child = TestFixture::Net::make(parent);
     // The child shares the parent's lists instead of copying them.
-    EXPECT_EQ(child->neighbors, heads);
+    EXPECT_EQ(child->heads(), heads);
     child->add_le(this->interp, ev(3), ev(4), num<TypeParam>(-1));
     child->add_le(this->interp, ev(3), ev(1), num<TypeParam>(4));
     EXPECT_FALSE(child->consistent);
 
     EXPECT_TRUE(parent->consistent);
-    EXPECT_EQ(parent->distances, distances);
-    EXPECT_EQ(parent->neighbors, heads);
-    const auto* n = parent->neighbors.at(this->interp.get_id(ev(2))).get();
+    EXPECT_EQ(parent->times(), distances);
+    EXPECT_EQ(parent->heads(), heads);
+    const auto* n = parent->heads().at(this->interp.get_id(ev(2))).get();
     EXPECT_EQ(n->target, this->interp.get_id(ev(3)));
     EXPECT_EQ(n->next, nullptr);
     EXPECT_EQ(this->time(parent, 3), num<TypeParam>(5));
@@ -192,6 +192,48 @@ TYPED_TEST(TemporalNetworkTest, InconsistentChildLeavesParentUntouched) {
     EXPECT_EQ(this->time(other, 3), num<TypeParam>(7));
     parent.reset();
     EXPECT_EQ(this->time(other, 2), num<TypeParam>(2));
+}
+
+// Folding a network's own nodes into its shared table changes nothing a
+// reader sees, neither in it nor in the children made before or after.
+TYPED_TEST(TemporalNetworkTest, SharingTheTableChangesNoTimeAndNoList) {
+    auto net = this->fresh();
+    net->add_le(this->interp, ev(1), ev(2), num<TypeParam>(-2));
+    net->add_le(this->interp, ev(2), ev(3), num<TypeParam>(-3));
+    auto earlier = TestFixture::Net::make(net);
+    earlier->add_le(this->interp, ev(3), ev(4), num<TypeParam>(-1));
+    const auto times = net->times();
+    const auto heads = net->heads();
+    const auto earlier_times = earlier->times();
+    net->share();
+    EXPECT_EQ(net->times(), times);
+    EXPECT_EQ(net->heads(), heads);
+    EXPECT_EQ(net->size(), 3u);
+    EXPECT_EQ(earlier->times(), earlier_times);
+
+    auto later = TestFixture::Net::make(net);
+    later->add_le(this->interp, ev(1), ev(3), num<TypeParam>(-7));
+    EXPECT_EQ(this->time(later, 3), num<TypeParam>(7));
+    EXPECT_EQ(this->time(net, 3), num<TypeParam>(5));
+    EXPECT_EQ(this->time(earlier, 4), num<TypeParam>(6));
+    later->share();
+    EXPECT_EQ(this->time(later, 3), num<TypeParam>(7));
+    EXPECT_EQ(later->size(), 3u);
+    EXPECT_EQ(net->times(), times);
+
+    // A long line of children folds on its own now and then; every parent
+    // kept keeps its own times.
+    std::vector<std::shared_ptr<typename TestFixture::Net>> line = {this->fresh()};
+    for (int i = 1; i <= 200; ++i) {
+        line.push_back(TestFixture::Net::make(line.back()));
+        line.back()->add_le(this->interp, ev(0), ev(i), num<TypeParam>(-i));
+        line.back()->add_le(this->interp, ev(i - 1), ev(i), num<TypeParam>(-2));
+    }
+    for (int i = 1; i <= 200; i += 13) {
+        EXPECT_EQ(line[static_cast<std::size_t>(i)]->size(), static_cast<std::size_t>(i) + 1);
+        EXPECT_EQ(this->time(line[static_cast<std::size_t>(i)], i), num<TypeParam>(2 * i)) << i;
+        EXPECT_EQ(this->time(line.back(), i), num<TypeParam>(2 * i)) << i;
+    }
 }
 
 TYPED_TEST(TemporalNetworkTest, AggregateGroupsEqualTimesInOrderOfFirstAppearance) {
@@ -256,11 +298,11 @@ TYPED_TEST(TemporalNetworkTest, IncrementalTimesMatchTheLeastSolution) {
                 break;
             }
             for (int i = 0; i < nodes; ++i) {
-                if (net->distances.count(interp.get_id(ev(i))) == 0) {
+                if (net->times().count(interp.get_id(ev(i))) == 0) {
                     ASSERT_EQ((*expected)[i], 0);
                     continue;
                 }
-                ASSERT_EQ(net->distances.at(interp.get_id(ev(i))), num<TypeParam>((*expected)[i]))
+                ASSERT_EQ(net->times().at(interp.get_id(ev(i))), num<TypeParam>((*expected)[i]))
                     << "trial " << trial << " step " << step << " node " << i;
             }
         }
@@ -282,14 +324,14 @@ TYPED_TEST(TemporalNetworkTest, ConsistentWithAnswersAsAChildAndChangesNothing) 
                 const int a = static_cast<int>(rng() % (nodes + 1));
                 const int b = static_cast<int>(rng() % (nodes + 1));
                 const long k = static_cast<long>(rng() % 13) - 8;
-                const auto distances_before = net->distances;
-                const auto neighbors_before = net->neighbors;
+                const auto distances_before = net->times();
+                const auto neighbors_before = net->heads();
                 auto child = TestFixture::Net::make(net);
                 child->add_le(interp, ev(a), ev(b), num<TypeParam>(k));
                 EXPECT_EQ(net->consistent_with(interp, ev(a), ev(b), num<TypeParam>(k)), child->consistent)
                     << "trial " << trial << " step " << step << " probe " << probe;
-                EXPECT_TRUE(net->distances == distances_before) << "trial " << trial << " step " << step;
-                EXPECT_TRUE(net->neighbors == neighbors_before) << "trial " << trial << " step " << step;
+                EXPECT_TRUE(net->times() == distances_before) << "trial " << trial << " step " << step;
+                EXPECT_TRUE(net->heads() == neighbors_before) << "trial " << trial << " step " << step;
             }
             const int a = static_cast<int>(rng() % nodes);
             const int b = static_cast<int>(rng() % nodes);

@@ -278,7 +278,7 @@ TEST_F(RLSimulatorTest, MakespanOfAnEmptyNetworkIs0) {
     auto sim = make("fluent boolean on;\naction go() { duration := 1; [end] on := true; };\n[start] on := false;\n",
                     makespan_only);
     StatePtr s0 = sim->initial_state();
-    ASSERT_TRUE(s0->temporal_network->distances.empty());
+    ASSERT_TRUE(s0->temporal_network->size() == 0);
     EXPECT_EQ(sim->get_state_as_float_vec(s0), std::vector<float>{0.0f});
 }
 

@@ -163,5 +163,39 @@ TEST_F(SearchStateTest, QueuesServeTheLeastFAndBreakNearTiesByFewerLists) {
     EXPECT_EQ(queue.top(), tied_more);
 }
 
+// A state waits in the queues packed against its parent's values and comes
+// out with its own values whole: slots that differ, that agree, and a
+// reference of another size (which leaves the state as it is).
+TEST_F(SearchStateTest, QueuedStatesComeOutWithTheirOwnValues) {
+    const std::vector<Node*> parent_values = {num(1), num(2), num(3), nullptr};
+    auto reference = std::make_shared<const std::vector<Node*>>(parent_values);
+    struct Case {
+        std::vector<Node*> values;
+        double f;
+    };
+    const std::vector<Case> cases = {
+        {{num(1), num(2), num(3), nullptr}, 1.0},
+        {{num(1), num(7), num(3), num(8)}, 2.0},
+        {{nullptr, num(2), num(9), nullptr}, 3.0},
+        {{num(1), num(2)}, 4.0},
+    };
+    StateQueues queues(1);
+    for (const Case& c : cases) {
+        auto s = state({}, c.values);
+        s->set_f(c.f, 0);
+        queues.push(std::move(s), reference);
+    }
+    std::size_t open_size = 0;
+    for (const Case& c : cases) {
+        std::unique_ptr<State> s = queues.pop(0, open_size);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->f(0), c.f);
+        EXPECT_EQ(s->assignments(), c.values) << "f " << c.f;
+        // Unpacked once: popping it again through the state itself is harmless.
+        s->unpack();
+        EXPECT_EQ(s->assignments(), c.values) << "f " << c.f;
+    }
+}
+
 }  // namespace
 }  // namespace velko::tp::ftp

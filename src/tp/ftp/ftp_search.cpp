@@ -130,24 +130,29 @@ std::shared_ptr<Plan> FtpPlanner::_solve(bool weak_equality) {
             return build_plan(*s);
         }
 
+        // Every successor then shares s's network table and holds only the
+        // nodes it changes itself.
+        s->temporal_network->share();
+        // What the successors wait in the queues packed against.
+        const auto values = std::make_shared<const std::vector<Node*>>(s->assignments());
         for (const TodoList& list : s->todo_lists) {
             if (list.empty()) {
                 continue;
             }
             if (auto next = get_new_state(*s, list.front(), walker, true)) {
-                queues.push(std::move(next));
+                queues.push(std::move(next), values);
             }
         }
         if (config.get_integer_value("ftp-diamond") < 0) {
             for (const ActionPtr& action : actions) {
                 if (auto next = get_new_state(*s, action, walker, true)) {
-                    queues.push(std::move(next));
+                    queues.push(std::move(next), values);
                 }
             }
         } else {
             for (const ActionSet& set : openable_sets) {
                 if (auto next = get_new_state(*s, set, walker, true)) {
-                    queues.push(std::move(next));
+                    queues.push(std::move(next), values);
                 }
             }
         }

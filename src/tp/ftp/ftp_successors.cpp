@@ -122,21 +122,25 @@ bool FtpPlanner::to_prune_for_temporal_reason(const SearchState<N>& state, model
     // The effect instances of the earliest schedule by (time, node id): the
     // groups of one time in the order the aggregate solution lists them,
     // without building the whole aggregate.
+    // Times are copied: the tentative checks below may move the network's
+    // entries while they run.
     struct Timed {
-        const N* time;
+        N time;
         std::uint32_t id;
     };
-    std::vector<Timed> effects;
-    for (const auto& [id, time] : network.distances) {
+    // Reused from state to state; cleared before use.
+    static thread_local std::vector<Timed> effects;
+    effects.clear();
+    network.for_each_time([this](std::uint32_t id, const N& time) {
         if (interpreter.get_t(id).first->is_effect()) {
-            effects.push_back({&time, id});
+            effects.push_back({time, id});
         }
-    }
-    std::stable_sort(effects.begin(), effects.end(), [](const Timed& a, const Timed& b) { return *a.time < *b.time; });
+    });
+    std::stable_sort(effects.begin(), effects.end(), [](const Timed& a, const Timed& b) { return a.time < b.time; });
     for (std::size_t i = 0; i < effects.size(); ++i) {
         const EventInstance a = interpreter.get_t(effects[i].id);
         const FluentSet& fa = get_fluents(a.first, fv);
-        for (std::size_t j = i + 1; j < effects.size() && !(*effects[i].time < *effects[j].time); ++j) {
+        for (std::size_t j = i + 1; j < effects.size() && !(effects[i].time < effects[j].time); ++j) {
             const EventInstance b = interpreter.get_t(effects[j].id);
             if (!intersects(fa, get_fluents(b.first, fv))) {
                 continue;

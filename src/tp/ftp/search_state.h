@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <queue>
 #include <set>
@@ -136,12 +137,58 @@ public:
     // No pending event instance and no condition in force.
     bool is_goal() const { return todo_lists.empty() && active_conditions.empty(); }
 
+    // A queued state waits for its turn, and most never get one: meanwhile
+    // it keeps only the slots where it differs from `reference` (its
+    // parent's values, which its siblings share), and gives back the room
+    // its lists kept for growth. Nothing may read the values of a packed
+    // state before unpack() puts them back.
+    void pack(std::shared_ptr<const std::vector<Node*>> reference) {
+        std::vector<Node*>& values = mutable_assignments();
+        if (!reference || reference->size() != values.size() || packed_reference_) {
+            return;
+        }
+        std::size_t differing = 0;
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            differing += values[i] != (*reference)[i] ? 1 : 0;
+        }
+        packed_slots_.reserve(differing);
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            if (values[i] != (*reference)[i]) {
+                packed_slots_.push_back({static_cast<std::uint32_t>(i), values[i]});
+            }
+        }
+        packed_reference_ = std::move(reference);
+        std::vector<Node*>().swap(values);
+        temporal_network->shrink();
+        for (TodoList& list : todo_lists) {
+            list.shrink_to_fit();
+        }
+    }
+
+    void unpack() {
+        if (!packed_reference_) {
+            return;
+        }
+        std::vector<Node*>& values = mutable_assignments();
+        values = *packed_reference_;
+        for (const auto& [slot, value] : packed_slots_) {
+            values[slot] = value;
+        }
+        std::vector<std::pair<std::uint32_t, Node*>>().swap(packed_slots_);
+        packed_reference_.reset();
+    }
+
     std::size_t next_instance = 2;
     std::shared_ptr<Network> temporal_network;
     std::vector<TodoList> todo_lists;
     // Ordered by address: only membership and "all hold" are asked of it.
     std::set<Event*> active_conditions;
     std::shared_ptr<StatePath> path;
+
+private:
+    // Set while the state is packed.
+    std::shared_ptr<const std::vector<Node*>> packed_reference_;
+    std::vector<std::pair<std::uint32_t, Node*>> packed_slots_;
 };
 
 // An entry of the search's priority queues, shared by every queue. The
@@ -197,7 +244,11 @@ public:
         }
     }
 
-    void push(std::unique_ptr<SearchState<double>> s) {
+    // With `reference`, the state waits packed against it (see
+    // SearchState::pack) and pop() unpacks it.
+    void push(std::unique_ptr<SearchState<double>> s,
+              std::shared_ptr<const std::vector<Node*>> reference = nullptr) {
+        s->pack(std::move(reference));
         auto entry = std::make_shared<StateContainer>(std::move(s), n_);
         for (Queue& q : queues_) {
             q.push(entry);
@@ -219,6 +270,9 @@ public:
         open_size = at->size();
         if (!entry->state && at->empty()) {
             queues_.erase(at);
+        }
+        if (entry->state) {
+            entry->state->unpack();
         }
         return std::move(entry->state);
     }
