@@ -20,6 +20,9 @@ namespace {
 
 // No entry in a cost table. Costs are finite sums of action costs.
 constexpr double kNoCost = std::numeric_limits<double>::infinity();
+// Sums of whole numbers below 2^52 are exact in doubles, whatever their
+// order.
+constexpr double kExactWhole = 4503599627370496.0;
 
 // The cheapest-disjunct rule over any representation of a DNF: `cost_of`
 // gives a predicate's cost, kNoCost when it has none.
@@ -314,9 +317,8 @@ double HAdd::operator()(const SearchState& state, bool collect) {
 
 bool HAdd::goal_by_changes() {
     // Every cost is a whole number (action costs are, and so are the
-    // starting costs), so below kExact sums are exact in any order and equal
-    // those cheapest_disjunct() adds up in its own.
-    constexpr double kExact = 4503599627370496.0;  // 2^52
+    // starting costs), so below kExactWhole sums equal those
+    // cheapest_disjunct() adds up in its own order.
     if (!whole_costs_ || !reference_goal_exact_) return false;
     goal_missing_ = reference_goal_missing_;
     goal_sum_ = reference_goal_sum_;
@@ -327,7 +329,7 @@ bool HAdd::goal_by_changes() {
         const double before = reference_cost_[p];
         const double now = cost_[p];
         if (now == before) continue;
-        if (now != kNoCost && now >= kExact) return false;
+        if (now != kNoCost && now >= kExactWhole) return false;
         for (std::uint32_t i = goal_begin_[p]; i < goal_begin_[p + 1]; ++i) {
             const std::uint32_t d = goal_ids_[i];
             if (before == kNoCost) {
@@ -346,7 +348,7 @@ bool HAdd::goal_by_changes() {
     double best = -1.0;
     for (std::size_t d = 0; d < goal_sum_.size(); ++d) {
         if (goal_missing_[d] != 0) continue;
-        if (goal_sum_[d] >= kExact) return false;
+        if (goal_sum_[d] >= kExactWhole) return false;
         if (best == -1.0 || best > goal_sum_[d]) {
             best = goal_sum_[d];
             best_index = d;
@@ -427,7 +429,7 @@ void HAdd::take_reference(const SearchState& state) {
             }
         }
         // Starting costs are 0 or 1; a goal this long is not met.
-        if (reference_goal_sum_[d] >= 4503599627370496.0) reference_goal_exact_ = false;
+        if (reference_goal_sum_[d] >= kExactWhole) reference_goal_exact_ = false;
     }
     added_rest_begin_.clear();
     added_rest_ids_.clear();
