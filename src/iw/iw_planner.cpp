@@ -29,14 +29,14 @@ std::shared_ptr<Plan> IWPlanner::solve() {
         VELKO_LOG(INFO) << "Start IW(" << width << ")";
         std::shared_ptr<Plan> plan;
         {
-            tsimple::TSimplePlanner planner(env_, problem_, width, {});
+            tsimple::TSimplePlanner planner(env_, problem_, width, {}, &transformers_);
             // Each search compiles set fluents into one slot per element, so
             // its states may have more slots than this problem has fluents.
             widest = std::max(widest, planner.fluent_index_map().size());
             plan = planner.solve();
             expanded_ += planner.expanded();
         }
-        if (plan) return map_back(std::move(plan));
+        if (plan) return tsimple::map_back_plan(std::move(plan), transformers_);
     }
     return nullptr;
 }

@@ -25,8 +25,9 @@ bool is_connective(const model::ExpressionFactory& f, Node* n) { return f.is_and
 }  // namespace
 
 ClassicalAction::ClassicalAction(std::shared_ptr<model::ProblemInstanceImpl> problem,
-                                 std::shared_ptr<model::ActionImpl> action)
+                                 std::shared_ptr<model::ActionImpl> action, const std::string& shown_name)
     : problem_(std::move(problem)), action_(std::move(action)) {
+    const std::string& name = shown_name.empty() ? action_->name() : shown_name;
     if (action_->has_parameters()) throw InternalError("The ftp-based planner assumes a grounded model");
 
     Environment& env = action_->env_;
@@ -48,7 +49,7 @@ ClassicalAction::ClassicalAction(std::shared_ptr<model::ProblemInstanceImpl> pro
         }
         if (std::shared_ptr<Effect> effect = get_effect(f, e, nullptr)) {
             effect_fluents.insert(effect->fluent.get());
-            add_effect(f, effect, e);
+            add_effect(f, effect, e, name);
             continue;
         }
         if (f.is_temporal_expression(e)) {
@@ -62,7 +63,7 @@ ClassicalAction::ClassicalAction(std::shared_ptr<model::ProblemInstanceImpl> pro
         for (Node* reference : simulated->fluents) {
             if (effect_fluents.count(f.get_fluent_from_reference(reference).get()) != 0) {
                 InternalError error("Actions with multiple normal and simulated effects on the same");
-                error.stream() << " fluent are not supported in the tsimple algorithm: in action " << action_->name();
+                error.stream() << " fluent are not supported in the tsimple algorithm: in action " << name;
                 throw error;
             }
         }
@@ -80,21 +81,21 @@ ClassicalAction::ClassicalAction(std::shared_ptr<model::ProblemInstanceImpl> pro
 // effect on the same reference the at-end one wins, as it is the value the
 // fluent keeps once the action is over.
 void ClassicalAction::add_effect(model::ExpressionFactory& f, const std::shared_ptr<Effect>& effect,
-                                 Node* expression) {
+                                 Node* expression, const std::string& shown_name) {
     Node* reference = f.make_fluent_reference(effect->fluent, effect->args);
     auto [it, inserted] = effects_.try_emplace(reference, effect);
     if (inserted) return;
     Node* stored = it->second->timing;
     if (stored == effect->timing) {
         InternalError error("Found two contradicting effects of the same action at the same time: in action ");
-        error.stream() << action_->name();
+        error.stream() << shown_name;
         throw error;
     }
     if (f.is_start_anchor(stored) && f.is_end_anchor(effect->timing)) {
         it->second = effect;
     } else if (!(f.is_end_anchor(stored) && f.is_start_anchor(effect->timing))) {
         InternalError error("Actions with complex self-interfering");
-        error.stream() << " effects are not supported: in action " << action_->name() << " effect "
+        error.stream() << " effects are not supported: in action " << shown_name << " effect "
                        << print_expression{expression};
         throw error;
     }

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -43,8 +44,10 @@ public:
     // Raises InternalError for an action with parameters, a duration anchor
     // inside a timed expression, two effects on one ground fluent at the same
     // time or at times other than start and end, and a fluent set by both a
-    // normal and a simulated effect.
-    ClassicalAction(std::shared_ptr<model::ProblemInstanceImpl> problem, std::shared_ptr<model::ActionImpl> action);
+    // normal and a simulated effect. The messages name the action by
+    // `shown_name`, or by its own name when that is empty.
+    ClassicalAction(std::shared_ptr<model::ProblemInstanceImpl> problem, std::shared_ptr<model::ActionImpl> action,
+                    const std::string& shown_name = "");
 
     const std::shared_ptr<model::ActionImpl>& action() const { return action_; }
     // Every ground action costs the same to the search.
@@ -71,7 +74,8 @@ public:
     const std::vector<std::shared_ptr<model::SimulatedEffectImpl>>& simulated_effects() const;
 
 private:
-    void add_effect(model::ExpressionFactory& factory, const std::shared_ptr<Effect>& effect, Node* expression);
+    void add_effect(model::ExpressionFactory& factory, const std::shared_ptr<Effect>& effect, Node* expression,
+                    const std::string& shown_name);
     void add_condition(model::ExpressionFactory& factory, Node* condition);
 
     std::shared_ptr<model::ProblemInstanceImpl> problem_;

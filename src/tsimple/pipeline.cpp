@@ -1,5 +1,8 @@
 #include "tsimple/pipeline.h"
 
+#include <sstream>
+#include <unordered_map>
+
 #include "core/configuration.h"
 #include "core/error.h"
 #include "model/compilers/flattener.h"
@@ -8,8 +11,12 @@
 #include "model/compilers/grounder.h"
 #include "model/compilers/set_compiler.h"
 #include "model/compilers/temporal_uncertainty_compiler.h"
+#include "model/action.h"
 #include "model/environment.h"
+#include "model/expressions/printer.h"
+#include "model/instance.h"
 #include "model/problem.h"
+#include "plans/pot_plan.h"
 #include "model/user_type.h"
 
 namespace velko::tsimple {
@@ -60,6 +67,84 @@ std::shared_ptr<model::ProblemInstanceImpl> compile_for_search(std::shared_ptr<m
     if (problem->has_continuous_change()) throw InternalError("Continuous change is not supported!");
     if (problem->has_processes()) throw InternalError("Processes are not supported!");
     return problem;
+}
+
+namespace {
+
+// `mapped` with the durations that `planned` gave the steps it left without
+// one. The compiler keeps every step and numbers them in the order of the
+// given ones, so both lists by id pair them up.
+std::shared_ptr<Plan> with_planned_durations(const POTPlan& planned, const POTPlan& mapped) {
+    const std::vector<POTPlan::StepPtr> before = planned.steps_by_id();
+    const std::vector<POTPlan::StepPtr> after = mapped.steps_by_id();
+    if (before.size() != after.size()) throw InternalError("A step was lost mapping a plan back");
+    auto result = std::make_shared<POTPlan>(mapped.env_);
+    std::unordered_map<POTPlan::StepPtr, POTPlan::StepPtr> image;
+    for (std::size_t i = 0; i < after.size(); ++i) {
+        const POTPlan::StepPtr& s = after[i];
+        const bool planned_length = !s->has_duration && before[i]->has_duration;
+        const bool durative = s->has_duration || planned_length;
+        const rational& length = planned_length ? before[i]->duration : s->duration;
+        image[s] = durative ? result->add_step(s->delay_time, s->action, s->parameters, length, s->post_condition,
+                                               s->instance)
+                            : result->add_step(s->delay_time, s->action, s->parameters, s->post_condition,
+                                               s->instance);
+    }
+    for (const POTPlan::StepPtr& s : after) {
+        for (const POTPlan::StepPtr& p : mapped.predecessors(s)) result->add_precedence(image.at(p), image.at(s));
+    }
+    return result;
+}
+
+}  // namespace
+
+std::shared_ptr<Plan> map_back_plan(std::shared_ptr<Plan> plan, const TransformerList& transformers) {
+    for (auto it = transformers.rbegin(); it != transformers.rend(); ++it) {
+        std::shared_ptr<Plan> mapped = (*it)->map_back(plan);
+        const auto* planned = dynamic_cast<const POTPlan*>(plan.get());
+        if (planned != nullptr && dynamic_cast<const model::TemporalUncertaintyCompiler*>(it->get()) != nullptr) {
+            mapped = with_planned_durations(*planned, dynamic_cast<const POTPlan&>(*mapped));
+        }
+        plan = std::move(mapped);
+    }
+    return plan;
+}
+
+model::BasicTransformer::StepTarget map_back_target(model::BasicTransformer::StepTarget target,
+                                                    const TransformerList& transformers) {
+    for (auto it = transformers.rbegin(); it != transformers.rend(); ++it) {
+        try {
+            auto& [instance, action, arguments] = target;
+            target = (*it)->map_back(instance, action, arguments);
+        } catch (const InternalError&) {
+            break;
+        }
+    }
+    return target;
+}
+
+std::string print_target(const model::BasicTransformer::StepTarget& target) {
+    const auto& [instance, action, arguments] = target;
+    std::ostringstream os;
+    if (instance) os << instance->name() << ".";
+    os << action->name() << "(";
+    const char* separator = "";
+    for (Node* argument : arguments) {
+        os << separator << print_expression{argument};
+        separator = ", ";
+    }
+    os << ")";
+    return os.str();
+}
+
+std::unordered_set<const model::FluentImpl*> uncertainty_copies(const TransformerList& transformers) {
+    std::unordered_set<const model::FluentImpl*> copies;
+    for (const auto& t : transformers) {
+        if (const auto* tu = dynamic_cast<const model::TemporalUncertaintyCompiler*>(t.get())) {
+            for (const auto& f : tu->sigma_fluents()) copies.insert(f.get());
+        }
+    }
+    return copies;
 }
 
 }  // namespace velko::tsimple

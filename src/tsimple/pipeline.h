@@ -5,14 +5,18 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <unordered_set>
 #include <vector>
+
+#include "model/compilers/basic_transformer.h"
 
 namespace velko {
 
 class Plan;
 
 namespace model {
-class BasicTransformer;
+class FluentImpl;
 class ProblemInstanceImpl;
 }  // namespace model
 
@@ -37,6 +41,26 @@ struct SearchPipeline {
 std::shared_ptr<model::ProblemInstanceImpl> compile_for_search(std::shared_ptr<model::ProblemInstanceImpl> problem,
                                                                TransformerList& transformers,
                                                                const SearchPipeline& pipeline);
+
+// `plan` mapped back through `transformers`, the last first. The
+// temporal-uncertainty compiler leaves a step of an uncertain action without
+// a duration, since a plan does not choose it; a partial-order plan is
+// scheduled from its durations, so such a step keeps the one it was planned
+// with, the action's longest.
+std::shared_ptr<Plan> map_back_plan(std::shared_ptr<Plan> plan, const TransformerList& transformers);
+
+// (instance, action, arguments) mapped back through `transformers`, the last
+// first; where a compiler cannot map single steps, the target stays as it
+// was mapped so far.
+model::BasicTransformer::StepTarget map_back_target(model::BasicTransformer::StepTarget target,
+                                                    const TransformerList& transformers);
+
+// "name(arg, ...)", as the target's action and arguments read.
+std::string print_target(const model::BasicTransformer::StepTarget& target);
+
+// The fluents the temporal-uncertainty compilers among `transformers` made
+// as copies.
+std::unordered_set<const model::FluentImpl*> uncertainty_copies(const TransformerList& transformers);
 
 }  // namespace tsimple
 }  // namespace velko

@@ -20,6 +20,7 @@
 #include "model/simulated_effect.h"
 #include "plans/pot_plan.h"
 #include "search/expression_evaluator.h"
+#include "tsimple/own_timeline.h"
 #include "tsimple/search_state.h"
 #include "tsimple/tsimple_planner.h"
 
@@ -37,7 +38,11 @@ Node* TSimplePlanner::step_duration(const std::shared_ptr<model::ActionImpl>& ac
         Node* value = ExpressionEvaluator(env_, fluent_index_map_, before)(length);
         if (ef.is_rational_constant(value)) return value;
         if (ef.is_integer_constant(value)) return ef.make_rational_constant(rational(ef.get_integer_constant(value)));
-        break;
+        throw InternalError("Actions duration not specified!");
+    }
+    // A flexible duration: the set-up chose the same length already.
+    if (auto length = known_duration(env_, action, [&] { return as_written(planned_action(action)); })) {
+        return ef.make_rational_constant(*length);
     }
     throw InternalError("Actions duration not specified!");
 }
@@ -61,7 +66,7 @@ std::shared_ptr<POTPlan> TSimplePlanner::build_plan(SearchState& goal) {
         std::unordered_set<Node*> reads;
         Node* duration = step_duration(action, *after.parent(), free_vars, reads);
         POTPlan::StepPtr step =
-            plan->add_step(rational(0), action, {}, ef.get_rational_constant(duration),
+            plan->add_step(rational(0), planned_action(action), {}, ef.get_rational_constant(duration),
                            after.as_expression(fluent_index_map_, ef, static_cast<int>(i)), nullptr);
 
         ClassicalAction ground(problem_, action);

@@ -3,7 +3,10 @@
 // search is in tsimple_search.cpp, the plan building in plan_builder.cpp.
 #include "tsimple/tsimple_planner.h"
 
+#include <optional>
+#include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -17,6 +20,7 @@
 #include "model/expressions/simplifier.h"
 #include "model/expressions/substitution.h"
 #include "model/expressions/time_simplifier.h"
+#include "model/model_factory.h"
 #include "model/problem.h"
 #include "search/expression_evaluator.h"
 #include "search/h_add.h"
@@ -25,14 +29,16 @@
 #include "tsimple/flat_actions.h"
 #include "tsimple/hlandmarks.h"
 #include "tsimple/hmax.h"
+#include "tsimple/own_timeline.h"
 #include "tsimple/pipeline.h"
 #include "tsimple/search_state.h"
 
 namespace velko::tsimple {
 
+
 TSimplePlanner::TSimplePlanner(Environment& env, std::shared_ptr<model::ProblemInstanceImpl> problem,
-                               std::size_t width, CustomHeuristic custom)
-    : Planner(env, std::move(problem)), width_(width) {
+                               std::size_t width, CustomHeuristic custom, const TransformerList* outer)
+    : Planner(env, std::move(problem)), width_(width), outer_(outer) {
     problem_ = compile_for_search(problem_, transformers_, SearchPipeline{true, static_cast<bool>(custom)});
     read_goals_and_landmarks();
     number_slots();
@@ -42,42 +48,6 @@ TSimplePlanner::TSimplePlanner(Environment& env, std::shared_ptr<model::ProblemI
 }
 
 TSimplePlanner::~TSimplePlanner() = default;
-
-namespace {
-
-// Whether a condition that a later point of `action` reads can never hold
-// once the action's start effects are done: it folds to false with them in
-// place. Conditions at the start read the state before those effects and
-// are left to the search, and so is every condition whose truth after the
-// start depends on the state.
-bool contradicts_itself(Environment& env, model::ExpressionSimplifier& simplifier, const model::ActionImpl& action) {
-    model::ExpressionFactory& ef = env.get_expression_factory();
-    std::unordered_map<Node*, Node*> started;
-    std::vector<Node*> later;
-    for (Node* e : action.expressions()) {
-        // An assignment without a time happens at the start.
-        Node* interval = ef.is_temporal_expression(e) ? e->child(0) : nullptr;
-        Node* inner = interval != nullptr ? e->child(1) : e;
-        const bool at_start =
-            interval == nullptr || (ef.is_point_interval(interval) && ef.is_start_anchor(interval->child(0)));
-        if (ef.is_assign(inner)) {
-            if (at_start && ef.is_fluent_reference(inner->child(0))) started.emplace(inner->child(0), inner->child(1));
-        } else if (!at_start) {
-            later.push_back(inner);
-        }
-    }
-    if (started.empty() || later.empty()) return false;
-    // Every start effect reads the state before the start, so putting their
-    // values in place of their references gives the state after it.
-    model::ExpressionSubstituter after_start(env, started, {}, true);
-    Node* false_node = ef.make_boolean_constant(false);
-    for (Node* condition : later) {
-        if (simplifier(after_start(condition)) == false_node) return true;
-    }
-    return false;
-}
-
-}  // namespace
 
 void TSimplePlanner::read_goals_and_landmarks() {
     auto& ef = env_.get_expression_factory();
@@ -133,11 +103,33 @@ void TSimplePlanner::number_slots() {
 void TSimplePlanner::choose_heuristic(const CustomHeuristic& custom) {
     // A client's heuristic replaces the option, which is then not looked at.
     const std::string choice = custom ? "" : env_.get_configuration().get_string_value("tsimple-heuristic");
-    model::ExpressionSimplifier simplifier(env_);
+    std::unordered_set<const model::FluentImpl*> copies = uncertainty_copies(transformers_);
+    if (outer_ != nullptr) copies.merge(uncertainty_copies(*outer_));
+    model::ModelFactory& mf = *env_.get_model_factory();
     for (const auto& [name, action] : problem_->actions()) {
-        // No step of it is ever valid: neither searched nor rated.
-        if (contradicts_itself(env_, simplifier, *action)) continue;
-        actions_.emplace_back(problem_, action);
+        const std::shared_ptr<model::ActionImpl>& ground = action;
+        const std::optional<rational> duration = known_duration(env_, ground, [&] { return as_written(ground); });
+        // No step of it could be searched or would be valid: neither
+        // searched nor rated.
+        if (clashes_with_itself(env_, *action, duration)) continue;
+        std::shared_ptr<model::ActionImpl> searched = action;
+        const std::unordered_set<Node*> kept = kept_by_own_effects(env_, *action, duration, copies);
+        if (!kept.empty()) {
+            std::vector<Node*> read;
+            for (Node* e : action->expressions()) {
+                if (kept.count(e) == 0) read.push_back(e);
+            }
+            searched = mf.make_action(action->name(), {}, action->is_process(), action->parameters(), read,
+                                      action->simulated_effects());
+            planned_.emplace(searched.get(), action);
+        }
+        try {
+            actions_.emplace_back(problem_, searched);
+        } catch (const InternalError&) {
+            // The same refusal, naming the action as the caller wrote it.
+            ClassicalAction named(problem_, searched, as_written(action));
+            throw;
+        }
     }
     if (custom) {
         heuristic_ = std::make_shared<HCustom>(env_, fluent_index_map_, custom);
@@ -160,6 +152,18 @@ void TSimplePlanner::choose_heuristic(const CustomHeuristic& custom) {
     } else {
         throw InternalError("Heuristic not implemented!");
     }
+}
+
+std::string TSimplePlanner::as_written(const std::shared_ptr<model::ActionImpl>& action) const {
+    model::BasicTransformer::StepTarget target = map_back_target({nullptr, action, {}}, transformers_);
+    if (outer_ != nullptr) target = map_back_target(std::move(target), *outer_);
+    return print_target(target);
+}
+
+const std::shared_ptr<model::ActionImpl>& TSimplePlanner::planned_action(
+    const std::shared_ptr<model::ActionImpl>& action) const {
+    auto it = planned_.find(action.get());
+    return it == planned_.end() ? action : it->second;
 }
 
 void TSimplePlanner::prune_actions(HAdd& heuristic) {

@@ -11,8 +11,10 @@
 // slot numbering, ground actions, heuristic); solve() runs once. Since the
 // search sees only the states between whole steps, the set-up refuses
 // problems with timed values or with conditions other than goals at the
-// end and containment windows, and leaves out actions whose start effects
-// make a later condition of their own false. The planner owns its
+// end and containment windows, and leaves out ground actions no step of
+// which it could search or return validly: those whose own effect makes a
+// condition of their own false at a later time, and those that write one
+// fluent twice (other than once at the start and once at the end). The planner owns its
 // compiled problems, compilers, heuristic and novelty table, and lives for
 // one planning call. Every state solve() makes is released when it
 // returns, plan or not, error or not.
@@ -23,6 +25,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -30,6 +33,7 @@
 #include "search/planner.h"
 #include "search/search_state.h"
 #include "tsimple/novelty_table.h"
+#include "tsimple/pipeline.h"
 
 namespace velko {
 
@@ -57,8 +61,11 @@ public:
     // `width` 0 switches novelty pruning off. A non-empty `custom` is the
     // heuristic; otherwise the option tsimple-heuristic names it. Refusals
     // and errors of the compilers and heuristics are thrown from here.
+    // `outer`, when given, holds the compilers that made `problem` from the
+    // caller's (the IW planner's): refusals name actions as the caller wrote
+    // them through both chains.
     TSimplePlanner(Environment& env, std::shared_ptr<model::ProblemInstanceImpl> problem, std::size_t width,
-                   CustomHeuristic custom);
+                   CustomHeuristic custom, const TransformerList* outer = nullptr);
     ~TSimplePlanner() override;
 
     std::string name() const override { return "TSimple"; }
@@ -111,7 +118,8 @@ private:
     // that folds exactly to 0) is refused.
     Node* initial_reference(model::ExpressionSimplifier& walker, const Effect& effect) const;
     // The duration of a step of `action` taken in `before`, as a rational
-    // constant; the references it depends on are added to `reads`.
+    // constant; the references it depends on are added to `reads`. A
+    // flexible duration gets the length the set-up chose.
     Node* step_duration(const std::shared_ptr<model::ActionImpl>& action, const SearchState& before,
                         model::ExpressionFreeVars& free_vars, std::unordered_set<Node*>& reads);
     // Keeps the actions that the relaxation reaches from the initial state
@@ -120,6 +128,11 @@ private:
     // The position of `action` in the planner's own list, when it is there
     // and flat tables are built.
     std::optional<std::size_t> flat_index(const ClassicalAction& action) const;
+    // The action and its arguments as the caller wrote them, for messages.
+    std::string as_written(const std::shared_ptr<model::ActionImpl>& action) const;
+    // The ground action a search action stands for (itself unless the
+    // set-up left some of its conditions out).
+    const std::shared_ptr<model::ActionImpl>& planned_action(const std::shared_ptr<model::ActionImpl>& action) const;
     // How many goals evaluate to true.
     std::size_t true_goals(ExpressionEvaluator& evaluator) const;
     // Finds the slots that can change in a search, once, for the novelty
@@ -138,6 +151,10 @@ private:
     std::shared_ptr<Heuristic> heuristic_;
     std::unique_ptr<NoveltyTable> tuples_ = std::make_unique<NoveltyTable>();
     std::size_t width_;
+    const TransformerList* outer_;
+    // Search actions made without the conditions their own effects keep,
+    // to the ground actions of the problem they stand for.
+    std::unordered_map<const model::ActionImpl*, std::shared_ptr<model::ActionImpl>> planned_;
     std::size_t expanded_ = 0;
     // The slots an action changed, reused from one successor to the next.
     std::vector<unsigned long> changed_;

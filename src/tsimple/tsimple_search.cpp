@@ -281,7 +281,7 @@ std::shared_ptr<Plan> TSimplePlanner::solve() {
         on_path->wake(fixed, changing_slots_);
     }
     std::shared_ptr<Plan> plan = build_plan(*goal);
-    return map_back(std::move(plan));
+    return map_back_plan(std::move(plan), transformers_);
 }
 
 }  // namespace velko::tsimple

@@ -28,6 +28,15 @@ protected:
     }
 };
 
+// As for tsimple: every plan validated, refusals naming the caller's action.
+TEST_F(IWPlannerTest, StepsKeepTheirOwnTimelineAndGetValidDurations) {
+    for (const auto& c : tsimple::testing::own_timeline_cases()) {
+        SCOPED_TRACE(c.actions);
+        auto problem = read(tsimple::testing::own_timeline_problem(c.actions));
+        EXPECT_EQ(outcome(problem, [&] { return IWPlanner(env, problem).solve(); }), c.outcome);
+    }
+}
+
 TEST_F(IWPlannerTest, WidthsGrowUntilAPlanIsFound) {
     for (const char* heuristic : {"blind", "hmax"}) {
         SCOPED_TRACE(heuristic);

@@ -276,6 +276,21 @@ TEST_F(TSimplePlannerTest, ActionsContradictingThemselvesAreLeftOut) {
     }
 }
 
+// Every plan is checked by the system's validator; actions no step of which
+// would be valid, or could be searched, are left out, the others planned
+// with durations the validator accepts.
+TEST_F(TSimplePlannerTest, StepsKeepTheirOwnTimelineAndGetValidDurations) {
+    for (const auto& c : testing::own_timeline_cases()) {
+        SCOPED_TRACE(c.actions);
+        auto problem = read(testing::own_timeline_problem(c.actions));
+        for (const char* heuristic : kHeuristics) {
+            SCOPED_TRACE(heuristic);
+            set_option("tsimple-heuristic", heuristic);
+            EXPECT_EQ(outcome(problem, [&] { return planner(problem)->solve(); }), c.outcome);
+        }
+    }
+}
+
 TEST_F(TSimplePlannerTest, InitialStateCountsGoalsAndLandmarksAndSeedsTheTuples) {
     auto problem = read(R"(
         fluent boolean a;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -21,6 +22,8 @@
 #include "search/classical_action.h"
 #include "search/expression_evaluator.h"
 #include "search/search_test_util.h"
+#include "plans/time_triggered_plan.h"
+#include "validation/tt_validator.h"
 
 namespace velko::tsimple::testing {
 
@@ -63,6 +66,33 @@ protected:
             for (std::uint64_t id : before) result.push_back(std::to_string(step->id) + ">" + std::to_string(id));
         }
         return result;
+    }
+
+    // What a search makes of `problem`: its error text, "no plan", or the
+    // plan's steps by id as "name(arguments) [duration]" joined by "; ",
+    // followed by " INVALID" when the system's validator rejects the plan
+    // as scheduled.
+    std::string outcome(const std::shared_ptr<model::ProblemInstanceImpl>& problem,
+                        const std::function<std::shared_ptr<Plan>()>& solve) {
+        std::shared_ptr<Plan> plan;
+        const std::string error = error_text([&] { plan = solve(); });
+        if (!error.empty()) return error;
+        if (!plan) return "no plan";
+        auto pot = std::dynamic_pointer_cast<POTPlan>(plan);
+        if (!pot) return "not a partial-order plan";
+        std::string steps;
+        for (const auto& step : pot->steps_by_id()) {
+            if (!steps.empty()) steps += "; ";
+            steps += step->action->name() + "(";
+            for (std::size_t i = 0; i < step->parameters.size(); ++i) {
+                steps += (i > 0 ? ", " : "") + text(step->parameters[i]);
+            }
+            steps += ")";
+            if (step->has_duration) steps += " [" + step->duration.str() + "]";
+        }
+        auto scheduled = std::make_shared<TimeTriggeredPlan>(plan);
+        if (!TTValidator(env, problem).check_validity(scheduled)) steps += " INVALID";
+        return steps;
     }
 
     // Runs the plan's steps one after the other on the problem itself, in
@@ -123,5 +153,65 @@ protected:
         return "";
     }
 };
+
+// Actions whose own timeline or duration the searches must respect: each
+// is planned validly, left out ("no plan") or refused with a text naming it.
+struct OwnTimelineCase {
+    std::string actions;
+    std::string outcome;
+};
+
+// Over objects o1 and o2, fluents f0, g, n (0 to 10) and at(x), with at(o1)
+// true and the rest false or 0; the goal is g.
+inline std::string own_timeline_problem(const std::string& actions, const std::string& goal = "g") {
+    return R"(
+        type Obj;
+        instance Obj o1, o2;
+        fluent boolean f0;
+        fluent boolean g;
+        fluent integer [0, 10] n;
+        fluent boolean at(Obj x);
+        [start] { f0 := false; g := false; n := 0; at(o1) := true; at(o2) := false; };
+    )" + actions + " goal [end] " + goal + ";";
+}
+
+inline const std::vector<OwnTimelineCase>& own_timeline_cases() {
+    static const std::vector<OwnTimelineCase> cases = {
+        // An own effect makes an own condition false later on.
+        {"action a() { duration := 5; [start + 1] f0 := true; [end - 1] not f0; [end] g := true; };", "no plan"},
+        {"action a() { duration := 5; [all] not f0; [end - 1] f0 := true; [end] g := true; };", "no plan"},
+        {"action a() { duration := 5; [start + 1, end - 1] not f0; [start + 2] f0 := true; [end] g := true; };",
+         "no plan"},
+        {"action a() { duration := 5; (start + 1, end - 1) not f0; [start + 1] f0 := true; [end] g := true; };",
+         "no plan"},
+        {"action a() { duration := 5; [start + 1] n := 5; [end] n < 3; [end] g := true; };", "no plan"},
+        // Read at the instant of the effect: the state before it.
+        {"action a() { duration := 5; [start + 1, end - 1] not f0; [end - 1] f0 := true; [end] g := true; };",
+         "a() [5]"},
+        {"action a() { duration := 5; [start + 1] not f0; [start + 1] f0 := true; [end] g := true; };", "a() [5]"},
+        {"action a() { duration := 5; [end - 1] not f0; [start + 4] f0 := true; [end] g := true; };", "a() [5]"},
+        // Conditions are read before the step: one that only the step's
+        // own earlier effect makes true is not met.
+        {"action a() { duration := 5; [start] f0 := true; [end] f0; [end] g := true; };", "no plan"},
+        // Durations the plan does not choose: the longest of an uncertain
+        // one, a length a flexible one allows.
+        {"action a() { duration :in [4, 6]; [start] g := true; };", "a() [6]"},
+        {"action a() { duration :in [4, 6]; [end] g := true; };", "a() [6]"},
+        {"action a() { duration >= 1 and duration <= 4; [end] g := true; };", "a() [1]"},
+        {"action a() { duration > 1 and duration <= 4; [end] g := true; };", "a() [4]"},
+        {"action a() { duration > 1 and duration < 4; [end] g := true; };", "a() [5/2]"},
+        {"action a() { duration > 2; [end] g := true; };", "a() [3]"},
+        {"action a(Obj x) { duration >= n + 1; [start] at(x); [end] g := true; };"
+         "action count() { duration := 1; [end] n := 2; };",
+         "InternalError: Search planner cannot choose the flexible duration of action a(o1): (duration >= (n + 1))"},
+        // Only the grounding whose arguments coincide writes at(o1) twice.
+        {"action move(Obj x, Obj y) { duration := 3; [start] at(x); [start] at(x) := false; "
+         "[end - 1] at(y) := true; }; action a() { duration := 1; [start] at(o2); [end] g := true; };",
+         "move(o1, o2) [3]; a() [1]"},
+        {"action a() { duration := 3; [start] f0 := true; [start + 1] f0 := false; [end] g := true; };",
+         "no plan"},
+    };
+    return cases;
+}
 
 }  // namespace velko::tsimple::testing

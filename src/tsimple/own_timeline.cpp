@@ -1,0 +1,323 @@
+#include "tsimple/own_timeline.h"
+
+#include <algorithm>
+#include <memory>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "core/error.h"
+#include "model/action.h"
+#include "model/compilers/duration_bounds.h"
+#include "model/effect.h"
+#include "model/environment.h"
+#include "model/expressions/contains.h"
+#include "model/expressions/expression_factory.h"
+#include "model/expressions/printer.h"
+#include "model/expressions/simplifier.h"
+#include "model/expressions/substitution.h"
+#include "search/classical_action.h"
+
+namespace velko::tsimple {
+
+namespace {
+
+// A time of the action: at its start plus an offset, or at its end minus one.
+struct Moment {
+    bool at_start = true;
+    rational offset;
+
+    rational at(const rational& duration) const { return at_start ? offset : duration - offset; }
+};
+
+struct OwnEffect {
+    Moment when;
+    Node* reference;
+    Node* value;
+};
+
+struct OwnCondition {
+    Moment from;
+    bool from_closed;
+    Moment to;
+    bool to_closed;
+    Node* expression;
+    // The temporal expression it was read from.
+    Node* timed;
+};
+
+// The action's timed effects and its conditions over times, in expression
+// order. `known` is false when a time has a form the timeline cannot place;
+// conditions without a time are read at the start, before every own effect.
+struct Timeline {
+    std::vector<OwnEffect> effects;
+    std::vector<OwnCondition> conditions;
+    bool known = true;
+};
+
+Timeline read_timeline(Environment& env, const model::ActionImpl& action) {
+    model::ExpressionFactory& ef = env.get_expression_factory();
+    Timeline line;
+    auto place = [&](Node* point) {
+        try {
+            auto [at_start, offset] = timing(ef, point);
+            return Moment{at_start, offset};
+        } catch (const InternalError&) {
+            line.known = false;
+            return Moment{};
+        }
+    };
+    for (Node* e : action.expressions()) {
+        if (std::shared_ptr<Effect> effect = get_effect(ef, e, nullptr)) {
+            line.effects.push_back(
+                {place(effect->timing), ef.make_fluent_reference(effect->fluent, effect->args), effect->value});
+            continue;
+        }
+        if (!ef.is_temporal_expression(e) || ef.is_assign(e->child(1))) continue;
+        Node* interval = e->child(0);
+        if (model::ExpressionFactory::kind(interval) != model::ExpressionOperatorKind::INTERVAL) continue;
+        if (interval->num_children == 1) {
+            const Moment at = place(interval->child(0));
+            line.conditions.push_back({at, true, at, true, e->child(1), e});
+            continue;
+        }
+        const bool both = ef.is_closed_interval(interval);
+        line.conditions.push_back({place(interval->child(0)), both || ef.is_right_open_interval(interval),
+                                   place(interval->child(1)), both || ef.is_left_open_interval(interval),
+                                   e->child(1), e});
+    }
+    return line;
+}
+
+// The lengths at which the order of the action's times may differ: where a
+// time after the start meets one before the end, between two such, and
+// beyond the last.
+std::vector<rational> telling_lengths(const Timeline& line) {
+    std::vector<rational> from_start{rational(0)};
+    std::vector<rational> before_end{rational(0)};
+    auto add = [&](const Moment& m) { (m.at_start ? from_start : before_end).push_back(m.offset); };
+    for (const OwnEffect& e : line.effects) add(e.when);
+    for (const OwnCondition& c : line.conditions) {
+        add(c.from);
+        add(c.to);
+    }
+    std::vector<rational> meets;
+    for (const rational& a : from_start) {
+        for (const rational& b : before_end) {
+            if (a + b >= rational(0)) meets.push_back(a + b);
+        }
+    }
+    std::sort(meets.begin(), meets.end());
+    meets.erase(std::unique(meets.begin(), meets.end()), meets.end());
+    std::vector<rational> lengths;
+    for (std::size_t i = 0; i < meets.size(); ++i) {
+        lengths.push_back(meets[i]);
+        if (i + 1 < meets.size()) lengths.push_back((meets[i] + meets[i + 1]) / rational(2));
+    }
+    lengths.push_back(meets.back() + rational(1));
+    return lengths;
+}
+
+// Reads one condition along the action's own timeline of one length.
+class OwnReading {
+public:
+    OwnReading(Environment& env, const Timeline& line, const rational& duration)
+        : env_(env), simplify_(env), line_(line), duration_(duration) {
+        for (std::size_t i = 0; i < line.effects.size(); ++i) order_.push_back(i);
+        std::stable_sort(order_.begin(), order_.end(), [&](std::size_t a, std::size_t b) {
+            return line.effects[a].when.at(duration) < line.effects[b].when.at(duration);
+        });
+    }
+
+    // The condition as read at every time of its interval at which some own
+    // effect has happened, own effects in place; none when the interval is
+    // empty or no own effect comes before its last time. `from_first` tells
+    // whether the first time of the interval is among them.
+    std::vector<Node*> readings(const OwnCondition& c, bool* from_first = nullptr) {
+        const rational from = c.from.at(duration_);
+        const rational to = c.to.at(duration_);
+        std::vector<Node*> result;
+        if (from_first != nullptr) *from_first = false;
+        if (from > to || (from == to && !(c.from_closed && c.to_closed))) return result;
+        // At its first time the condition sees the effects before it (at it
+        // too when that end is open: the times just after it are read);
+        // after that, the effects of each later instant before its last time.
+        read_after(c.expression, from, !c.from_closed, result);
+        if (from_first != nullptr) *from_first = !result.empty();
+        for (std::size_t i : order_) {
+            const rational t = line_.effects[i].when.at(duration_);
+            if (t >= from && t < to) read_after(c.expression, t, true, result);
+        }
+        return result;
+    }
+
+private:
+    // The condition with the own effects before `time` (or up to it, when
+    // `inclusive`) in place; nothing when there is none.
+    void read_after(Node* condition, const rational& time, bool inclusive, std::vector<Node*>& out) {
+        std::unordered_map<Node*, Node*> values;
+        std::size_t next = 0;
+        while (next < order_.size()) {
+            const rational t = line_.effects[order_[next]].when.at(duration_);
+            if (t > time || (t == time && !inclusive)) break;
+            // The effects of one instant read the state before it.
+            model::ExpressionSubstituter before(env_, values, {}, true);
+            std::vector<std::pair<Node*, Node*>> instant;
+            for (; next < order_.size() && line_.effects[order_[next]].when.at(duration_) == t; ++next) {
+                const OwnEffect& e = line_.effects[order_[next]];
+                instant.emplace_back(e.reference, before(e.value));
+            }
+            for (const auto& [reference, value] : instant) values[reference] = value;
+        }
+        if (values.empty()) return;
+        out.push_back(simplify_(model::ExpressionSubstituter(env_, values, {}, true)(condition)));
+    }
+
+    Environment& env_;
+    model::ExpressionSimplifier simplify_;
+    const Timeline& line_;
+    rational duration_;
+    std::vector<std::size_t> order_;
+};
+
+// Whether some own effect writes a reference the condition reads: only
+// then can the timeline change what it reads.
+bool reads_own_writes(Environment& env, const Timeline& line, Node* condition,
+                      std::unique_ptr<model::ExpressionSubstituter>& written) {
+    if (!written) {
+        std::unordered_map<Node*, Node*> marks;
+        Node* mark = env.get_expression_factory().make_boolean_constant(true);
+        for (const OwnEffect& e : line.effects) marks.emplace(e.reference, mark);
+        written = std::make_unique<model::ExpressionSubstituter>(env, marks, std::unordered_map<Node*, Node*>{}, true);
+    }
+    return (*written)(condition) != condition;
+}
+
+std::vector<rational> lengths_of(const Timeline& line, const std::optional<rational>& duration) {
+    if (duration) return {*duration};
+    return telling_lengths(line);
+}
+
+}  // namespace
+
+std::optional<rational> known_duration(Environment& env, const std::shared_ptr<model::ActionImpl>& action,
+                                       const std::function<std::string()>& shown) {
+    model::ExpressionFactory& ef = env.get_expression_factory();
+    const model::CheckContainsWalker has_duration(env, model::ExpressionOperatorKind::DURATION);
+    std::vector<Node*> constraints;
+    for (Node* e : action->expressions()) {
+        if (ef.is_temporal_expression(e)) continue;
+        if ((ef.is_assign(e) || ef.is_equals(e)) && ef.is_duration_anchor(e->child(0))) {
+            Node* fixed = get_fixed_duration(env, ef, action);
+            if (fixed == nullptr) return std::nullopt;
+            return ef.get_rational_constant(fixed);
+        }
+        if (e->num_children > 0 && !ef.is_assign(e) && has_duration(e)) {
+            constraints.push_back(e);
+        }
+    }
+    if (constraints.empty()) return std::nullopt;
+    auto refuse = [&](Node* constraint) {
+        InternalError error("Search planner cannot choose the flexible duration of action ");
+        error.stream() << shown() << ": " << print_expression{constraint};
+        throw error;
+    };
+    Bound<rational> lower{rational(0), false};
+    Bound<rational> upper{rational(-1), false};
+    model::ExpressionSimplifier simplify(env);
+    for (Node* c : constraints) {
+        try {
+            update_duration_bound(ef, simplify(c), lower, upper);
+        } catch (const InternalError&) {
+            refuse(c);
+        }
+    }
+    const bool bounded = upper.value >= rational(0);
+    rational length = lower.value;
+    if (lower.strict) {
+        if (bounded && !upper.strict) {
+            length = upper.value;
+        } else if (bounded) {
+            length = (lower.value + upper.value) / rational(2);
+        } else {
+            length += rational(1);
+        }
+    }
+    // The constraint decides, whatever the bounds read from it say.
+    std::unordered_map<Node*, Node*> chosen{{ef.make_duration_anchor(), ef.make_rational_constant(length)}};
+    model::ExpressionSubstituter put(env, chosen, {}, true);
+    for (Node* c : constraints) {
+        if (simplify(put(c)) != ef.make_boolean_constant(true)) refuse(c);
+    }
+    return length;
+}
+
+bool clashes_with_itself(Environment& env, const model::ActionImpl& action, const std::optional<rational>& duration) {
+    model::ExpressionFactory& ef = env.get_expression_factory();
+    const Timeline line = read_timeline(env, action);
+    // One value per ground fluent: a start value and an end value are the
+    // only two a step can keep apart (the end one stays).
+    std::unordered_map<Node*, Node*> written;
+    for (Node* e : action.expressions()) {
+        std::shared_ptr<Effect> effect = get_effect(ef, e, nullptr);
+        if (!effect) continue;
+        auto [it, fresh] = written.try_emplace(ef.make_fluent_reference(effect->fluent, effect->args), effect->timing);
+        if (fresh) continue;
+        const bool start_and_end = (ef.is_start_anchor(it->second) && ef.is_end_anchor(effect->timing)) ||
+                                   (ef.is_end_anchor(it->second) && ef.is_start_anchor(effect->timing));
+        if (!start_and_end) return true;
+    }
+    if (!line.known || line.effects.empty() || line.conditions.empty()) return false;
+
+    std::unique_ptr<model::ExpressionSubstituter> writes;
+    std::vector<const OwnCondition*> touched;
+    for (const OwnCondition& c : line.conditions) {
+        if (reads_own_writes(env, line, c.expression, writes)) touched.push_back(&c);
+    }
+    if (touched.empty()) return false;
+    Node* false_node = ef.make_boolean_constant(false);
+    for (const rational& length : lengths_of(line, duration)) {
+        OwnReading reading(env, line, length);
+        for (const OwnCondition* c : touched) {
+            for (Node* read : reading.readings(*c)) {
+                if (read == false_node) return true;
+            }
+        }
+    }
+    return false;
+}
+
+std::unordered_set<Node*> kept_by_own_effects(Environment& env, const model::ActionImpl& action,
+                                              const std::optional<rational>& duration,
+                                              const std::unordered_set<const model::FluentImpl*>& copies) {
+    std::unordered_set<Node*> kept;
+    if (copies.empty()) return kept;
+    model::ExpressionFactory& ef = env.get_expression_factory();
+    Timeline line = read_timeline(env, action);
+    if (!line.known) return kept;
+    Timeline own_copies;
+    for (const OwnEffect& e : line.effects) {
+        if (copies.count(ef.get_fluent_from_reference(e.reference).get()) != 0) own_copies.effects.push_back(e);
+    }
+    if (own_copies.effects.empty()) return kept;
+    std::unique_ptr<model::ExpressionSubstituter> copy_writes;
+    Node* true_node = ef.make_boolean_constant(true);
+    const std::vector<rational> lengths = lengths_of(line, duration);
+    for (const OwnCondition& c : line.conditions) {
+        if (!reads_own_writes(env, own_copies, c.expression, copy_writes)) continue;
+        // Read at every time of its interval with own effects in place, and
+        // true there whatever the state before the step.
+        bool holds = true;
+        for (const rational& length : lengths) {
+            OwnReading reading(env, line, length);
+            bool from_first = false;
+            const std::vector<Node*> readings = reading.readings(c, &from_first);
+            holds = holds && from_first &&
+                    std::all_of(readings.begin(), readings.end(), [&](Node* r) { return r == true_node; });
+        }
+        if (holds) kept.insert(c.timed);
+    }
+    return kept;
+}
+
+}  // namespace velko::tsimple
