@@ -68,7 +68,8 @@ private:
 class HAdd : public velko::HAdd {
 public:
     HAdd(Environment& env, const ChainingFluents& chaining, const FluentIndexMap& fluent_index_map,
-         const model::DnfFormula& goals, std::vector<ClassicalAction> actions);
+         const model::DnfFormula& goals, std::vector<ClassicalAction> actions,
+         Propagation propagation = Propagation::by_cost);
     ~HAdd() override;
 
     using velko::HAdd::operator();
@@ -93,7 +94,9 @@ private:
 
 class HFF : public HAdd {
 public:
-    using HAdd::HAdd;
+    // Propagates in layers, whose supporters the relaxed plan follows.
+    HFF(Environment& env, const ChainingFluents& chaining, const FluentIndexMap& fluent_index_map,
+        const model::DnfFormula& goals, std::vector<ClassicalAction> actions);
     ~HFF() override;
 
     using HAdd::operator();
