@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <limits>
 #include <span>
 #include <utility>
@@ -24,9 +23,6 @@ constexpr double kNoCost = std::numeric_limits<double>::infinity();
 // Sums of whole numbers below 2^52 are exact in doubles, whatever their
 // order.
 constexpr double kExactWhole = 4503599627370496.0;
-// Costs below this wait in buckets of the cost-ordered propagation's queue,
-// the others in its heap.
-constexpr double kBuckets = 65536.0;
 
 // The cheapest-disjunct rule over any representation of a DNF: `cost_of`
 // gives a predicate's cost, kNoCost when it has none.
@@ -68,12 +64,8 @@ bool is_slot_literal(model::ExpressionFactory& ef, model::ExpressionFreeVars& fr
 }  // namespace
 
 HAdd::HAdd(Environment& env, const FluentIndexMap& fluent_index_map, const model::DnfFormula& goals,
-           std::vector<ClassicalAction> actions, Propagation propagation)
-    : Heuristic(env),
-      goals_(goals),
-      fluent_index_map_(fluent_index_map),
-      actions_(std::move(actions)),
-      propagation_(propagation) {
+           std::vector<ClassicalAction> actions)
+    : Heuristic(env), goals_(goals), fluent_index_map_(fluent_index_map), actions_(std::move(actions)) {
     model::ExpressionFactory& ef = env.get_expression_factory();
     model::ExpressionFreeVars free_vars(env);
     // Each distinct predicate is looked at once: a grounding repeats the
@@ -156,8 +148,6 @@ HAdd::HAdd(Environment& env, const FluentIndexMap& fluent_index_map, const model
     whole_costs_ = std::all_of(actions_.begin(), actions_.end(), [](const ClassicalAction& action) {
         return action.cost() >= 0.0 && action.cost() == std::floor(action.cost()) && action.cost() < 1048576.0;
     });
-    // The buckets are by whole cost.
-    if (!whole_costs_) propagation_ = Propagation::in_layers;
     slots_.reserve(fluent_index_map_.size());
     for (const auto& [reference, index] : fluent_index_map_) {
         Node* negation = ef.make_not(reference);
@@ -318,12 +308,7 @@ double HAdd::operator()(const SearchState& state, bool collect) {
     } else {
         seed_all(state);
     }
-    if (propagation_ == Propagation::by_cost) {
-        if (!by_changes_) first_layer_from_frontier();
-        propagate_by_cost(collect);
-    } else {
-        propagate(collect, by_changes_);
-    }
+    propagate(collect, by_changes_);
     if (by_changes_ && goal_by_changes()) return goal_cost_;
     auto [index, h] = cheapest_disjunct(numbered_goals_, [this](Id p) { return cost_[p]; });
     best_goal_ = index;
@@ -618,6 +603,9 @@ private:
 void HAdd::propagate(bool collect, bool first_layer_ready) {
     const double* cost = cost_.data();
     double* next = next_.data();
+    std::uint64_t* pending_mark = pending_mark_.data();
+    const std::uint32_t* consumer_begin = consumer_begin_.data();
+    const Id* consumer_ids = consumer_ids_.data();
     const std::uint32_t* action_disjuncts = action_disjuncts_.data();
     const std::uint32_t* disjunct_begin = disjunct_begin_.data();
     const Id* condition_ids = condition_ids_.data();
@@ -629,7 +617,19 @@ void HAdd::propagate(bool collect, bool first_layer_ready) {
     const std::uint32_t* added_rest_begin = added_rest_begin_.data();
     const Id* added_rest_ids = added_rest_ids_.data();
     while (true) {
-        if (!first_layer_ready) first_layer_from_frontier();
+        const std::uint64_t round = ++round_;
+        if (!first_layer_ready) {
+            pending_.clear();
+            auto enqueue = [&](Id a) {
+                if (pending_mark[a] == round) return;
+                pending_mark[a] = round;
+                pending_.push_back(a);
+            };
+            for (Id a : unconditioned_) enqueue(a);
+            for (Id p : frontier_) {
+                for (std::uint32_t i = consumer_begin[p]; i < consumer_begin[p + 1]; ++i) enqueue(consumer_ids[i]);
+            }
+        }
         first_layer_ready = false;
         frontier_.clear();
 
@@ -666,90 +666,6 @@ void HAdd::propagate(bool collect, bool first_layer_ready) {
         if (by_changes_) touched_.insert(touched_.end(), improved_.begin(), improved_.end());
         improved_.clear();
         if (frontier_.empty()) return;
-    }
-}
-
-void HAdd::first_layer_from_frontier() {
-    const std::uint64_t round = ++round_;
-    pending_.clear();
-    auto enqueue = [&](Id a) {
-        if (pending_mark_[a] == round) return;
-        pending_mark_[a] = round;
-        pending_.push_back(a);
-    };
-    for (Id a : unconditioned_) enqueue(a);
-    for (Id p : frontier_) {
-        for (std::uint32_t i = consumer_begin_[p]; i < consumer_begin_[p + 1]; ++i) enqueue(consumer_ids_[i]);
-    }
-}
-
-void HAdd::propagate_by_cost(bool collect) {
-    double* cost = cost_.data();
-    const std::uint32_t* consumer_begin = consumer_begin_.data();
-    const Id* consumer_ids = consumer_ids_.data();
-    const std::uint32_t* action_disjuncts = action_disjuncts_.data();
-    const std::uint32_t* disjunct_begin = disjunct_begin_.data();
-    const Id* condition_ids = condition_ids_.data();
-    const std::uint32_t* added_begin = added_begin_.data();
-    const Id* added_ids = added_ids_.data();
-    const std::uint64_t evaluation = evaluation_;
-    const std::uint64_t* dirty = dirty_.data();
-    const std::uint32_t* added_rest_begin = added_rest_begin_.data();
-    const Id* added_rest_ids = added_rest_ids_.data();
-    std::size_t top = 0;
-    auto relax = [&](Id a) {
-        const FlatDnf condition(disjunct_begin + action_disjuncts[a], action_disjuncts[a + 1] - action_disjuncts[a],
-                                condition_ids);
-        auto [disjunct, c] = cheapest_disjunct(condition, [cost](Id p) { return cost[p]; });
-        if (c == -1.0) return;
-        if (collect) reachable_.insert(actions_[a].action());
-        const double reached = actions_[a].cost() + c;
-        // Past the added predicates that cost 0 in the reference state and
-        // still do in this one: nothing lowers them.
-        const bool all = !by_changes_ || dirty[a] == evaluation;
-        const std::uint32_t* begin = all ? added_begin : added_rest_begin;
-        const Id* ids = all ? added_ids : added_rest_ids;
-        for (std::uint32_t i = begin[a]; i < begin[a + 1]; ++i) {
-            const Id q = ids[i];
-            if (!(reached < cost[q])) continue;
-            cost[q] = reached;
-            supporter_action_[q] = a;
-            supporter_disjunct_[q] = disjunct;
-            if (reached < kBuckets) {
-                const auto k = static_cast<std::size_t>(reached);
-                if (k >= buckets_.size()) buckets_.resize(k + 1);
-                buckets_[k].push_back(q);
-                top = std::max(top, k + 1);
-            } else {
-                overflow_.emplace_back(reached, q);
-                std::push_heap(overflow_.begin(), overflow_.end(), std::greater<>());
-            }
-        }
-    };
-    // A predicate is settled once, with the cost it has when its turn
-    // comes, which nothing can lower any more: its consumers are looked at
-    // again.
-    auto settle = [&](Id p) {
-        if (by_changes_) touched_.push_back(p);
-        for (std::uint32_t i = consumer_begin[p]; i < consumer_begin[p + 1]; ++i) relax(consumer_ids[i]);
-    };
-
-    // First the actions the starting costs wake, which no propagation
-    // lowers below themselves; then each predicate from the cheapest on.
-    for (Id a : pending_) relax(a);
-    // Settling may grow buckets_: each is found by its number.
-    for (std::size_t k = 0; k < top; ++k) {
-        while (!buckets_[k].empty()) {
-            const Id p = buckets_[k].back();
-            buckets_[k].pop_back();
-            if (cost[p] == static_cast<double>(k)) settle(p);
-        }
-    }
-    while (!overflow_.empty()) {
-        std::pop_heap(overflow_.begin(), overflow_.end(), std::greater<>());
-        const auto [c, p] = overflow_.back();
-        overflow_.pop_back();
-        if (cost[p] == c) settle(p);
     }
 }
 

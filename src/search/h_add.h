@@ -9,15 +9,6 @@
 // the goal. On request it collects the actions the relaxation reaches, and
 // useful_actions() finds the actions relevant to the goal.
 //
-// Two propagations reach the same costs. In layers, every action of a layer
-// sees the costs of the layer before it; a predicate's supporter is the
-// first action, in the layer that lowered its cost last, to reach that
-// cost: the relaxed-plan heuristic's tie-breaks. By cost, predicates are
-// settled cheapest first, each once, and an action is looked at again only
-// when a predicate of its condition settles. It serves the additive value
-// alone: its supporters are cheapest too, but ties between supporters of
-// equal cost may fall otherwise than in layers.
-//
 // Derived heuristics (the temporal planners') add chains of literals to the
 // costs an evaluation starts from (add_chain, moved_chains) and replace the
 // fluents the relevance search starts from (subgoals).
@@ -60,13 +51,10 @@ public:
     using CostTable = std::unordered_map<Node*, double>;
     using ActionSet = std::unordered_set<std::shared_ptr<model::ActionImpl>>;
 
-    enum class Propagation { by_cost, in_layers };
-
     // The actions are taken by value: a caller that needs them no more
-    // moves them in, and a large grounding is not copied. By cost needs
-    // whole action costs; with others the propagation is in layers.
+    // moves them in, and a large grounding is not copied.
     HAdd(Environment& env, const FluentIndexMap& fluent_index_map, const model::DnfFormula& goals,
-         std::vector<ClassicalAction> actions, Propagation propagation = Propagation::by_cost);
+         std::vector<ClassicalAction> actions);
     ~HAdd() override;
     HAdd(const HAdd&) = delete;
     HAdd& operator=(const HAdd&) = delete;
@@ -180,16 +168,10 @@ private:
     }
     // The place in slot.equalities of `reference == instance`.
     std::size_t equality(Slot& slot, Node* instance);
-    // The actions woken first, into pending_: the consumers of the
-    // predicates in frontier_ and the unconditioned actions.
-    void first_layer_from_frontier();
     // Layered cost propagation from the costs in cost_: its first layer is
     // already in pending_ when `first_layer_ready`, else made of the
     // consumers of the predicates in frontier_.
     void propagate(bool collect, bool first_layer_ready);
-    // Cost-ordered propagation from the costs in cost_ and the actions in
-    // pending_.
-    void propagate_by_cost(bool collect);
     // Starting costs from scratch through seed_costs(): the first layer is
     // left in frontier_.
     void seed_all(const SearchState& state);
@@ -316,8 +298,6 @@ private:
     std::vector<double> goal_sum_;
     double goal_cost_ = 0.0;
 
-    Propagation propagation_;
-
     // Per evaluation, reused; a cost of kNoCost means no entry.
     std::vector<double> cost_;
     std::vector<double> next_;
@@ -342,13 +322,6 @@ private:
     std::vector<std::uint64_t> dirty_;
     std::vector<std::uint32_t> adders_begin_;
     std::vector<Id> adders_ids_;
-
-    // The cost-ordered propagation's queue: costs are whole numbers, so a
-    // predicate waits in the bucket of its cost, or past kBuckets in a heap
-    // of (cost, predicate). An entry whose cost is no longer the
-    // predicate's is stale and passed over.
-    std::vector<std::vector<Id>> buckets_;
-    std::vector<std::pair<double, Id>> overflow_;
 };
 
 }  // namespace velko

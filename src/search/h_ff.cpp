@@ -4,7 +4,7 @@ namespace velko {
 
 HFF::HFF(Environment& env, const FluentIndexMap& fluent_index_map, const model::DnfFormula& goals,
          const std::vector<ClassicalAction>& actions)
-    : HAdd(env, fluent_index_map, goals, actions, Propagation::in_layers) {}
+    : HAdd(env, fluent_index_map, goals, actions) {}
 
 HFF::~HFF() = default;
 

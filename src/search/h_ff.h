@@ -1,9 +1,8 @@
 // HFF: the relaxed-plan heuristic. It runs the additive evaluation (h_add.h)
 // and then follows the supporters it recorded back from the cheapest goal
 // disjunct, counting every action met once: the value is the cost of that
-// relaxed plan. The additive evaluation propagates in layers, whose
-// supporters it follows. A goal already reached gives 0 and a dead end -1,
-// as the additive value does, without a plan being extracted.
+// relaxed plan. A goal already reached gives 0 and a dead end -1, as the
+// additive value does, without a plan being extracted.
 //
 // Ownership: as HAdd, whose tables it reads right after its own additive
 // evaluation.

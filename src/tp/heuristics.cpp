@@ -80,8 +80,8 @@ const ChainingTable::Chain& idle_check(const ChainingTable::Chain& chain) {
 // Additive and relaxed plan
 
 HAdd::HAdd(Environment& env, const ChainingFluents& chaining, const FluentIndexMap& fluent_index_map,
-           const model::DnfFormula& goals, std::vector<ClassicalAction> actions, Propagation propagation)
-    : velko::HAdd(env, fluent_index_map, goals, std::move(actions), propagation),
+           const model::DnfFormula& goals, std::vector<ClassicalAction> actions)
+    : velko::HAdd(env, fluent_index_map, goals, std::move(actions)),
       new_fluents(env.get_expression_factory(), chaining) {
     // The chaining literals cost 0 where they hold and are seeded by the
     // classical heuristic with the state's other starting costs.
@@ -123,10 +123,6 @@ void HAdd::moved_chains(const velko::SearchState& state, std::vector<std::pair<s
         moved.emplace_back(new_fluents.index_of(chain), ChainingTable::position_of(chain, pending));
     }
 }
-
-HFF::HFF(Environment& env, const ChainingFluents& chaining, const FluentIndexMap& fluent_index_map,
-         const model::DnfFormula& goals, std::vector<ClassicalAction> actions)
-    : HAdd(env, chaining, fluent_index_map, goals, std::move(actions), Propagation::in_layers) {}
 
 HFF::~HFF() = default;
 

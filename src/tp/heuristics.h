@@ -68,8 +68,7 @@ private:
 class HAdd : public velko::HAdd {
 public:
     HAdd(Environment& env, const ChainingFluents& chaining, const FluentIndexMap& fluent_index_map,
-         const model::DnfFormula& goals, std::vector<ClassicalAction> actions,
-         Propagation propagation = Propagation::by_cost);
+         const model::DnfFormula& goals, std::vector<ClassicalAction> actions);
     ~HAdd() override;
 
     using velko::HAdd::operator();
@@ -94,9 +93,7 @@ private:
 
 class HFF : public HAdd {
 public:
-    // Propagates in layers, whose supporters the relaxed plan follows.
-    HFF(Environment& env, const ChainingFluents& chaining, const FluentIndexMap& fluent_index_map,
-        const model::DnfFormula& goals, std::vector<ClassicalAction> actions);
+    using HAdd::HAdd;
     ~HFF() override;
 
     using HAdd::operator();

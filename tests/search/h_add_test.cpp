@@ -348,69 +348,6 @@ TEST_F(HeuristicTest, StartsChainsFromThePositionsTheyStandAt) {
     }
 }
 
-// Settling predicates by cost reaches the costs the layers reach: the
-// same value, goal disjunct and reachable actions, over problems whose
-// cheapest routes are long, share predicates or tie, and states evaluated
-// one after another.
-TEST_F(HeuristicTest, CostOrderedAndLayeredPropagationsAgree) {
-    Node* n_positive = ef.make_gt(rn, num(0));
-    Node* at_o2 = ef.make_equals(rloc, ref(o2));
-    struct Case {
-        std::string name;
-        std::vector<Nodes> actions;
-        Dnf goal;
-    };
-    const std::vector<Case> cases{
-        {"ties in every layer",
-         {{rp, make_true(rq)},
-          {rc, make_true(rq)},
-          {at1, make_true(rq)},
-          {make_true(rp)},
-          {neg(rp), make_true(rc)},
-          {at_o2, make_true(rc), make_true(at2)},
-          {ef.make_or(rq, at2), make_true(at1)},
-          {n_positive, make_true(at2)},
-          {rq, rc, make_true(rn)}},
-         {{at1, rc}, {rq, at2}, {rn}}},
-        {"a short route found late",
-         {{make_true(rp)},
-          {rp, make_true(rq)},
-          {rq, make_true(rc)},
-          {rc, make_true(at1)},
-          {rp, rq, rc, make_true(at2)},
-          {at_o2, make_true(at2)},
-          {at1, at2, make_true(rn)}},
-         {{rn}, {at2, rc}}},
-        {"a false comparison on the way", {{n_positive, make_true(rp)}, {rp, rq, make_true(rc)}, {make_true(rq)}}, {{rc}}},
-        {"a goal nothing reaches", {{rc, make_true(rp)}, {rp, make_true(rq)}}, {{rq}, {at1}}},
-    };
-    const std::vector<std::vector<std::pair<Node*, Node*>>> states{
-        {},
-        {{rp, yes()}},
-        {{rp, yes()}, {rc, yes()}},
-        {{rloc, ref(o2)}},
-        {{rn, num(1)}, {rloc, ref(o2)}, {rq, yes()}},
-        {{rc, yes()}, {at1, yes()}},
-        {},
-        {{rloc, ref(o1)}, {rn, num(2)}, {at2, yes()}},
-    };
-    for (const Case& k : cases) {
-        SCOPED_TRACE(k.name);
-        auto actions = ground(k.actions);
-        OpenHAdd by_cost(env, indices, k.goal, actions, HAdd::Propagation::by_cost);
-        OpenHAdd layered(env, indices, k.goal, actions, HAdd::Propagation::in_layers);
-        for (std::size_t i = 0; i < states.size(); ++i) {
-            SCOPED_TRACE("state " + std::to_string(i));
-            const SearchState s = with(states[i]);
-            // The first state collects the reachable actions, as the
-            // planners' set-up does.
-            EXPECT_EQ(by_cost(s, i == 0), layered(s, i == 0));
-            EXPECT_EQ(by_cost.best_goal(), layered.best_goal());
-        }
-        EXPECT_EQ(names(by_cost.reachable()), names(layered.reachable()));
-    }
-}
-
 TEST_F(HeuristicTest, PicksTheCheapestDisjunctOfATable) {
     const HAdd::CostTable costs{{rp, 1.0}, {rq, 2.0}, {rc, -1.0}};
     struct Case {
