@@ -111,10 +111,10 @@ class WarningTest(FileTestCase):
         text = m.velko_env_get_warning(env, 0)
         self.assertIs(type(text), str)
         self.assertEqual(text, "Assignment operands bounds not compatible: integer [0, 100] and integer")
+        # No warning there: None, not an exception.
         for index in (1, 2**32 - 1):
             with self.subTest(index=index):
-                with self.assertRaises(VelkoError):
-                    m.velko_env_get_warning(env, index)
+                self.assertIsNone(m.velko_env_get_warning(env, index))
         self.assertEqual(m.velko_env_get_warning(env, 0), text)
 
 
