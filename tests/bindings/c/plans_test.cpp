@@ -219,6 +219,16 @@ TEST_F(PlansTest, PartialOrderPlans) {
     velko_potplan_step_iter_destroy(it);
     EXPECT_EQ(seen, 1 + 2 + 3);
 
+    // The separation of the schedule must be a number not below 0.
+    for (const char* epsilon : {"-1", "-1/100", "soon"}) {
+        ASSERT_EQ(velko_env_set_string_option(env, "plan-epsilon", epsilon), 0);
+        EXPECT_TRUE(velko_ttplan_is_error(velko_ttplan_from_potplan(plan)));
+        EXPECT_EQ(last_error(), std::string("InvalidParameterError: Option plan-epsilon must be a number not below 0, "
+                                            "got '") + epsilon + "'");
+    }
+    ASSERT_EQ(velko_env_set_string_option(env, "plan-epsilon", "0.01"), 0);
+    velko_reset_error_message();
+
     // Round trip through a time-triggered plan.
     velko_ttplan scheduled = velko_ttplan_from_potplan(plan);
     ASSERT_FALSE(velko_ttplan_is_error(scheduled)) << last_error();
