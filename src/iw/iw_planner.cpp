@@ -5,6 +5,8 @@
 #include <utility>
 
 #include "core/log.h"
+#include "model/environment.h"
+#include "model/environment_options.h"
 #include "model/problem.h"
 #include "tsimple/pipeline.h"
 #include "tsimple/tsimple_planner.h"
@@ -13,6 +15,9 @@ namespace velko::iw {
 
 IWPlanner::IWPlanner(Environment& env, std::shared_ptr<model::ProblemInstanceImpl> problem)
     : Planner(env, std::move(problem)) {
+    // Refused before anything is compiled: every width's search reads them.
+    check_tsimple_heuristic(env_.get_configuration());
+    check_weight(env_.get_configuration());
     // Free-variable parameters and set types are left to each width's own
     // tsimple chain.
     problem_ = tsimple::compile_for_search(problem_, transformers_, tsimple::SearchPipeline{false, false});

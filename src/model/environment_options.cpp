@@ -1,10 +1,47 @@
 #include "model/environment_options.h"
 
+#include <cmath>
+#include <exception>
+#include <set>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
+#include "core/error.h"
+
 namespace velko {
+
+namespace {
+
+// The names each heuristic option registers as its allowed values; the
+// checks refuse any other.
+const std::unordered_set<std::string>& tsimple_heuristics() {
+    static const std::unordered_set<std::string> names{"hadd", "hlandmarks", "hmax", "hff", "blind"};
+    return names;
+}
+
+const std::unordered_set<std::string>& ftp_heuristics() {
+    static const std::unordered_set<std::string> names{"hadd",  "hlandmarks", "hmax",    "hff",
+                                                       "hsize", "blind",      "rlvalue", "rldistance"};
+    return names;
+}
+
+bool is_learned(const std::string& name) { return name == "rlvalue" || name == "rldistance"; }
+
+[[noreturn]] void unknown_heuristic(const std::string& option, const std::string& name,
+                                    const std::unordered_set<std::string>& known) {
+    InvalidParameterError e("");
+    e.stream() << "Unknown heuristic '" << name << "' in option " << option << " (known:";
+    const char* separator = " ";
+    for (const std::string& k : std::set<std::string>(known.begin(), known.end())) {
+        e.stream() << separator << k;
+        separator = ", ";
+    }
+    e.stream() << ")";
+    throw e;
+}
+
+}  // namespace
 
 // Help texts are part of the command-line interface and are kept word for
 // word, slips included.
@@ -61,11 +98,10 @@ void register_environment_options(Configuration& config) {
                               "solve", 0, 'o');
     config.add_float_option("weight", "Weight parameter for weighted A*, between 0 and 1.", "solve", 0.5, 'w');
     config.add_string_option("tsimple-heuristic", "Name of the heuristic to be used in tsimple.", "solve", "hmax",
-                             {"hadd", "hlandmarks", "hmax", "hff", "blind"}, 'A');
+                             tsimple_heuristics(), 'A');
     config.add_boolean_option("tsimple-goals-serialization", "Enables goals serialization in tsimple.", "solve", 'S');
     config.add_vector_string_option("ftp-heuristic", "Name of the heuristic to be used in ftp.", "solve", {"hadd"},
-                                    {"hadd", "hlandmarks", "hmax", "hff", "hsize", "blind", "rlvalue", "rldistance"},
-                                    'B');
+                                    ftp_heuristics(), 'B');
     config.add_boolean_option("ftp-deordering", "Enables deordering in ftp planner.", "solve", 'd');
     config.add_boolean_option("ftp-deordering-plan", "Enables plan deordering in ftp planner.", "solve", 'r');
     config.add_boolean_option("weak-equality", "Enables weak equality in ftp and ctp planner.", "solve", 'k');
@@ -106,6 +142,57 @@ void register_environment_options(Configuration& config) {
                               "repl", 'x');
     config.add_boolean_option("iw-disable-tuple-computation-in-initial-states",
                               "Disables the tuple computation in the initial states.", "solve", 'c');
+}
+
+rational plan_epsilon(const Configuration& config) {
+    const std::string& text = config.get_string_value("plan-epsilon");
+    rational epsilon;
+    bool read = true;
+    try {
+        epsilon = rational_from_string(text);
+    } catch (const std::exception&) {
+        read = false;
+    }
+    // An empty text would read as 0.
+    if (text.empty() || !read || epsilon < rational(0)) {
+        InvalidParameterError e("");
+        e.stream() << "Option plan-epsilon must be a number not below 0, got '" << text << "'";
+        throw e;
+    }
+    return epsilon;
+}
+
+void check_weight(const Configuration& config) {
+    const double weight = config.get_float_value("weight");
+    // A NaN weight makes every f value NaN, and the queues never order.
+    if (!std::isfinite(weight) || weight < 0) {
+        InvalidParameterError e("");
+        e.stream() << "Option weight must be a finite number not below 0, got " << weight;
+        throw e;
+    }
+}
+
+void check_ftp_heuristics(const Configuration& config, bool custom_heuristic) {
+    const std::vector<std::string>& names = config.get_vector_string_value("ftp-heuristic");
+    for (const std::string& name : names) {
+        if (ftp_heuristics().count(name) == 0) unknown_heuristic("ftp-heuristic", name, ftp_heuristics());
+        if (is_learned(name) && config.get_string_value("rlftp-model").empty()) {
+            InvalidParameterError e("");
+            e.stream() << "Heuristic '" << name << "' in option ftp-heuristic needs a model file in option "
+                       << "rlftp-model, which is empty";
+            throw e;
+        }
+    }
+    if (names.empty() && !custom_heuristic) {
+        throw InvalidParameterError(
+            "Option ftp-heuristic names no heuristic the forward planner searches with, got [] (blind searches "
+            "without one)");
+    }
+}
+
+void check_tsimple_heuristic(const Configuration& config) {
+    const std::string& name = config.get_string_value("tsimple-heuristic");
+    if (tsimple_heuristics().count(name) == 0) unknown_heuristic("tsimple-heuristic", name, tsimple_heuristics());
 }
 
 }  // namespace velko

@@ -14,6 +14,7 @@
 #include "model/compilers/lifted_chain.h"
 #include "model/compilers/set_compiler.h"
 #include "model/environment.h"
+#include "model/environment_options.h"
 #include "model/expressions/contains.h"
 #include "model/expressions/expression_payload.h"
 #include "model/expressions/printer.h"
@@ -350,7 +351,7 @@ PddlPrinter::PddlPrinter(std::shared_ptr<model::ProblemInstanceImpl> problem, st
     // at a time.
     if (problem_->has_forall()) problem_ = model::ForallCompiler(problem_).get_result();
     if (problem_->has_intermediate_effects()) {
-        const rational epsilon = rational_from_string(env_.get_configuration().get_string_value("plan-epsilon"));
+        const rational epsilon = plan_epsilon(env_.get_configuration());
         problem_ = model::IntermediateEffectsCompiler(problem_, epsilon).get_result();
     }
     if (problem_->has_sets()) {

@@ -5,6 +5,7 @@
 #include "core/error.h"
 #include "model/action.h"
 #include "model/environment.h"
+#include "model/environment_options.h"
 #include "model/expressions/printer.h"
 #include "model/instance.h"
 #include "plans/pot_plan.h"
@@ -66,7 +67,7 @@ TimeTriggeredPlan::TimeTriggeredPlan(const std::shared_ptr<Plan>& source) : Plan
     // Two events per step: when it is ready and when it ends; the end lies
     // exactly delay + duration after the ready moment.
     using Event = std::pair<std::shared_ptr<POTStep>, bool>;
-    const rational eps = rational_from_string(env_.get_configuration().get_string_value("plan-epsilon"));
+    const rational eps = plan_epsilon(env_.get_configuration());
     TNInterpreter<Event> interpreter;
     auto network = TemporalNetwork<Event, rational>::make(eps);
     const std::vector<std::shared_ptr<POTStep>> ordered = pot->steps_by_id();

@@ -13,6 +13,7 @@
 #include "model/compilers/set_compiler.h"
 #include "model/compilers/temporal_uncertainty_compiler.h"
 #include "model/environment.h"
+#include "model/environment_options.h"
 #include "model/problem.h"
 #include "model/user_type.h"
 
@@ -110,6 +111,8 @@ bool TpPlanner::set_heuristics(tp::SearchState& state) const {
 }
 
 std::shared_ptr<Plan> TpPlanner::solve() {
+    check_ftp_heuristics(env_.get_configuration(), static_cast<bool>(custom_heuristic));
+    check_weight(env_.get_configuration());
     initialize_heuristic();
     const bool weak_equality = env_.get_configuration().get_boolean_value("weak-equality");
     std::shared_ptr<Plan> plan = _solve(weak_equality);

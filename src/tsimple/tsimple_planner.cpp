@@ -14,6 +14,7 @@
 #include "model/action.h"
 #include "model/effect.h"
 #include "model/environment.h"
+#include "model/environment_options.h"
 #include "model/expressions/dnf.h"
 #include "model/expressions/expression_factory.h"
 #include "model/expressions/nnf.h"
@@ -39,6 +40,9 @@ namespace velko::tsimple {
 TSimplePlanner::TSimplePlanner(Environment& env, std::shared_ptr<model::ProblemInstanceImpl> problem,
                                std::size_t width, CustomHeuristic custom, const TransformerList* outer)
     : Planner(env, std::move(problem)), width_(width), outer_(outer) {
+    // A client's heuristic replaces the option, which is then not looked at.
+    if (!custom) check_tsimple_heuristic(env_.get_configuration());
+    check_weight(env_.get_configuration());
     problem_ = compile_for_search(problem_, transformers_, SearchPipeline{true, static_cast<bool>(custom)});
     read_goals_and_landmarks();
     number_slots();

@@ -161,10 +161,11 @@ TEST_F(IWPlannerTest, ProblemsTheSearchCannotCheckAreRefusedOrUnsolved) {
 TEST_F(IWPlannerTest, RefusalsAndInnerErrorsEndTheCall) {
     EXPECT_EQ(error_text([&] { IWPlanner(env, read_file("heater_process.anml", "anml")); }),
               "InternalError: Processes are not supported!");
+    EXPECT_EQ(IWPlanner(env, read_file("lamps.anml", "anml")).name(), "IW");
+    // The option every width's search reads is refused before the first.
     set_option("tsimple-heuristic", "Hmax");
-    IWPlanner planner(env, read_file("lamps.anml", "anml"));
-    EXPECT_EQ(planner.name(), "IW");
-    EXPECT_EQ(error_text([&] { planner.solve(); }), "InternalError: Heuristic not implemented!");
+    EXPECT_EQ(error_text([&] { IWPlanner(env, read_file("lamps.anml", "anml")); }),
+              "InvalidParameterError: Unknown heuristic 'Hmax' in option tsimple-heuristic (known: blind, hadd, hff, hlandmarks, hmax)");
 }
 
 }  // namespace

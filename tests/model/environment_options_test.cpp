@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <string>
 #include <variant>
 #include <vector>
@@ -194,6 +196,85 @@ TEST_F(EnvironmentOptionsTest, AllowedValuesAreCheckedOnlyByTheCommandLine) {
         {"--ftp-heuristic", "hadd", "hbad"}, {"--transformer", "grounder"}};
     for (const auto& words : refused) EXPECT_NE(parse(words), 0) << words[0];
     EXPECT_EQ(parse({"--target", "smv", "--input-format", "uppaal", "--ftp-heuristic", "rlvalue", "rldistance"}), 0);
+}
+
+// What a planner checks when it starts: each case sets options on a fresh
+// registry, then runs one check; "" means it passes.
+TEST_F(EnvironmentOptionsTest, PlanningChecksRefuseValuesThatCannotMeanAnything) {
+    const std::string ftp_known = " (known: blind, hadd, hff, hlandmarks, hmax, hsize, rldistance, rlvalue)";
+    const std::string tsimple_known = " (known: blind, hadd, hff, hlandmarks, hmax)";
+    const std::string epsilon = "InvalidParameterError: Option plan-epsilon must be a number not below 0, got ";
+    const std::string weight = "InvalidParameterError: Option weight must be a finite number not below 0, got ";
+    const std::string learned = "' in option ftp-heuristic needs a model file in option rlftp-model, which is empty";
+    const std::string none = "InvalidParameterError: Option ftp-heuristic names no heuristic the forward planner "
+                             "searches with, got ";
+    using Set = std::function<void(Configuration&)>;
+    using Check = std::function<void(const Configuration&)>;
+    auto with = [](const std::string& name, auto value) -> Set {
+        return [name, value](Configuration& c) { c.set_value(name, value); };
+    };
+    const Check epsilon_check = [](const Configuration& c) { static_cast<void>(plan_epsilon(c)); };
+    const Check weight_check = check_weight;
+    const Check ftp = [](const Configuration& c) { check_ftp_heuristics(c, false); };
+    const Check ftp_custom = [](const Configuration& c) { check_ftp_heuristics(c, true); };
+    const Check tsimple = check_tsimple_heuristic;
+    struct Case {
+        std::vector<Set> settings;
+        Check check;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {{}, epsilon_check, ""},
+        {{with("plan-epsilon", "0")}, epsilon_check, ""},
+        {{with("plan-epsilon", "1/3")}, epsilon_check, ""},
+        {{with("plan-epsilon", "-1")}, epsilon_check, epsilon + "'-1'"},
+        {{with("plan-epsilon", "-0.5")}, epsilon_check, epsilon + "'-0.5'"},
+        {{with("plan-epsilon", "soon")}, epsilon_check, epsilon + "'soon'"},
+        {{with("plan-epsilon", "")}, epsilon_check, epsilon + "''"},
+        {{with("plan-epsilon", "1/0")}, epsilon_check, epsilon + "'1/0'"},
+        {{}, weight_check, ""},
+        {{with("weight", 0.0)}, weight_check, ""},
+        {{with("weight", 1.0)}, weight_check, ""},
+        {{with("weight", std::nan(""))}, weight_check, weight + "nan"},
+        {{with("weight", -std::numeric_limits<double>::infinity())}, weight_check, weight + "-inf"},
+        {{with("weight", std::numeric_limits<double>::infinity())}, weight_check, weight + "inf"},
+        {{with("weight", -0.25)}, weight_check, weight + "-0.25"},
+        {{}, ftp, ""},
+        {{with("ftp-heuristic", Strings{"blind"})}, ftp, ""},
+        {{with("ftp-heuristic", Strings{"hadd", "hff", "hmax", "hlandmarks", "hsize", "blind"})}, ftp, ""},
+        {{with("ftp-heuristic", Strings{"zzz"})}, ftp,
+         "InvalidParameterError: Unknown heuristic 'zzz' in option ftp-heuristic" + ftp_known},
+        {{with("ftp-heuristic", Strings{"hadd", ""})}, ftp,
+         "InvalidParameterError: Unknown heuristic '' in option ftp-heuristic" + ftp_known},
+        {{with("ftp-heuristic", Strings{"zzz"})}, ftp_custom,
+         "InvalidParameterError: Unknown heuristic 'zzz' in option ftp-heuristic" + ftp_known},
+        {{with("ftp-heuristic", Strings{})}, ftp, none + "[] (blind searches without one)"},
+        {{with("ftp-heuristic", Strings{})}, ftp_custom, ""},
+        {{with("ftp-heuristic", Strings{"hadd", "rlvalue"})}, ftp, "InvalidParameterError: Heuristic 'rlvalue" + learned},
+        {{with("ftp-heuristic", Strings{"rldistance"})}, ftp_custom,
+         "InvalidParameterError: Heuristic 'rldistance" + learned},
+        {{with("ftp-heuristic", Strings{"hadd", "rlvalue"}), with("rlftp-model", "net.json")}, ftp, ""},
+        {{with("ftp-heuristic", Strings{"rlvalue", "rldistance"}), with("rlftp-model", "net.json")}, ftp, ""},
+        {{}, tsimple, ""},
+        {{with("tsimple-heuristic", "blind")}, tsimple, ""},
+        {{with("tsimple-heuristic", "HMAX")}, tsimple,
+         "InvalidParameterError: Unknown heuristic 'HMAX' in option tsimple-heuristic" + tsimple_known},
+        {{with("tsimple-heuristic", "hsize")}, tsimple,
+         "InvalidParameterError: Unknown heuristic 'hsize' in option tsimple-heuristic" + tsimple_known},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(i);
+        Configuration config;
+        register_environment_options(config);
+        for (const Set& set : cases[i].settings) set(config);
+        std::string error;
+        try {
+            cases[i].check(config);
+        } catch (const InvalidParameterError& e) {
+            error = e.what();
+        }
+        EXPECT_EQ(error, cases[i].error);
+    }
 }
 
 TEST_F(EnvironmentOptionsTest, HelpShowsTextsAndGroupsAsWritten) {

@@ -114,8 +114,12 @@ TEST_F(TSimplePlannerTest, RefusalsGiveTheirTexts) {
          "InternalError: Search planner does not support timed conditions!"},
         {"fluent boolean h; [start] h := true; goal h;", false, "hmax",
          "InternalError: Search planner does not support timed conditions!"},
-        {"lamps.anml", false, "HMAX", "InternalError: Heuristic not implemented!"},
-        {"lamps.anml", false, "max", "InternalError: Heuristic not implemented!"},
+        {"lamps.anml", false, "HMAX",
+         "InvalidParameterError: Unknown heuristic 'HMAX' in option tsimple-heuristic (known: blind, hadd, hff, hlandmarks, hmax)"},
+        {"lamps.anml", false, "max",
+         "InvalidParameterError: Unknown heuristic 'max' in option tsimple-heuristic (known: blind, hadd, hff, hlandmarks, hmax)"},
+        {"lamps.anml", false, "",
+         "InvalidParameterError: Unknown heuristic '' in option tsimple-heuristic (known: blind, hadd, hff, hlandmarks, hmax)"},
         // One fluent, two initial values: the slots stay dense and the
         // second value is reported.
         {"fluent boolean x; fluent boolean y; [start] { x := false; y := false; x := true; }; goal [end] y;", false,

@@ -43,7 +43,11 @@ int velko_env_get_warnings_num(velko_env env) {
 }
 
 const char* velko_env_get_warning(velko_env env, unsigned int index) {
-    return guarded<const char*>([&] { return to_cxx(env).get_warning_manager().get_warnings().at(index).c_str(); });
+    return guarded<const char*>([&]() -> const char* {
+        // No warning at the index is no failure, like the end of an iterator.
+        const auto& warnings = to_cxx(env).get_warning_manager().get_warnings();
+        return index < warnings.size() ? warnings[index].c_str() : nullptr;
+    });
 }
 
 int velko_set_logging_level(int level) {

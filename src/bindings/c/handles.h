@@ -6,10 +6,12 @@
 //   - velko_env, velko_expr: repr is the Environment or the Node itself.
 //   - boxed kinds: repr is a heap std::shared_ptr<Object> (a "box"), new for
 //     every returned handle and deleted by the kind's destroy function.
-//   - iterator kinds: repr is a heap IterRecord that borrows its container.
+//   - iterator kinds: repr is a heap IterRecord holding a copy of what its
+//     container held when the iterator was made.
 // Nothing in this header is exported.
 #pragma once
 
+#include <cstddef>
 #include <cstring>
 #include <exception>
 #include <map>
@@ -145,36 +147,19 @@ T& lent_object(Lent h) {
 
 // ---- Iterator records ----
 
-// Position and the container walked; the record owns neither.
-template <typename Container>
+// What the container held when the getter made the iterator, in the order
+// handed out, and the position in that copy. A walk never points into the
+// container itself, so adding to the plan, problem or scope walked (a
+// Python caller does it with two ordinary calls) neither reaches a walk
+// under way nor leaves it reading storage the change moved or freed.
+template <typename Element>
 struct IterRecord {
-    typename Container::const_iterator position;
-    const Container* container;
+    using element_type = Element;
+    std::vector<Element> elements;
+    std::size_t position;
     // The object the container lives in, kept alive for as long as the
     // iterator, which may outlive the client's handle of that object.
     std::shared_ptr<const void> owner;
-};
-
-// Time-triggered plans keep lists of steps per start time, so the position
-// has two levels: the start-time entry and the step within its list.
-struct TTStepIterRecord {
-    using Map = std::map<rational, std::vector<std::shared_ptr<TimeTriggeredStep>>>;
-    Map::const_iterator time;
-    std::vector<std::shared_ptr<TimeTriggeredStep>>::const_iterator step;
-    const Map* steps;
-    std::shared_ptr<const void> owner;  // as in IterRecord
-};
-
-// Steps of a partial-order plan, handed out by ascending id: the plan keeps
-// them in hash sets, whose order would change from run to run. The record
-// owns the ordered copy it walks; `container` points at it, so the walk is
-// that of IterRecord.
-struct POTStepIterRecord {
-    using Steps = std::vector<std::shared_ptr<POTStep>>;
-    Steps steps;
-    Steps::const_iterator position;
-    const Steps* container;
-    std::shared_ptr<const void> owner;  // as in IterRecord
 };
 
 // The name-ordered tables of scopes and problems.
@@ -190,14 +175,14 @@ struct IterOf;
         using record = Record;          \
     }
 
-VELKO_CAPI_ITER(velko_action_iter, IterRecord<ByName<model::ActionImpl>>);
-VELKO_CAPI_ITER(velko_fluent_iter, IterRecord<ByName<model::FluentImpl>>);
-VELKO_CAPI_ITER(velko_constant_iter, IterRecord<ByName<model::ConstantImpl>>);
-VELKO_CAPI_ITER(velko_instance_iter, IterRecord<ByName<model::InstanceImpl>>);
-VELKO_CAPI_ITER(velko_param_iter, IterRecord<std::vector<std::shared_ptr<model::ParameterImpl>>>);
-VELKO_CAPI_ITER(velko_expr_iter, IterRecord<model::ExpressionSet>);
-VELKO_CAPI_ITER(velko_ttplan_step_iter, TTStepIterRecord);
-VELKO_CAPI_ITER(velko_potplan_step_iter, POTStepIterRecord);
+VELKO_CAPI_ITER(velko_action_iter, IterRecord<std::shared_ptr<model::ActionImpl>>);
+VELKO_CAPI_ITER(velko_fluent_iter, IterRecord<std::shared_ptr<model::FluentImpl>>);
+VELKO_CAPI_ITER(velko_constant_iter, IterRecord<std::shared_ptr<model::ConstantImpl>>);
+VELKO_CAPI_ITER(velko_instance_iter, IterRecord<std::shared_ptr<model::InstanceImpl>>);
+VELKO_CAPI_ITER(velko_param_iter, IterRecord<std::shared_ptr<model::ParameterImpl>>);
+VELKO_CAPI_ITER(velko_expr_iter, IterRecord<Node*>);
+VELKO_CAPI_ITER(velko_ttplan_step_iter, IterRecord<std::shared_ptr<TimeTriggeredStep>>);
+VELKO_CAPI_ITER(velko_potplan_step_iter, IterRecord<std::shared_ptr<POTStep>>);
 
 #undef VELKO_CAPI_ITER
 

@@ -1,9 +1,10 @@
 // The eight iterator kinds: their makers (called by the getters of
 // problems, model objects and plans) and their next functions.
 //
-// An iterator walks a container inside a core object. So that an iterator
-// left over after the client destroyed the problem, action or plan handle
-// still walks live memory, its record holds a shared reference to the
+// An iterator walks a copy of its container taken by the getter (see
+// IterRecord), so a change to the container after that is never seen by
+// the walk. So that the iterator also outlives the client's handle of the
+// problem, action or plan, its record holds a shared reference to the
 // container's owner until the iterator itself is destroyed.
 #include <memory>
 #include <vector>
@@ -21,28 +22,36 @@ using namespace velko::capi;
 
 namespace {
 
-
-template <typename Handle, typename Container>
-Handle new_iter(std::shared_ptr<const void> owner, const Container& container) {
-    return Handle{new IterRecordOf<Handle>{container.begin(), &container, std::move(owner)}};
+template <typename Handle>
+Handle new_iter(std::shared_ptr<const void> owner, std::vector<typename IterRecordOf<Handle>::element_type> elements) {
+    return Handle{new IterRecordOf<Handle>{std::move(elements), 0, std::move(owner)}};
 }
 
-// Steps 1-5 of a walk over a map, list, set or hash set; `element` turns
-// the entry at the position into the handed-out handle.
+// The objects of a name table, by name.
+template <typename Handle, typename T>
+Handle new_name_table_iter(std::shared_ptr<const void> owner, const ByName<T>& table) {
+    std::vector<std::shared_ptr<T>> objects;
+    objects.reserve(table.size());
+    for (const auto& [name, object] : table) objects.push_back(object);
+    return new_iter<Handle>(std::move(owner), std::move(objects));
+}
+
+// Steps 1-5 of a walk; `element` turns the element at the position into the
+// handed-out handle.
 template <typename Handle, typename Result, typename Element>
 Result next(Handle h, Element&& element) {
     return guarded<Result>([&] {
         auto& record = to_cxx_iter(h);
-        if (record.position == record.container->end()) return Result{nullptr};
-        Result result = element(*record.position);
+        if (record.position == record.elements.size()) return Result{nullptr};
+        Result result = element(record.elements[record.position]);
         ++record.position;
         return result;
     });
 }
 
 template <typename Handle, typename Result>
-Result next_in_name_table(Handle h) {
-    return next<Handle, Result>(h, [](const auto& entry) { return make_handle<Result>(entry.second); });
+Result next_box(Handle h) {
+    return next<Handle, Result>(h, [](const auto& object) { return make_handle<Result>(object); });
 }
 
 }  // namespace
@@ -50,21 +59,21 @@ Result next_in_name_table(Handle h) {
 namespace velko::capi {
 
 velko_action_iter new_action_iter(std::shared_ptr<const void> owner, const ByName<model::ActionImpl>& table) {
-    return new_iter<velko_action_iter>(std::move(owner), table);
+    return new_name_table_iter<velko_action_iter>(std::move(owner), table);
 }
 
 velko_fluent_iter new_fluent_iter(std::shared_ptr<const void> owner, const ByName<model::FluentImpl>& table) {
-    return new_iter<velko_fluent_iter>(std::move(owner), table);
+    return new_name_table_iter<velko_fluent_iter>(std::move(owner), table);
 }
 
 velko_constant_iter new_constant_iter(std::shared_ptr<const void> owner,
                                       const ByName<model::ConstantImpl>& table) {
-    return new_iter<velko_constant_iter>(std::move(owner), table);
+    return new_name_table_iter<velko_constant_iter>(std::move(owner), table);
 }
 
 velko_instance_iter new_instance_iter(std::shared_ptr<const void> owner,
                                       const ByName<model::InstanceImpl>& table) {
-    return new_iter<velko_instance_iter>(std::move(owner), table);
+    return new_name_table_iter<velko_instance_iter>(std::move(owner), table);
 }
 
 velko_param_iter new_param_iter(std::shared_ptr<const void> owner,
@@ -73,21 +82,19 @@ velko_param_iter new_param_iter(std::shared_ptr<const void> owner,
 }
 
 velko_expr_iter new_expr_iter(std::shared_ptr<const void> owner, const model::ExpressionSet& exprs) {
-    return new_iter<velko_expr_iter>(std::move(owner), exprs);
+    return new_iter<velko_expr_iter>(std::move(owner), {exprs.begin(), exprs.end()});
 }
 
 velko_potplan_step_iter new_potplan_step_iter(std::shared_ptr<const void> owner,
                                               std::vector<std::shared_ptr<POTStep>> steps) {
-    auto* record = new POTStepIterRecord{std::move(steps), {}, nullptr, std::move(owner)};
-    record->position = record->steps.begin();
-    record->container = &record->steps;
-    return velko_potplan_step_iter{record};
+    return new_iter<velko_potplan_step_iter>(std::move(owner), std::move(steps));
 }
 
-velko_ttplan_step_iter new_ttplan_step_iter(std::shared_ptr<const void> owner, const TTStepIterRecord::Map& steps) {
-    auto* record = new TTStepIterRecord{steps.begin(), {}, &steps, std::move(owner)};
-    if (record->time != steps.end()) record->step = record->time->second.begin();
-    return velko_ttplan_step_iter{record};
+velko_ttplan_step_iter new_ttplan_step_iter(std::shared_ptr<const void> owner, const TimeTriggeredPlan& plan) {
+    std::vector<std::shared_ptr<TimeTriggeredStep>> steps;
+    steps.reserve(plan.size());
+    for (const auto& [time, at_time] : plan.steps) steps.insert(steps.end(), at_time.begin(), at_time.end());
+    return new_iter<velko_ttplan_step_iter>(std::move(owner), std::move(steps));
 }
 
 }  // namespace velko::capi
@@ -95,23 +102,23 @@ velko_ttplan_step_iter new_ttplan_step_iter(std::shared_ptr<const void> owner, c
 extern "C" {
 
 velko_action velko_action_iter_next(velko_action_iter h) {
-    return next_in_name_table<velko_action_iter, velko_action>(h);
+    return next_box<velko_action_iter, velko_action>(h);
 }
 
 velko_fluent velko_fluent_iter_next(velko_fluent_iter h) {
-    return next_in_name_table<velko_fluent_iter, velko_fluent>(h);
+    return next_box<velko_fluent_iter, velko_fluent>(h);
 }
 
 velko_constant velko_constant_iter_next(velko_constant_iter h) {
-    return next_in_name_table<velko_constant_iter, velko_constant>(h);
+    return next_box<velko_constant_iter, velko_constant>(h);
 }
 
 velko_instance velko_instance_iter_next(velko_instance_iter h) {
-    return next_in_name_table<velko_instance_iter, velko_instance>(h);
+    return next_box<velko_instance_iter, velko_instance>(h);
 }
 
 velko_param velko_param_iter_next(velko_param_iter h) {
-    return next<velko_param_iter, velko_param>(h, [](const auto& p) { return make_handle<velko_param>(p); });
+    return next_box<velko_param_iter, velko_param>(h);
 }
 
 velko_expr velko_expr_iter_next(velko_expr_iter h) {
@@ -119,20 +126,11 @@ velko_expr velko_expr_iter_next(velko_expr_iter h) {
 }
 
 velko_potplan_step velko_potplan_step_iter_next(velko_potplan_step_iter h) {
-    return next<velko_potplan_step_iter, velko_potplan_step>(
-        h, [](const auto& s) { return make_handle<velko_potplan_step>(s); });
+    return next_box<velko_potplan_step_iter, velko_potplan_step>(h);
 }
 
 velko_ttplan_step velko_ttplan_step_iter_next(velko_ttplan_step_iter h) {
-    return guarded<velko_ttplan_step>([&] {
-        TTStepIterRecord& record = to_cxx_iter(h);
-        if (record.time == record.steps->end()) return velko_ttplan_step{nullptr};
-        velko_ttplan_step result = make_handle<velko_ttplan_step>(*record.step);
-        if (++record.step == record.time->second.end() && ++record.time != record.steps->end()) {
-            record.step = record.time->second.begin();
-        }
-        return result;
-    });
+    return next_box<velko_ttplan_step_iter, velko_ttplan_step>(h);
 }
 
 }  // extern "C"

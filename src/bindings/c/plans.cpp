@@ -25,7 +25,7 @@ using velko::TimeTriggeredStep;
 
 namespace velko::capi {
 // Iterator makers (iterators.cpp). The owner is kept alive by the iterator.
-velko_ttplan_step_iter new_ttplan_step_iter(std::shared_ptr<const void> owner, const TTStepIterRecord::Map& steps);
+velko_ttplan_step_iter new_ttplan_step_iter(std::shared_ptr<const void> owner, const TimeTriggeredPlan& plan);
 // `steps` in the order they are handed out.
 velko_potplan_step_iter new_potplan_step_iter(std::shared_ptr<const void> owner,
                                               std::vector<std::shared_ptr<POTStep>> steps);
@@ -166,7 +166,7 @@ char* velko_ttplan_get_string(velko_ttplan plan) { return plan_text(plan); }
 velko_ttplan_step_iter velko_ttplan_get_steps(velko_ttplan plan) {
     return guarded<velko_ttplan_step_iter>([&] {
         auto p = to_cxx_ptr(plan);
-        return new_ttplan_step_iter(p, p->steps);
+        return new_ttplan_step_iter(p, *p);
     });
 }
 

@@ -19,6 +19,7 @@
 #include "model/compilers/usertype_fluents_compiler.h"
 #include "model/constant.h"
 #include "model/environment.h"
+#include "model/environment_options.h"
 #include "model/fluent.h"
 #include "model/instance.h"
 #include "model/metric.h"
@@ -209,8 +210,7 @@ velko_problem velko_problem_usertype_fluents_compiler(velko_problem h) {
 
 velko_problem velko_problem_intermediate_effects_compiler(velko_problem h) {
     return compiled(h, [](const std::shared_ptr<ProblemInstanceImpl>& p) {
-        const velko::rational epsilon =
-            velko::rational_from_string(p->env_.get_configuration().get_string_value("plan-epsilon"));
+        const velko::rational epsilon = velko::plan_epsilon(p->env_.get_configuration());
         return velko::model::IntermediateEffectsCompiler(p, epsilon).get_result();
     });
 }

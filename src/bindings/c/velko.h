@@ -13,8 +13,9 @@
  *     Every call that returns one makes a new box, which the caller frees
  *     with the kind's destroy function; the object lives while any box or
  *     any owner inside the core holds it.
- *   - The iterator kinds hold a record that keeps the walked problem,
- *     action or plan alive; destroy frees the record and that reference.
+ *   - The iterator kinds hold a record with a copy of the elements walked
+ *     that keeps the walked problem, action or plan alive; destroy frees
+ *     the record and that reference.
  *   - velko_vector_expr, velko_interpretation and velko_classical_state are
  *     lent to a callback for the duration of that call only.
  * Destroying a handle whose `repr` is NULL does nothing. The environment
@@ -193,7 +194,8 @@ VELKO_API int velko_env_get_warnings_num(velko_env env);
 
 /* The warning at the index (from 0, in the order recorded). Owned by the
  * environment: do not free it; valid until it records another warning or is
- * destroyed. Error (also an index past the last warning): NULL. */
+ * destroyed. An index past the last warning gives NULL without a message.
+ * Error: NULL. */
 VELKO_API const char *velko_env_get_warning(velko_env env, unsigned int index);
 
 /* Sets the process-wide log level, clamped to 0..5, and sends the log to
@@ -201,9 +203,10 @@ VELKO_API const char *velko_env_get_warning(velko_env env, unsigned int index);
 VELKO_API int velko_set_logging_level(int level);
 
 /* Option setters. Each writes the option of its own kind named `name` and
- * returns 0; the value is stored unchecked. An unknown name (or one of
- * another kind) fails with "InvalidParameterError: Undefined option <name>"
- * and leaves every option unchanged. Error: -1. */
+ * returns 0; the value is stored unchecked (the planners check what they
+ * read when planning starts: see the planning entry points). An unknown
+ * name (or one of another kind) fails with "InvalidParameterError:
+ * Undefined option <name>" and leaves every option unchanged. Error: -1. */
 
 /* Any non-zero value is true. */
 VELKO_API int velko_env_set_boolean_option(velko_env env, const char *name, int value);
@@ -266,7 +269,9 @@ VELKO_API velko_problem velko_problem_temporal_uncertainty_compiler(velko_proble
 /* Splits every action with conditions or effects inside its interval into
  * segment actions joined by junction actions of twice the option
  * plan-epsilon (read from the problem's environment when called). A
- * plan-epsilon that is no number fails with the number reader's text. */
+ * plan-epsilon that is no number or below 0 fails with
+ * "InvalidParameterError: Option plan-epsilon must be a number not below 0,
+ * got '<value>'". */
 VELKO_API velko_problem velko_problem_intermediate_effects_compiler(velko_problem problem);
 
 /* 1 when no user type directly in the problem declares user types, fluents
@@ -299,9 +304,12 @@ VELKO_API velko_expr_iter velko_problem_get_expressions(velko_problem problem);
  * constants and instances by name; parameters in declaration order;
  * expressions in the order their nodes were made; time-triggered steps by
  * start time, then in the order added; partial-order steps in no set order.
- * An iterator keeps the object it walks alive until it reaches its end, so
- * it may outlive the handle it came from; the object must not change while
- * it is walked. Error: NULL handle. */
+ * An iterator walks the elements its object held when the getter made it:
+ * the object may change during the walk (steps added to a plan, also by
+ * another walker), and the walk hands out neither the elements added since
+ * nor anything freed; a new getter call sees the change. An iterator keeps
+ * the object it walks alive as long as it exists, so it may outlive the
+ * handle it came from. Error: NULL handle. */
 VELKO_API velko_action velko_action_iter_next(velko_action_iter iter);
 VELKO_API velko_fluent velko_fluent_iter_next(velko_fluent_iter iter);
 VELKO_API velko_constant velko_constant_iter_next(velko_constant_iter iter);
@@ -783,7 +791,8 @@ VELKO_API velko_instance velko_potplan_step_get_instance(velko_potplan_step step
 /* Conversions into a new plan. A time-triggered plan becomes unordered
  * steps delayed by their start times (ids following plan order); a
  * partial-order plan is scheduled at its earliest times, steps separated by
- * the option plan-epsilon. Error: NULL handle. */
+ * the option plan-epsilon (no number or below 0: refused as for
+ * velko_problem_intermediate_effects_compiler). Error: NULL handle. */
 VELKO_API velko_potplan velko_potplan_from_ttplan(velko_ttplan plan);
 VELKO_API velko_ttplan velko_ttplan_from_potplan(velko_potplan plan);
 
@@ -799,6 +808,18 @@ VELKO_API velko_ttplan velko_ttplan_from_potplan(velko_potplan plan);
  * message first to tell "no plan" from a failure. Refusals of the planner
  * ("Not able to ground the problem!", "Continuous change is not
  * supported!", "Processes are not supported!", ...) fail the call.
+ * Options are checked when planning starts, before any search (and before
+ * any callback call): a value that could only give a search without
+ * guidance or without end fails with an InvalidParameterError that names
+ * the option and the value:
+ *   - weight (tsimple, IW, forward planner): NaN, infinite or below 0 gives
+ *     "Option weight must be a finite number not below 0, got <value>";
+ *   - plan-epsilon (forward planner): no number or below 0 gives "Option
+ *     plan-epsilon must be a number not below 0, got '<value>'";
+ *   - tsimple-heuristic (tsimple without a callback, IW) and each name of
+ *     ftp-heuristic (forward planner) must be one of the names listed
+ *     below: another gives "Unknown heuristic '<name>' in option <option>
+ *     (known: <names>)".
  * Error: NULL handle. */
 
 /* Solves the problem with the bounded-horizon SMT planner, trying the
@@ -809,8 +830,7 @@ VELKO_API velko_ttplan velko_ttplan_from_potplan(velko_potplan plan);
 VELKO_API velko_ttplan velko_do_smt_planning(velko_problem problem, long horizon);
 /* The tsimple planner: weighted best-first search with the heuristic named
  * by the option tsimple-heuristic ("hmax", "hadd", "hff", "hlandmarks" or
- * "blind"; another value fails with "InternalError: Heuristic not
- * implemented!"). A partial-order plan. A problem with a timed effect
+ * "blind"). A partial-order plan. A problem with a timed effect
  * after its start fails with "InternalError: Search planner does not
  * support TILs!". */
 VELKO_API velko_potplan velko_do_tsimple_planning(velko_problem problem);
@@ -832,7 +852,16 @@ VELKO_API velko_potplan velko_do_tsimple_planning_with_custom_heuristic(velko_pr
 VELKO_API velko_potplan velko_do_iw_planning(velko_problem problem);
 
 /* The forward temporal planner, with the heuristics named by the option
- * ftp-heuristic, one queue each. */
+ * ftp-heuristic, one queue each: "hadd", "hff", "hmax", "hlandmarks",
+ * "hsize" and "blind" (none: the queue orders by g alone); the learned
+ * "rlvalue" and "rldistance" guide only the simulator. Either of these
+ * without a model file in the option rlftp-model fails with
+ * "InvalidParameterError: Heuristic '<name>' in option ftp-heuristic needs
+ * a model file in option rlftp-model, which is empty". An empty list fails
+ * with
+ * "InvalidParameterError: Option ftp-heuristic names no heuristic the
+ * forward planner searches with, got [] (blind searches without
+ * one)", unless a callback is given. */
 VELKO_API velko_ttplan velko_do_ftp_planning(velko_problem problem);
 /* The same with the callback as the first heuristic, before those of
  * ftp-heuristic. The callback (not NULL) is called during this call only,

@@ -12,6 +12,7 @@
 #include "model/compilers/duration_bounds.h"
 #include "model/effect.h"
 #include "model/environment.h"
+#include "model/environment_options.h"
 #include "model/expressions/contains.h"
 #include "model/expressions/expression_factory.h"
 #include "model/expressions/nnf.h"
@@ -344,7 +345,7 @@ void TemporallyAwareRelaxer::do_computation() {
     Environment& env = input.env_;
     ExpressionFactory& ef = env.get_expression_factory();
     ModelFactory& mf = *env.get_model_factory();
-    const rational epsilon = rational_from_string(env.get_configuration().get_string_value("plan-epsilon"));
+    const rational epsilon = plan_epsilon(env.get_configuration());
 
     // One of each for the whole run: shared subexpressions are converted once.
     ToNNF nnf(env);

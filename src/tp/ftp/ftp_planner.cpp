@@ -4,6 +4,7 @@
 #include "model/compilers/duration_bounds.h"
 #include "model/effect.h"
 #include "model/environment.h"
+#include "model/environment_options.h"
 #include "model/expressions/time_simplifier.h"
 #include "model/problem.h"
 #include "search/expression_evaluator.h"
@@ -14,7 +15,7 @@ namespace velko::tp::ftp {
 FtpPlanner::FtpPlanner(Environment& env, const std::shared_ptr<model::ProblemInstanceImpl>& problem,
                        CustomHeuristic custom_heuristic)
     : TpPlanner(env, problem, std::move(custom_heuristic)),
-      epsilon(rational_from_string(env.get_configuration().get_string_value("plan-epsilon"))),
+      epsilon(plan_epsilon(env.get_configuration())),
       condition_tests_(env, fluent_index_map) {
     build_global_events();
     build_action_events();

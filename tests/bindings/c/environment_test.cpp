@@ -13,10 +13,11 @@ using EnvironmentTest = CapiTest;
 TEST_F(EnvironmentTest, FreshEnvironmentHasNoWarnings) {
     EXPECT_EQ(velko_env_get_warnings_num(env), 0);
     EXPECT_EQ(velko_get_last_error_message(), nullptr);
-    EXPECT_EQ(velko_env_get_warning(env, 0), nullptr);
-    // The standard library's out-of-range text, whatever its wording.
-    EXPECT_NE(velko_get_last_error_message(), nullptr);
-    EXPECT_EQ(last_error().find("InternalError"), std::string::npos);
+    // No warning at the index: NULL, and no failure.
+    for (unsigned int index : {0u, 1u, 4294967295u}) {
+        EXPECT_EQ(velko_env_get_warning(env, index), nullptr);
+        EXPECT_EQ(velko_get_last_error_message(), nullptr) << index;
+    }
 }
 
 TEST_F(EnvironmentTest, OptionSetters) {

@@ -1,7 +1,9 @@
 // Planning through velko.h only: a problem read from ANML is planned by the
 // forward temporal planner, with or without a heuristic callback, and the
 // plan is walked through the step getters.
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <set>
 #include <string>
 #include <vector>
@@ -300,6 +302,74 @@ TEST_F(PlanningTest, RefusalsComeBeforeAnyCallbackCall) {
     velko_reset_error_message();
     EXPECT_TRUE(velko_ttplan_is_error(velko_do_ftp_planning(empty_box)));
     EXPECT_EQ(last_error(), kDerefError);
+}
+
+// Option values that would leave the search without guidance or without
+// end are refused when planning starts, naming the option and the value;
+// each case sets its options, plans lamps and puts the defaults back.
+TEST_F(PlanningTest, OptionsThatCannotGuideTheSearchAreRefused) {
+    velko_problem lamps = read("lamps.anml");
+    const double nan = std::nan("");
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::string unknown = "InvalidParameterError: Unknown heuristic '";
+    const std::string known =
+        "' in option ftp-heuristic (known: blind, hadd, hff, hlandmarks, hmax, hsize, rldistance, rlvalue)";
+    const std::string weight = "InvalidParameterError: Option weight must be a finite number not below 0, got ";
+    struct Case {
+        std::vector<const char*> heuristics;
+        double weight;
+        const char* epsilon;
+        bool custom;
+        std::string message;  // empty: the lamps plan
+    };
+    const std::vector<Case> cases = {
+        {{"hadd"}, 0.5, "0.01", false, ""},
+        {{"blind"}, 1.0, "0", false, ""},
+        {{"zzz"}, 0.5, "0.01", false, unknown + "zzz" + known},
+        {{""}, 0.5, "0.01", false, unknown + known},
+        {{"hadd", "zzz"}, 0.5, "0.01", true, unknown + "zzz" + known},
+        {{}, 0.5, "0.01", false,
+         "InvalidParameterError: Option ftp-heuristic names no heuristic the forward planner searches with, got [] "
+         "(blind searches without one)"},
+        {{}, 0.5, "0.01", true, ""},
+        {{"rlvalue"}, 0.5, "0.01", false,
+         "InvalidParameterError: Heuristic 'rlvalue' in option ftp-heuristic needs a model file in option "
+         "rlftp-model, which is empty"},
+        {{"hadd", "rldistance"}, 0.5, "0.01", true,
+         "InvalidParameterError: Heuristic 'rldistance' in option ftp-heuristic needs a model file in option "
+         "rlftp-model, which is empty"},
+        {{"hadd"}, nan, "0.01", false, weight + "nan"},
+        {{"hadd"}, inf, "0.01", true, weight + "inf"},
+        {{"hadd"}, -1.0, "0.01", false, weight + "-1"},
+        {{"hadd"}, 0.5, "-1", false,
+         "InvalidParameterError: Option plan-epsilon must be a number not below 0, got '-1'"},
+        {{"hadd"}, 0.5, "often", true,
+         "InvalidParameterError: Option plan-epsilon must be a number not below 0, got 'often'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        std::vector<char*> names;
+        for (const char* h : c.heuristics) names.push_back(const_cast<char*>(h));
+        ASSERT_EQ(velko_env_set_vector_string_option(env, "ftp-heuristic", names.data(), static_cast<int>(names.size())),
+                  0);
+        ASSERT_EQ(velko_env_set_float_option(env, "weight", static_cast<float>(c.weight)), 0);
+        ASSERT_EQ(velko_env_set_string_option(env, "plan-epsilon", c.epsilon), 0);
+        velko_reset_error_message();
+        calls.calls = 0;
+        velko_ttplan plan = c.custom ? plan_with_callback(lamps, nullptr) : kept(velko_do_ftp_planning(lamps));
+        if (c.message.empty()) {
+            expect_lamps_plan(plan);
+        } else {
+            EXPECT_TRUE(velko_ttplan_is_error(plan));
+            EXPECT_EQ(last_error(), c.message);
+            EXPECT_EQ(calls.calls, 0);
+        }
+    }
+    char hadd[] = "hadd";
+    char* defaults[] = {hadd};
+    velko_env_set_vector_string_option(env, "ftp-heuristic", defaults, 1);
+    velko_env_set_float_option(env, "weight", 0.5f);
+    velko_env_set_string_option(env, "plan-epsilon", "0.01");
 }
 
 TEST_F(PlanningTest, WithoutCallbackScopedAndSetProblemsAreCompiledAndPlanned) {

@@ -1,7 +1,10 @@
 // The tsimple and IW planners through velko.h only: partial-order plans of
 // the problem given, a heuristic callback for tsimple, and the refusals.
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -214,10 +217,34 @@ TEST_F(TSimplePlanningTest, HeuristicOptionIsReadByName) {
     for (auto planning : planners) {
         velko_reset_error_message();
         EXPECT_TRUE(velko_potplan_is_error(planning(lamps)));
-        EXPECT_EQ(last_error(), "InternalError: Heuristic not implemented!");
+        EXPECT_EQ(last_error(),
+                  "InvalidParameterError: Unknown heuristic 'HMAX' in option tsimple-heuristic (known: blind, hadd, hff, hlandmarks, hmax)");
     }
     // A callback takes the option's place.
     expect_lamps_plan(kept(velko_do_tsimple_planning_with_custom_heuristic(lamps, rate, nullptr)));
+}
+
+// A weight that cannot rank states is refused by both searches, also when a
+// callback rates them.
+TEST_F(TSimplePlanningTest, WeightMustBeAFiniteNumberNotBelowZero) {
+    velko_problem lamps = read("lamps.anml");
+    const std::string refused = "InvalidParameterError: Option weight must be a finite number not below 0, got ";
+    for (float weight : {std::nanf(""), -std::numeric_limits<float>::infinity(), -0.5f}) {
+        ASSERT_EQ(velko_env_set_float_option(env, "weight", weight), 0);
+        std::ostringstream expected;
+        expected << refused << static_cast<double>(weight);
+        velko_reset_error_message();
+        EXPECT_TRUE(velko_potplan_is_error(velko_do_tsimple_planning(lamps)));
+        EXPECT_EQ(last_error(), expected.str());
+        velko_reset_error_message();
+        EXPECT_TRUE(velko_potplan_is_error(velko_do_iw_planning(lamps)));
+        EXPECT_EQ(last_error(), expected.str());
+        velko_reset_error_message();
+        EXPECT_TRUE(velko_potplan_is_error(velko_do_tsimple_planning_with_custom_heuristic(lamps, rate, nullptr)));
+        EXPECT_EQ(last_error(), expected.str());
+    }
+    ASSERT_EQ(velko_env_set_float_option(env, "weight", 1.0f), 0);
+    expect_lamps_plan(kept(velko_do_tsimple_planning(lamps)));
 }
 
 }  // namespace

@@ -106,6 +106,49 @@ TEST_F(PlansTest, TimeTriggeredStepsComeOutByStartTime) {
     velko_ttplan_step_destroy(zero);
 }
 
+// Each walk hands out the steps the plan held when its iterator was made:
+// steps added in the middle of two walks (at the start time being walked,
+// so that its list of steps grows and moves) reach neither, and a new
+// iterator sees them all.
+TEST_F(PlansTest, WalksDoNotSeeStepsAddedAfterTheirIteratorWasMade) {
+    velko_ttplan plan = velko_ttplan_new(env);
+    velko_ttplan_step first = step("0");
+    EXPECT_EQ(velko_ttplan_add_step(plan, first), 0);
+    velko_ttplan_step_iter walks[] = {velko_ttplan_get_steps(plan), velko_ttplan_get_steps(plan)};
+    velko_ttplan_step_destroy(velko_ttplan_step_iter_next(walks[1]));
+    for (const char* t : {"0", "0", "0", "0", "1"}) {
+        velko_ttplan_step s = step(t);
+        EXPECT_EQ(velko_ttplan_add_step(plan, s), 0);
+        velko_ttplan_step_destroy(s);
+    }
+    for (int left : {1, 0}) {
+        velko_ttplan_step_iter it = walks[1 - left];
+        for (int i = 0; i < left; ++i) {
+            velko_ttplan_step s = velko_ttplan_step_iter_next(it);
+            ASSERT_FALSE(velko_ttplan_step_is_error(s)) << last_error();
+            EXPECT_EQ(take(velko_ttplan_step_get_start_time(s)), "0");
+            velko_ttplan_step_destroy(s);
+        }
+        EXPECT_TRUE(velko_ttplan_step_is_error(velko_ttplan_step_iter_next(it)));
+        velko_ttplan_step_iter_destroy(it);
+    }
+    EXPECT_EQ(start_times(plan), (std::vector<std::string>{"0", "0", "0", "0", "0", "1"}));
+
+    velko_potplan pot = velko_potplan_new(env);
+    velko_potplan_step_destroy(velko_potplan_add_step(pot, "0", go, &arg, 1, "1", yes()));
+    velko_potplan_step_iter pot_walk = velko_potplan_get_steps(pot);
+    for (int i = 0; i < 8; ++i) velko_potplan_step_destroy(velko_potplan_add_step(pot, "0", go, &arg, 1, "1", yes()));
+    velko_potplan_step s = velko_potplan_step_iter_next(pot_walk);
+    EXPECT_EQ(velko_potplan_step_get_id(s), 1);
+    velko_potplan_step_destroy(s);
+    EXPECT_TRUE(velko_potplan_step_is_error(velko_potplan_step_iter_next(pot_walk)));
+    velko_potplan_step_iter_destroy(pot_walk);
+    EXPECT_EQ(velko_get_last_error_message(), nullptr);
+    velko_potplan_destroy(pot);
+    velko_ttplan_step_destroy(first);
+    velko_ttplan_destroy(plan);
+}
+
 TEST_F(PlansTest, StepMakersRefuseBadArguments) {
     struct Case {
         const char* start;
@@ -175,6 +218,16 @@ TEST_F(PlansTest, PartialOrderPlans) {
     }
     velko_potplan_step_iter_destroy(it);
     EXPECT_EQ(seen, 1 + 2 + 3);
+
+    // The separation of the schedule must be a number not below 0.
+    for (const char* epsilon : {"-1", "-1/100", "soon"}) {
+        ASSERT_EQ(velko_env_set_string_option(env, "plan-epsilon", epsilon), 0);
+        EXPECT_TRUE(velko_ttplan_is_error(velko_ttplan_from_potplan(plan)));
+        EXPECT_EQ(last_error(), std::string("InvalidParameterError: Option plan-epsilon must be a number not below 0, "
+                                            "got '") + epsilon + "'");
+    }
+    ASSERT_EQ(velko_env_set_string_option(env, "plan-epsilon", "0.01"), 0);
+    velko_reset_error_message();
 
     // Round trip through a time-triggered plan.
     velko_ttplan scheduled = velko_ttplan_from_potplan(plan);

@@ -76,8 +76,8 @@ class OptionTest(EnvTestCase):
 class WarningAndLoggingTest(EnvTestCase):
     def test_fresh_environment_has_no_warning(self):
         self.assertEqual(m.velko_env_get_warnings_num(self.env), 0)
-        with self.assertRaises(VelkoError):
-            m.velko_env_get_warning(self.env, 0)
+        for index in (0, 1):
+            self.assertIsNone(m.velko_env_get_warning(self.env, index))
 
     def test_logging_level_is_clamped_and_returns_zero(self):
         for level in (9, -3, 1):

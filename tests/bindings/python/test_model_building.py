@@ -111,10 +111,10 @@ class WarningTest(FileTestCase):
         text = m.velko_env_get_warning(env, 0)
         self.assertIs(type(text), str)
         self.assertEqual(text, "Assignment operands bounds not compatible: integer [0, 100] and integer")
+        # No warning there: None, not an exception.
         for index in (1, 2**32 - 1):
             with self.subTest(index=index):
-                with self.assertRaises(VelkoError):
-                    m.velko_env_get_warning(env, index)
+                self.assertIsNone(m.velko_env_get_warning(env, index))
         self.assertEqual(m.velko_env_get_warning(env, 0), text)
 
 
@@ -324,7 +324,7 @@ class CompilerTest(FileTestCase):
         m.velko_env_set_string_option(self.env, "plan-epsilon", "1/2")
         self.assertIn("(duration := 1.0);", junction(m.velko_problem_intermediate_effects_compiler(problem)))
         m.velko_env_set_string_option(self.env, "plan-epsilon", "soon")
-        self.assertRaisesText(VelkoError, 'Could not parse the string "soon" as a valid rational number.',
+        self.assertRaisesText(VelkoError, "InvalidParameterError: Option plan-epsilon must be a number not below 0, got 'soon'",
                               m.velko_problem_intermediate_effects_compiler, problem)
         m.velko_env_set_string_option(self.env, "plan-epsilon", "0.01")
         unbounded = self.parse("fluent boolean p;\naction a() {\n  [end - 1] p;\n};\n")

@@ -121,6 +121,49 @@ class FtpPlanningTest(PlanningTestCase):
                               self.read("lamps.anml"), None, None)
 
 
+    def test_options_that_cannot_guide_the_search_are_refused(self):
+        problem = self.read("lamps.anml")
+        env = self.env
+        known = " in option ftp-heuristic (known: blind, hadd, hff, hlandmarks, hmax, hsize, rldistance, rlvalue)"
+        weight = "InvalidParameterError: Option weight must be a finite number not below 0, got "
+        learned = "' in option ftp-heuristic needs a model file in option rlftp-model, which is empty"
+        # option setter, option, value, message
+        cases = [
+            (m._velko_env_set_vector_string_option, "ftp-heuristic", ["zzz"],
+             "InvalidParameterError: Unknown heuristic 'zzz'" + known),
+            (m._velko_env_set_vector_string_option, "ftp-heuristic", [""],
+             "InvalidParameterError: Unknown heuristic ''" + known),
+            (m._velko_env_set_vector_string_option, "ftp-heuristic", [],
+             "InvalidParameterError: Option ftp-heuristic names no heuristic the forward planner searches with, "
+             "got [] (blind searches without one)"),
+            (m._velko_env_set_vector_string_option, "ftp-heuristic", ["rlvalue"],
+             "InvalidParameterError: Heuristic 'rlvalue" + learned),
+            (m._velko_env_set_vector_string_option, "ftp-heuristic", ["hadd", "rldistance"],
+             "InvalidParameterError: Heuristic 'rldistance" + learned),
+            (m.velko_env_set_float_option, "weight", float("nan"), weight + "nan"),
+            (m.velko_env_set_float_option, "weight", float("-inf"), weight + "-inf"),
+            (m.velko_env_set_float_option, "weight", -0.5, weight + "-0.5"),
+            (m.velko_env_set_string_option, "plan-epsilon", "-1",
+             "InvalidParameterError: Option plan-epsilon must be a number not below 0, got '-1'"),
+        ]
+        defaults = {"ftp-heuristic": ["hadd"], "weight": 0.5, "plan-epsilon": "0.01"}
+        for setter, option, value, text in cases:
+            with self.subTest(option=option, value=value):
+                if isinstance(value, list):
+                    setter(env, option, value, len(value))
+                else:
+                    setter(env, option, value)
+                self.assertRaisesText(VelkoError, text, m._velko_do_ftp_planning, problem)
+                default = defaults[option]
+                if isinstance(default, list):
+                    setter(env, option, default, len(default))
+                else:
+                    setter(env, option, default)
+        # A heuristic of the caller's own needs none from the option.
+        m._velko_env_set_vector_string_option(env, "ftp-heuristic", [], 0)
+        self.assertLampsPlan(m.py_velko_do_ftp_planning_with_custom_heuristic(problem, lambda state, i: 0))
+
+
 class PythonHeuristicTest(PlanningTestCase):
     def setUp(self):
         super().setUp()

@@ -175,6 +175,25 @@ class IteratorTest(FixtureTestCase):
                 self.assertTrue(is_end(kind, end))
                 self.assertTrue(is_end(kind, again))
 
+    def test_a_walk_does_not_see_steps_added_after_its_iterator_was_made(self):
+        plan = m.velko_ttplan_new(self.env)
+        m.velko_ttplan_add_step(plan, self.tt_step("0", "wait"))
+        pot = m.velko_potplan_new(self.env)
+        self.pot_step(pot, "0", "wait")
+        walks = [("ttplan_step", m._velko_ttplan_get_steps(plan)), ("ttplan_step", m._velko_ttplan_get_steps(plan)),
+                 ("potplan_step", m.velko_potplan_get_steps(pot))]
+        step_of("ttplan_step")(walks[1][1])
+        # At the time being walked: its list of steps grows and moves.
+        for _ in range(4):
+            m.velko_ttplan_add_step(plan, self.tt_step("0", "board", ["amy"]))
+            self.pot_step(pot, "1", "board", ["amy"])
+        line = {"ttplan_step": self.tt_line, "potplan_step": m.velko_potplan_step_get_id}
+        for (kind, iterator), expected in zip(walks, (["0 wait"], [], [1])):
+            with self.subTest(kind=kind, expected=expected):
+                self.assertEqual([line[kind](s) for s in walk(iterator, kind)], expected)
+        self.assertEqual(len(walk(m._velko_ttplan_get_steps(plan), "ttplan_step")), 5)
+        self.assertEqual(len(walk(m.velko_potplan_get_steps(pot), "potplan_step")), 5)
+
     def test_expressions_come_in_the_order_their_nodes_were_made(self):
         env = self.env
         # A fluent of its own: nodes over the fixture's fluents exist already.

@@ -56,9 +56,13 @@ class TSimplePlanningTest(PlanningTestCase):
         m.velko_env_set_string_option(self.env, "tsimple-heuristic", "HMAX")
         for entry in (m._velko_do_tsimple_planning, m.velko_do_iw_planning):
             with self.subTest(entry=entry.__name__):
-                self.assertRaisesText(VelkoError, "InternalError: Heuristic not implemented!", entry, problem)
+                self.assertRaisesText(VelkoError, "InvalidParameterError: Unknown heuristic 'HMAX' in option "
+                                      "tsimple-heuristic (known: blind, hadd, hff, hlandmarks, hmax)", entry, problem)
+                # The option is refused before the problem is looked at.
+                m.velko_env_set_string_option(self.env, "tsimple-heuristic", "hmax")
                 self.assertRaisesText(VelkoError, "InternalError: Processes are not supported!", entry,
                                       self.read("heater_process.anml"))
+                m.velko_env_set_string_option(self.env, "tsimple-heuristic", "HMAX")
                 self.assertRaisesText(ValueError, "invalid null reference in method '%s', argument 1 of type "
                                       "'velko_problem'" % entry.__name__, entry, None)
                 self.assertRaisesText(VelkoError, DEREF_ERROR, entry, m.new_velko_problem())
