@@ -798,7 +798,11 @@ VELKO_API velko_ttplan velko_ttplan_from_potplan(velko_potplan plan);
  * NULL handle and leaves the last error message untouched: reset the
  * message first to tell "no plan" from a failure. Refusals of the planner
  * ("Not able to ground the problem!", "Continuous change is not
- * supported!", "Processes are not supported!", ...) fail the call.
+ * supported!", "Processes are not supported!", ...) fail the call. Memory
+ * running out fails it with "InternalError: Memory ran out in <planner>
+ * after <n> expanded states" (FTP, TSimple, IW; "... in SMT Planner while
+ * planning"), or "... while compiling the problem" before the search; the
+ * planner's memory is released and the environment stays usable.
  * Error: NULL handle. */
 
 /* Solves the problem with the bounded-horizon SMT planner, trying the
