@@ -40,8 +40,9 @@ static unsigned divide_digits(char *digits, unsigned divisor) {
     size_t i;
     size_t j = 0;
     for (i = 0; digits[i] != '\0'; ++i) {
-        const char quotient = (char)('0' + (rest * 10 + (unsigned)(digits[i] - '0')) / divisor);
-        rest = (rest * 10 + (unsigned)(digits[i] - '0')) % divisor;
+        const unsigned value = rest * 10 + (unsigned)(digits[i] - '0');
+        const char quotient = (char)('0' + value / divisor);
+        rest = value % divisor;
         if (j > 0 || quotient != '0' || digits[i + 1] == '\0') digits[j++] = quotient;
     }
     digits[j] = '\0';
@@ -143,35 +144,37 @@ static int write_exact(const char *number, size_t length) {
     return 0;
 }
 
+/* The last `c` in [begin, end), or NULL. */
+static const char *last_of(const char *begin, const char *end, char c) {
+    while (end > begin) {
+        if (*--end == c) return end;
+    }
+    return NULL;
+}
+
 /* Writes the plan text, printed with the option rational-precision on, with
- * each step's start time (before the first ':') and duration (the last
- * bracket) exact as write_exact gives them. 0 on success. */
+ * each step's start time (before the first ':') and duration (in the last
+ * brackets) exact as write_exact gives them. 0 on success. */
 static int write_plan(const char *text) {
     while (*text != '\0') {
         const char *end = strchr(text, '\n');
         const char *colon;
-        const char *open;
         const char *close;
+        const char *open = NULL;
         if (end == NULL) end = text + strlen(text);
         colon = memchr(text, ':', (size_t)(end - text));
-        open = NULL;
-        for (close = end; close > text && close[-1] != ']'; --close) {
-        }
-        if (close > text) {
-            for (open = close - 1; open > text && *open != '['; --open) {
-            }
-        }
+        close = last_of(text, end, ']');
+        if (colon != NULL && close != NULL) open = last_of(colon, close, '[');
         if (colon == NULL) {
             fwrite(text, 1, (size_t)(end - text), stdout);
+        } else if (write_exact(text, (size_t)(colon - text)) != 0) {
+            return 1;
+        } else if (open == NULL) {
+            fwrite(colon, 1, (size_t)(end - colon), stdout);
         } else {
-            if (write_exact(text, (size_t)(colon - text)) != 0) return 1;
-            if (open == NULL || *open != '[' || open < colon) {
-                fwrite(colon, 1, (size_t)(end - colon), stdout);
-            } else {
-                fwrite(colon, 1, (size_t)(open + 1 - colon), stdout);
-                if (write_exact(open + 1, (size_t)(close - 1 - (open + 1))) != 0) return 1;
-                fwrite(close - 1, 1, (size_t)(end - (close - 1)), stdout);
-            }
+            fwrite(colon, 1, (size_t)(open + 1 - colon), stdout);
+            if (write_exact(open + 1, (size_t)(close - open - 1)) != 0) return 1;
+            fwrite(close, 1, (size_t)(end - close), stdout);
         }
         if (*end == '\0') break;
         putchar('\n');
