@@ -38,8 +38,14 @@ std::shared_ptr<Plan> IWPlanner::solve() {
             // Each search compiles set fluents into one slot per element, so
             // its states may have more slots than this problem has fluents.
             widest = std::max(widest, planner.fluent_index_map().size());
+            // Counted also when the search ends by an exception (memory
+            // running out is reported with the count).
+            struct Count {
+                std::size_t& total;
+                const tsimple::TSimplePlanner& search;
+                ~Count() { total += search.expanded(); }
+            } count{expanded_, planner};
             plan = planner.solve();
-            expanded_ += planner.expanded();
         }
         if (plan) return tsimple::map_back_plan(std::move(plan), transformers_);
     }

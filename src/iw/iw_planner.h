@@ -20,12 +20,14 @@ public:
     IWPlanner(Environment& env, std::shared_ptr<model::ProblemInstanceImpl> problem);
     ~IWPlanner() override;
 
-    std::string name() const override { return "IW"; }
+    static constexpr const char* kName = "IW";
+    std::string name() const override { return kName; }
     // A partial-order plan of the problem the planner was made for, or null
     // when no width finds one.
     std::shared_ptr<Plan> solve() override;
 
-    // The states the last solve() expanded, over all widths.
+    // The states the last solve() expanded, over all widths (so far, when
+    // it ended by an exception).
     std::size_t expanded() const { return expanded_; }
 
 private:

@@ -97,7 +97,8 @@ public:
     SmtPlanner(Environment& env, std::shared_ptr<model::ProblemInstanceImpl> problem);
     ~SmtPlanner() override;
 
-    std::string name() const override { return "SMT Planner"; }
+    static constexpr const char* kName = "SMT Planner";
+    std::string name() const override { return kName; }
     // A time-triggered plan of the caller's problem, or null when no
     // horizon below "smt-max-horizon" has one (at once when that is below 3).
     std::shared_ptr<Plan> solve() override;

@@ -68,7 +68,8 @@ public:
                    CustomHeuristic custom, const TransformerList* outer = nullptr);
     ~TSimplePlanner() override;
 
-    std::string name() const override { return "TSimple"; }
+    static constexpr const char* kName = "TSimple";
+    std::string name() const override { return kName; }
     // A partial-order plan of the problem the planner was made for, or null
     // when the search runs out of states.
     std::shared_ptr<Plan> solve() override;
@@ -106,7 +107,8 @@ public:
     // Null for blind search.
     const std::shared_ptr<Heuristic>& heuristic() const { return heuristic_; }
     const NoveltyTable& tuples() const { return *tuples_; }
-    // The states the last solve() expanded.
+    // The states the last solve() expanded (so far, when it ended by an
+    // exception).
     std::size_t expanded() const { return expanded_; }
 
 private:

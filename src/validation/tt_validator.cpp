@@ -12,8 +12,11 @@
 #include "model/effect.h"
 #include "model/environment.h"
 #include "model/expressions/printer.h"
+#include "model/fluent.h"
 #include "model/problem.h"
+#include "model/types.h"
 #include "plans/time_triggered_plan.h"
+#include "search/expression_evaluator.h"
 #include "search/search_state.h"
 #include "validation/dur_simplifier.h"
 #include "validation/event.h"
@@ -144,9 +147,31 @@ public:
         return true;
     }
 
+    // False, with the reason logged, when an initial value lies outside
+    // its fluent's bounds.
+    bool initial_values_in_bounds() const {
+        for (const auto& [fluent, value] : state_) {
+            if (!in_bounds(fluent, value, rational(0))) return false;
+        }
+        return true;
+    }
+
     FluentIndexMap indices;
 
 private:
+    // The planners never reach a state with a numeric value outside its
+    // fluent's declared bounds, so a plan that leads there is not valid.
+    // Values that are no numbers (a simulated effect's are not checked)
+    // are left alone.
+    bool in_bounds(Node* target, Node* value, const rational& time) const {
+        if (!f_.is_integer_constant(value) && !f_.is_rational_constant(value)) return true;
+        const std::shared_ptr<model::TypeBase> type = f_.get_fluent_from_reference(target)->type();
+        if (!type || check_domain(f_, value, type)) return true;
+        VELKO_LOG(DEBUG) << "Value " << print_expression{value} << " of " << print_expression{target}
+                         << " at time " << time << " is outside its type " << type->reference_name() << "!";
+        return false;
+    }
+
     void flush() {
         if (buffer_.empty()) return;
         for (const auto& [fluent, value] : buffer_) state_[fluent] = value;
@@ -185,6 +210,7 @@ private:
             if (clashes(target)) return false;
             Node* value = evaluator_(e.expression);
             if (!f_.is_constant(value) && !f_.is_instance_reference(value)) throw_not_constant(e.expression, value);
+            if (!in_bounds(target, value, time_)) return false;
             buffer(target, value);
             return true;
         }
@@ -212,6 +238,7 @@ private:
                 throw e;
             }
             if (clashes(target)) return false;
+            if (!in_bounds(target, values[i], time_)) return false;
             buffer(target, values[i]);
         }
         return true;
@@ -308,6 +335,7 @@ bool TTValidator::check_validity(std::shared_ptr<TimeTriggeredPlan> plan) const 
     unsigned long slot = 0;
     for (const auto& entry : state) simulation.indices.emplace(entry.first, slot++);
 
+    if (!simulation.initial_values_in_bounds()) return false;
     std::sort(events.begin(), events.end(), event_cmp);
     return simulation.run(events);
 }

@@ -503,6 +503,8 @@ TEST_F(PddlPrinterTest, CheckedInProblemsReadBackOrAreRefused) {
         {"tsimple/stages.anml", numeric},
         {"anml/static_lengths.anml", numeric},
         {"anml/heater_process.anml", "InternalError: Processes are not supported!"},
+        // A fixed duration written as an expression rather than a number.
+        {"anml/exact_times.anml", "InternalError: Found a forbidden expression' (duration := (1.0 / 3.0))'"},
         // Times inside an action that depend on its variable duration.
         {"anml/ferry.anml",
          "InternalError: The value of the bounds interval of an intermediate condition must be a constant!"},

@@ -147,6 +147,55 @@ TEST_F(Validator, PlansAreAcceptedOrRejectedWithTheirReason) {
     }
 }
 
+// A numeric fluent never holds a value outside the bounds of its type (the
+// planners find no plan that would need one): a plan that leads there is
+// not valid, whether the value comes from an action, a timed value or the
+// initial state.
+TEST_F(Validator, ValuesOutsideTheBoundsOfTheirFluentAreViolations) {
+    const std::string actions = R"(
+fluent boolean h := false;
+action up() { duration := 1; [end] n := n + 1; [end] h := true; };
+action down() { duration := 1; [end] n := n - 1; [end] h := true; };
+goal [end] h;
+)";
+    const std::string integer = "fluent integer [0, 3] n;";
+    const std::string real = "fluent float [0.0, 3.0] n; action up_by_half() { duration := 1; "
+                             "[end] n := n + 0.5; [end] h := true; };";
+    const Case cases[] = {
+        {"one above the upper bound", "[start] n := 3;", "0: up() [1]", false,
+         "Value 4 of n at time 1 is outside its type integer [0, 3]!"},
+        {"one below the lower bound", "[start] n := 0;", "0: down() [1]", false,
+         "Value -1 of n at time 1 is outside its type integer [0, 3]!"},
+        {"up to the bound", "[start] n := 2;", "0: up() [1]", true, ""},
+        {"down to the bound", "[start] n := 1;", "0: down() [1]", true, ""},
+        {"a timed value beyond the bound", "[start] n := 1; [5] n := n + 3;", "0: up() [1]", false,
+         "Value 5 of n at time 5 is outside its type integer [0, 3]!"},
+        {"an initial value beyond the bound", "constant integer k := 7; [start] n := k;", "0: up() [1]", false,
+         "Value 7 of n at time 0 is outside its type integer [0, 3]!"},
+    };
+    const Case real_cases[] = {
+        {"a float one above the upper bound", "[start] n := 3.0;", "0: up() [1]", false,
+         "Value 4.0 of n at time 1 is outside its type float [0, 3]!"},
+        {"a float half above the upper bound", "[start] n := 3.0;", "0: up_by_half() [1]", false,
+         "Value 7/2 of n at time 1 is outside its type float [0, 3]!"},
+        {"a float below the lower bound", "[start] n := 0.5;", "0: down() [1]", false,
+         "Value -1/2 of n at time 1 is outside its type float [0, 3]!"},
+        {"a float up to the bound", "[start] n := 2.5;", "0: up_by_half() [1]", true, ""},
+    };
+    auto check = [&](const std::string& declaration, const Case& c) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        EXPECT_EQ(validate(declaration + c.problem + actions, c.plan), c.valid);
+        const auto lines = log.messages();
+        if (!c.valid) {
+            EXPECT_NE(std::find(lines.begin(), lines.end(), c.reason), lines.end())
+                << (lines.empty() ? "" : lines.back());
+        }
+    };
+    for (const Case& c : cases) check(integer, c);
+    for (const Case& c : real_cases) check(real, c);
+}
+
 // Durations are compared with a tolerance just above 1/100000, and only
 // where the duration itself is compared.
 TEST_F(Validator, DurationConstraintsHaveATolerance) {
@@ -413,6 +462,7 @@ fluent integer [0, 100] count := 1;
 fluent integer [0, 100] other;
 action bump(Thing x) { duration := 1; };
 action set_count() { duration := 1; [end] count := 50; };
+action set_high() { duration := 1; [end] count := 97; };
 action set_other() { duration := 1; [end] other := 3; };
 goal [end] count == 8;
 )";
@@ -439,6 +489,14 @@ goal [end] count == 8;
         EXPECT_FALSE(run("0: bump(t1) [1]\n0: set_count() [1]"));
         const auto lines = log.messages();
         EXPECT_NE(std::find(lines.begin(), lines.end(), "Double effect on count at the same time!"), lines.end());
+    }
+    {
+        // Its values keep to their fluents' bounds like any other.
+        LogCapture log;
+        EXPECT_FALSE(run("0: set_high() [1]\n2: bump(t1) [1]"));
+        const auto lines = log.messages();
+        const char* reason = "Value 104 of count at time 3 is outside its type integer [0, 100]!";
+        EXPECT_NE(std::find(lines.begin(), lines.end(), reason), lines.end());
     }
     // `other` had no initial value, so the state handed to the function has
     // no slot for it.

@@ -1,5 +1,5 @@
-// Planning entry points of the forward temporal planner (see planning.h for
-// what every planning call shares).
+// Planning entry points of the forward temporal planner, and the report of
+// memory running out that every planning call shares (see planning.h).
 #include <memory>
 
 #include "bindings/c/planning.h"
@@ -8,6 +8,23 @@
 
 using namespace velko::capi;
 using velko::model::ProblemInstanceImpl;
+
+namespace velko::capi {
+
+void throw_out_of_memory(const char* planner, bool compiling, std::optional<std::size_t> expanded) {
+    InternalError error("Memory ran out in ");
+    error.stream() << planner;
+    if (compiling) {
+        error.stream() << " while compiling the problem";
+    } else if (expanded) {
+        error.stream() << " after " << *expanded << " expanded states";
+    } else {
+        error.stream() << " while planning";
+    }
+    throw error;
+}
+
+}  // namespace velko::capi
 
 extern "C" {
 

@@ -4,7 +4,10 @@
 // exported.
 #pragma once
 
+#include <cstddef>
 #include <memory>
+#include <new>
+#include <optional>
 #include <utility>
 
 #include "bindings/c/handles.h"
@@ -36,16 +39,42 @@ inline HeuristicAdapter heuristic_adapter(velko_heuristic_fn callback, void* use
     return HeuristicAdapter{callback, user_data};
 }
 
+// Memory running out in a planner, in the system's own words: InternalError
+// "Memory ran out in <planner> while compiling the problem" before the
+// search, else "Memory ran out in <planner> after <n> expanded states" for a
+// planner that counts them and "... while planning" for one that does not.
+[[noreturn]] void throw_out_of_memory(const char* planner, bool compiling, std::optional<std::size_t> expanded);
+
+template <typename Planner>
+std::optional<std::size_t> states_expanded(const Planner& planner) {
+    if constexpr (requires { planner.expanded(); }) {
+        return planner.expanded();
+    } else {
+        return std::nullopt;
+    }
+}
+
 // Builds the planner in the problem's environment with the extra arguments,
 // solves, and boxes the plan (none: a NULL handle and no message). The
 // planner, with its compiled problems and compilers, is gone before the
 // call returns, so no callback outlives the call that registered it.
+// Memory running out is reported by throw_out_of_memory; by then the search
+// has let go of its states, and the environment stays usable.
 template <typename Result, typename Planner, typename... Extra>
 Result plan_with(const std::shared_ptr<model::ProblemInstanceImpl>& problem, Extra&&... extra) {
     std::shared_ptr<Plan> plan;
     {
-        Planner planner(problem->env_, problem, std::forward<Extra>(extra)...);
-        plan = planner.solve();
+        std::optional<Planner> planner;
+        try {
+            planner.emplace(problem->env_, problem, std::forward<Extra>(extra)...);
+        } catch (const std::bad_alloc&) {
+            throw_out_of_memory(Planner::kName, true, std::nullopt);
+        }
+        try {
+            plan = planner->solve();
+        } catch (const std::bad_alloc&) {
+            throw_out_of_memory(Planner::kName, false, states_expanded(*planner));
+        }
     }
     if (!plan) return Result{nullptr};
     auto typed = std::dynamic_pointer_cast<Object<Result>>(plan);

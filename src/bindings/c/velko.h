@@ -820,6 +820,11 @@ VELKO_API velko_ttplan velko_ttplan_from_potplan(velko_potplan plan);
  *     ftp-heuristic (forward planner) must be one of the names listed
  *     below: another gives "Unknown heuristic '<name>' in option <option>
  *     (known: <names>)".
+ * Memory running out fails the call with "InternalError: Memory ran out in
+ * <planner> after <n> expanded states" (FTP, TSimple, IW; "... in SMT
+ * Planner while planning"), or "... while compiling the problem" before
+ * the search; the planner's memory is released and the environment stays
+ * usable.
  * Error: NULL handle. */
 
 /* Solves the problem with the bounded-horizon SMT planner, trying the

@@ -52,7 +52,12 @@ public:
                CustomHeuristic custom_heuristic);
     ~FtpPlanner() override;
 
-    std::string name() const override { return "FTP"; }
+    static constexpr const char* kName = "FTP";
+    std::string name() const override { return kName; }
+
+    // The states expanded so far, over both searches of "weak-equality";
+    // still readable when solve() ended by an exception.
+    std::size_t expanded() const { return expanded_; }
 
     // A new initial state, or null when a condition at time 0 fails.
     template <typename N>
@@ -173,6 +178,8 @@ private:
     // The conditions of events and actions as tests of slots, compiled as
     // the search first meets them (hence mutable: is_applicable is const).
     mutable ConditionTests condition_tests_;
+
+    std::size_t expanded_ = 0;
 };
 
 }  // namespace velko::tp::ftp

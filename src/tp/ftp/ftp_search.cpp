@@ -110,6 +110,7 @@ std::shared_ptr<Plan> FtpPlanner::_solve(bool weak_equality) {
         }
 
         ++expanded;
+        ++expanded_;
         depth_sum += s->g();
         if (expanded % 1000 == 0) {
             const auto now = Clock::now();
