@@ -17,6 +17,7 @@ FtpPlanner::FtpPlanner(Environment& env, const std::shared_ptr<model::ProblemIns
       epsilon(rational_from_string(env.get_configuration().get_string_value("plan-epsilon"))),
       condition_tests_(env, fluent_index_map) {
     build_global_events();
+    refuse_fluents_without_initial_value(fluent_index_map);
     build_action_events();
     build_openable_sets();
 }
