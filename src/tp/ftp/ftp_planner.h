@@ -107,8 +107,11 @@ public:
     // read.
     std::shared_ptr<Plan> build_plan(const SearchState<double>& goal_state);
     // The plan of the compiled problem obtained by replaying `events`
-    // exactly and taking the earliest schedule.
-    std::shared_ptr<TimeTriggeredPlan> get_plan_from_event_list(const std::vector<Event*>& events);
+    // exactly and taking the earliest schedule. A deordered replay whose
+    // happenings cannot be kept apart is replayed again with the regime the
+    // search used, `search_deordering`.
+    std::shared_ptr<TimeTriggeredPlan> get_plan_from_event_list(const std::vector<Event*>& events,
+                                                                bool search_deordering = false);
 
     Interpreter interpreter;
     Event* start_plan_event = nullptr;

@@ -60,6 +60,7 @@ public:
         config_.set_value("simultaneity", simultaneity_);
         config_.set_value("ftp-deordering", deordering_);
     }
+    bool search_deordering() const { return deordering_; }
     ReplayOptions(const ReplayOptions&) = delete;
     ReplayOptions& operator=(const ReplayOptions&) = delete;
 
@@ -178,7 +179,7 @@ std::shared_ptr<Plan> FtpPlanner::build_plan(const SearchState<double>& goal_sta
     std::shared_ptr<Plan> plan;
     {
         ReplayOptions options(env_.get_configuration());
-        plan = get_plan_from_event_list(events);
+        plan = get_plan_from_event_list(events, options.search_deordering());
     }
     return map_back(plan);
 }
@@ -316,16 +317,17 @@ void FtpPlanner::separate_interfering_happenings(SearchState<rational>& state, m
     }
 }
 
-std::shared_ptr<TimeTriggeredPlan> FtpPlanner::get_plan_from_event_list(const std::vector<Event*>& events) {
+std::shared_ptr<TimeTriggeredPlan> FtpPlanner::get_plan_from_event_list(const std::vector<Event*>& events,
+                                                                        bool search_deordering) {
     model::ExpressionFreeVars walker(env_);
     Configuration& config = env_.get_configuration();
     std::unique_ptr<SearchState<rational>> s = replay(events, walker);
     if (config.get_boolean_value("ftp-deordering")) {
         separate_interfering_happenings(*s, walker);
         if (!s->temporal_network->consistent) {
-            // The separations leave no schedule: the order the search
-            // performed the events in has one.
-            config.set_value("ftp-deordering", false);
+            // The separations leave no schedule; the constraints the search
+            // itself worked with had one.
+            config.set_value("ftp-deordering", search_deordering);
             try {
                 s = replay(events, walker);
             } catch (...) {
