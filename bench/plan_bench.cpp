@@ -18,6 +18,10 @@
 // is kept), timeout, out of memory, invalid plan, crashed. Times are wall
 // times of reading and planning in the child; validation is left out.
 //
+// With --check-happenings each time-triggered plan is also checked against
+// PDDL 2.1's rule for simultaneous happenings, with the tests' checker: a
+// plan that breaks it is an invalid plan.
+//
 // Output: a progress line per problem on standard error, the table (a
 // Markdown table) and the summary line on standard output, the rows as CSV
 // in the file given by --csv. Exit status 2 when a plan was invalid or a
@@ -55,6 +59,7 @@
 #include "smt/smt_planner.h"
 #include "tp/ftp/ftp_planner.h"
 #include "tsimple/tsimple_planner.h"
+#include "tp/plan_validity.h"
 #include "validation/tt_validator.h"
 
 namespace {
@@ -67,6 +72,7 @@ struct Options {
     double time_limit = 60;
     double memory_limit_mib = 4096;
     unsigned jobs = 1;
+    bool check_happenings = false;
     std::string csv;
     fs::path dir = fs::path(VELKO_SHARED_BENCH_DIR) / "temporal";
     std::vector<std::string> selection;
@@ -239,6 +245,10 @@ std::shared_ptr<velko::Plan> plan_with(const std::string& planner, velko::Enviro
         try {
             velko::TTValidator validator(env, parsed);
             out << (validator.check_validity(tt) ? "valid" : "invalid") << std::endl;
+            if (options.check_happenings) {
+                const std::string clash = velko::tp::testing::PlanValidity(env, *parsed).check_happenings(*tt);
+                out << "happenings " << (clash.empty() ? "apart" : one_line(clash)) << std::endl;
+            }
         } catch (const std::bad_alloc&) {
             throw;
         } catch (const std::exception& e) {
@@ -306,6 +316,13 @@ Row make_row(const Options& options, const std::string& result, const std::strin
             row.status = "invalid plan";
             std::getline(words >> std::ws, row.message);
             row.message = "validator: " + row.message;
+        } else if (key == "happenings") {
+            std::string verdict;
+            std::getline(words >> std::ws, verdict);
+            if (verdict != "apart" && row.status == "solved") {
+                row.status = "invalid plan";
+                row.message = "happenings: " + verdict;
+            }
         } else if (key == "oom") {
             row.status = "out of memory";
         }
@@ -481,6 +498,8 @@ int main(int argc, char** argv) {
         ->check(CLI::PositiveNumber);
     app.add_option("-j,--jobs", options.jobs, "problems run at once, one per core (default 1)")
         ->check(CLI::Range(1U, 256U));
+    app.add_flag("--check-happenings", options.check_happenings,
+                 "also check every plan against PDDL 2.1's rule for simultaneous happenings");
     app.add_option("--csv", options.csv, "file the rows are written to as CSV");
     app.add_option("--dir", options.dir, "folder of problem folders (default ../shared/bench/temporal)");
     app.add_option("problems", options.selection, "folder or folder/instance names to run (default: all)");

@@ -1,8 +1,15 @@
 #include "search/planner.h"
 
+#include <algorithm>
+#include <sstream>
 #include <utility>
 
+#include "core/error.h"
+#include "model/action.h"
 #include "model/compilers/basic_transformer.h"
+#include "model/environment.h"
+#include "model/expressions/free_vars.h"
+#include "model/expressions/printer.h"
 #include "model/problem.h"
 
 namespace velko {
@@ -15,6 +22,40 @@ Planner::~Planner() = default;
 std::shared_ptr<Plan> Planner::map_back(std::shared_ptr<Plan> plan) const {
     for (auto it = transformers_.rbegin(); it != transformers_.rend(); ++it) plan = (*it)->map_back(plan);
     return plan;
+}
+
+void Planner::refuse_fluents_without_initial_value(const std::unordered_map<Node*, unsigned long>& slots) const {
+    model::ExpressionFactory& f = env_.get_expression_factory();
+    model::ExpressionFreeVars walker(env_);
+    // Goals first, as they are what the problem asks for; the smallest
+    // printed name within each, so the answer does not hang on table order.
+    std::vector<std::string> missing;
+    auto collect = [&](Node* e) {
+        for (Node* n : walker(e)) {
+            if (!f.is_fluent_reference(n) || slots.count(n) != 0) continue;
+            const auto args = n->children();
+            // A reference whose arguments are still to be evaluated names
+            // no fluent yet.
+            if (!std::all_of(args.begin(), args.end(), [&f](Node* a) { return f.is_instance_reference(a); })) continue;
+            std::ostringstream os;
+            os << print_expression{n};
+            missing.push_back(os.str());
+        }
+    };
+    auto refuse = [&missing] {
+        if (missing.empty()) return;
+        InvalidParameterError error("The fluent ");
+        error.stream() << *std::min_element(missing.begin(), missing.end())
+                       << " has no initial value; this planner needs one for every fluent that the problem or an "
+                          "action reads or writes";
+        throw error;
+    };
+    for (Node* e : problem_->expressions()) collect(e);
+    refuse();
+    for (const auto& [name, action] : problem_->actions()) {
+        for (Node* e : action->expressions()) collect(e);
+    }
+    refuse();
 }
 
 }  // namespace velko

@@ -11,9 +11,11 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "model/env_object.h"
+#include "model/expressions/node.h"
 
 namespace velko {
 
@@ -40,6 +42,13 @@ protected:
     // The plan of the problem the planner was made for: `plan` mapped back
     // through the transformer list, last compiler first.
     std::shared_ptr<Plan> map_back(std::shared_ptr<Plan> plan) const;
+
+    // Raises InvalidParameterError naming the first ground fluent that the
+    // problem or one of its actions reads or writes and that has no slot in
+    // `slots` (the fluent index map), that is, no initial value. The states
+    // of these planners hold a value for every fluent they touch, and no
+    // value is assumed for one the problem leaves without.
+    void refuse_fluents_without_initial_value(const std::unordered_map<Node*, unsigned long>& slots) const;
 
     std::shared_ptr<model::ProblemInstanceImpl> problem_;
     std::vector<std::shared_ptr<model::BasicTransformer>> transformers_;

@@ -46,6 +46,7 @@ TSimplePlanner::TSimplePlanner(Environment& env, std::shared_ptr<model::ProblemI
     problem_ = compile_for_search(problem_, transformers_, SearchPipeline{true, static_cast<bool>(custom)});
     read_goals_and_landmarks();
     number_slots();
+    refuse_fluents_without_initial_value(fluent_index_map_);
     choose_heuristic(custom);
     flat_ = std::make_unique<FlatActions>(env_, fluent_index_map_, actions_, goals_, landmarks_);
     find_changing_slots();

@@ -506,6 +506,78 @@ TEST_F(FtpSearchTest, LogsProgressWithItsOwnTexts) {
     EXPECT_NE(log.str().find(", Open size: "), std::string::npos);
 }
 
+// With "ftp-deordering-plan", happenings of two steps at one instant where
+// one writes a fluent that the other reads there or writes are kept the
+// plan's epsilon apart, as PDDL 2.1 wants, over every problem of this file
+// and a small parking problem (its moves read and clear the cars they go
+// behind at their starts).
+TEST_F(FtpSearchTest, DeorderedPlansKeepInterferingHappeningsApart) {
+    // leave clears what paint reads at its start; deordered, both started
+    // at 0.
+    const char* const read_then_cleared =
+        "fluent boolean here := true;\nfluent boolean painted := false;\nfluent boolean gone := false;\n"
+        "action paint() { duration := 2; [start] here; [end] painted := true; };\n"
+        "action leave() { duration := 1; [start] here; [start] here := false; [end] gone := true; };\n"
+        "goal [end] painted and gone;\n";
+    const std::string needs_g =
+        "fluent boolean g := false; fluent boolean done := false;"
+        "action a() { duration := 1; [start] g; [end] done := true; }; goal [end] done;";
+    const std::vector<std::string> texts = {
+        kConcurrency,
+        kTimedWindow,
+        kNumeric,
+        read_then_cleared,
+        needs_g + "[1/2] g := true;",
+        needs_g + "[start + 3/2] g := true;",
+        "fluent boolean g;\n[start] g := true;\n[13] g := false;\n"
+        "action a() { duration := 1; [end] g := true; };\ngoal [end] g;\n",
+        "fluent boolean g;\nfluent boolean h;\n[start] g := false;\n[start] h := true;\n[5.0] g;\n"
+        "action a() { duration := 1; [end] g := true; };\ngoal [end] h;\n",
+    };
+    const std::filesystem::path data(VELKO_TEST_DATA_DIR);
+    auto parking = [&] {
+        ConcatIfStream files({(data / "pddl/parking_domain.pddl").string(), (data / "pddl/parking_problem.pddl").string()});
+        return PddlParser(env).parse(*files.stream_);
+    };
+    Configuration& config = env.get_configuration();
+    config.set_value("ftp-deordering-plan", true);
+    for (bool both : {false, true}) {
+        config.set_value("simultaneity", both);
+        config.set_value("weak-equality", both);
+        for (const char* heuristic : {"hadd", "hff"}) {
+            set_heuristic(heuristic);
+            for (std::size_t i = 0; i <= texts.size(); ++i) {
+                auto problem = i < texts.size() ? read(texts[i]) : parking();
+                SCOPED_TRACE(std::string(heuristic) + (both ? " simultaneity weak-equality\n" : "\n") +
+                             (i < texts.size() ? texts[i] : "parking"));
+                auto plan = std::dynamic_pointer_cast<TimeTriggeredPlan>(FtpPlanner(env, problem, nullptr).solve());
+                ASSERT_NE(plan, nullptr);
+                EXPECT_EQ(tp::testing::PlanValidity(env, *problem).check_happenings(*plan), "") << plan_text(*plan);
+                EXPECT_TRUE(TTValidator(env, problem).check_validity(plan)) << plan_text(*plan);
+                EXPECT_FALSE(config.get_boolean_value("ftp-deordering"));
+            }
+        }
+    }
+}
+
+// Where the separations leave no schedule the plan keeps the order the
+// search found: a starts when the window opens, reading f at the instant
+// the problem clears it, which the system's own rule allows.
+TEST_F(FtpSearchTest, DeorderedPlanKeepsTheSearchOrderWhereSeparationHasNoSchedule) {
+    const char* const text =
+        "fluent boolean f := true;\nfluent boolean g := false;\nfluent boolean done := false;\n"
+        "[0.99] g := true;\n[1] f := false;\n"
+        "action a() { duration := 1; [start] f; [start] g; [end] done := true; };\ngoal [end] done;\n";
+    env.get_configuration().set_value("ftp-deordering-plan", true);
+    auto problem = read(text);
+    auto plan = std::dynamic_pointer_cast<TimeTriggeredPlan>(FtpPlanner(env, problem, nullptr).solve());
+    ASSERT_NE(plan, nullptr);
+    ASSERT_EQ(plan->size(), 1u);
+    EXPECT_EQ(plan->steps.begin()->first, rational(1));
+    EXPECT_TRUE(TTValidator(env, problem).check_validity(plan)) << plan_text(*plan);
+    EXPECT_FALSE(env.get_configuration().get_boolean_value("ftp-deordering"));
+}
+
 // A competition problem that the additive heuristic solves in well under a
 // second (the relaxed-plan heuristic wanders for minutes on it).
 TEST_F(FtpSearchTest, SolvesCompetitionProblems) {

@@ -12,9 +12,17 @@
 // Covers what the test problems use: ground or lifted actions with
 // argument lists, constants-and-anchors time points (folded exactly),
 // assignments. Returns "" for a valid plan, else what is wrong.
+//
+// check_happenings adds PDDL 2.1's rule for simultaneous happenings: at one
+// instant, no two steps (the problem's own timed values and conditions
+// count as one more) may act where an effect of one writes a fluent that
+// the other reads there (a condition at that instant, a duration read at
+// the start, the value or arguments of an effect) or writes. The plan's
+// epsilon must separate them even where reading before writing would do.
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <set>
@@ -52,6 +60,11 @@ public:
         } catch (const std::exception& e) {
             return std::string("error while checking: ") + e.what();
         }
+    }
+
+    std::string check_happenings(const TimeTriggeredPlan& plan) {
+        happenings_apart_ = true;
+        return check(plan);
     }
 
 private:
@@ -120,6 +133,7 @@ private:
         }
         std::vector<Node*> duration_checks;
         std::vector<rational> duration_times;
+        std::vector<std::size_t> duration_steps;
         rational makespan(0);
         std::size_t index = 0;
         model::CheckContainsWalker mentions_duration(env_, model::ExpressionOperatorKind::DURATION);
@@ -140,6 +154,7 @@ private:
                         Node* check = f_.is_assign(body) ? f_.make_equals(body->child(0), body->child(1)) : body;
                         duration_checks.push_back(substitute(check));
                         duration_times.push_back(start);
+                        duration_steps.push_back(index);
                         continue;
                     }
                     if (!f_.is_temporal_expression(e)) {
@@ -175,6 +190,12 @@ private:
         for (const rational& t : duration_times) times.insert(t);
 
         for (const rational& t : times) {
+            if (happenings_apart_) {
+                std::string clash = interfering_happenings(t, duration_checks, duration_times, duration_steps);
+                if (!clash.empty()) {
+                    return clash;
+                }
+            }
             // Before the effects at t.
             for (std::size_t i = 0; i < duration_checks.size(); ++i) {
                 if (duration_times[i] == t && !holds(duration_checks[i])) {
@@ -219,10 +240,65 @@ private:
         return "";
     }
 
+    // The ground fluents `e` reads in the current state, each added to
+    // `touched` for `step`.
+    void add_reads(Node* e, std::size_t step, std::map<Node*, std::set<std::size_t>, model::ExpressionLt>& touched) {
+        for (Node* n : free_vars_(e)) {
+            if (!f_.is_fluent_reference(n)) continue;
+            std::vector<Node*> args;
+            for (Node* a : n->children()) args.push_back(evaluate(a));
+            touched[f_.make_fluent_reference(f_.get_fluent_from_reference(n), args)].insert(step);
+        }
+    }
+
+    std::string interfering_happenings(const rational& t, const std::vector<Node*>& duration_checks,
+                                       const std::vector<rational>& duration_times,
+                                       const std::vector<std::size_t>& duration_steps) {
+        std::map<Node*, std::set<std::size_t>, model::ExpressionLt> reads;
+        std::map<Node*, std::set<std::size_t>, model::ExpressionLt> writes;
+        for (std::size_t i = 0; i < duration_checks.size(); ++i) {
+            if (duration_times[i] == t) add_reads(duration_checks[i], duration_steps[i], reads);
+        }
+        for (const auto& c : conditions_) {
+            if ((c.lower == t && c.lower_closed) || (c.upper == t && c.upper_closed)) {
+                add_reads(c.condition, c.step, reads);
+            }
+        }
+        for (const auto& e : effects_) {
+            if (e.time != t) continue;
+            std::shared_ptr<velko::Effect> effect = get_effect(f_, e.assignment, nullptr);
+            std::vector<Node*> args;
+            for (Node* a : effect->args) {
+                args.push_back(evaluate(a));
+                add_reads(a, e.step, reads);
+            }
+            add_reads(effect->value, e.step, reads);
+            writes[f_.make_fluent_reference(effect->fluent, args)].insert(e.step);
+        }
+        for (const auto& [fluent, writers] : writes) {
+            std::set<std::size_t> touching = writers;
+            if (auto r = reads.find(fluent); r != reads.end()) touching.insert(r->second.begin(), r->second.end());
+            if (touching.size() > 1) {
+                std::ostringstream os;
+                os << "steps " << step_name(*touching.begin()) << " and " << step_name(*std::next(touching.begin()))
+                   << " meet at " << t << " on " << print_expression{fluent} << ", which "
+                   << (writers.size() > 1 ? "both write" : "one writes");
+                return os.str();
+            }
+        }
+        return "";
+    }
+
+    static std::string step_name(std::size_t step) {
+        return step == SIZE_MAX ? std::string("problem") : std::to_string(step);
+    }
+
     Environment& env_;
     model::ExpressionFactory& f_;
     const model::ProblemInstanceImpl& problem_;
     const model::TimeSimplifier times_{env_};
+    model::ExpressionFreeVars free_vars_{env_};
+    bool happenings_apart_ = false;
     std::unordered_map<Node*, Node*> values_;
     std::vector<Effect> effects_;
     std::vector<Condition> conditions_;

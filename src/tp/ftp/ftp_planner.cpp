@@ -18,6 +18,7 @@ FtpPlanner::FtpPlanner(Environment& env, const std::shared_ptr<model::ProblemIns
       epsilon(plan_epsilon(env.get_configuration())),
       condition_tests_(env, fluent_index_map) {
     build_global_events();
+    refuse_fluents_without_initial_value(fluent_index_map);
     build_action_events();
     build_openable_sets();
 }

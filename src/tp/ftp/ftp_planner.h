@@ -112,8 +112,11 @@ public:
     // read.
     std::shared_ptr<Plan> build_plan(const SearchState<double>& goal_state);
     // The plan of the compiled problem obtained by replaying `events`
-    // exactly and taking the earliest schedule.
-    std::shared_ptr<TimeTriggeredPlan> get_plan_from_event_list(const std::vector<Event*>& events);
+    // exactly and taking the earliest schedule. A deordered replay whose
+    // happenings cannot be kept apart is replayed again with the regime the
+    // search used, `search_deordering`.
+    std::shared_ptr<TimeTriggeredPlan> get_plan_from_event_list(const std::vector<Event*>& events,
+                                                                bool search_deordering = false);
 
     Interpreter interpreter;
     Event* start_plan_event = nullptr;
@@ -169,6 +172,16 @@ private:
         double upper_double = -1;
     };
     void build_opening_plan(const ActionPtr& action);
+
+    // The replay of `events` from the initial state, up to the state with
+    // nothing pending.
+    std::unique_ptr<SearchState<rational>> replay(const std::vector<Event*>& events, model::ExpressionFreeVars& fv);
+    // Puts every happening of one action instance that touches a fluent
+    // another instance wrote before it (or that writes one another instance
+    // touched before it, in the replayed order) at least epsilon after that
+    // one. The deordering constraints let such happenings share an instant,
+    // which a PDDL reading of the plan does not allow.
+    void separate_interfering_happenings(SearchState<rational>& state, model::ExpressionFreeVars& fv);
     const OpeningPlan& opening_plan(const ActionPtr& action) const { return opening_plans_.at(action.get()); }
     std::unordered_map<const model::ActionImpl*, OpeningPlan> opening_plans_;
 

@@ -2,8 +2,12 @@
 // plan from a goal state.
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <map>
+#include <optional>
 #include <sstream>
 #include <tuple>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "core/configuration.h"
@@ -56,6 +60,7 @@ public:
         config_.set_value("simultaneity", simultaneity_);
         config_.set_value("ftp-deordering", deordering_);
     }
+    bool search_deordering() const { return deordering_; }
     ReplayOptions(const ReplayOptions&) = delete;
     ReplayOptions& operator=(const ReplayOptions&) = delete;
 
@@ -175,13 +180,13 @@ std::shared_ptr<Plan> FtpPlanner::build_plan(const SearchState<double>& goal_sta
     std::shared_ptr<Plan> plan;
     {
         ReplayOptions options(env_.get_configuration());
-        plan = get_plan_from_event_list(events);
+        plan = get_plan_from_event_list(events, options.search_deordering());
     }
     return map_back(plan);
 }
 
-std::shared_ptr<TimeTriggeredPlan> FtpPlanner::get_plan_from_event_list(const std::vector<Event*>& events) {
-    model::ExpressionFreeVars walker(env_);
+std::unique_ptr<SearchState<rational>> FtpPlanner::replay(const std::vector<Event*>& events,
+                                                          model::ExpressionFreeVars& walker) {
     std::unique_ptr<SearchState<rational>> s = initial_state<rational>();
     if (!s) {
         throw InternalError("The replay of the found plan has no initial state");
@@ -230,6 +235,107 @@ std::shared_ptr<TimeTriggeredPlan> FtpPlanner::get_plan_from_event_list(const st
                 replay_failed(*x.first);
             }
             s = std::move(next);
+        }
+    }
+    return s;
+}
+
+void FtpPlanner::separate_interfering_happenings(SearchState<rational>& state, model::ExpressionFreeVars& fv) {
+    model::ExpressionFactory& f = env_.get_expression_factory();
+    std::vector<EventInstance> performed;
+    for (const StatePath* p = state.path.get(); p != nullptr; p = p->parent_node()) {
+        performed.push_back(p->event_instance());
+    }
+    std::reverse(performed.begin(), performed.end());
+
+    // The action instance of each event instance: an opening numbers its
+    // start, its end and its pending events one after another. Plan-level
+    // events all belong to the problem.
+    constexpr std::size_t kProblem = SIZE_MAX;
+    std::unordered_map<std::size_t, std::size_t> owner;
+    for (const EventInstance& x : performed) {
+        if (x.first->kind() == EventKind::START_ACTION) {
+            const OpeningPlan& plan = opening_plan(x.first->action());
+            const auto pending = static_cast<std::size_t>(
+                std::count_if(plan.steps.begin(), plan.steps.end(), [](const OpeningStep& s) { return !s.activates; }));
+            for (std::size_t i = 0; i < pending + 2; ++i) {
+                owner[x.second + i] = x.second;
+            }
+        }
+    }
+    auto owner_of = [&owner](const EventInstance& x) {
+        auto it = owner.find(x.second);
+        return it == owner.end() ? kProblem : it->second;
+    };
+    // Whether the event reads its fluents at its own instant: a condition
+    // over an interval open at that end reads them only inside it.
+    auto reads_at_its_instant = [&f](const Event* e) {
+        switch (e->kind()) {
+            case EventKind::START_ACTION:
+                return true;
+            case EventKind::CONDITION:
+                if (e->is_closing_condition()) {
+                    return !e->is_right_open_condition(f);
+                }
+                return !(e->is_start_durative() && e->is_left_open_condition(f));
+            default:
+                return false;
+        }
+    };
+
+    struct Touches {
+        std::optional<EventInstance> writer;
+        std::vector<EventInstance> readers;  // since the writer
+    };
+    std::map<Node*, Touches, model::ExpressionLt> touches;
+    auto& network = *state.temporal_network;
+    const rational eps = network.epsilon;
+    auto after = [&](const EventInstance& earlier, const EventInstance& later) {
+        if (owner_of(earlier) != owner_of(later)) {
+            network.add_le(interpreter, earlier, later, -eps);
+        }
+    };
+    for (const EventInstance& x : performed) {
+        const bool writes = x.first->is_effect();
+        if (!writes && !reads_at_its_instant(x.first)) {
+            continue;
+        }
+        for (Node* fluent : get_fluents(x.first, fv)) {
+            Touches& t = touches[fluent];
+            if (t.writer) {
+                after(*t.writer, x);
+            }
+            if (writes) {
+                for (const EventInstance& r : t.readers) {
+                    after(r, x);
+                }
+                t.writer = x;
+                t.readers.clear();
+            } else {
+                t.readers.push_back(x);
+            }
+        }
+    }
+}
+
+std::shared_ptr<TimeTriggeredPlan> FtpPlanner::get_plan_from_event_list(const std::vector<Event*>& events,
+                                                                        bool search_deordering) {
+    model::ExpressionFreeVars walker(env_);
+    Configuration& config = env_.get_configuration();
+    std::unique_ptr<SearchState<rational>> s = replay(events, walker);
+    if (config.get_boolean_value("ftp-deordering")) {
+        separate_interfering_happenings(*s, walker);
+        if (!s->temporal_network->consistent) {
+            // The separations leave no schedule; the constraints the search
+            // itself worked with had one.
+            config.set_value("ftp-deordering", search_deordering);
+            try {
+                s = replay(events, walker);
+            } catch (...) {
+                config.set_value("ftp-deordering", true);
+                throw;
+            }
+            config.set_value("ftp-deordering", true);
         }
     }
 
