@@ -267,6 +267,11 @@ void TSimplePlanner::check_changing(std::size_t slot) {
     throw error;
 }
 
+void TSimplePlanner::set_width(std::size_t width) {
+    tuples_->clear();
+    width_ = width;
+}
+
 bool TSimplePlanner::add_all_tuple_combinations(SearchState* state, std::size_t k, std::size_t slot, Node* value) {
     if (!split_) throw InternalError("A novelty test asked for during the set-up");
     const std::vector<Node*>& values = state->assignments();

@@ -103,6 +103,12 @@ public:
     const NoveltyTable& tuples() const { return *tuples_; }
     // The states the last solve() expanded.
     std::size_t expanded() const { return expanded_; }
+    // The next solve() searches with novelty width `width` from an empty
+    // novelty table; the rest of the set-up (compiled problem, slots,
+    // actions, heuristic) serves it as it is. The IW planner runs its widths
+    // through one planner this way.
+    void set_width(std::size_t width);
+    std::size_t width() const { return width_; }
 
 private:
     void read_goals_and_landmarks();
