@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <memory>
 #include <utility>
 
 #include "core/log.h"
@@ -30,22 +31,31 @@ std::shared_ptr<Plan> IWPlanner::solve() {
     // prunes less, beyond it nothing is left to try.
     std::size_t widest = problem_->all_ground_fluents(false).size();
     expanded_ = 0;
+    // One set-up serves every width: its compiler chain, slots, actions and
+    // heuristic do not depend on the width, and each search starts from an
+    // empty novelty table and its own states.
+    std::unique_ptr<tsimple::TSimplePlanner> planner;
     for (std::size_t width = 1; width <= widest; ++width) {
         VELKO_LOG(INFO) << "Start IW(" << width << ")";
+        if (planner) {
+            planner->set_width(width);
+        } else {
+            planner = std::make_unique<tsimple::TSimplePlanner>(env_, problem_, width,
+                                                                tsimple::TSimplePlanner::CustomHeuristic(), &transformers_);
+        }
+        // Each search compiles set fluents into one slot per element, so its
+        // states may have more slots than this problem has fluents.
+        widest = std::max(widest, planner->fluent_index_map().size());
         std::shared_ptr<Plan> plan;
         {
-            tsimple::TSimplePlanner planner(env_, problem_, width, {}, &transformers_);
-            // Each search compiles set fluents into one slot per element, so
-            // its states may have more slots than this problem has fluents.
-            widest = std::max(widest, planner.fluent_index_map().size());
             // Counted also when the search ends by an exception (memory
             // running out is reported with the count).
             struct Count {
                 std::size_t& total;
                 const tsimple::TSimplePlanner& search;
                 ~Count() { total += search.expanded(); }
-            } count{expanded_, planner};
-            plan = planner.solve();
+            } count{expanded_, *planner};
+            plan = planner->solve();
         }
         if (plan) return tsimple::map_back_plan(std::move(plan), transformers_);
     }

@@ -1,9 +1,10 @@
-// IWPlanner: iterated width. It runs complete tsimple searches (each with
-// its own compilers, heuristic and novelty table) on its compiled problem
-// with novelty widths 1, 2, ... up to the number of ground fluents, and
-// returns the first plan found, mapped back to the caller's problem.
-// Nothing passes from one width to the next; an error in any iteration ends
-// the call. The planner lives for one planning call.
+// IWPlanner: iterated width. It runs tsimple searches on its compiled
+// problem with novelty widths 1, 2, ... up to the number of ground fluents,
+// and returns the first plan found, mapped back to the caller's problem.
+// The tsimple set-up (compilers, slots, actions, heuristic) is made once
+// and serves every width; each search has its own states and starts from
+// an empty novelty table. An error in any iteration ends the call. The
+// planner lives for one planning call.
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,7 @@
 #include "search/flat_relaxation.h"
 
+#include <algorithm>
+
 #include "model/effect.h"
 #include "model/environment.h"
 #include "model/expressions/expression_factory.h"
@@ -57,6 +59,9 @@ FlatRelaxation::FlatRelaxation(Environment& env, const FluentIndexMap& slots,
         goals_.push_back(program);
     }
     for (const auto& [reference, slot] : slots) mapped_.push_back(static_cast<std::uint32_t>(slot));
+    // The seeding is a set of facts: in slot order it reads the state
+    // front to back.
+    std::sort(mapped_.begin(), mapped_.end());
     static_.assign(conditions_.num_slots(), 1);
     for (const auto& adds : adds_) {
         for (std::uint32_t id : adds) static_[conditions_.fact_slot(id)] = 0;
@@ -112,21 +117,53 @@ void FlatRelaxation::add(std::size_t fact) {
     }
 }
 
-std::optional<double> FlatRelaxation::layers(const SearchState& state, std::size_t max_layers) {
-    const std::vector<Node*>& values = state.assignments();
-    pending_.clear();
-    for (std::uint32_t slot : mapped_) {
-        if (slot >= values.size() || values[slot] == nullptr) return std::nullopt;
-        const std::size_t id = conditions_.fact(slot, values[slot]);
-        if (id == FlatConditions::kNone) return std::nullopt;
-        pending_.push_back(static_cast<std::uint32_t>(id));
+bool FlatRelaxation::seed(const std::vector<Node*>& values) {
+    if (!seeded_ || values.size() != seed_size_) {
+        pending_.clear();
+        for (std::uint32_t slot : mapped_) {
+            if (slot >= values.size() || values[slot] == nullptr) return false;
+            const std::size_t id = conditions_.fact(slot, values[slot]);
+            if (id == FlatConditions::kNone) return false;
+            pending_.push_back(static_cast<std::uint32_t>(id));
+        }
+        facts_.assign((conditions_.num_facts() + 63) / 64, 0);
+        count_.assign(conditions_.num_slots(), 0);
+        seed_values_.clear();
+        for (std::size_t i = 0; i < mapped_.size(); ++i) {
+            const std::uint32_t id = pending_[i];
+            facts_[id >> 6] |= std::uint64_t{1} << (id & 63);
+            ++count_[conditions_.fact_slot(id)];
+            seed_values_.push_back(values[mapped_[i]]);
+        }
+        seed_ids_ = pending_;
+        seed_facts_ = facts_;
+        seed_count_ = count_;
+        seed_size_ = values.size();
+        seeded_ = true;
+        return true;
     }
-    facts_.assign((conditions_.num_facts() + 63) / 64, 0);
-    count_.assign(conditions_.num_slots(), 0);
-    for (std::uint32_t id : pending_) {
+    // The facts of the first state seeded, changed where this one differs:
+    // the same sets as seeding afresh, without a fact lookup per slot.
+    facts_ = seed_facts_;
+    count_ = seed_count_;
+    for (std::size_t i = 0; i < mapped_.size(); ++i) {
+        Node* value = values[mapped_[i]];
+        if (value == seed_values_[i]) continue;
+        if (value == nullptr) return false;
+        const std::size_t id = conditions_.fact(mapped_[i], value);
+        if (id == FlatConditions::kNone) return false;
+        const std::uint32_t old = seed_ids_[i];
+        facts_[old >> 6] &= ~(std::uint64_t{1} << (old & 63));
+        --count_[conditions_.fact_slot(old)];
         facts_[id >> 6] |= std::uint64_t{1} << (id & 63);
         ++count_[conditions_.fact_slot(id)];
     }
+    return true;
+}
+
+std::optional<double> FlatRelaxation::layers(const SearchState& state, std::size_t max_layers) {
+    const std::vector<Node*>& values = state.assignments();
+    if (!seed(values)) return std::nullopt;
     pairs_ = mapped_.size();
     applicable_.assign(condition_.size(), 0);
     bool same = ruled_;

@@ -18,7 +18,10 @@
 //
 // The relaxation is built once per heuristic; usable() says whether the
 // problem compiled. It keeps its work arrays between evaluations, so an
-// evaluation allocates nothing once every value has been seen.
+// evaluation allocates nothing once every value has been seen, and it keeps
+// the facts of the first state it saw: a later state's are those, changed
+// at the slots where its values differ (a pointer test per slot instead of
+// a fact lookup).
 #pragma once
 
 #include <cstddef>
@@ -47,6 +50,9 @@ public:
     std::optional<double> layers(const SearchState& state, std::size_t max_layers);
 
 private:
+    // Sets facts_ and count_ to the values of the mapped slots; false when
+    // a value has no fact.
+    bool seed(const std::vector<Node*>& values);
     bool goals_may_be_true() const;
     void add(std::size_t fact);
     // Finds the actions that the static slots of `values` rule out.
@@ -80,6 +86,15 @@ private:
     std::vector<std::uint32_t> slot_stamp_;
     std::vector<std::uint32_t> pending_;
     std::size_t pairs_ = 0;
+    // The first state seeded: its value and fact at each mapped slot (in
+    // mapped_ order) and the sets they made. States of one search differ
+    // from it in few slots.
+    bool seeded_ = false;
+    std::size_t seed_size_ = 0;
+    std::vector<Node*> seed_values_;
+    std::vector<std::uint32_t> seed_ids_;
+    std::vector<std::uint64_t> seed_facts_;
+    std::vector<std::uint32_t> seed_count_;
 };
 
 }  // namespace velko

@@ -1,6 +1,7 @@
 #include "search/search_state.h"
 
 #include <cstdint>
+#include <utility>
 
 #include "core/error.h"
 #include "core/hash.h"
@@ -20,6 +21,8 @@ namespace {
 }  // namespace
 
 SearchState::SearchState(std::size_t n, std::size_t m) : values_(n, nullptr), f_(m, 0.0) {}
+
+SearchState::SearchState(std::vector<Node*> values, std::size_t m) : values_(std::move(values)), f_(m, 0.0) {}
 
 unsigned long SearchState::slot(const FluentIndexMap& indices, Node* reference) const {
     auto it = indices.find(reference);

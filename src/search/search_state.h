@@ -73,6 +73,9 @@ public:
     bool operator==(const SearchState& other) const { return values_ == other.values_; }
 
 protected:
+    // Slots filled from `values` as they are (null for unset), g = 0 and m f
+    // values of 0: a subclass that lends its states value vectors.
+    SearchState(std::vector<Node*> values, std::size_t m);
     // For a subclass that keeps the values elsewhere while nobody reads them.
     std::vector<Node*>& mutable_assignments() { return values_; }
 

@@ -50,21 +50,40 @@ Node* TSimplePlanner::step_duration(const std::shared_ptr<model::ActionImpl>& ac
 std::shared_ptr<POTPlan> TSimplePlanner::build_plan(SearchState& goal) {
     auto& ef = env_.get_expression_factory();
     auto plan = std::make_shared<POTPlan>(env_);
-    std::vector<const SearchState*> path;
-    for (const SearchState* state = &goal; state->last_action() != nullptr; state = state->parent()) {
+    std::vector<SearchState*> path;
+    for (SearchState* state = &goal; state->last_action() != nullptr; state = state->parent()) {
         path.push_back(state);
     }
     std::reverse(path.begin(), path.end());
+    // A state asleep on the path is woken while a step reads it, and sleeps
+    // again after: a long path never holds all its states' values at once.
+    std::vector<SearchState*> woken;
+    auto awake = [&woken](SearchState& state) -> SearchState& {
+        if (state.asleep()) {
+            state.wake();
+            woken.push_back(&state);
+        }
+        return state;
+    };
+    auto sleep_woken = [&woken](const SearchState* keep) {
+        std::erase_if(woken, [keep](SearchState* state) {
+            if (state == keep) return false;
+            state->sleep();
+            return true;
+        });
+    };
 
     std::vector<POTPlan::StepPtr> steps;
     std::vector<std::unordered_set<const model::FluentImpl*>> written;
     std::vector<std::unordered_set<Node*>> read;
     model::ExpressionFreeVars free_vars(env_);
     for (std::size_t i = 0; i < path.size(); ++i) {
-        const SearchState& after = *path[i];
+        const SearchState& after = awake(*path[i]);
         const std::shared_ptr<model::ActionImpl>& action = after.last_action();
         std::unordered_set<Node*> reads;
-        Node* duration = step_duration(action, *after.parent(), free_vars, reads);
+        Node* duration = step_duration(action, awake(*path[i]->parent()), free_vars, reads);
+        // The state before this step is read no more.
+        sleep_woken(path[i]);
         POTPlan::StepPtr step =
             plan->add_step(rational(0), planned_action(action), {}, ef.get_rational_constant(duration),
                            after.as_expression(fluent_index_map_, ef, static_cast<int>(i)), nullptr);
@@ -113,6 +132,7 @@ std::shared_ptr<POTPlan> TSimplePlanner::build_plan(SearchState& goal) {
         written.push_back(std::move(writes));
         read.push_back(std::move(reads));
     }
+    sleep_woken(nullptr);
     return plan;
 }
 

@@ -17,6 +17,14 @@
 // in duplicate detection, and a state waiting in the open list or kept in
 // the closed set can put its full values to sleep (free them) and wake
 // them again from the key and any full state of the same search.
+//
+// The planner's states also share a SlotPool: the values of the slots no
+// action writes, held once, and full value vectors lent to the states that
+// are awake. A pooled state that sleeps gives its vector back, and one
+// that wakes, or a successor made from its parent, borrows one and writes
+// only the slots that can change: the rest already hold their values. So a
+// waiting state holds its key alone, and making or waking a state costs the
+// changing slots, not all of them.
 #pragma once
 
 #include <cstddef>
@@ -36,10 +44,54 @@ class ActionImpl;
 
 namespace tsimple {
 
+// The slots of one planner's states that no action writes, with their
+// values, and the full value vectors that awake states borrow. Every vector
+// it lends holds those values in those slots; what it holds in the slots
+// that can change is left to the borrower. Single-threaded, like the search.
+class SlotPool {
+public:
+    // `fixed`: a full state's values; `changing`: the slots some action may
+    // write, ascending.
+    SlotPool(std::vector<Node*> fixed, std::vector<std::size_t> changing);
+
+    std::size_t size() const { return fixed_.size(); }
+    const std::vector<std::size_t>& changing() const { return changing_; }
+    const std::vector<Node*>& fixed() const { return fixed_; }
+
+    // A full vector: a free one, else a copy of the fixed values.
+    std::vector<Node*> take();
+    // Back for the next borrower; its fixed slots must be as they were lent.
+    void give(std::vector<Node*> values);
+
+private:
+    std::vector<Node*> fixed_;
+    std::vector<std::size_t> changing_;
+    std::vector<std::vector<Node*>> free_;
+};
+
 class SearchState : public velko::SearchState {
 public:
     // n unset slots, g = 0, one f value 0; no parent, no last action.
     explicit SearchState(std::size_t n) : velko::SearchState(n, 1) {}
+    // A copy of the values, g, f, key and path fields. The copy owns its
+    // values: it takes no part in the original's pool.
+    SearchState(const SearchState& other);
+    SearchState& operator=(const SearchState&) = delete;
+    // `parent`'s values, g, f and path fields in a vector borrowed from
+    // `pool`, of which `parent` must be an awake member; only the changing
+    // slots are copied.
+    SearchState(const SearchState& parent, std::shared_ptr<SlotPool> pool);
+    // A member of `pool` holding its fixed values in every slot, the
+    // changing ones included (the initial state's values); g = 0, one f
+    // value 0, no path.
+    explicit SearchState(std::shared_ptr<SlotPool> pool);
+    ~SearchState();
+
+    // Joins `pool`: from now on sleeping gives the values back to it. The
+    // state must be awake and hold the pool's fixed values in its fixed
+    // slots.
+    void join(std::shared_ptr<SlotPool> pool);
+    bool pooled() const { return pool_ != nullptr; }
 
     SearchState* parent() const { return parent_; }
     void set_parent(SearchState* parent) { parent_ = parent; }
@@ -63,14 +115,17 @@ public:
     const std::vector<Node*>& key() const { return key_; }
     std::size_t key_hash() const { return key_hash_; }
 
-    // Frees the full values; g, f, the key and the path fields stay. A
-    // state asleep has no slots until it wakes.
+    // Frees the full values (a pooled state gives them back to its pool);
+    // g, f, the key and the path fields stay. A state asleep has no slots
+    // until it wakes.
     void sleep();
     bool asleep() const { return asleep_; }
     // The full values again: those of `fixed`, a full state of the same
     // search, with the key written at `slots`. Nothing happens to a state
     // that is awake.
     void wake(const velko::SearchState& fixed, const std::vector<std::size_t>& slots);
+    // The same for a pooled state, from its pool.
+    void wake();
 
 private:
     SearchState* parent_ = nullptr;
@@ -81,6 +136,7 @@ private:
     std::size_t key_hash_ = 0;
     bool keyed_ = false;
     bool asleep_ = false;
+    std::shared_ptr<SlotPool> pool_;
 };
 
 }  // namespace tsimple

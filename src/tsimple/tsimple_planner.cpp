@@ -198,11 +198,13 @@ std::size_t TSimplePlanner::true_goals(ExpressionEvaluator& evaluator) const {
 
 std::unique_ptr<SearchState> TSimplePlanner::initial_state() {
     auto& ef = env_.get_expression_factory();
-    auto state = std::make_unique<SearchState>(fluent_index_map_.size());
+    // Once the set-up has read the initial values, the pool holds them.
+    auto state = pool_ ? std::make_unique<SearchState>(pool_) : std::make_unique<SearchState>(fluent_index_map_.size());
     // Reading a slot before it is set raises, so the evaluator never
     // remembers a value that a later initial value changes.
     ExpressionEvaluator evaluator(env_, fluent_index_map_, *state);
     for (Node* e : problem_->expressions()) {
+        if (pool_) break;
         std::shared_ptr<Effect> effect = get_effect(ef, e, nullptr);
         if (!effect) continue;
         Node* reference = initial_reference(evaluator, *effect);
@@ -254,6 +256,7 @@ void TSimplePlanner::find_changing_slots() {
         changing_position_[slot] = changing_slots_.size();
         changing_slots_.push_back(slot);
     }
+    pool_ = std::make_shared<SlotPool>(initial->assignments(), changing_slots_);
     split_ = true;
 }
 
@@ -271,6 +274,11 @@ void TSimplePlanner::check_changing(std::size_t slot) {
     InternalError error("An action wrote slot ");
     error.stream() << slot << ", which no action of the planner writes";
     throw error;
+}
+
+void TSimplePlanner::set_width(std::size_t width) {
+    tuples_->clear();
+    width_ = width;
 }
 
 bool TSimplePlanner::add_all_tuple_combinations(SearchState* state, std::size_t k, std::size_t slot, Node* value) {

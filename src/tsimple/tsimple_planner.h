@@ -52,6 +52,7 @@ namespace tsimple {
 
 class FlatActions;
 class SearchState;
+class SlotPool;
 
 class TSimplePlanner : public Planner {
 public:
@@ -96,7 +97,8 @@ public:
     bool add_all_tuple_combinations(SearchState* state, std::size_t k, std::size_t slot, Node* value);
     // The path to `goal` as a plan of the compiled problem: one durative
     // step per action, delay 0, ordered after the earlier steps it conflicts
-    // with. The states are only read; they must be awake.
+    // with. The states' values are only read; one asleep is woken while a
+    // step reads it and put back to sleep after.
     std::shared_ptr<POTPlan> build_plan(SearchState& goal);
 
     const std::shared_ptr<model::ProblemInstanceImpl>& problem() const { return problem_; }
@@ -110,6 +112,12 @@ public:
     // The states the last solve() expanded (so far, when it ended by an
     // exception).
     std::size_t expanded() const { return expanded_; }
+    // The next solve() searches with novelty width `width` from an empty
+    // novelty table; the rest of the set-up (compiled problem, slots,
+    // actions, heuristic) serves it as it is. The IW planner runs its widths
+    // through one planner this way.
+    void set_width(std::size_t width);
+    std::size_t width() const { return width_; }
 
 private:
     void read_goals_and_landmarks();
@@ -170,6 +178,9 @@ private:
     std::vector<std::size_t> changing_position_;
     std::vector<Node*> changing_values_;
     bool split_ = false;
+    // The initial values of every slot, held once for all the states of the
+    // searches (see SlotPool); made with the changing slots.
+    std::shared_ptr<SlotPool> pool_;
     // The actions, goals and landmarks over the slots, built after the
     // heuristic (the hadd and hff set-up prunes the actions first).
     std::unique_ptr<FlatActions> flat_;

@@ -111,13 +111,18 @@ std::unique_ptr<SearchState> TSimplePlanner::apply(ClassicalAction& action, Sear
     if (index) applicable = flat_->applicable(*index, parent->assignments());
     if (applicable ? !*applicable : !is_applicable(action, evaluator)) return nullptr;
     auto& ef = env_.get_expression_factory();
-    auto successor = std::make_unique<SearchState>(*parent);
+    // A pooled successor copies only the slots that can change; every write
+    // is checked before it is made, so a lent vector never holds another
+    // value in a slot that cannot.
+    auto successor = pool_ && parent->pooled() ? std::make_unique<SearchState>(*parent, pool_)
+                                               : std::make_unique<SearchState>(*parent);
 
     // Values and arguments are all read in the parent: the effects of one
     // action happen at once.
     changed_.clear();
     if (applicable) {
         for (const auto& [slot, value] : flat_->writes(*index)) {
+            check_changing(slot);
             changed_.push_back(slot);
             successor->override_slot(slot, value);
         }
@@ -140,6 +145,7 @@ std::unique_ptr<SearchState> TSimplePlanner::apply(ClassicalAction& action, Sear
             target = ef.make_fluent_reference(fluent, arguments);
         }
         changed_.push_back(fluent_index_map_.at(target));
+        check_changing(changed_.back());
         successor->override_value(fluent_index_map_, target, value);
     }
     for (const auto& simulated : action.simulated_effects()) {
@@ -152,11 +158,12 @@ std::unique_ptr<SearchState> TSimplePlanner::apply(ClassicalAction& action, Sear
             throw error;
         }
         for (std::size_t i = 0; i < simulated->fluents.size(); ++i) {
+            // A reference outside the map is the state's own error.
+            auto slot = fluent_index_map_.find(simulated->fluents[i]);
+            if (slot != fluent_index_map_.end()) check_changing(slot->second);
             successor->override_value(fluent_index_map_, simulated->fluents[i], values[i]);
-            check_changing(fluent_index_map_.at(simulated->fluents[i]));
         }
     }
-    for (unsigned long slot : changed_) check_changing(slot);
     successor->set_last_action(action.action());
     successor->set_parent(parent);
     successor->set_g(parent->g() + 1.0);
@@ -209,9 +216,7 @@ std::shared_ptr<Plan> TSimplePlanner::solve() {
         for (std::size_t a = 0; a < actions_.size(); ++a) live.push_back(a);
     }
     VELKO_LOG(INFO) << "Initial H=" << h0;
-    // The values every state of this search wakes from: the slots no action
-    // writes hold these in all of them.
-    const velko::SearchState fixed = *initial;
+    // Every state of this search wakes from the planner's pool.
     initial->sleep();
     search.push(std::move(initial));
 
@@ -223,7 +228,7 @@ std::shared_ptr<Plan> TSimplePlanner::solve() {
             delete state;
             continue;
         }
-        state->wake(fixed, changing_slots_);
+        state->wake();
         search.closed.insert(state);
         ++search.expanded;
         if (search.expanded % 1000 == 0) {
@@ -277,9 +282,6 @@ std::shared_ptr<Plan> TSimplePlanner::solve() {
     }
     VELKO_LOG(DEBUG) << "Plan Found!";
     VELKO_LOG(DEBUG) << "Explored " << search.expanded << " states";
-    for (SearchState* on_path = goal; on_path != nullptr; on_path = on_path->parent()) {
-        on_path->wake(fixed, changing_slots_);
-    }
     std::shared_ptr<Plan> plan = build_plan(*goal);
     return map_back_plan(std::move(plan), transformers_);
 }

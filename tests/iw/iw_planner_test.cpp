@@ -6,6 +6,7 @@
 
 #include "iw/iw_planner.h"
 #include "model/compilers/compiler_test_util.h"
+#include "tsimple/tsimple_planner.h"
 #include "tsimple/tsimple_test_util.h"
 
 namespace velko::iw {
@@ -75,6 +76,29 @@ TEST_F(IWPlannerTest, WidthsGrowUntilAPlanIsFound) {
         ASSERT_TRUE(plan);
         EXPECT_GE(widths.size(), 2u);
         EXPECT_EQ(replay(rooms, *plan), "") << printed(*plan);
+    }
+}
+
+TEST_F(IWPlannerTest, OneSetUpSearchesEachWidthAsAPlannerOfItsOwn) {
+    // The lamps need pairs: width 1 searches to its end without a plan, and
+    // its novelty table must not reach width 2's search.
+    auto lamps = read_file("lamps.anml", "anml");
+    for (const char* heuristic : {"blind", "hmax", "hadd", "hlandmarks"}) {
+        SCOPED_TRACE(heuristic);
+        set_option("tsimple-heuristic", heuristic);
+        IWPlanner iw(env, lamps);
+        auto plan = iw.solve();
+        ASSERT_TRUE(plan);
+        std::size_t expanded = 0;
+        std::shared_ptr<Plan> fresh;
+        for (std::size_t width = 1; width <= 2 && !fresh; ++width) {
+            tsimple::TSimplePlanner planner(env, lamps, width, {});
+            fresh = planner.solve();
+            expanded += planner.expanded();
+        }
+        ASSERT_TRUE(fresh);
+        EXPECT_EQ(iw.expanded(), expanded);
+        EXPECT_EQ(printed(*plan), printed(*fresh));
     }
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/error.h"
 #include "search/search_test_util.h"
 #include "tsimple/novelty_table.h"
 #include "tsimple/open_list.h"
@@ -97,6 +98,53 @@ TEST_F(SearchContainersTest, KeyedStatesCompareByKeyAndWakeWithTheirValues) {
     // Waking a state that is awake changes nothing.
     c->wake(*a, changing);
     EXPECT_EQ(c->value(2), num(2));
+}
+
+TEST_F(SearchContainersTest, PooledStatesCopyOnlyTheChangingSlotsAndSleepOnTheirKey) {
+    // Slots 0 and 2 can change, slot 1 holds 5 in every state.
+    auto pool = std::make_shared<SlotPool>(std::vector<Node*>{yes(), num(5), num(1)}, std::vector<std::size_t>{0, 2});
+    auto key = [](SearchState& s) { s.set_key({s.value(0), s.value(2)}); };
+    SearchState initial(pool);
+    EXPECT_TRUE(initial.pooled());
+    EXPECT_EQ(initial.assignments(), (std::vector<Node*>{yes(), num(5), num(1)}));
+    key(initial);
+    initial.set_landmark_achieved(1);
+    initial.set_g(2);
+
+    auto child = std::make_unique<SearchState>(initial, pool);
+    EXPECT_EQ(child->assignments(), initial.assignments());
+    EXPECT_EQ(child->achieved_landmarks(), (std::set<std::size_t>{1}));
+    EXPECT_EQ(child->g(), 2);
+    child->override_slot(2, num(7));
+    child->override_slot(0, no());
+    key(*child);
+    EXPECT_FALSE(SSEquality()(&initial, child.get()));
+    child->sleep();
+    EXPECT_TRUE(child->assignments().empty());
+
+    // The vector the child gave back is lent again: a successor of the
+    // initial state sees its parent's changing values, not the child's.
+    auto sibling = std::make_unique<SearchState>(initial, pool);
+    EXPECT_EQ(sibling->assignments(), (std::vector<Node*>{yes(), num(5), num(1)}));
+    sibling.reset();
+
+    child->wake();
+    EXPECT_EQ(child->assignments(), (std::vector<Node*>{no(), num(5), num(7)}));
+    // A copy owns its values: it gives nothing to the pool when it goes.
+    SearchState copy(*child);
+    EXPECT_FALSE(copy.pooled());
+    EXPECT_EQ(copy.assignments(), child->assignments());
+    EXPECT_TRUE(SSEquality()(&copy, child.get()));
+
+    // Only a member of the pool, awake, can have pooled successors.
+    SearchState stranger = *state({yes(), num(5), num(1)});
+    EXPECT_THROW(SearchState(stranger, pool), InternalError);
+    SearchState waking = *state({yes(), num(5), num(1)});
+    waking.join(pool);
+    // Asleep without a key, it has nothing to wake from.
+    waking.sleep();
+    EXPECT_THROW(waking.wake(), InternalError);
+    EXPECT_THROW(state({yes()})->join(pool), InternalError);
 }
 
 TEST_F(SearchContainersTest, NoveltyTableAnswersAsTheWholeStateTrie) {
