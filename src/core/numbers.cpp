@@ -8,6 +8,8 @@
 #include <ostream>
 #include <stdexcept>
 
+#include "core/number_text.h"
+
 namespace velko {
 
 using boost::multiprecision::cpp_int;
@@ -392,6 +394,31 @@ rational rational_from_string(std::string text) {
     }
     if (negative) value = -value;
     return rational(new rational::rational_impl{std::move(value)});
+}
+
+std::optional<std::string> finite_decimal(const rational& v) {
+    const auto divides = [](const cpp_int& d, const cpp_int& n) { return n % d == 0; };
+    const cpp_int& numerator = boost::multiprecision::numerator(v.impl().v);
+    const cpp_int& denominator = boost::multiprecision::denominator(v.impl().v);
+    cpp_int rest = denominator;
+    std::size_t places = 0;
+    cpp_int scale = 1;
+    // Each power of ten taken covers one 2 and one 5 of the denominator.
+    while (rest != 1 && (divides(2, rest) || divides(5, rest))) {
+        if (divides(2, rest)) rest /= 2;
+        if (divides(5, rest)) rest /= 5;
+        scale *= 10;
+        ++places;
+    }
+    if (rest != 1) return std::nullopt;
+    const cpp_int scaled = numerator * (scale / denominator);
+    std::string digits = (scaled < 0 ? cpp_int(-scaled) : scaled).str();
+    if (places > 0) {
+        if (digits.size() <= places) digits.insert(0, places + 1 - digits.size(), '0');
+        digits.insert(digits.size() - places, 1, '.');
+    }
+    if (scaled < 0) digits.insert(0, 1, '-');
+    return digits;
 }
 
 integer ceil(const rational& x) {

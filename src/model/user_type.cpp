@@ -1,9 +1,12 @@
 #include "model/user_type.h"
 
 #include <exception>
+#include <string>
+#include <utility>
 #include <unordered_set>
 #include <vector>
 
+#include "core/error.h"
 #include "model/action.h"
 #include "model/constant.h"
 #include "model/environment.h"
@@ -32,27 +35,47 @@ UserTypeImpl::~UserTypeImpl() {
     }
 }
 
-void UserTypeImpl::add_base_type(std::shared_ptr<TypeBase> base) { base_types_.insert(std::move(base)); }
+namespace {
+
+void refuse_base_cycle(const UserTypeImpl& type, const TypeBase& base) {
+    std::string message = type.base_cycle_message(base);
+    if (!message.empty()) throw InvalidParameterError(std::move(message));
+}
+
+}  // namespace
+
+void UserTypeImpl::add_base_type(std::shared_ptr<TypeBase> base) {
+    refuse_base_cycle(*this, *base);
+    base_types_.insert(std::move(base));
+}
+
+std::string UserTypeImpl::base_cycle_message(const TypeBase& base) const {
+    if (&base == static_cast<const TypeBase*>(this)) return "The type '" + name_ + "' derives from itself";
+    if (!base.is_user_defined() && !base.is_unresolved()) return {};
+    const auto& base_type = static_cast<const UserTypeImpl&>(base);
+    // Only a base of a base can lead back here: this type is no base yet.
+    if (!base_type.derives_from(*this)) return {};
+    return "The type '" + name_ + "' derives from itself through its base type '" + base_type.name_ + "'";
+}
 
 bool UserTypeImpl::is_derived_from(const std::shared_ptr<TypeBase>& type, bool transitive) const {
+    if (transitive) return derives_from(*type);
     for (const auto& base : base_types_) {
         if (base.get() == type.get()) return true;
     }
-    if (!transitive) return false;
-    // Depth-first over the base graph; a client can make it cyclic through
-    // the C interface, so every type is expanded once at most.
+    return false;
+}
+
+bool UserTypeImpl::derives_from(const TypeBase& type) const {
+    // Depth-first over the base graph, each type expanded once: bases may
+    // share bases of their own.
     std::unordered_set<const TypeBase*> seen{this};
-    std::vector<const UserTypeImpl*> pending;
-    for (const auto& base : base_types_) {
-        if ((base->is_user_defined() || base->is_unresolved()) && seen.insert(base.get()).second) {
-            pending.push_back(static_cast<const UserTypeImpl*>(base.get()));
-        }
-    }
+    std::vector<const UserTypeImpl*> pending{this};
     while (!pending.empty()) {
         const UserTypeImpl* t = pending.back();
         pending.pop_back();
         for (const auto& base : t->base_types_) {
-            if (base.get() == type.get()) return true;
+            if (base.get() == &type) return true;
             if ((base->is_user_defined() || base->is_unresolved()) && seen.insert(base.get()).second) {
                 pending.push_back(static_cast<const UserTypeImpl*>(base.get()));
             }
@@ -104,6 +127,7 @@ void UserTypeImpl::resolve_user_type(std::shared_ptr<UserTypeImpl> type) {
 void UserTypeImpl::resolve_base_type(const std::shared_ptr<TypeBase>& old_base, std::shared_ptr<TypeBase> new_base) {
     auto it = base_types_.find(old_base);
     if (it == base_types_.end()) return;
+    refuse_base_cycle(*this, *new_base);
     base_types_.erase(it);
     base_types_.insert(std::move(new_base));
 }

@@ -35,12 +35,18 @@ public:
     bool is_finite_domain() const override { return true; }
 
     const BaseTypeSet& base_types() const { return base_types_; }
-    // An already present base is ignored.
+    // An already present base is ignored. A base that would make the type
+    // derive from itself raises InvalidParameterError with
+    // base_cycle_message's text.
     void add_base_type(std::shared_ptr<TypeBase> base);
 
+    // Why `base` cannot be a base of this type, or an empty text: a type
+    // whose base is itself or derives from it would derive from itself,
+    // and through its base types would keep itself alive for ever.
+    std::string base_cycle_message(const TypeBase& base) const;
+
     // Whether `type` (by identity) is a direct base, or with `transitive`
-    // any base of a base. A type does not derive from itself. Terminates
-    // on cyclic base graphs (answering by reachability).
+    // any base of a base. A type does not derive from itself.
     bool is_derived_from(const std::shared_ptr<TypeBase>& type, bool transitive) const;
 
     bool has_forall() const;
@@ -53,10 +59,14 @@ public:
     void resolve_constant(std::shared_ptr<ConstantImpl> constant);
     void resolve_user_type(std::shared_ptr<UserTypeImpl> type);
     // Swaps old_base for new_base when old_base is a base; otherwise nothing.
+    // Refuses a new base as add_base_type does, leaving the bases unchanged.
     void resolve_base_type(const std::shared_ptr<TypeBase>& old_base, std::shared_ptr<TypeBase> new_base);
 
 private:
     friend class ModelFactory;
+
+    // Whether `type` is a base or a base of a base.
+    bool derives_from(const TypeBase& type) const;
 
     std::weak_ptr<ModelFactory> factory_;
     bool registered_ = false;

@@ -2,6 +2,7 @@
 // expression pass is in name_resolution_expressions.cpp.
 #include "parsers/name_resolution.h"
 
+#include <string>
 #include <utility>
 
 #include "core/error.h"
@@ -95,6 +96,15 @@ std::vector<std::shared_ptr<ParameterImpl>> resolve_parameters(const std::vector
     return resolved;
 }
 
+// A base found by name in place of its placeholder. A type that would derive
+// from itself is a bad declaration of the text: it is refused as the
+// reader's own error.
+void replace_base(UserTypeImpl& type, const std::shared_ptr<TypeBase>& placeholder, std::shared_ptr<TypeBase> base) {
+    std::string refusal = type.base_cycle_message(*base);
+    if (!refusal.empty()) throw ParserError(std::move(refusal));
+    type.resolve_base_type(placeholder, std::move(base));
+}
+
 // The inheritance statement of one type. The base set changes while it is
 // walked, hence the copy.
 void resolve_bases(UserTypeImpl& type, const TypeTable& types) {
@@ -107,12 +117,12 @@ void resolve_bases(UserTypeImpl& type, const TypeTable& types) {
                 e.stream() << ": unknown type used in inheritance statement";
                 throw e;
             }
-            type.resolve_base_type(base, it->second);
+            replace_base(type, base, it->second);
         } else if (base->is_user_defined()) {
             // A base given as a user type object stands for the problem's
             // own type of that name, which is a fresh one (see copy_user_type).
             if (auto bound = bound_user_type(types, type_name(*base)); bound && bound != base) {
-                type.resolve_base_type(base, std::move(bound));
+                replace_base(type, base, std::move(bound));
             }
         }
     }

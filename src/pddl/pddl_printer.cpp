@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "core/number_text.h"
 #include "core/numbers.h"
 #include "model/action.h"
 #include "model/compilers/basic_transformer.h"
@@ -45,6 +46,21 @@ const char* const kIndent4 = "                ";
 K kind(Node* n) { return model::expression_kind(n); }
 
 void print(std::ostream& os, Node* n, std::size_t depth);
+
+// A number as PDDL readers read it exactly: they take unsigned decimals
+// only, so a value without a finite decimal is the quotient of two
+// integers and a negative one is subtracted from 0.
+void print_number(std::ostream& os, const rational& v) {
+    if (v < rational(0)) {
+        os << "(- 0 ";
+        print_number(os, -v);
+        os << ')';
+    } else if (const auto decimal = finite_decimal(v)) {
+        os << *decimal;
+    } else {
+        os << "(/ " << v.numerator() << ' ' << v.denominator() << ')';
+    }
+}
 
 // "(op a" newline "b" ... ")". One blank parts the name from the first
 // operand, so that an operand that is a number or a name stays apart.
@@ -207,11 +223,9 @@ void print(std::ostream& os, Node* n, std::size_t depth) {
             os << "false";
             return;
         case K::RATIONAL_CONSTANT:
-            os << payload_of<model::RationalPayload>(n).value();
-            return;
+            return print_number(os, payload_of<model::RationalPayload>(n).value());
         case K::INTEGER_CONSTANT:
-            os << payload_of<model::IntegerPayload>(n).value();
-            return;
+            return print_number(os, rational(payload_of<model::IntegerPayload>(n).value()));
         case K::FLUENT_REFERENCE:
             os << '(' << payload_of<model::FluentPayload>(n).fluent()->name();
             for (Node* argument : n->children()) {
@@ -289,6 +303,13 @@ void add_timed_parts(model::ExpressionFactory& f, Node* x, std::vector<Node*>& c
     if (bounds.is_right_closed()) conditions.push_back(f.make_temporal_expression(f.make_point_interval(end), e));
 }
 
+// A duration PDDL states: the PDDL reader gives a fixed duration as an
+// equality, the ANML reader as an assignment; both are one ":duration".
+bool is_fixed_duration(model::ExpressionFactory& f, Node* x) {
+    return (f.is_assign(x) || f.is_equals(x)) && f.is_duration_anchor(x->child(0)) &&
+           (f.is_integer_constant(x->child(1)) || f.is_rational_constant(x->child(1)));
+}
+
 void print_action(std::ostream& os, model::ExpressionFactory& f, const model::ActionImpl& action) {
     newline(os) << kIndent1 << "(:durative-action " << action.name();
     newline(os) << kIndent2 << ":parameters (";
@@ -303,10 +324,7 @@ void print_action(std::ostream& os, model::ExpressionFactory& f, const model::Ac
     std::vector<Node*> effects;
     bool has_duration = false;
     for (Node* x : action.expressions()) {
-        // The PDDL reader states a fixed duration as an equality, the ANML
-        // reader as an assignment: both are the same ":duration".
-        if ((f.is_assign(x) || f.is_equals(x)) && f.is_duration_anchor(x->child(0)) &&
-            (f.is_integer_constant(x->child(1)) || f.is_rational_constant(x->child(1)))) {
+        if (is_fixed_duration(f, x)) {
             newline(os) << kIndent2 << ":duration " << print_pddl_expression{x};
             has_duration = true;
             continue;
@@ -352,7 +370,22 @@ PddlPrinter::PddlPrinter(std::shared_ptr<model::ProblemInstanceImpl> problem, st
     if (problem_->has_forall()) problem_ = model::ForallCompiler(problem_).get_result();
     if (problem_->has_intermediate_effects()) {
         const rational epsilon = plan_epsilon(env_.get_configuration());
-        problem_ = model::IntermediateEffectsCompiler(problem_, epsilon).get_result();
+        const auto cut = model::IntermediateEffectsCompiler(problem_, epsilon).get_result();
+        // The compiler gives the parts of an action fixed durations from the
+        // action's fixed one, and drops every other untimed statement: a
+        // flexible or uncertain duration would vanish and the parts written
+        // could last anything. Such a statement is refused as it is in an
+        // action without intermediate effects.
+        auto& f = env_.get_expression_factory();
+        for (const auto& [name, action] : problem_->actions()) {
+            if (!action->has_intermediate_effects()) continue;
+            for (Node* x : action->expressions()) {
+                if (f.is_temporal_expression(x) || is_fixed_duration(f, x)) continue;
+                refuse_forbidden_kinds(x);
+                refuse_expression(x);
+            }
+        }
+        problem_ = cut;
     }
     if (problem_->has_sets()) {
         if (!problem_->is_ground(true)) problem_ = model::Grounder(problem_, false, true).get_result();
@@ -364,12 +397,12 @@ PddlPrinter::PddlPrinter(std::shared_ptr<model::ProblemInstanceImpl> problem, st
 PddlPrinter::~PddlPrinter() = default;
 
 void PddlPrinter::refuse_forbidden_kinds(const model::ExpressionSet& expressions) const {
-    for (Node* x : expressions) {
-        for (const auto& walker : forbidden_) {
-            if ((*walker)(x)) {
-                throw InternalError("The problem contains an expression operator kindthat is forbidden!");
-            }
-        }
+    for (Node* x : expressions) refuse_forbidden_kinds(x);
+}
+
+void PddlPrinter::refuse_forbidden_kinds(Node* x) const {
+    for (const auto& walker : forbidden_) {
+        if ((*walker)(x)) throw InternalError("The problem contains an expression operator kindthat is forbidden!");
     }
 }
 

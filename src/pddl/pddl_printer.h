@@ -34,7 +34,10 @@ class PddlPrinter {
 public:
     // Compiles the problem; raises the compilers' errors, and InternalError
     // "Continuous change is not supported!" or "Processes are not
-    // supported!" (tested in that order) for the compiled problem.
+    // supported!" (tested in that order) for the compiled problem. An action
+    // with intermediate conditions or effects whose duration is not fixed is
+    // refused first, with the message its duration gets in an action
+    // without them.
     PddlPrinter(std::shared_ptr<model::ProblemInstanceImpl> problem, std::string domain_name,
                 std::string problem_name);
     ~PddlPrinter();
@@ -49,6 +52,7 @@ private:
     // InternalError for the first expression holding a containment,
     // unresolved-symbol, duration-range or scoping node.
     void refuse_forbidden_kinds(const model::ExpressionSet& expressions) const;
+    void refuse_forbidden_kinds(Node* expression) const;
 
     Environment& env_;
     std::shared_ptr<model::ProblemInstanceImpl> problem_;

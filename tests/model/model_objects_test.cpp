@@ -277,11 +277,10 @@ TEST_F(ScopeTest, ResolveOperationsReplaceOrAdd) {
     EXPECT_EQ(scope.base_types().count(base), 1u);
 }
 
-TEST_F(ScopeTest, DerivationFollowsBasesAndStopsOnCycles) {
+TEST_F(ScopeTest, DerivationFollowsBases) {
     auto a = mf.make_user_type("A");
     auto b = mf.make_user_type("B");
     auto c = mf.make_user_type("C");
-    auto d = mf.make_user_type("D");
     a->add_base_type(b);
     b->add_base_type(c);
     EXPECT_TRUE(a->is_derived_from(b, false));
@@ -289,16 +288,44 @@ TEST_F(ScopeTest, DerivationFollowsBasesAndStopsOnCycles) {
     EXPECT_TRUE(a->is_derived_from(c, true));
     EXPECT_FALSE(a->is_derived_from(a, true));
     EXPECT_FALSE(c->is_derived_from(a, true));
-    // A client can close the loop; the answer must still come.
-    c->add_base_type(a);
-    EXPECT_TRUE(a->is_derived_from(a, true));
-    EXPECT_TRUE(c->is_derived_from(b, true));
-    EXPECT_FALSE(a->is_derived_from(d, true));
-    c->add_base_type(c);
-    EXPECT_FALSE(b->is_derived_from(d, true));
-    // Break the cycle so that the types can be released.
-    c->resolve_base_type(a, d);
-    c->resolve_base_type(c, d);
+}
+
+// A type that derived from itself would hold itself through its bases and
+// never be freed; a client building types call by call is refused the base
+// that closes the loop, and the bases stay as they were.
+TEST_F(ScopeTest, ABaseThatWouldMakeATypeDeriveFromItselfIsRefused) {
+    auto a = mf.make_user_type("A");
+    auto b = mf.make_user_type("B");
+    auto c = mf.make_user_type("C");
+    auto d = mf.make_user_type("D");
+    a->add_base_type(b);
+    b->add_base_type(c);
+    a->add_base_type(d);
+    b->add_base_type(d);  // two ways to one base are no loop
+    auto placeholder = mf.make_unresolved_type("A");
+    c->add_base_type(placeholder);  // a placeholder is not the type of its name
+    struct Case {
+        std::shared_ptr<UserTypeImpl> type;
+        std::shared_ptr<UserTypeImpl> base;
+        std::string error;
+    };
+    const Case cases[] = {
+        {a, a, "InvalidParameterError: The type 'A' derives from itself"},
+        {b, a, "InvalidParameterError: The type 'B' derives from itself through its base type 'A'"},
+        {c, a, "InvalidParameterError: The type 'C' derives from itself through its base type 'A'"},
+        {d, b, "InvalidParameterError: The type 'D' derives from itself through its base type 'B'"},
+    };
+    for (const auto& x : cases) {
+        SCOPED_TRACE(x.error);
+        const auto before = x.type->base_types();
+        EXPECT_EQ(error_text([&] { x.type->add_base_type(x.base); }), x.error);
+        if (!before.empty()) {
+            const auto old = *before.begin();
+            EXPECT_EQ(error_text([&] { x.type->resolve_base_type(old, x.base); }), x.error);
+        }
+        EXPECT_EQ(x.type->base_types(), before);
+    }
+    EXPECT_FALSE(a->is_derived_from(a, true));
 }
 
 TEST_F(ScopeTest, UnresolvedTypeIsAFiniteEmptyScope) {

@@ -2,7 +2,11 @@
 // metrics; and that resolution never changes what it was given.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "name_resolution_test_util.h"
+#include "parsers/anml_parser.h"
+#include "parsers/pddl_parser.h"
 
 namespace velko::testing {
 namespace {
@@ -72,6 +76,54 @@ TEST(TypePass, InheritanceBindsBasesDeclaredLaterAndObject) {
     EXPECT_EQ(typed->user_types().at("B")->base_types(), UserTypeImpl::BaseTypeSet{a});
     EXPECT_EQ(a->base_types(), UserTypeImpl::BaseTypeSet{p.mf.make_object_type()});
     EXPECT_NE(typed->user_types().at("object"), p.mf.make_object_type());
+}
+
+// A type whose bases lead back to itself is a bad declaration of the text,
+// refused with the reader's own error; the types built up to the refusal
+// are freed (the sanitizer build checks that nothing leaks). Bases that meet
+// again further up are no loop.
+TEST(TypePass, TypesThatDeriveFromThemselvesAreRefused) {
+    struct Case {
+        const char* what;
+        bool anml;
+        const char* text;
+        std::string error;
+    };
+    const std::string self = "ParserError: The type 'b' derives from itself";
+    const std::string loop = "ParserError: The type 'b' derives from itself through its base type 'a'";
+    const char* const pddl_domain = "(define (domain d) (:requirements :typing) (:types %s))";
+    auto pddl = [&](const std::string& types) {
+        std::string text = pddl_domain;
+        return text.replace(text.find("%s"), 2, types);
+    };
+    const std::vector<std::string> pddl_texts = {pddl("b - b"), pddl("a - b b - a"), pddl("a - b b - c c - d"),
+                                                 pddl("b c - d a - b a - c")};
+    const Case cases[] = {
+        {"ANML, its own base", true, "type b < b;\n", self},
+        {"ANML, a loop of two", true, "type a < b;\ntype b < a;\n", loop},
+        {"ANML, a loop of three", true, "type a < b;\ntype b < c;\ntype c < a;\n",
+         "ParserError: The type 'c' derives from itself through its base type 'a'"},
+        {"ANML, a loop inside a type", true, "type t with { type a < b; type b < a; };\n", loop},
+        {"ANML, two ways to one base", true, "type d;\ntype b < d;\ntype c < d;\ntype a < b < c;\n", ""},
+        {"PDDL, its own base", false, pddl_texts[0].c_str(), self},
+        {"PDDL, a loop of two", false, pddl_texts[1].c_str(), loop},
+        {"PDDL, a chain", false, pddl_texts[2].c_str(), ""},
+        {"PDDL, two ways to one base", false, pddl_texts[3].c_str(), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Environment env;
+        std::istringstream in(c.text);
+        in.unsetf(std::ios::skipws);
+        EXPECT_EQ(error_text([&] {
+                      if (c.anml) {
+                          AnmlParser(env).parse(in);
+                      } else {
+                          PddlParser(env).parse(in);
+                      }
+                  }),
+                  c.error);
+    }
 }
 
 TEST(TypePass, NestedScopesBindInnermostFirstAndGivePaths) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,6 +18,9 @@
 #include "parsers/anml_parser.h"
 #include "parsers/pddl_parser.h"
 #include "pddl/pddl_printer.h"
+#include "plans/time_triggered_plan.h"
+#include "tp/ftp/ftp_planner.h"
+#include "validation/tt_validator.h"
 
 namespace {
 
@@ -365,7 +369,7 @@ TEST_F(PddlPrinterTest, ExpressionForms) {
         {ef.make_assign(p, no()), "(not (p ?x))"},
         {ef.make_equals(p, no()), "(not (p ?x))"},
         {ef.make_iff(p, yes()), "(p ?x)"},
-        {ef.make_assign(v, half), "(= (v) 1/2)"},
+        {ef.make_assign(v, half), "(= (v) 0.5)"},
         {ef.make_and({p, ef.make_not(p)}), "(and (p ?x)\n(not (p ?x)))"},
         {ef.make_or(std::vector<Node*>{}), "(or)"},
         {ef.make_times({one, v}), "(* 1\n(v))"},
@@ -527,6 +531,69 @@ TEST_F(PddlPrinterTest, CheckedInProblemsReadBackOrAreRefused) {
         const Texts second = write(back);
         EXPECT_EQ(Canonical(second.domain).str(), Canonical(first.domain).str()) << first.domain;
         EXPECT_EQ(Canonical(second.problem).str(), Canonical(first.problem).str()) << first.problem;
+    }
+}
+
+// The parts of an action cut at an intermediate effect, written, read back
+// by the PDDL reader and planned by the forward planner: the plan holds
+// every part with its exact duration and is valid for the problem read
+// back. A number without a finite decimal is written as a quotient, a
+// negative one as a difference from 0, since PDDL numbers have neither a
+// sign nor a fraction bar. A duration the parts cannot take over (the
+// compiler drops it, so every written part could last anything) is refused
+// as it is without the intermediate effect.
+TEST_F(PddlPrinterTest, ActionsCutAtIntermediateEffectsReadBackAndPlan) {
+    struct Case {
+        const char* what;
+        const char* epsilon;
+        const char* action;
+        std::map<std::string, std::string> durations;  // of each part in the plan; empty when refused
+        const char* error;
+    };
+    const Case cases[] = {
+        {"an integer duration", "0.01", "duration := 3; [start + 1] p := true;",
+         {{"a_s", "1"}, {"a_c", "1/50"}, {"a_e", "2"}}, ""},
+        {"decimal times", "0.01", "duration := 2.5; [start + 0.75] p := true;",
+         {{"a_s", "3/4"}, {"a_c", "1/50"}, {"a_e", "7/4"}}, ""},
+        {"a time without a finite decimal", "0.01", "duration := 5; [start + 10.0 / 3.0] p := true;",
+         {{"a_s", "10/3"}, {"a_c", "1/50"}, {"a_e", "5/3"}}, ""},
+        {"an epsilon without a finite decimal", "1/300", "duration := 3; [start + 1] p := true;",
+         {{"a_s", "1"}, {"a_c", "1/150"}, {"a_e", "2"}}, ""},
+        {"a flexible duration", "0.01", "duration >= 1 and duration <= 4; [start + 1] p := true;", {},
+         "InternalError: Found a forbidden expression' ((duration >= 1) and (duration <= 4))'"},
+        {"an uncertain duration", "0.01", "duration :in [4, 6]; [start + 1] p := true;", {},
+         "InternalError: The problem contains an expression operator kindthat is forbidden!"},
+    };
+    auto problem_text = [](const std::string& action) {
+        return "fluent boolean p;\nfluent boolean g;\nfluent float x;\naction a() { " + action +
+               " [start] x >= -1.5; [end] x := x - 1.0 / 3.0; [end] g := true; };\n"
+               "[start] p := false;\n[start] g := false;\n[start] x := -1.25;\ngoal [end] g;\n";
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        env.get_configuration().set_value("plan-epsilon", std::string(c.epsilon));
+        if (c.durations.empty()) {
+            EXPECT_EQ(error_text([&] { write(anml(problem_text(c.action))); }), c.error);
+            // The same duration in an action without an intermediate effect.
+            std::string plain = c.action;
+            plain.erase(plain.find(" [start + 1]"));
+            EXPECT_EQ(error_text([&] { write(anml(problem_text(plain))); }), c.error);
+            continue;
+        }
+        const Texts t = write(anml(problem_text(c.action)));
+        EXPECT_FALSE(std::regex_search(t.domain, std::regex("[0-9]/"))) << t.domain;
+        EXPECT_NE(t.problem.find("(= (x) (- 0 1.25))"), std::string::npos) << t.problem;
+        Problem back;
+        ASSERT_EQ(error_text([&] { back = pddl(t.domain + t.problem); }), "") << t.domain << t.problem;
+        velko::tp::ftp::FtpPlanner planner(env, back, {});
+        auto plan = std::dynamic_pointer_cast<velko::TimeTriggeredPlan>(planner.solve());
+        ASSERT_NE(plan, nullptr) << t.domain << t.problem;
+        std::map<std::string, std::string> durations;
+        for (const auto& [time, steps] : plan->steps) {
+            for (const auto& step : steps) durations[step->action->name().substr(7)] = step->duration.str();
+        }
+        EXPECT_EQ(durations, c.durations);
+        EXPECT_TRUE(velko::TTValidator(env, back).check_validity(plan));
     }
 }
 

@@ -350,7 +350,8 @@ VELKO_API int velko_user_type_add_fluent(velko_type user_type, velko_fluent flue
 VELKO_API int velko_user_type_add_constant(velko_type user_type, velko_constant constant);
 /* The inner handle must hold a user type too. */
 VELKO_API int velko_user_type_add_user_type(velko_type user_type, velko_type inner);
-/* Any type may be a base; adding one twice keeps it once. */
+/* Any type may be a base; adding one twice keeps it once. A base that is
+ * the type itself or derives from it gives -1 with InvalidParameterError. */
 VELKO_API int velko_user_type_add_base_type(velko_type user_type, velko_type base);
 
 /* The type's name ("boolean", "integer [0, 10]", "float [1/2, infinity]",

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/error.h"
+#include "core/number_text.h"
 #include "model/action.h"
 #include "model/constant.h"
 #include "model/expressions/expression_payload.h"
@@ -26,34 +27,16 @@ struct Context {
 
 void print(std::ostream& os, Node* n, Context c);
 
-bool divides(const integer& d, const integer& n) { return (n / d) * d == n; }
-
 // A rational that is no integer, as the ANML reader reads it exactly: the
 // reader takes "1/2" for the integer quotient 0, so a value with a finite
 // decimal expansion is written as that ("2.5", "-0.125"), any other as the
 // quotient of two decimals ("(1.0 / 3.0)").
 void print_readable_fraction(std::ostream& os, const rational& v) {
-    const integer ten(10);
-    integer rest = v.denominator();
-    std::size_t places = 0;
-    integer scale(1);
-    // Each power of ten taken covers one 2 and one 5 of the denominator.
-    while (rest != integer(1) && (divides(integer(2), rest) || divides(integer(5), rest))) {
-        if (divides(integer(2), rest)) rest /= integer(2);
-        if (divides(integer(5), rest)) rest /= integer(5);
-        scale *= ten;
-        ++places;
-    }
-    if (rest != integer(1)) {
-        os << '(' << v.numerator() << ".0 / " << v.denominator() << ".0)";
+    if (const auto decimal = finite_decimal(v)) {
+        os << *decimal;
         return;
     }
-    const integer scaled = v.numerator() * (scale / v.denominator());
-    std::string digits = (scaled < integer(0) ? -scaled : scaled).str();
-    if (digits.size() <= places) digits.insert(0, places + 1 - digits.size(), '0');
-    digits.insert(digits.size() - places, 1, '.');
-    if (scaled < integer(0)) os << '-';
-    os << digits;
+    os << '(' << v.numerator() << ".0 / " << v.denominator() << ".0)";
 }
 
 // "(" children separated by " op " ")": no children give "()".

@@ -240,6 +240,12 @@ TEST_F(TypesTest, BaseTypes) {
     // Any type may be a base.
     EXPECT_EQ(velko_user_type_add_base_type(truck, number), 0);
     EXPECT_EQ(velko_get_last_error_message(), nullptr);
+    // A type deriving from itself would hold itself and never be freed.
+    EXPECT_EQ(velko_user_type_add_base_type(vehicle, vehicle), -1);
+    EXPECT_EQ(last_error(), "InvalidParameterError: The type 'vehicle' derives from itself");
+    EXPECT_EQ(velko_user_type_add_base_type(vehicle, truck), -1);
+    EXPECT_EQ(last_error(), "InvalidParameterError: The type 'vehicle' derives from itself through its base type "
+                            "'truck'");
     velko_type_destroy(vehicle);
     velko_type_destroy(truck);
     velko_type_destroy(number);
