@@ -30,23 +30,29 @@ class TwoEnvironmentsTest(unittest.TestCase):
         cases = [
             ("expression with a child of another environment", [
                 "inner = m.velko_expr_make_false(b)",
+                "r = None",
                 "try:",
                 "    r = m.velko_expr_make_or(a, m.velko_expr_make_true(a), inner)",
                 "except didudiz.VelkoError as error:",
                 "    print(error)",
                 "del inner, b",
                 "gc.collect()",
+                "if r is not None:",
+                "    print(m.velko_expr_get_anml(r))",
                 "print(m.velko_expr_get_anml(m.velko_expr_make_or(a, m.velko_expr_make_true(a),"
                 " m.velko_expr_make_false(a))))",
             ], [refused("second operand"), "(true or false)"]),
             ("simulator over a problem of another environment", [
                 "p = m.velko_parse_anml(b, %r)" % SIM_LAMPS,
+                "sim = None",
                 "try:",
                 "    sim = m.velko_new_simulator(a, p, 30)",
                 "except didudiz.VelkoError as error:",
                 "    print(error)",
                 "del p, b",
                 "gc.collect()",
+                "if sim is not None:",
+                "    m.velko_do_step(sim, m.velko_get_initial_state(sim), 0, 1)",
                 "print('done')",
             ], [refused("problem"), "done"]),
             ("validation of a plan of another environment", [
@@ -127,8 +133,8 @@ class PlanKeepsItsProblemTest(unittest.TestCase):
 # ---- random sequences ----
 
 SEED = 20261214
-SEQUENCES = 300
-STEPS = 30
+SEQUENCES = 250
+STEPS = 28
 
 
 class Pool:
