@@ -95,10 +95,11 @@ TEST_F(TwoEnvironmentsTest, EveryFunctionGivenObjectsRefusesThoseOfAnotherEnviro
     velko_instance my_r1 = velko_instance_new(env, "r1", my_robot);
     velko_param their_x = velko_parameter_new("x", their_robot);
     velko_param my_x = velko_parameter_new("x", my_robot);
-    velko_fluent their_f = velko_fluent_new(other, "f", velko_boolean_type(other), nullptr, 0, nullptr, 0);
+    velko_type their_boolean = velko_boolean_type(other);
+    velko_type my_boolean = velko_boolean_type(env);
+    velko_fluent their_f = velko_fluent_new(other, "f", their_boolean, nullptr, 0, nullptr, 0);
     velko_function_value their_value = velko_function_value_new_default_value(velko_expr_make_true(other));
-    velko_constant their_c = velko_constant_new(other, "c", velko_boolean_type(other), nullptr, 0, nullptr, 0,
-                                                their_value);
+    velko_constant their_c = velko_constant_new(other, "c", their_boolean, nullptr, 0, nullptr, 0, their_value);
     velko_action their_go = velko_action_new(other, "go", nullptr, 0, &their_x, 1, nullptr, 0, nullptr, 0);
     velko_action my_go = velko_action_new(env, "go", nullptr, 0, &my_x, 1, nullptr, 0, nullptr, 0);
     velko_expr their_true = velko_expr_make_true(other);
@@ -134,7 +135,7 @@ TEST_F(TwoEnvironmentsTest, EveryFunctionGivenObjectsRefusesThoseOfAnotherEnviro
         {"make_fluent_reference argument",
          [&] {
              velko_param y = velko_parameter_new("y", my_robot);
-             velko_fluent at = velko_fluent_new(env, "at", velko_boolean_type(env), nullptr, 0, &y, 1);
+             velko_fluent at = velko_fluent_new(env, "at", my_boolean, nullptr, 0, &y, 1);
              bool failed = velko_expr_is_error(velko_expr_make_fluent_reference(env, at, &their_arg, 1));
              velko_fluent_destroy(at);
              velko_parameter_destroy(y);
@@ -163,13 +164,13 @@ TEST_F(TwoEnvironmentsTest, EveryFunctionGivenObjectsRefusesThoseOfAnotherEnviro
          "type"},
         {"fluent_new parameter",
          [&] {
-             return velko_fluent_is_error(velko_fluent_new(env, "g", velko_boolean_type(env), nullptr, 0, &their_x, 1));
+             return velko_fluent_is_error(velko_fluent_new(env, "g", my_boolean, nullptr, 0, &their_x, 1));
          },
          "parameter"},
         {"constant_new value",
          [&] {
              return velko_constant_is_error(
-                 velko_constant_new(env, "d", velko_boolean_type(env), nullptr, 0, nullptr, 0, their_value));
+                 velko_constant_new(env, "d", my_boolean, nullptr, 0, nullptr, 0, their_value));
          },
          "value"},
         {"action_new expression",
@@ -247,6 +248,8 @@ TEST_F(TwoEnvironmentsTest, EveryFunctionGivenObjectsRefusesThoseOfAnotherEnviro
     velko_instance_destroy(their_r1);
     velko_type_destroy(my_robot);
     velko_type_destroy(their_integer);
+    velko_type_destroy(my_boolean);
+    velko_type_destroy(their_boolean);
     velko_type_destroy(their_robot);
 }
 
