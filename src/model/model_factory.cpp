@@ -72,6 +72,40 @@ void set_owners(const std::shared_ptr<ParametricObject>& owner,
 
 }  // namespace
 
+namespace {
+
+template <typename Map>
+bool among_values(const Map& map, const TypeBase* type) {
+    for (const auto& entry : map) {
+        if (entry.second.get() == type) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool ModelFactory::made(const TypeBase& type) const {
+    switch (type.kind()) {
+        case TypeBase::BOOLEAN:
+            return &type == boolean_type_.get();
+        case TypeBase::INTEGER:
+            return &type == integer_type_.get() || among_values(bounded_integer_types_, &type);
+        case TypeBase::RATIONAL:
+            return &type == rational_type_.get() || among_values(bounded_rational_types_, &type);
+        case TypeBase::USER_DEFINED:
+        case TypeBase::UNRESOLVED:
+            return &dynamic_cast<const UserTypeImpl&>(type).env_ == &env_;
+        case TypeBase::SET:
+            return made(*static_cast<const SetTypeBase&>(type).type());
+        default:
+            return true;
+    }
+}
+
+bool ModelFactory::made(const FluentImpl& fluent) const { return fluent.factory_.lock().get() == this; }
+bool ModelFactory::made(const ConstantImpl& constant) const { return constant.factory_.lock().get() == this; }
+bool ModelFactory::made(const InstanceImpl& instance) const { return instance.factory_.lock().get() == this; }
+
 std::shared_ptr<BooleanTypeBase> ModelFactory::make_boolean_type() {
     if (!boolean_type_) boolean_type_ = std::make_shared<BooleanTypeBase>();
     return boolean_type_;

@@ -173,6 +173,14 @@ public:
         const std::vector<std::pair<Node*, Node*>>& label_orderings,
         const std::vector<std::shared_ptr<PlanQualityMetric>>& metrics);
 
+    // Whether this factory made the object, that is whether it belongs to
+    // this environment. A set type goes with its element; string, interval
+    // and void types are made by nobody in particular and belong anywhere.
+    bool made(const TypeBase& type) const;
+    bool made(const FluentImpl& fluent) const;
+    bool made(const ConstantImpl& constant) const;
+    bool made(const InstanceImpl& instance) const;
+
     // Called only from the destructors of registered objects.
     void remove_user_type(UserTypeImpl* type);
     void remove_set_type(SetTypeBase* type);

@@ -28,17 +28,19 @@ velko_expr make(velko_env env, Make&& build) {
     });
 }
 
+Node* operand(ExpressionFactory& f, velko_expr x, const char* what) { return to_cxx(f.env_, x, what); }
+
 // Operands are dereferenced after the environment, left to right.
 template <Node* (ExpressionFactory::*Maker)(Node*)>
 velko_expr unary(velko_env env, velko_expr a) {
-    return make(env, [&](ExpressionFactory& f) { return (f.*Maker)(to_cxx(a)); });
+    return make(env, [&](ExpressionFactory& f) { return (f.*Maker)(operand(f, a, "operand")); });
 }
 
 template <Node* (ExpressionFactory::*Maker)(Node*, Node*)>
 velko_expr binary(velko_env env, velko_expr a, velko_expr b) {
     return make(env, [&](ExpressionFactory& f) {
-        Node* first = to_cxx(a);
-        Node* second = to_cxx(b);
+        Node* first = operand(f, a, "first operand");
+        Node* second = operand(f, b, "second operand");
         return (f.*Maker)(first, second);
     });
 }
@@ -131,20 +133,22 @@ velko_expr velko_expr_make_temporal_expression(velko_env env, velko_expr interva
 }
 
 velko_expr velko_expr_make_contains(velko_env env, velko_expr interval) {
-    return make(env, [&](ExpressionFactory& f) { return f.make_contains(to_cxx(interval), nullptr, ""); });
+    return make(env, [&](ExpressionFactory& f) {
+        return f.make_contains(operand(f, interval, "first operand"), nullptr, "");
+    });
 }
 
 velko_expr velko_expr_make_contains_with_label(velko_env env, velko_expr interval, const char* label) {
     return make(env, [&](ExpressionFactory& f) {
-        Node* window = to_cxx(interval);
+        Node* window = operand(f, interval, "first operand");
         return f.make_contains(window, nullptr, text_argument(label, "containment label"));
     });
 }
 
 velko_expr velko_expr_make_contains_with_duration(velko_env env, velko_expr interval, velko_expr duration) {
     return make(env, [&](ExpressionFactory& f) {
-        Node* window = to_cxx(interval);
-        Node* length = to_cxx(duration);
+        Node* window = operand(f, interval, "first operand");
+        Node* length = operand(f, duration, "second operand");
         return f.make_contains(window, length, "");
     });
 }
@@ -190,7 +194,12 @@ velko_expr velko_expr_make_fluent_reference(velko_env env, velko_fluent fluent, 
                                             unsigned int count) {
     return guarded<velko_expr>([&] {
         std::vector<Node*> args = to_cxx_list(arguments, count);
-        return make(env, [&](ExpressionFactory& f) { return f.make_fluent_reference(to_cxx_ptr(fluent), args); });
+        return make(env, [&](ExpressionFactory& f) {
+            require_env(f.env_, args, "argument");
+            auto referred = to_cxx_ptr(fluent);
+            require_env(f.env_, referred, "fluent");
+            return f.make_fluent_reference(referred, args);
+        });
     });
 }
 
@@ -198,17 +207,29 @@ velko_expr velko_expr_make_constant_reference(velko_env env, velko_constant cons
                                               unsigned int count) {
     return guarded<velko_expr>([&] {
         std::vector<Node*> args = to_cxx_list(arguments, count);
-        return make(env,
-                    [&](ExpressionFactory& f) { return f.make_constant_reference(to_cxx_ptr(constant), args); });
+        return make(env, [&](ExpressionFactory& f) {
+            require_env(f.env_, args, "argument");
+            auto referred = to_cxx_ptr(constant);
+            require_env(f.env_, referred, "constant");
+            return f.make_constant_reference(referred, args);
+        });
     });
 }
 
 velko_expr velko_expr_make_parameter_reference(velko_env env, velko_param param) {
-    return make(env, [&](ExpressionFactory& f) { return f.make_parameter_reference(to_cxx_ptr(param)); });
+    return make(env, [&](ExpressionFactory& f) {
+        auto referred = to_cxx_ptr(param);
+        require_env(f.env_, referred, "parameter");
+        return f.make_parameter_reference(referred);
+    });
 }
 
 velko_expr velko_expr_make_instance_reference(velko_env env, velko_instance instance) {
-    return make(env, [&](ExpressionFactory& f) { return f.make_instance_reference(to_cxx_ptr(instance)); });
+    return make(env, [&](ExpressionFactory& f) {
+        auto referred = to_cxx_ptr(instance);
+        require_env(f.env_, referred, "object");
+        return f.make_instance_reference(referred);
+    });
 }
 
 }  // extern "C"

@@ -19,7 +19,7 @@ template <bool (ExpressionFactory::*Test)(Node*) const>
 int kind_test(velko_env env, velko_expr expr) {
     return guarded<int>([&] {
         ExpressionFactory& f = to_cxx(env).get_expression_factory();
-        return (f.*Test)(to_cxx(expr)) ? 1 : 0;
+        return (f.*Test)(to_cxx(f.env_, expr, "expression")) ? 1 : 0;
     });
 }
 
@@ -27,7 +27,7 @@ template <typename Handle, typename Read>
 Handle read_object(velko_env env, velko_expr expr, Read&& read) {
     return guarded<Handle>([&] {
         ExpressionFactory& f = to_cxx(env).get_expression_factory();
-        return make_handle<Handle>(read(f, to_cxx(expr)));
+        return make_handle<Handle>(read(f, to_cxx(f.env_, expr, "expression")));
     });
 }
 
@@ -97,14 +97,14 @@ velko_instance velko_expr_get_instance(velko_env env, velko_expr expr) {
 int velko_expr_get_boolean_constant(velko_env env, velko_expr expr) {
     return guarded<int>([&] {
         ExpressionFactory& f = to_cxx(env).get_expression_factory();
-        return f.get_boolean_constant(to_cxx(expr)) ? 1 : 0;
+        return f.get_boolean_constant(to_cxx(f.env_, expr, "expression")) ? 1 : 0;
     });
 }
 
 int velko_expr_get_rational_constant(velko_env env, velko_expr expr, long* numerator, long* denominator) {
     return guarded<int>([&] {
         ExpressionFactory& f = to_cxx(env).get_expression_factory();
-        const velko::rational& value = f.get_rational_constant(to_cxx(expr));
+        const velko::rational& value = f.get_rational_constant(to_cxx(f.env_, expr, "expression"));
         // Both conversions saturate; nothing is written before both are done.
         const long n = static_cast<long>(value.numerator());
         const long d = static_cast<long>(value.denominator());
@@ -119,7 +119,7 @@ int velko_expr_get_rational_constant(velko_env env, velko_expr expr, long* numer
 int velko_expr_get_integer_constant(velko_env env, velko_expr expr, long* value) {
     return guarded<int>([&] {
         ExpressionFactory& f = to_cxx(env).get_expression_factory();
-        const long v = static_cast<long>(f.get_integer_constant(to_cxx(expr)));
+        const long v = static_cast<long>(f.get_integer_constant(to_cxx(f.env_, expr, "expression")));
         out_argument(value, "integer value") = v;
         return 0;
     });

@@ -28,6 +28,7 @@
 
 namespace velko {
 class Environment;
+class Plan;
 class TimeTriggeredPlan;
 class TimeTriggeredStep;
 class POTPlan;
@@ -200,6 +201,101 @@ template <typename Handle>
 int destroy_iter(Handle h) {
     delete static_cast<IterRecordOf<Handle>*>(h.repr);
     return 0;
+}
+
+// ---- What a plan keeps alive ----
+
+// Plans name their problem's objects weakly (the objects in the steps'
+// arguments, the types of the actions' parameters), and a client may drop
+// the problem as soon as it has the plan. So a plan made for a problem
+// (planned, read from a file, converted from such a plan) and every step of
+// it keep the problem alive, and so does what is read from a step.
+
+// The deleter of a pointer that keeps something else alive besides its
+// object; it frees nothing itself.
+struct Keeper {
+    std::shared_ptr<const void> object;
+    std::shared_ptr<const void> kept;
+    void operator()(const void*) const noexcept {}
+};
+
+// A pointer to the object that also keeps `kept` alive (the object alone
+// when there is nothing to keep). Identity, hash and order stay the
+// object's.
+template <typename T>
+std::shared_ptr<T> kept_with(std::shared_ptr<T> object, std::shared_ptr<const void> kept) {
+    if (!object || !kept) return object;
+    T* raw = object.get();
+    return std::shared_ptr<T>(raw, Keeper{std::move(object), std::move(kept)});
+}
+
+// What a pointer from kept_with keeps alive; empty for any other pointer.
+template <typename T>
+std::shared_ptr<const void> kept_by(const std::shared_ptr<T>& object) {
+    const Keeper* keeper = std::get_deleter<Keeper>(object);
+    return keeper == nullptr ? nullptr : keeper->kept;
+}
+
+// The plan, and each of its steps, keeping `kept` alive as well.
+std::shared_ptr<TimeTriggeredPlan> keep_alive(std::shared_ptr<TimeTriggeredPlan> plan,
+                                              std::shared_ptr<const void> kept);
+std::shared_ptr<POTPlan> keep_alive(std::shared_ptr<POTPlan> plan, std::shared_ptr<const void> kept);
+
+// ---- Objects of one environment ----
+
+// Whether an object belongs to env. Nodes, types and model objects refer to
+// their own environment's factories and tables, so an object of another
+// environment must never be built into this one's objects: it would be read
+// after its environment is gone. Empty pointers (a step without instance
+// or post-condition) belong anywhere.
+bool belongs(const Environment& env, const Node* n);
+bool belongs(const Environment& env, const model::TypeBase& type);
+bool belongs(const Environment& env, const model::ParameterImpl& parameter);
+bool belongs(const Environment& env, const model::FluentImpl& fluent);
+bool belongs(const Environment& env, const model::ConstantImpl& constant);
+bool belongs(const Environment& env, const model::FunctionValueImpl& value);
+bool belongs(const Environment& env, const model::ActionImpl& action);
+bool belongs(const Environment& env, const model::SimulatedEffectImpl& effect);
+bool belongs(const Environment& env, const model::InstanceImpl& instance);
+bool belongs(const Environment& env, const model::ProblemInstanceImpl& problem);
+bool belongs(const Environment& env, const Plan& plan);
+bool belongs(const Environment& env, const TimeTriggeredStep& step);
+bool belongs(const Environment& env, const POTStep& step);
+
+template <typename T>
+bool belongs(const Environment& env, const std::shared_ptr<T>& object) {
+    return !object || belongs(env, *object);
+}
+
+// InvalidParameterError "The <what> belongs to another environment".
+[[noreturn]] void throw_other_environment(const char* what);
+
+// The one check of every function given an environment and objects, or
+// objects of two sources (the environment is then the first object's): it
+// runs before anything is built. `what` names the argument in the message.
+template <typename T>
+void require_env(const Environment& env, const T& object, const char* what) {
+    if (!belongs(env, object)) throw_other_environment(what);
+}
+
+template <typename T>
+void require_env(const Environment& env, const std::vector<T>& objects, const char* what) {
+    for (const auto& object : objects) require_env(env, object, what);
+}
+
+// The node of an expression handle given with env, dereferenced and checked.
+Node* to_cxx(const Environment& env, velko_expr expr, const char* what);
+
+// InvalidParameterError naming the first step of the plan whose action is
+// not one of the problem's (its own or of a user type in it).
+void require_actions_of(const model::ProblemInstanceImpl& problem, const TimeTriggeredPlan& plan);
+
+// The object of a boxed handle given with env, dereferenced and checked.
+template <typename Handle>
+Box<Handle> to_cxx_ptr(const Environment& env, Handle h, const char* what) {
+    Box<Handle> object = to_cxx_ptr(h);
+    require_env(env, object, what);
+    return object;
 }
 
 // ---- The error convention ----

@@ -150,9 +150,11 @@ velko_fluent velko_fluent_new(velko_env env, const char* name, velko_type type, 
     return guarded<velko_fluent>([&] {
         std::vector<std::string> p = texts(path, path_count);
         ParamList ps = params(parameters, parameter_count);
-        auto& factory = *to_cxx(env).get_model_factory();
+        velko::Environment& e = to_cxx(env);
+        require_env(e, ps, "parameter");
+        auto& factory = *e.get_model_factory();
         std::string n = text_argument(name, "fluent name");
-        return make_handle<velko_fluent>(factory.make_fluent(n, to_cxx_ptr(type), p, ps));
+        return make_handle<velko_fluent>(factory.make_fluent(n, to_cxx_ptr(e, type, "type"), p, ps));
     });
 }
 
@@ -163,9 +165,12 @@ velko_constant velko_constant_new(velko_env env, const char* name, velko_type ty
         std::vector<std::string> p = texts(path, path_count);
         ParamList ps = params(parameters, parameter_count);
         std::map<std::string, std::shared_ptr<FunctionValueImpl>> values{{"", to_cxx_ptr(value)}};
-        auto& factory = *to_cxx(env).get_model_factory();
+        velko::Environment& e = to_cxx(env);
+        require_env(e, ps, "parameter");
+        require_env(e, values[""], "value");
+        auto& factory = *e.get_model_factory();
         std::string n = text_argument(name, "constant name");
-        return make_handle<velko_constant>(factory.make_constant(n, to_cxx_ptr(type), p, ps, values));
+        return make_handle<velko_constant>(factory.make_constant(n, to_cxx_ptr(e, type, "type"), p, ps, values));
     });
 }
 
@@ -176,13 +181,19 @@ velko_constant velko_constant_field_new(velko_env env, const char* name, velko_t
         std::vector<std::string> p = texts(path, path_count);
         ParamList ps = params(parameters, parameter_count);
         std::map<std::string, std::shared_ptr<FunctionValueImpl>> table;
+        std::vector<std::shared_ptr<velko::model::InstanceImpl>> keys;
         for (int i = 0; i < value_count; ++i) {
             std::shared_ptr<FunctionValueImpl> v = to_cxx_ptr(values[i]);
-            table[to_cxx_ptr(objects[i])->name()] = std::move(v);
+            keys.push_back(to_cxx_ptr(objects[i]));
+            table[keys.back()->name()] = std::move(v);
         }
-        auto& factory = *to_cxx(env).get_model_factory();
+        velko::Environment& e = to_cxx(env);
+        require_env(e, ps, "parameter");
+        require_env(e, keys, "object");
+        for (const auto& entry : table) require_env(e, entry.second, "value");
+        auto& factory = *e.get_model_factory();
         std::string n = text_argument(name, "constant name");
-        return make_handle<velko_constant>(factory.make_constant(n, to_cxx_ptr(type), p, ps, table));
+        return make_handle<velko_constant>(factory.make_constant(n, to_cxx_ptr(e, type, "type"), p, ps, table));
     });
 }
 
@@ -195,7 +206,11 @@ velko_action velko_action_new(velko_env env, const char* name, const char** path
         std::vector<Node*> es = nodes(expressions, expression_count);
         std::vector<std::shared_ptr<SimulatedEffectImpl>> sims;
         for (int i = 0; i < effect_count; ++i) sims.push_back(to_cxx_ptr(effects[i]));
-        auto& factory = *to_cxx(env).get_model_factory();
+        velko::Environment& e = to_cxx(env);
+        require_env(e, ps, "parameter");
+        require_env(e, es, "expression");
+        require_env(e, sims, "simulated effect");
+        auto& factory = *e.get_model_factory();
         std::string n = text_argument(name, "action name");
         return make_handle<velko_action>(factory.make_action(n, p, false, ps, es, sims));
     });
@@ -210,7 +225,9 @@ velko_instance velko_instance_new(velko_env env, const char* name, velko_type ty
             e.stream() << "A user type was expected, got " << to_cxx_ptr(type)->reference_name();
             throw e;
         }
-        auto& factory = *to_cxx(env).get_model_factory();
+        velko::Environment& e = to_cxx(env);
+        require_env(e, user, "type");
+        auto& factory = *e.get_model_factory();
         std::string n = text_argument(name, "object name");
         return make_handle<velko_instance>(factory.make_instance(n, user));
     });

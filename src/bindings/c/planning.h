@@ -79,7 +79,7 @@ Result plan_with(const std::shared_ptr<model::ProblemInstanceImpl>& problem, Ext
     if (!plan) return Result{nullptr};
     auto typed = std::dynamic_pointer_cast<Object<Result>>(plan);
     if (!typed) throw InternalError("The planner returned a plan of another kind");
-    return make_handle<Result>(std::move(typed));
+    return make_handle<Result>(keep_alive(std::move(typed), problem));
 }
 
 }  // namespace velko::capi

@@ -70,7 +70,10 @@ char* duration_of(Handle h) {
 
 template <typename Handle>
 velko_action action_of(Handle h) {
-    return guarded<velko_action>([&] { return make_handle<velko_action>(to_cxx_ptr(h)->action); });
+    return guarded<velko_action>([&] {
+        auto step = to_cxx_ptr(h);
+        return make_handle<velko_action>(kept_with(step->action, kept_by(step)));
+    });
 }
 
 template <typename Handle>
@@ -101,7 +104,10 @@ velko_expr post_condition_of(Handle h) {
 
 template <typename Handle>
 velko_instance instance_of(Handle h) {
-    return guarded<velko_instance>([&] { return make_handle<velko_instance>(to_cxx_ptr(h)->instance); });
+    return guarded<velko_instance>([&] {
+        auto step = to_cxx_ptr(h);
+        return make_handle<velko_instance>(kept_with(step->instance, kept_by(step)));
+    });
 }
 
 velko_ttplan_step new_tt_step(const char* start, velko_action action, velko_expr* parameters, unsigned int count,
@@ -114,6 +120,10 @@ velko_ttplan_step new_tt_step(const char* start, velko_action action, velko_expr
         Node* post = to_cxx(post_condition);
         std::shared_ptr<velko::model::InstanceImpl> object;
         if (instance != nullptr) object = to_cxx_ptr(*instance);
+        // A step has no environment of its own: its action's is the one.
+        require_env(a->env_, args, "parameter");
+        require_env(a->env_, post, "post-condition");
+        require_env(a->env_, object, "object");
         return make_handle<velko_ttplan_step>(std::make_shared<TimeTriggeredStep>(at, a, args, d, post, object));
     });
 }
@@ -130,6 +140,10 @@ velko_potplan_step add_pot_step(velko_potplan plan, const char* delay, velko_act
         Node* post = to_cxx(post_condition);
         std::shared_ptr<velko::model::InstanceImpl> object;
         if (instance != nullptr) object = to_cxx_ptr(*instance);
+        require_env(p->env_, a, "action");
+        require_env(p->env_, args, "parameter");
+        require_env(p->env_, post, "post-condition");
+        require_env(p->env_, object, "object");
         return make_handle<velko_potplan_step>(p->add_step(wait, a, args, d, post, object));
     });
 }
@@ -148,7 +162,7 @@ velko_ttplan velko_parse_ttplan(velko_problem problem, const char* path) {
         std::ifstream in(file);
         if (!in) fail("File '" + file + "' does not exist!");
         in.unsetf(std::ios::skipws);
-        return make_handle<velko_ttplan>(reader.parse(in));
+        return make_handle<velko_ttplan>(keep_alive(reader.parse(in), p));
     });
 }
 
@@ -185,7 +199,7 @@ velko_ttplan_step velko_ttplan_step_new_object_action(const char* start_time, ve
 int velko_ttplan_add_step(velko_ttplan plan, velko_ttplan_step step) {
     return guarded<int>([&] {
         auto p = to_cxx_ptr(plan);
-        p->add_step(to_cxx_ptr(step));
+        p->add_step(to_cxx_ptr(p->env_, step, "step"));
         return 0;
     });
 }
@@ -209,8 +223,12 @@ velko_instance velko_ttplan_step_get_instance(velko_ttplan_step step) { return i
 int velko_ttplan_validate(velko_problem problem, velko_ttplan plan) {
     return guarded<int>([&] {
         auto p = to_cxx_ptr(problem);
+        // Checked before the validator compiles the problem: a step of
+        // another problem's action is unknown to its compilers.
+        auto steps = to_cxx_ptr(p->env_, plan, "plan");
+        require_actions_of(*p, *steps);
         velko::TTValidator validator(p->env_, p);
-        return validator.check_validity(to_cxx_ptr(plan)) ? 1 : 0;
+        return validator.check_validity(steps) ? 1 : 0;
     });
 }
 
@@ -281,14 +299,14 @@ velko_instance velko_potplan_step_get_instance(velko_potplan_step step) { return
 velko_potplan velko_potplan_from_ttplan(velko_ttplan plan) {
     return guarded<velko_potplan>([&] {
         std::shared_ptr<velko::Plan> source = to_cxx_ptr(plan);
-        return make_handle<velko_potplan>(std::make_shared<POTPlan>(source));
+        return make_handle<velko_potplan>(keep_alive(std::make_shared<POTPlan>(source), kept_by(source)));
     });
 }
 
 velko_ttplan velko_ttplan_from_potplan(velko_potplan plan) {
     return guarded<velko_ttplan>([&] {
         std::shared_ptr<velko::Plan> source = to_cxx_ptr(plan);
-        return make_handle<velko_ttplan>(std::make_shared<TimeTriggeredPlan>(source));
+        return make_handle<velko_ttplan>(keep_alive(std::make_shared<TimeTriggeredPlan>(source), kept_by(source)));
     });
 }
 

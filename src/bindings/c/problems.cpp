@@ -111,7 +111,14 @@ velko_problem velko_problem_new(velko_env env, velko_action* actions, int action
         }
         std::vector<Node*> es;
         for (int i = 0; i < expression_count; ++i) es.push_back(to_cxx(expressions[i]));
-        auto& factory = *to_cxx(env).get_model_factory();
+        velko::Environment& e = to_cxx(env);
+        require_env(e, as, "action");
+        require_env(e, fs, "fluent");
+        require_env(e, cs, "constant");
+        require_env(e, is, "object");
+        require_env(e, us, "user type");
+        require_env(e, es, "expression");
+        auto& factory = *e.get_model_factory();
         return make_handle<velko_problem>(factory.make_problem_instance(as, fs, cs, is, us, es, {}, {}));
     });
 }
@@ -198,7 +205,7 @@ velko_problem velko_problem_flatten(velko_problem h) {
 
 velko_problem velko_problem_bound(velko_problem h, velko_problem bounding) {
     return compiled(h, [&](const std::shared_ptr<ProblemInstanceImpl>& p) {
-        return velko::model::Bounder(p, to_cxx_ptr(bounding)).get_result();
+        return velko::model::Bounder(p, to_cxx_ptr(p->env_, bounding, "bounding problem")).get_result();
     });
 }
 
@@ -265,7 +272,7 @@ velko_instance_iter velko_problem_get_instances(velko_problem h) {
 velko_instance_iter velko_problem_get_user_type_instances(velko_problem h, velko_type type) {
     return guarded<velko_instance_iter>([&] {
         auto p = to_cxx_ptr(h);
-        return new_instance_iter(p, p->instances(to_cxx_ptr(type)));
+        return new_instance_iter(p, p->instances(to_cxx_ptr(p->env_, type, "type")));
     });
 }
 

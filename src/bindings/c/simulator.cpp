@@ -48,7 +48,7 @@ velko_simulator velko_new_simulator(velko_env env, velko_problem problem, int ma
                                     int use_heuristic, int use_makespan, int cache_capacity) {
     return guarded<velko_simulator>([&] {
         velko::Environment& e = to_cxx(env);
-        auto p = to_cxx_ptr(problem);
+        auto p = to_cxx_ptr(e, problem, "problem");
         auto simulator = std::make_shared<RLSimulator>(
             e, p, widened(max_plan_size), on(use_fluents), on(use_actions), on(use_is_applicable),
             on(use_was_applied), on(use_will_be_applicable), on(use_constants), on(use_goals), on(use_tn),

@@ -140,7 +140,7 @@ velko_type velko_user_type_new(velko_env env, const char* name) {
 int velko_user_type_add_action(velko_type user_type, velko_action action) {
     return guarded<int>([&] {
         std::shared_ptr<UserTypeImpl> scope = to_user_type(user_type);
-        scope->add_action(to_cxx_ptr(action));
+        scope->add_action(to_cxx_ptr(scope->env_, action, "action"));
         return 0;
     });
 }
@@ -148,7 +148,7 @@ int velko_user_type_add_action(velko_type user_type, velko_action action) {
 int velko_user_type_add_fluent(velko_type user_type, velko_fluent fluent) {
     return guarded<int>([&] {
         std::shared_ptr<UserTypeImpl> scope = to_user_type(user_type);
-        scope->add_fluent(to_cxx_ptr(fluent));
+        scope->add_fluent(to_cxx_ptr(scope->env_, fluent, "fluent"));
         return 0;
     });
 }
@@ -156,7 +156,7 @@ int velko_user_type_add_fluent(velko_type user_type, velko_fluent fluent) {
 int velko_user_type_add_constant(velko_type user_type, velko_constant constant) {
     return guarded<int>([&] {
         std::shared_ptr<UserTypeImpl> scope = to_user_type(user_type);
-        scope->add_constant(to_cxx_ptr(constant));
+        scope->add_constant(to_cxx_ptr(scope->env_, constant, "constant"));
         return 0;
     });
 }
@@ -165,6 +165,7 @@ int velko_user_type_add_user_type(velko_type user_type, velko_type inner) {
     return guarded<int>([&] {
         std::shared_ptr<UserTypeImpl> inner_type = to_user_type(inner);
         std::shared_ptr<UserTypeImpl> scope = to_user_type(user_type);
+        require_env(scope->env_, inner_type, "inner user type");
         scope->add_user_type(std::move(inner_type));
         return 0;
     });
@@ -173,7 +174,7 @@ int velko_user_type_add_user_type(velko_type user_type, velko_type inner) {
 int velko_user_type_add_base_type(velko_type user_type, velko_type base) {
     return guarded<int>([&] {
         std::shared_ptr<UserTypeImpl> scope = to_user_type(user_type);
-        scope->add_base_type(to_cxx_ptr(base));
+        scope->add_base_type(to_cxx_ptr(scope->env_, base, "base type"));
         return 0;
     });
 }

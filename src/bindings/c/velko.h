@@ -37,6 +37,23 @@
  * ("3", "7/2"). Integer and rational read-outs go through signed 64-bit
  * out-parameters, saturated to that range.
  *
+ * Environments. Every object belongs to the environment it was made in
+ * (a parameter to its type's, a step to its action's). A function given an
+ * environment and objects, or objects of two sources (a plan and a step, a
+ * problem and a plan, a user type and a member), refuses an object of
+ * another environment before it builds anything: it returns its error value
+ * with "InvalidParameterError: The <argument> belongs to another
+ * environment". So no object ever refers to an environment other than its
+ * own, and destroying one environment never frees what another one's
+ * objects use. Equality and hash functions only compare.
+ *
+ * Plans. A plan made for a problem (by a planner, read from a plan file, or
+ * converted from such a plan), each of its steps, and the actions and
+ * objects read from those steps keep that problem alive: they may be used
+ * after the problem's last handle is destroyed. Expressions read from a
+ * step name the problem's objects, so print them while the step, its plan
+ * or the problem is still held.
+ *
  * Threads. Nothing here is guarded: the last error message and the log
  * settings are process-wide, so call in from one thread at a time.
  */
@@ -750,7 +767,10 @@ VELKO_API velko_instance velko_ttplan_step_get_instance(velko_ttplan_step step);
 /* Whether the plan is valid for the problem, checked by simulating it on
  * the validator's own compiled copy of the problem: 1 valid, 0 not valid
  * (the reason is logged at level DEBUG). Error: -1, also when the problem
- * is refused (continuous change, processes) or cannot be evaluated. */
+ * is refused (continuous change, processes) or cannot be evaluated, when
+ * the plan is of another environment, and when a step applies an action
+ * that is not the problem's ("InvalidParameterError: The step at <time>
+ * applies the action '<name>', which is not an action of the problem"). */
 VELKO_API int velko_ttplan_validate(velko_problem problem, velko_ttplan plan);
 
 /* An empty partial-order plan. Error: NULL handle. */
@@ -909,8 +929,8 @@ VELKO_API velko_ttplan velko_do_ftp_planning_with_custom_heuristic(velko_problem
  * constants, goals, temporal network, heuristic, makespan; a switch is on
  * only when it equals 1. A negative maximum plan size or cache capacity
  * becomes a very large one. Freed with velko_simulator_destroy. Error:
- * NULL (what the forward planner refuses, or a numeric fluent or constant
- * type without both bounds). */
+ * NULL (what the forward planner refuses, a numeric fluent or constant
+ * type without both bounds, or a problem of another environment). */
 VELKO_API velko_simulator velko_new_simulator(velko_env env, velko_problem problem, int max_plan_size,
                                               int use_fluents, int use_actions, int use_is_applicable,
                                               int use_was_applied, int use_will_be_applicable, int use_constants,

@@ -554,6 +554,14 @@ void hold_argument_environment(PyObject* result, PyObject* const* items,
     Py_DECREF(environment);
 }
 
+// An expression read from a plan step names the problem's objects, which the
+// step keeps alive (velko.h, "Plans"): such a result holds the step's object.
+template <typename First, typename... Rest>
+constexpr bool reads_from_step(std::tuple<First, Rest...>*) {
+    return std::is_same_v<First, velko_ttplan_step> || std::is_same_v<First, velko_potplan_step>;
+}
+constexpr bool reads_from_step(std::tuple<>*) { return false; }
+
 template <typename R, typename... A, std::size_t... I>
 PyObject* invoke(const char* entry, R (*fn)(A...), PyObject* args, std::index_sequence<I...>) {
     constexpr int inputs = count_inputs<A...>();
@@ -574,6 +582,9 @@ PyObject* invoke(const char* entry, R (*fn)(A...), PyObject* args, std::index_se
         if (result != nullptr) {
             hold_argument_environment<A...>(result, items, positions, std::index_sequence<I...>{});
         }
+    }
+    if constexpr (std::is_same_v<R, velko_expr> && reads_from_step(static_cast<std::tuple<A...>*>(nullptr))) {
+        if (result != nullptr) hold_source(result, items[0]);
     }
     return result;
 }

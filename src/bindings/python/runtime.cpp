@@ -127,6 +127,7 @@ void pointer_dealloc(PyObject* self) {
         }
     }
     Py_XDECREF(p->next);
+    Py_XDECREF(p->source);
     // Only now, with what this object owned released: the environment may
     // go with this reference.
     if (p->environment != nullptr) {
@@ -434,6 +435,7 @@ PyObject* new_pointer_object(void* ptr, TypeRecord* type, bool own) {
     p->next = nullptr;
     p->environment = nullptr;
     p->users = 0;
+    p->source = nullptr;
     return reinterpret_cast<PyObject*>(p);
 }
 
@@ -461,6 +463,13 @@ void hold_environment(PyObject* result, PyObject* environment) {
         head->environment = Py_NewRef(environment);
         ++reinterpret_cast<PointerObject*>(environment)->users;
     }
+    Py_DECREF(head);
+}
+
+void hold_source(PyObject* result, PyObject* source) {
+    PointerObject* head = lead_to_pointer_object(result);
+    if (head == nullptr) return;
+    if (Py_TYPE(head) == &pointer_type && head->source == nullptr) head->source = Py_NewRef(source);
     Py_DECREF(head);
 }
 

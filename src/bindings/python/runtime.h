@@ -102,6 +102,9 @@ struct PointerObject {
     // in an environment's pointer object, how many objects hold it so.
     PyObject* environment;
     Py_ssize_t users;
+    // Only in expression objects read from a plan step: that step's object,
+    // held because the expression names objects the step keeps alive.
+    PyObject* source;
 };
 
 // Step 1 of the initialisation: the interned "this", the look-up cache and
@@ -147,6 +150,9 @@ PyObject* environment_of(PyObject* obj);
 // Lets the handle object `result` hold `environment` (from environment_of)
 // until it dies, so that the environment outlives what was made from it.
 void hold_environment(PyObject* result, PyObject* environment);
+
+// Lets the expression object `result` hold the object it was read from.
+void hold_source(PyObject* result, PyObject* source);
 
 // For an explicit delete of an environment object that other objects hold:
 // a new owning object takes over its box, held by it in turn, so the

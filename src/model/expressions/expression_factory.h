@@ -32,6 +32,10 @@ public:
     ExpressionFactory& operator=(const ExpressionFactory&) = delete;
     ~ExpressionFactory() override;
 
+    // Whether n is a node of this factory, that is of this environment; n
+    // must be a live node of some store.
+    bool holds(const Node* n) const noexcept { return nm_.holds(n); }
+
     // ---- Makers with fixed children (children in argument order) ----
     Node* make_and(Node* a, Node* b);
     Node* make_or(Node* a, Node* b);

@@ -62,6 +62,12 @@ NodeManager::Slot& NodeManager::find_slot(const Node* n, std::uint64_t hash) con
     }
 }
 
+bool NodeManager::holds(const Node* n) const noexcept {
+    // An equal node of this store sits in the slot found; a node of another
+    // store is never the one stored there.
+    return find_slot(n, NodeHash{}(n)).node == n;
+}
+
 void NodeManager::grow() {
     const unsigned bits = slot_bits_ + 1;
     auto bigger = std::make_unique<Slot[]>(std::size_t{1} << bits);

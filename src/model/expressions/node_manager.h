@@ -51,6 +51,10 @@ public:
     // released and the stored node returned: use only the returned pointer.
     Node* cache_node(Node* candidate);
 
+    // Whether n is one of this store's nodes. n must be a live node of some
+    // store: its payload and children are read, nothing else.
+    bool holds(const Node* n) const noexcept;
+
     // Number of distinct nodes interned so far (also the next id).
     std::uint64_t size() const { return id_counter_; }
 

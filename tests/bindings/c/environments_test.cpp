@@ -1,0 +1,391 @@
+// Objects of two environments, and plans that outlive their problem.
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "capi_test_util.h"
+
+namespace velko_capi_test {
+namespace {
+
+std::string refused(const char* what) {
+    return std::string("InvalidParameterError: The ") + what + " belongs to another environment";
+}
+
+// A second environment beside the fixture's, with objects of its own.
+class TwoEnvironmentsTest : public ProblemTest {
+protected:
+    void SetUp() override {
+        ProblemTest::SetUp();
+        other = velko_env_new();
+        ASSERT_FALSE(velko_env_is_error(other));
+    }
+    void TearDown() override {
+        ProblemTest::TearDown();
+        EXPECT_EQ(velko_env_destroy(other), 0);
+    }
+
+    velko_env other{nullptr};
+};
+
+using BinaryMaker = velko_expr (*)(velko_env, velko_expr, velko_expr);
+
+// Every maker with two expression arguments refuses an operand of another
+// environment in either place, so no node of this environment ever has a
+// child that another environment frees.
+TEST_F(TwoEnvironmentsTest, BinaryMakersRefuseAnOperandOfAnotherEnvironment) {
+    const std::vector<std::pair<const char*, BinaryMaker>> makers = {
+        {"and", velko_expr_make_and},
+        {"or", velko_expr_make_or},
+        {"imply", velko_expr_make_imply},
+        {"iff", velko_expr_make_iff},
+        {"equals", velko_expr_make_equals},
+        {"lt", velko_expr_make_lt},
+        {"le", velko_expr_make_le},
+        {"gt", velko_expr_make_gt},
+        {"ge", velko_expr_make_ge},
+        {"times", velko_expr_make_times},
+        {"plus", velko_expr_make_plus},
+        {"div", velko_expr_make_div},
+        {"minus", velko_expr_make_minus},
+        {"assign", velko_expr_make_assign},
+        {"in_assign", velko_expr_make_in_assign},
+        {"open_interval", velko_expr_make_open_interval},
+        {"closed_interval", velko_expr_make_closed_interval},
+        {"left_open_interval", velko_expr_make_left_open_interval},
+        {"right_open_interval", velko_expr_make_right_open_interval},
+        {"temporal_expression", velko_expr_make_temporal_expression},
+        {"scoping", velko_expr_make_scoping},
+        {"contains_with_duration", velko_expr_make_contains_with_duration},
+    };
+    velko_expr mine = integer(1);
+    velko_expr theirs = velko_expr_make_integer_constant(other, 2);
+    for (const auto& [name, maker] : makers) {
+        SCOPED_TRACE(name);
+        velko_reset_error_message();
+        EXPECT_TRUE(velko_expr_is_error(maker(env, mine, theirs)));
+        EXPECT_EQ(last_error(), refused("second operand"));
+        velko_reset_error_message();
+        EXPECT_TRUE(velko_expr_is_error(maker(env, theirs, mine)));
+        EXPECT_EQ(last_error(), refused("first operand"));
+    }
+}
+
+// The reported crash: the result held only the first environment, and
+// printing it after the second was gone read freed nodes.
+TEST_F(TwoEnvironmentsTest, NoExpressionKeepsAChildOfAnotherEnvironment) {
+    velko_env inner_env = velko_env_new();
+    velko_expr inner = velko_expr_make_false(inner_env);
+    velko_expr result = velko_expr_make_or(env, yes(), inner);
+    EXPECT_TRUE(velko_expr_is_error(result));
+    EXPECT_EQ(last_error(), refused("second operand"));
+    EXPECT_EQ(velko_env_destroy(inner_env), 0);
+    EXPECT_EQ(anml(velko_expr_make_or(env, yes(), no())), "(true or false)");
+}
+
+// One row per function that takes objects of an environment: each call is
+// given one object of `other` and must fail with the message naming it.
+TEST_F(TwoEnvironmentsTest, EveryFunctionGivenObjectsRefusesThoseOfAnotherEnvironment) {
+    velko_type their_robot = velko_user_type_new(other, "robot");
+    velko_type their_integer = velko_integer_type_lub(other, 0, 3);
+    velko_type my_robot = velko_user_type_new(env, "robot");
+    velko_instance their_r1 = velko_instance_new(other, "r1", their_robot);
+    velko_instance my_r1 = velko_instance_new(env, "r1", my_robot);
+    velko_param their_x = velko_parameter_new("x", their_robot);
+    velko_param my_x = velko_parameter_new("x", my_robot);
+    velko_type their_boolean = velko_boolean_type(other);
+    velko_type my_boolean = velko_boolean_type(env);
+    velko_fluent their_f = velko_fluent_new(other, "f", their_boolean, nullptr, 0, nullptr, 0);
+    velko_function_value their_value = velko_function_value_new_default_value(velko_expr_make_true(other));
+    velko_constant their_c = velko_constant_new(other, "c", their_boolean, nullptr, 0, nullptr, 0, their_value);
+    velko_action their_go = velko_action_new(other, "go", nullptr, 0, &their_x, 1, nullptr, 0, nullptr, 0);
+    velko_action my_go = velko_action_new(env, "go", nullptr, 0, &my_x, 1, nullptr, 0, nullptr, 0);
+    velko_expr their_true = velko_expr_make_true(other);
+    velko_expr their_arg = velko_expr_make_instance_reference(other, their_r1);
+    velko_expr my_arg = velko_expr_make_instance_reference(env, my_r1);
+    velko_problem mine = read("lamps.anml");
+    velko_problem theirs = velko_parse_anml(other, (std::string(VELKO_TEST_DATA_DIR) + "/anml/lamps.anml").c_str());
+    velko_ttplan my_plan = velko_ttplan_new(env);
+    velko_ttplan their_plan = velko_ttplan_new(other);
+    velko_potplan my_potplan = velko_potplan_new(env);
+    velko_ttplan_step their_step = velko_ttplan_step_new("0", their_go, &their_arg, 1, "1", their_true);
+    velko_expr t = yes();
+    long out = 0;
+
+    struct Case {
+        const char* name;
+        std::function<bool()> call;  // true when the call returned its error value
+        const char* what;
+    };
+    const std::vector<Case> cases = {
+        {"make_not", [&] { return velko_expr_is_error(velko_expr_make_not(env, their_true)); }, "operand"},
+        {"make_point_interval",
+         [&] { return velko_expr_is_error(velko_expr_make_point_interval(env, velko_expr_make_integer_constant(other, 1))); },
+         "operand"},
+        {"make_contains_with_label",
+         [&] {
+             velko_expr window = velko_expr_make_point_interval(other, velko_expr_make_integer_constant(other, 1));
+             return velko_expr_is_error(velko_expr_make_contains_with_label(env, window, "l"));
+         },
+         "first operand"},
+        {"make_fluent_reference",
+         [&] { return velko_expr_is_error(velko_expr_make_fluent_reference(env, their_f, nullptr, 0)); }, "fluent"},
+        {"make_fluent_reference argument",
+         [&] {
+             velko_param y = velko_parameter_new("y", my_robot);
+             velko_fluent at = velko_fluent_new(env, "at", my_boolean, nullptr, 0, &y, 1);
+             bool failed = velko_expr_is_error(velko_expr_make_fluent_reference(env, at, &their_arg, 1));
+             velko_fluent_destroy(at);
+             velko_parameter_destroy(y);
+             return failed;
+         },
+         "argument"},
+        {"make_constant_reference",
+         [&] { return velko_expr_is_error(velko_expr_make_constant_reference(env, their_c, nullptr, 0)); },
+         "constant"},
+        {"make_parameter_reference",
+         [&] { return velko_expr_is_error(velko_expr_make_parameter_reference(env, their_x)); }, "parameter"},
+        {"make_instance_reference",
+         [&] { return velko_expr_is_error(velko_expr_make_instance_reference(env, their_r1)); }, "object"},
+        {"expr_is_and", [&] { return velko_expr_is_and(env, their_true) == -1; }, "expression"},
+        {"expr_get_fluent",
+         [&] {
+             velko_expr ref = velko_expr_make_fluent_reference(other, their_f, nullptr, 0);
+             return velko_fluent_is_error(velko_expr_get_fluent(env, ref));
+         },
+         "expression"},
+        {"expr_get_integer_constant",
+         [&] { return velko_expr_get_integer_constant(env, velko_expr_make_integer_constant(other, 4), &out) == -1; },
+         "expression"},
+        {"fluent_new type",
+         [&] { return velko_fluent_is_error(velko_fluent_new(env, "g", their_integer, nullptr, 0, nullptr, 0)); },
+         "type"},
+        {"fluent_new parameter",
+         [&] {
+             return velko_fluent_is_error(velko_fluent_new(env, "g", my_boolean, nullptr, 0, &their_x, 1));
+         },
+         "parameter"},
+        {"constant_new value",
+         [&] {
+             return velko_constant_is_error(
+                 velko_constant_new(env, "d", my_boolean, nullptr, 0, nullptr, 0, their_value));
+         },
+         "value"},
+        {"action_new expression",
+         [&] {
+             return velko_action_is_error(velko_action_new(env, "stay", nullptr, 0, nullptr, 0, &their_true, 1,
+                                                           nullptr, 0));
+         },
+         "expression"},
+        {"instance_new", [&] { return velko_instance_is_error(velko_instance_new(env, "r2", their_robot)); },
+         "type"},
+        {"user_type_add_fluent", [&] { return velko_user_type_add_fluent(my_robot, their_f) == -1; }, "fluent"},
+        {"user_type_add_action", [&] { return velko_user_type_add_action(my_robot, their_go) == -1; }, "action"},
+        {"user_type_add_base_type", [&] { return velko_user_type_add_base_type(my_robot, their_robot) == -1; },
+         "base type"},
+        {"problem_new action",
+         [&] {
+             return velko_problem_is_error(
+                 velko_problem_new(env, &their_go, 1, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0));
+         },
+         "action"},
+        {"problem_new expression",
+         [&] {
+             return velko_problem_is_error(
+                 velko_problem_new(env, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, &their_true, 1));
+         },
+         "expression"},
+        {"problem_bound", [&] { return velko_problem_is_error(velko_problem_bound(mine, theirs)); },
+         "bounding problem"},
+        {"problem_get_user_type_instances",
+         [&] { return velko_instance_iter_is_error(velko_problem_get_user_type_instances(mine, their_robot)); },
+         "type"},
+        {"ttplan_step_new parameter",
+         [&] { return velko_ttplan_step_is_error(velko_ttplan_step_new("0", my_go, &their_arg, 1, "1", t)); },
+         "parameter"},
+        {"ttplan_step_new post-condition",
+         [&] { return velko_ttplan_step_is_error(velko_ttplan_step_new("0", my_go, &my_arg, 1, "1", their_true)); },
+         "post-condition"},
+        {"ttplan_add_step", [&] { return velko_ttplan_add_step(my_plan, their_step) == -1; }, "step"},
+        {"potplan_add_step",
+         [&] {
+             return velko_potplan_step_is_error(velko_potplan_add_step(my_potplan, "0", their_go, &their_arg, 1, "1", t));
+         },
+         "action"},
+        {"ttplan_validate", [&] { return velko_ttplan_validate(mine, their_plan) == -1; }, "plan"},
+        {"new_simulator",
+         [&] {
+             return velko_simulator_is_error(
+                 velko_new_simulator(env, theirs, 30, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 10));
+         },
+         "problem"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        velko_reset_error_message();
+        EXPECT_TRUE(c.call());
+        EXPECT_EQ(last_error(), refused(c.what));
+    }
+    // Nothing was added where a call was refused.
+    EXPECT_EQ(velko_ttplan_get_size(my_plan), 0);
+    EXPECT_EQ(velko_potplan_get_size(my_potplan), 0);
+
+    velko_ttplan_step_destroy(their_step);
+    velko_potplan_destroy(my_potplan);
+    velko_ttplan_destroy(their_plan);
+    velko_ttplan_destroy(my_plan);
+    velko_problem_destroy(theirs);
+    velko_action_destroy(my_go);
+    velko_action_destroy(their_go);
+    velko_constant_destroy(their_c);
+    velko_function_value_destroy(their_value);
+    velko_fluent_destroy(their_f);
+    velko_parameter_destroy(my_x);
+    velko_parameter_destroy(their_x);
+    velko_instance_destroy(my_r1);
+    velko_instance_destroy(their_r1);
+    velko_type_destroy(my_robot);
+    velko_type_destroy(their_integer);
+    velko_type_destroy(my_boolean);
+    velko_type_destroy(their_boolean);
+    velko_type_destroy(their_robot);
+}
+
+// Objects of one environment still go together everywhere.
+TEST_F(TwoEnvironmentsTest, ObjectsOfOneEnvironmentAreAccepted) {
+    velko_problem lamps = read("lamps.anml");
+    velko_simulator sim = velko_new_simulator(env, lamps, 30, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 10);
+    EXPECT_FALSE(velko_simulator_is_error(sim)) << last_error();
+    velko_simulator_destroy(sim);
+    velko_ttplan plan = velko_do_ftp_planning(lamps);
+    ASSERT_FALSE(velko_ttplan_is_error(plan)) << last_error();
+    EXPECT_EQ(velko_ttplan_validate(lamps, plan), 1) << last_error();
+    velko_ttplan_destroy(plan);
+}
+
+velko_action first_action(velko_problem problem) {
+    velko_action_iter it = velko_problem_get_actions(problem);
+    velko_action a = velko_action_iter_next(it);
+    velko_action_iter_destroy(it);
+    return a;
+}
+
+// A plan of another problem of the same environment: its actions are
+// unknown to the problem's compilers, so it is refused before validation.
+TEST_F(ProblemTest, ValidationRefusesAPlanOfAnotherProblemsActions) {
+    velko_problem lamps = read("lamps.anml");
+    velko_action load = first_action(read("ferry.anml"));
+    velko_ttplan plan = velko_ttplan_new(env);
+    velko_ttplan_step s = velko_ttplan_step_new("1/2", load, nullptr, 0, "3", yes());
+    ASSERT_EQ(velko_ttplan_add_step(plan, s), 0);
+    EXPECT_EQ(velko_ttplan_validate(lamps, plan), -1);
+    EXPECT_EQ(last_error(),
+              "InvalidParameterError: The step at 1/2 applies the action 'load', which is not an action of the problem");
+    velko_ttplan_step_destroy(s);
+    velko_ttplan_destroy(plan);
+    velko_action_destroy(load);
+}
+
+// Everything read from a plan of a problem that has no handle left.
+struct PlanReading {
+    std::string text;
+    std::vector<std::string> steps;  // action name and printed arguments
+};
+
+PlanReading read_ttplan(velko_ttplan plan) {
+    PlanReading r{take(velko_ttplan_get_string(plan)), {}};
+    velko_ttplan_step_iter it = velko_ttplan_get_steps(plan);
+    for (velko_ttplan_step s = velko_ttplan_step_iter_next(it); !velko_ttplan_step_is_error(s);
+         s = velko_ttplan_step_iter_next(it)) {
+        velko_action a = velko_ttplan_step_get_action(s);
+        const char* name = velko_action_get_name(a);
+        std::string line = name == nullptr ? "<" + last_error() + ">" : name;
+        for (int i = 0; i < velko_ttplan_step_get_num_parameters(s); ++i) {
+            line += " " + anml(velko_ttplan_step_get_parameter(s, static_cast<unsigned int>(i)));
+        }
+        r.steps.push_back(line);
+        velko_action_destroy(a);
+        velko_ttplan_step_destroy(s);
+    }
+    velko_ttplan_step_iter_destroy(it);
+    return r;
+}
+
+class PlanOutlivesProblemTest : public CapiTest {
+protected:
+    velko_problem lamps() {
+        const std::string path = std::string(VELKO_TEST_DATA_DIR) + "/anml/lamps.anml";
+        return velko_parse_anml(env, path.c_str());
+    }
+};
+
+// A plan keeps its problem: read after the problem's last handle is gone,
+// it prints and its steps' actions and arguments read as while the problem
+// was held.
+TEST_F(PlanOutlivesProblemTest, PlanReadsTheSameWithoutItsProblem) {
+    velko_problem p = lamps();
+    velko_ttplan held = velko_do_ftp_planning(p);
+    ASSERT_FALSE(velko_ttplan_is_error(held)) << last_error();
+    const PlanReading expected = read_ttplan(held);
+    ASSERT_EQ(expected.steps.size(), 2u);
+    EXPECT_EQ(expected.steps[0].rfind("switch_on ", 0), 0u) << expected.steps[0];
+
+    velko_ttplan planned = velko_do_ftp_planning(p);
+    velko_problem_destroy(p);
+    velko_ttplan_destroy(held);
+    const PlanReading after = read_ttplan(planned);
+    EXPECT_EQ(after.text, expected.text) << last_error();
+    EXPECT_EQ(after.steps, expected.steps);
+
+    // A step read out outlives its plan too.
+    velko_ttplan_step_iter it = velko_ttplan_get_steps(planned);
+    velko_ttplan_step s = velko_ttplan_step_iter_next(it);
+    velko_ttplan_step_iter_destroy(it);
+    velko_ttplan_destroy(planned);
+    velko_expr arg = velko_ttplan_step_get_parameter(s, 0);
+    EXPECT_EQ(anml(arg), expected.steps[0].substr(std::string("switch_on ").size()));
+    velko_ttplan_step_destroy(s);
+}
+
+TEST_F(PlanOutlivesProblemTest, ReadConvertedAndPartialOrderPlansKeepTheirProblem) {
+    velko_problem p = lamps();
+    velko_ttplan planned = velko_do_ftp_planning(p);
+    const std::string path = ::testing::TempDir() + "environments_test_plan.txt";
+    std::ofstream(path) << "0: switch_on(hall) [3]\n0: switch_on(kitchen) [3]\n";
+    velko_ttplan parsed = velko_parse_ttplan(p, path.c_str());
+    ASSERT_FALSE(velko_ttplan_is_error(parsed)) << last_error();
+    velko_potplan partial = velko_do_tsimple_planning(p);
+    ASSERT_FALSE(velko_potplan_is_error(partial)) << last_error();
+    const std::string partial_text = take(velko_potplan_get_string(partial));
+    const PlanReading expected = read_ttplan(parsed);
+    velko_potplan converted = velko_potplan_from_ttplan(planned);
+    const std::string converted_text = take(velko_potplan_get_string(converted));
+    velko_problem_destroy(p);
+    velko_ttplan_destroy(planned);
+
+    EXPECT_EQ(read_ttplan(parsed).steps, expected.steps);
+    EXPECT_EQ(take(velko_potplan_get_string(partial)), partial_text) << last_error();
+    EXPECT_EQ(take(velko_potplan_get_string(converted)), converted_text) << last_error();
+    velko_ttplan back = velko_ttplan_from_potplan(converted);
+    velko_potplan_destroy(converted);
+    EXPECT_EQ(read_ttplan(back).steps.size(), 2u);
+    EXPECT_EQ(take(velko_ttplan_get_string(back)).find("InternalError"), std::string::npos);
+
+    velko_potplan_step_iter it = velko_potplan_get_steps(partial);
+    velko_potplan_step s = velko_potplan_step_iter_next(it);
+    velko_potplan_step_iter_destroy(it);
+    velko_potplan_destroy(partial);
+    velko_action a = velko_potplan_step_get_action(s);
+    EXPECT_STREQ(velko_action_get_name(a), "switch_on");
+    EXPECT_NE(anml(velko_potplan_step_get_parameter(s, 0)), "<null>") << last_error();
+    velko_action_destroy(a);
+    velko_potplan_step_destroy(s);
+    velko_ttplan_destroy(back);
+    velko_ttplan_destroy(parsed);
+    std::remove(path.c_str());
+}
+
+}  // namespace
+}  // namespace velko_capi_test
