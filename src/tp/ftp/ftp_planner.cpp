@@ -15,7 +15,8 @@ FtpPlanner::FtpPlanner(Environment& env, const std::shared_ptr<model::ProblemIns
                        CustomHeuristic custom_heuristic)
     : TpPlanner(env, problem, std::move(custom_heuristic)),
       epsilon(rational_from_string(env.get_configuration().get_string_value("plan-epsilon"))),
-      condition_tests_(env, fluent_index_map) {
+      condition_tests_(env, fluent_index_map),
+      effect_writes_(env, fluent_index_map) {
     build_global_events();
     build_action_events();
     build_openable_sets();

@@ -173,6 +173,8 @@ private:
     // The conditions of events and actions as tests of slots, compiled as
     // the search first meets them (hence mutable: is_applicable is const).
     mutable ConditionTests condition_tests_;
+    // The same for the effects of events, written as slots.
+    EffectWrites effect_writes_;
 };
 
 }  // namespace velko::tp::ftp
