@@ -258,6 +258,10 @@ const EffectWrites::Writes& EffectWrites::compiled(Node* effect) {
 bool EffectWrites::operator()(SearchState& state, Node* effect) {
     const Writes compiled = this->compiled(effect);
     if (compiled.fallback) return apply(env_, state, effect, index_);
+    // A state shorter than the index: apply()'s error.
+    for (std::uint32_t i = compiled.begin; i < compiled.end; ++i) {
+        if (writes_[i].slot >= state.assignments().size()) return apply(env_, state, effect, index_);
+    }
     values_.clear();
     std::optional<ExpressionEvaluator> evaluator;
     try {

@@ -230,6 +230,16 @@ TEST_F(StatePrimitivesTest, CompiledEffectWritesGiveApplysState) {
             EXPECT_EQ(actual->assignments(), expected->assignments()) << print_expression{effect};
         }
     }
+    // A state with fewer slots than the index: apply()'s error.
+    Node* beyond = ef.make_and({ef.make_assign(b, f), ef.make_assign(open_there, f)});
+    ftp::SearchState<double> short_expected(refs.size(), 1, rational(1, 100));
+    ftp::SearchState<double> short_actual(refs.size(), 1, rational(1, 100));
+    const std::string expected_error = error_text([&] { apply(env, short_expected, beyond, index); });
+    EXPECT_FALSE(expected_error.empty());
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(error_text([&] { writes(short_actual, beyond); }), expected_error);
+        EXPECT_EQ(short_actual.assignments(), short_expected.assignments());
+    }
 }
 
 }  // namespace
