@@ -1,5 +1,7 @@
 #include "tp/state_primitives.h"
 
+#include <optional>
+
 #include "core/error.h"
 #include "model/effect.h"
 #include "model/environment.h"
@@ -194,6 +196,95 @@ bool ConditionTests::operator()(const SearchState& state, Node* condition) {
         return check(env_, state, condition, index_);
     }
     return holds;
+}
+
+EffectWrites::EffectWrites(Environment& env, const FluentIndexMap& index) : env_(env), index_(index) {}
+
+EffectWrites::~EffectWrites() = default;
+
+const EffectWrites::Writes& EffectWrites::compiled(Node* effect) {
+    if (effect->id < writes_of_.size() && writes_of_[effect->id] != 0) return effects_[writes_of_[effect->id] - 1];
+    model::ExpressionFactory& f = env_.get_expression_factory();
+    const std::size_t first = writes_.size();
+    Writes compiled{static_cast<std::uint32_t>(first), 0, false};
+    std::vector<Node*> assignments;
+    if (f.is_and(effect)) {
+        assignments.assign(effect->children().begin(), effect->children().end());
+    } else {
+        assignments.push_back(effect);
+    }
+    try {
+        for (Node* assignment : assignments) {
+            std::shared_ptr<Effect> e = get_effect(f, assignment, nullptr);
+            if (!e) {
+                compiled.fallback = true;
+                break;
+            }
+            bool ground = true;
+            for (Node* a : e->args) ground = ground && f.is_instance_reference(a);
+            if (!ground) {
+                compiled.fallback = true;
+                break;
+            }
+            auto it = index_.find(f.make_fluent_reference(e->fluent, e->args));
+            if (it == index_.end()) {
+                compiled.fallback = true;
+                break;
+            }
+            // A constant comes out of the evaluator as it is, so its bounds
+            // are the same at every application.
+            const bool constant = f.is_constant(e->value) || f.is_instance_reference(e->value);
+            if (constant && !check_bounds(env_, e->fluent, e->value)) {
+                compiled.fallback = true;
+                break;
+            }
+            writes_.push_back({it->second, e->value, e->fluent.get(), constant});
+            fluents_.push_back(e->fluent);
+        }
+    } catch (const std::exception&) {
+        compiled.fallback = true;
+    }
+    if (compiled.fallback) {
+        writes_.resize(first);
+        fluents_.resize(first);
+    }
+    compiled.end = static_cast<std::uint32_t>(writes_.size());
+    if (effect->id >= writes_of_.size()) writes_of_.resize(effect->id + 1, 0);
+    effects_.push_back(compiled);
+    writes_of_[effect->id] = static_cast<std::uint32_t>(effects_.size());
+    return effects_.back();
+}
+
+bool EffectWrites::operator()(SearchState& state, Node* effect) {
+    const Writes compiled = this->compiled(effect);
+    if (compiled.fallback) return apply(env_, state, effect, index_);
+    // A state shorter than the index: apply()'s error.
+    for (std::uint32_t i = compiled.begin; i < compiled.end; ++i) {
+        if (writes_[i].slot >= state.assignments().size()) return apply(env_, state, effect, index_);
+    }
+    values_.clear();
+    std::optional<ExpressionEvaluator> evaluator;
+    try {
+        model::ExpressionFactory& f = env_.get_expression_factory();
+        for (std::uint32_t i = compiled.begin; i < compiled.end; ++i) {
+            const Write& w = writes_[i];
+            Node* value = w.value;
+            if (!w.constant) {
+                if (!evaluator) evaluator.emplace(env_, index_, state);
+                value = (*evaluator)(w.value);
+                if (!check_domain(f, value, w.fluent->type())) return false;
+            }
+            values_.push_back(value);
+        }
+    } catch (const std::exception&) {
+        return apply(env_, state, effect, index_);
+    }
+    // In the order of the conjunction, so the last of two writes to one
+    // slot stays, as in apply().
+    for (std::uint32_t i = compiled.begin; i < compiled.end; ++i) {
+        state.override_slot(writes_[i].slot, values_[i - compiled.begin]);
+    }
+    return true;
 }
 
 }  // namespace velko::tp

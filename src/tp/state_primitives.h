@@ -94,6 +94,57 @@ private:
     std::vector<Node*> rest_;
 };
 
+// apply() for the effects of a planner's events, each compiled on first
+// use into writes of slots: every assignment whose target is a ground
+// reference with instance arguments gets its slot once; a constant value
+// within its fluent's bounds is stored as it is, any other value goes
+// through one evaluator on the state before the first write (the same
+// instant rule of apply()). An effect with anything else (an unknown kind,
+// a target outside the index, a constant out of bounds), or a value that
+// raises, goes through apply(), so the result and any error are apply()'s.
+// Holds the environment and the index by reference; the index must not
+// change after the first call. One thread at a time.
+class EffectWrites {
+public:
+    EffectWrites(Environment& env, const FluentIndexMap& index);
+    ~EffectWrites();
+    EffectWrites(const EffectWrites&) = delete;
+    EffectWrites& operator=(const EffectWrites&) = delete;
+
+    bool operator()(SearchState& state, Node* effect);
+
+private:
+    // `value` is written to `slot`; unless `constant`, `value` is the
+    // expression to evaluate and `fluent` the one whose bounds it must
+    // keep.
+    struct Write {
+        unsigned long slot;
+        Node* value;
+        model::FluentImpl* fluent;
+        bool constant;
+    };
+    // Writes [begin, end), in the order of the conjunction; `fallback`
+    // when the effect goes through apply().
+    struct Writes {
+        std::uint32_t begin;
+        std::uint32_t end;
+        bool fallback;
+    };
+    const Writes& compiled(Node* effect);
+
+    Environment& env_;
+    const FluentIndexMap& index_;
+    // By node id: 1 + the place of the effect's writes, 0 when not
+    // compiled yet.
+    std::vector<std::uint32_t> writes_of_;
+    std::vector<Writes> effects_;
+    std::vector<Write> writes_;
+    // The fluents of `writes_`, kept alive for the bounds test.
+    std::vector<std::shared_ptr<model::FluentImpl>> fluents_;
+    // The values of one application, all read before the first write.
+    std::vector<Node*> values_;
+};
+
 // InternalError whose message is `text` followed by the printed
 // expression.
 [[noreturn]] void throw_internal_with(const char* text, Node* expression);

@@ -7,6 +7,7 @@
 #include "model/instance.h"
 #include "model/user_type.h"
 #include "model/model_test_util.h"
+#include "model/parameter.h"
 #include "model/types.h"
 #include "tp/ftp/search_state.h"
 #include "tp/state_primitives.h"
@@ -151,6 +152,93 @@ TEST_F(StatePrimitivesTest, CompiledConditionTestsAnswerAsCheck) {
         const std::string expected = error_text([&] { check(env, s, c, index); });
         EXPECT_FALSE(expected.empty());
         EXPECT_EQ(error_text([&] { tests(s, c); }), expected);
+    }
+}
+
+TEST_F(StatePrimitivesTest, CompiledEffectWritesGiveApplysState) {
+    auto place = mf.make_user_type("place");
+    Node* here = ef.make_instance_reference(mf.make_instance("here", place));
+    Node* there = ef.make_instance_reference(mf.make_instance("there", place));
+    Node* at = ef.make_fluent_reference(mf.make_fluent("at", place, {}, {}), {});
+    auto open_fluent = mf.make_fluent("open", mf.make_boolean_type(), {}, {std::make_shared<model::ParameterImpl>("p", place)});
+    Node* open_here = ef.make_fluent_reference(open_fluent, {here});
+    Node* open_there = ef.make_fluent_reference(open_fluent, {there});
+    // Written by no slot: apply() raises, and so must the writes.
+    Node* unindexed = ef.make_fluent_reference(mf.make_fluent("z", mf.make_boolean_type(), {}, {}), {});
+    index[at] = refs.size();
+    index[open_here] = refs.size() + 1;
+    index[open_there] = refs.size() + 2;
+    const std::size_t slots = refs.size() + 3;
+    auto fresh = [&] {
+        auto s = std::make_unique<ftp::SearchState<double>>(slots, 1, rational(1, 100));
+        for (std::size_t i = 0; i < refs.size(); ++i) s->set_value(index, refs[i], value(i));
+        s->set_value(index, at, here);
+        s->set_value(index, open_here, ef.make_boolean_constant(false));
+        s->set_value(index, open_there, ef.make_boolean_constant(true));
+        return s;
+    };
+    Node* x = refs[0];
+    Node* y = refs[1];
+    Node* b = refs[4];
+    Node* t = ef.make_boolean_constant(true);
+    Node* f = ef.make_boolean_constant(false);
+    Node* const cases[] = {
+        // Constants: boolean, instance, integer, rational, on plain and
+        // parameterised fluents.
+        ef.make_assign(b, f),
+        ef.make_assign(open_here, t),
+        ef.make_assign(at, there),
+        ef.make_assign(x, num(9)),
+        ef.make_assign(refs[2], ef.make_rational_constant(rational(5, 2))),
+        ef.make_and({ef.make_assign(open_here, t), ef.make_assign(open_there, f), ef.make_assign(at, there)}),
+        // Values computed from the state.
+        ef.make_assign(x, ef.make_plus(x, num(1))),
+        ef.make_assign(b, open_there),
+        ef.make_assign(open_here, ef.make_lt(x, y)),
+        // Reads of fluents the same event writes see the state before it.
+        ef.make_and({ef.make_assign(x, y), ef.make_assign(y, x)}),
+        ef.make_and({ef.make_assign(b, f), ef.make_assign(open_here, b)}),
+        ef.make_and({ef.make_assign(x, num(4)), ef.make_assign(y, ef.make_plus(x, num(3)))}),
+        // The later of two writes to one slot stays.
+        ef.make_and({ef.make_assign(x, num(4)), ef.make_assign(x, ef.make_plus(y, num(5)))}),
+        ef.make_and({ef.make_assign(x, ef.make_plus(y, num(5))), ef.make_assign(x, num(4))}),
+        ef.make_and(std::vector<Node*>{}),
+        // Out of bounds, as a constant and as a computed value: false and
+        // nothing written.
+        ef.make_assign(refs[3], num(0)),
+        ef.make_and({ef.make_assign(b, f), ef.make_assign(y, ef.make_plus(y, num(9)))}),
+        ef.make_and({ef.make_assign(b, f), ef.make_assign(x, num(11))}),
+        // apply()'s errors: no plain assignment, a target without a slot, a
+        // number that does not fold.
+        ef.make_increase(x, num(1)),
+        ef.make_and({ef.make_assign(b, f), ef.make_increase(x, num(1))}),
+        ef.make_assign(unindexed, t),
+        ef.make_assign(x, ef.make_plus(b, num(1))),
+    };
+    EffectWrites writes(env, index);
+    for (int round = 0; round < 2; ++round) {
+        for (Node* effect : cases) {
+            auto expected = fresh();
+            auto actual = fresh();
+            bool expected_result = false;
+            bool actual_result = false;
+            const std::string expected_error =
+                error_text([&] { expected_result = apply(env, *expected, effect, index); });
+            const std::string actual_error = error_text([&] { actual_result = writes(*actual, effect); });
+            EXPECT_EQ(actual_error, expected_error) << print_expression{effect};
+            EXPECT_EQ(actual_result, expected_result) << print_expression{effect};
+            EXPECT_EQ(actual->assignments(), expected->assignments()) << print_expression{effect};
+        }
+    }
+    // A state with fewer slots than the index: apply()'s error.
+    Node* beyond = ef.make_and({ef.make_assign(b, f), ef.make_assign(open_there, f)});
+    ftp::SearchState<double> short_expected(refs.size(), 1, rational(1, 100));
+    ftp::SearchState<double> short_actual(refs.size(), 1, rational(1, 100));
+    const std::string expected_error = error_text([&] { apply(env, short_expected, beyond, index); });
+    EXPECT_FALSE(expected_error.empty());
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(error_text([&] { writes(short_actual, beyond); }), expected_error);
+        EXPECT_EQ(short_actual.assignments(), short_expected.assignments());
     }
 }
 

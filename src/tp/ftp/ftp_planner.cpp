@@ -16,7 +16,8 @@ FtpPlanner::FtpPlanner(Environment& env, const std::shared_ptr<model::ProblemIns
                        CustomHeuristic custom_heuristic)
     : TpPlanner(env, problem, std::move(custom_heuristic)),
       epsilon(plan_epsilon(env.get_configuration())),
-      condition_tests_(env, fluent_index_map) {
+      condition_tests_(env, fluent_index_map),
+      effect_writes_(env, fluent_index_map) {
     build_global_events();
     refuse_fluents_without_initial_value(fluent_index_map);
     build_action_events();

@@ -191,6 +191,8 @@ private:
     // The conditions of events and actions as tests of slots, compiled as
     // the search first meets them (hence mutable: is_applicable is const).
     mutable ConditionTests condition_tests_;
+    // The same for the effects of events, written as slots.
+    EffectWrites effect_writes_;
 
     std::size_t expanded_ = 0;
 };

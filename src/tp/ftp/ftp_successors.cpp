@@ -96,7 +96,7 @@ std::unique_ptr<SearchState<N>> FtpPlanner::check_and_apply(std::unique_ptr<Sear
             throw error;
         }
     }
-    if (event->kind() == EventKind::EFFECT && !apply(env_, *state, event->expression()->child(1), fluent_index_map)) {
+    if (event->kind() == EventKind::EFFECT && !effect_writes_(*state, event->expression()->child(1))) {
         return nullptr;
     }
     if (simulated) {
