@@ -369,5 +369,80 @@ TEST(TNInterpreterTest, IdsAreDenseAndUnknownIdsAreRefused) {
     }
 }
 
+// A recycling interpreter forgets an event once no network holds its id,
+// and gives the id to the next new event; ids in use keep their events.
+TEST(TNInterpreterTest, IdsNoNetworkHoldsAreHandedBackAndReused) {
+    using Net = TemporalNetwork<Ev, double>;
+    TNInterpreter<Ev> interp;
+    EXPECT_EQ(interp.get_id(ev(100)), 0u);  // before recycling: kept for good
+    interp.recycle_ids();
+    auto root = Net::make(rational(1));
+    root->add_le(interp, ev(1), ev(2), -3);  // ids 1, 2
+    root->share();
+    auto child = Net::make(root);
+    child->add_le(interp, ev(2), ev(3), -1);  // id 3
+    auto grandchild = Net::make(child);
+    grandchild->add_le(interp, ev(3), ev(4), -1);  // id 4
+    // A tentative constraint to a new node adds it and takes it back out.
+    EXPECT_TRUE(child->consistent_with(interp, ev(5), ev(1), 0));  // id 5, in a copy
+    interp.hand_back_unused_ids();
+    EXPECT_EQ(interp.live(), 5u);
+
+    // The root goes, but its shared table lives on in its children.
+    root.reset();
+    interp.hand_back_unused_ids();
+    EXPECT_EQ(interp.live(), 5u);
+
+    // Released and met again before the hand-back: kept.
+    grandchild.reset();
+    auto again = Net::make(child);
+    again->add_le(interp, ev(4), ev(3), 2);
+    interp.hand_back_unused_ids();
+    EXPECT_EQ(interp.live(), 5u);
+    EXPECT_EQ(interp.get_id(ev(4)), 4u);
+
+    again.reset();
+    interp.hand_back_unused_ids();
+    EXPECT_EQ(interp.live(), 4u);
+    EXPECT_EQ(interp.get_id(ev(9)), 4u);
+    EXPECT_EQ(interp.get_t(4), ev(9));
+    EXPECT_EQ(interp.get_id(ev(4)), 5u);
+    EXPECT_EQ(child->get_min_makespan_solution_value(interp, ev(3)), 4.0);
+
+    child.reset();
+    interp.hand_back_unused_ids();
+    EXPECT_EQ(interp.live(), 3u);  // ev(100), ev(9), ev(4): got ids, no network holds them
+    EXPECT_EQ(interp.get_id(ev(100)), 0u);
+}
+
+// Erasing from the open-addressing table moves later entries of a run back:
+// every event still held keeps its id, whatever mix is handed back.
+TEST(TNInterpreterTest, HandingBackKeepsTheOtherEventsFound) {
+    using Net = TemporalNetwork<Ev, double>;
+    for (const int stride : {2, 3, 7}) {
+        SCOPED_TRACE(stride);
+        TNInterpreter<Ev> interp;
+        interp.recycle_ids();
+        std::vector<std::shared_ptr<Net>> nets;
+        std::vector<std::uint32_t> ids;
+        for (int i = 0; i < 500; ++i) {
+            nets.push_back(Net::make(rational(1)));
+            nets.back()->add_le(interp, {i, 7}, {i, 7}, 0);
+            ids.push_back(interp.get_id({i, 7}));
+        }
+        for (int i = 0; i < 500; i += stride) {
+            nets[static_cast<std::size_t>(i)].reset();
+        }
+        interp.hand_back_unused_ids();
+        for (int i = 0; i < 500; ++i) {
+            if (nets[static_cast<std::size_t>(i)]) {
+                EXPECT_EQ(interp.get_id({i, 7}), ids[static_cast<std::size_t>(i)]);
+            }
+        }
+        EXPECT_EQ(interp.live(), 500u - (499u / static_cast<unsigned>(stride) + 1u));
+        EXPECT_EQ(interp.next_id, 500u);
+    }
+}
+
 }  // namespace
 }  // namespace velko
