@@ -161,39 +161,14 @@ struct TNEventHash {
     }
 };
 
-// How many node tables hold each id, for an interpreter that hands back the
-// ids no network holds any more. Shared by the interpreter and the networks
-// that use it, so either may go first. Not thread-safe: a family of
-// networks serves one thread at a time.
-class TNIdCounts {
-public:
-    void hold(std::uint32_t id) { ++held_[id]; }
-    void release(std::uint32_t id) {
-        if (--held_[id] == 0) {
-            released_.push_back(id);
-        }
-    }
-
-private:
-    template <typename Event>
-    friend class TNInterpreter;
-    // Marks an id handed back, so that a late second release is ignored.
-    static constexpr std::uint32_t kFree = static_cast<std::uint32_t>(-1);
-    std::vector<std::uint32_t> held_;
-    // Ids whose count fell to 0 since the interpreter last looked; some may
-    // have been taken again since.
-    std::vector<std::uint32_t> released_;
-};
-
 template <typename Event>
 class TNInterpreter {
 public:
     // The id of e, assigned on first sight: ids are dense, counting from 0 in
-    // order of first appearance. With recycle_ids(), a new event takes the
-    // id handed back last, if any.
+    // order of first appearance.
     std::uint32_t get_id(const Event& e) {
         // At most half full, so a miss ends after a couple of probes.
-        if (2 * (live() + 1) > slots_.size()) {
+        if (2 * (static_cast<std::size_t>(next_id) + 1) > slots_.size()) {
             grow();
         }
         const std::uint64_t h = mixed_hash(e);
@@ -202,9 +177,9 @@ public:
         for (std::size_t i = static_cast<std::size_t>(h) & mask;; i = (i + 1) & mask) {
             Slot& slot = slots_[i];
             if (slot.id_plus_one == 0) {
-                const std::uint32_t id = take_id(e);
-                slot = Slot{id + 1, tag};
-                return id;
+                slot = Slot{next_id + 1, tag};
+                events.push_back(e);
+                return next_id++;
             }
             if (slot.tag == tag && events[slot.id_plus_one - 1] == e) {
                 return slot.id_plus_one - 1;
@@ -219,43 +194,6 @@ public:
         return events[id];
     }
 
-    // From now on the networks that use this interpreter count the tables
-    // holding each id, and hand_back_unused_ids() forgets the events of ids
-    // none holds, so that the table keeps only the events of live networks.
-    // Ids handed out before stay for good. Only for callers that read
-    // nothing from the order of ids, since a recycled id is not in order of
-    // first appearance.
-    void recycle_ids() {
-        if (counts_ == nullptr) {
-            counts_ = std::make_shared<TNIdCounts>();
-            counts_->held_.assign(next_id, 1);
-        }
-    }
-
-    // Forgets the events whose ids no network holds any more. Call it only
-    // where no caller holds an id it has not yet put into a network: a
-    // forgotten id goes to the next new event.
-    void hand_back_unused_ids() {
-        if (counts_ == nullptr) {
-            return;
-        }
-        for (const std::uint32_t id : counts_->released_) {
-            if (counts_->held_[id] == 0) {
-                erase_slot(id);
-                counts_->held_[id] = TNIdCounts::kFree;
-                free_ids_.push_back(id);
-            }
-        }
-        counts_->released_.clear();
-    }
-
-    // The ids in use: handed out and not handed back.
-    std::size_t live() const { return static_cast<std::size_t>(next_id) - free_ids_.size(); }
-
-    // Null unless recycle_ids() was called.
-    const std::shared_ptr<TNIdCounts>& id_counts() const { return counts_; }
-
-    // Ids handed out, counting those handed back since.
     std::uint32_t next_id = 0;
     // Indexed by id; ids are dense, so a vector is the reverse map.
     std::vector<Event> events;
@@ -280,33 +218,11 @@ private:
         return h;
     }
 
-    std::uint32_t take_id(const Event& e) {
-        if (!free_ids_.empty()) {
-            const std::uint32_t id = free_ids_.back();
-            free_ids_.pop_back();
-            events[id] = e;
-            counts_->held_[id] = 0;
-            return id;
-        }
-        events.push_back(e);
-        if (counts_ != nullptr) {
-            counts_->held_.push_back(0);
-        }
-        return next_id++;
-    }
-
-    bool handed_back(std::uint32_t id) const {
-        return counts_ != nullptr && counts_->held_[id] == TNIdCounts::kFree;
-    }
-
     void grow() {
         // 64 slots hold the events of a small problem without a rehash.
         std::vector<Slot> bigger(std::max<std::size_t>(64, 2 * slots_.size()));
         const std::size_t mask = bigger.size() - 1;
         for (std::uint32_t id = 0; id < next_id; ++id) {
-            if (handed_back(id)) {
-                continue;
-            }
             const std::uint64_t h = mixed_hash(events[id]);
             std::size_t i = static_cast<std::size_t>(h) & mask;
             while (bigger[i].id_plus_one != 0) {
@@ -317,30 +233,7 @@ private:
         slots_ = std::move(bigger);
     }
 
-    // Removes id's slot and moves later slots of its run back, so that every
-    // lookup still ends at the first empty slot.
-    void erase_slot(std::uint32_t id) {
-        const std::size_t mask = slots_.size() - 1;
-        std::size_t hole = static_cast<std::size_t>(mixed_hash(events[id])) & mask;
-        while (slots_[hole].id_plus_one != id + 1) {
-            hole = (hole + 1) & mask;
-        }
-        for (std::size_t j = (hole + 1) & mask; slots_[j].id_plus_one != 0; j = (j + 1) & mask) {
-            const std::size_t home = static_cast<std::size_t>(mixed_hash(events[slots_[j].id_plus_one - 1])) & mask;
-            // A slot whose home lies after the hole, up to j, cyclically,
-            // is still found from its home.
-            const bool stays = hole <= j ? (hole < home && home <= j) : (hole < home || home <= j);
-            if (!stays) {
-                slots_[hole] = slots_[j];
-                hole = j;
-            }
-        }
-        slots_[hole] = Slot{};
-    }
-
     std::vector<Slot> slots_;
-    std::vector<std::uint32_t> free_ids_;
-    std::shared_ptr<TNIdCounts> counts_;
 };
 
 // The nodes of a network as a table sorted by id: the earliest time of each
@@ -356,12 +249,6 @@ struct TNTable {
 
     static constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
-    TNTable() = default;
-    explicit TNTable(TNIdCounts* counts_) : counts(counts_) {}
-    TNTable(const TNTable&) = delete;
-    TNTable& operator=(const TNTable&) = delete;
-    ~TNTable() { release_all(); }
-
     std::size_t find(std::uint32_t id) const {
         auto it = std::lower_bound(ids.begin(), ids.end(), id);
         return it != ids.end() && *it == id ? static_cast<std::size_t>(it - ids.begin()) : npos;
@@ -374,66 +261,8 @@ struct TNTable {
         entries.reserve(n);
     }
 
-    // Every change of ids goes through these, so that the counts, if any,
-    // know which ids this table holds.
-    void insert(std::size_t at, std::uint32_t id, Entry entry) {
-        ids.insert(ids.begin() + static_cast<std::ptrdiff_t>(at), id);
-        entries.insert(entries.begin() + static_cast<std::ptrdiff_t>(at), std::move(entry));
-        hold(id);
-    }
-    void push_back(std::uint32_t id, Entry entry) {
-        ids.push_back(id);
-        entries.push_back(std::move(entry));
-        hold(id);
-    }
-    void erase(std::size_t at) {
-        const std::uint32_t id = ids[at];
-        ids.erase(ids.begin() + static_cast<std::ptrdiff_t>(at));
-        entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(at));
-        if (counts != nullptr) {
-            counts->release(id);
-        }
-    }
-    void assign(const TNTable& other) {
-        release_all();
-        ids.assign(other.ids.begin(), other.ids.end());
-        entries.assign(other.entries.begin(), other.entries.end());
-        for (const std::uint32_t id : ids) {
-            hold(id);
-        }
-    }
-    // Empties the table and gives its room back; the counts stay.
-    void reset() {
-        release_all();
-        std::vector<std::uint32_t>().swap(ids);
-        std::vector<Entry>().swap(entries);
-    }
-    // Starts counting the ids this table holds already.
-    void count_with(TNIdCounts* counts_) {
-        counts = counts_;
-        for (const std::uint32_t id : ids) {
-            hold(id);
-        }
-    }
-
     std::vector<std::uint32_t> ids;
     std::vector<Entry> entries;
-    // Null when the interpreter does not recycle ids.
-    TNIdCounts* counts = nullptr;
-
-private:
-    void hold(std::uint32_t id) {
-        if (counts != nullptr) {
-            counts->hold(id);
-        }
-    }
-    void release_all() {
-        if (counts != nullptr) {
-            for (const std::uint32_t id : ids) {
-                counts->release(id);
-            }
-        }
-    }
 };
 
 template <typename Event, typename Number>
@@ -468,17 +297,14 @@ public:
     // first folds them in, so a long line of children never copies more
     // than a fraction of the nodes each.
     TemporalNetwork(const TemporalNetwork& parent, std::size_t new_nodes)
-        : epsilon(parent.epsilon),
-          tolerance(parent.tolerance),
-          consistent(parent.consistent),
-          counts_(parent.counts_),
-          own_(counts_.get()) {
+        : epsilon(parent.epsilon), tolerance(parent.tolerance), consistent(parent.consistent) {
         if (parent.own_.size() > kOwnSlack + parent.shared_size() / 2) {
             parent.share();
         }
         shared_ = parent.shared_;
         own_.reserve(parent.own_.size() + new_nodes);
-        own_.assign(parent.own_);
+        own_.ids.assign(parent.own_.ids.begin(), parent.own_.ids.end());
+        own_.entries.assign(parent.own_.entries.begin(), parent.own_.entries.end());
         added_ = parent.added_;
     }
     TemporalNetwork& operator=(const TemporalNetwork&) = delete;
@@ -490,7 +316,7 @@ public:
         if (own_.size() == 0) {
             return;
         }
-        auto merged = std::make_shared<Table>(counts_.get());
+        auto merged = std::make_shared<Table>();
         merged->reserve(size());
         const Table* base = shared_.get();
         std::size_t i = 0;
@@ -498,18 +324,20 @@ public:
         const std::size_t n = base != nullptr ? base->size() : 0;
         while (i < n || j < own_.size()) {
             if (j == own_.size() || (i < n && base->ids[i] < own_.ids[j])) {
-                merged->push_back(base->ids[i], base->entries[i]);
+                merged->ids.push_back(base->ids[i]);
+                merged->entries.push_back(base->entries[i]);
                 ++i;
             } else {
                 if (i < n && base->ids[i] == own_.ids[j]) {
                     ++i;
                 }
-                merged->push_back(own_.ids[j], std::move(own_.entries[j]));
+                merged->ids.push_back(own_.ids[j]);
+                merged->entries.push_back(std::move(own_.entries[j]));
                 ++j;
             }
         }
         shared_ = std::move(merged);
-        own_.reset();
+        own_ = Table();
         added_ = 0;
     }
 
@@ -521,7 +349,6 @@ public:
     }
 
     void add_le(Interpreter& interpreter, const Event& a, const Event& b, const Number& k) {
-        count_with(interpreter);
         const std::uint32_t ida = interpreter.get_id(a);
         const std::uint32_t idb = interpreter.get_id(b);
         touch(ida);
@@ -557,7 +384,6 @@ public:
     // this network with the new constraint in front of a's list, and every
     // time it raises is put back afterwards.
     bool consistent_with(Interpreter& interpreter, const Event& a, const Event& b, const Number& k) const {
-        count_with(interpreter);
         const std::uint32_t ida = interpreter.get_id(a);
         const std::uint32_t idb = interpreter.get_id(b);
         if (!consistent) {
@@ -582,7 +408,8 @@ public:
         for (auto c = changes.rbegin(); c != changes.rend(); ++c) {
             const std::size_t at = own_.find(c->id);
             if (c->entered) {
-                own_.erase(at);
+                own_.ids.erase(own_.ids.begin() + static_cast<std::ptrdiff_t>(at));
+                own_.entries.erase(own_.entries.begin() + static_cast<std::ptrdiff_t>(at));
                 if (shared_find(c->id) == nullptr) {
                     --added_;
                 }
@@ -606,7 +433,6 @@ public:
     // the next child made from it.
     const Number& get_min_makespan_solution_value(Interpreter& interpreter, const Event& e) const {
         check_consistent();
-        count_with(interpreter);
         const std::uint32_t id = interpreter.get_id(e);
         touch(id);
         return find(id)->time;
@@ -734,11 +560,11 @@ private:
             // Made non-const by share(); const only to its other holders.
             return const_cast<typename Table::Entry&>(*shared);
         }
+        own_.ids.insert(it, id);
         // The zero is built only when the node is new: for rationals it
         // costs an allocation.
-        own_.insert(static_cast<std::size_t>(at), id,
-                    shared != nullptr ? *shared : typename Table::Entry{Number(0), nullptr});
-        typename Table::Entry* entry = &own_.entries[static_cast<std::size_t>(at)];
+        auto entry = shared != nullptr ? own_.entries.insert(own_.entries.begin() + at, *shared)
+                                       : own_.entries.insert(own_.entries.begin() + at, {Number(0), nullptr});
         if (shared == nullptr) {
             ++added_;
         }
@@ -871,19 +697,6 @@ private:
         }
     }
 
-    // Tells the interpreter's counts, if it keeps them, which ids this
-    // network holds. Every id of a recycling interpreter enters a network
-    // through a call that comes here first.
-    void count_with(const Interpreter& interpreter) const {
-        if (counts_ == nullptr && interpreter.id_counts() != nullptr) {
-            counts_ = interpreter.id_counts();
-            own_.count_with(counts_.get());
-        }
-    }
-
-    // The ids' counts of a recycling interpreter, or null. Declared before
-    // the tables: they release their ids when they go.
-    mutable std::shared_ptr<TNIdCounts> counts_;
     // The table shared with relatives: never changed, replaced whole by
     // share(). Null for an empty one.
     mutable std::shared_ptr<const Table> shared_;

@@ -83,11 +83,6 @@ std::shared_ptr<Plan> FtpPlanner::_solve(bool weak_equality) {
     std::vector<std::unique_ptr<SearchState<double>>> closed_states;
     std::unordered_set<const SearchState<double>*, SearchStateHasher, SearchStateEquality> closed;
 
-    // The search reads nothing from the order of node ids (ties in time are
-    // broken by instance numbers), so the ids of events that only dropped
-    // states held go to new events: the interpreter then keeps the events
-    // of the states still queued or closed, not of every state ever made.
-    interpreter.recycle_ids();
     std::unique_ptr<SearchState<double>> s0 = initial_state<double>();
     if (!s0 || !set_heuristics(*s0)) {
         return nullptr;
@@ -100,8 +95,6 @@ std::shared_ptr<Plan> FtpPlanner::_solve(bool weak_equality) {
     double depth_sum = 0;
     std::size_t open_size = 0;
     while (!queues.empty()) {
-        // Between expansions no id waits to enter a network.
-        interpreter.hand_back_unused_ids();
         std::unique_ptr<SearchState<double>> s = queues.pop(expanded, open_size);
         if (!s) {
             continue;
