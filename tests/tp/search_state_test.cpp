@@ -197,5 +197,32 @@ TEST_F(SearchStateTest, QueuedStatesComeOutWithTheirOwnValues) {
     }
 }
 
+// A kept (closed) parent lends its own values to the successors that wait
+// packed against them, and lives on while they wait even when the search
+// lets go of it; a parent that is not kept gives them a copy.
+TEST_F(SearchStateTest, SuccessorsPackAgainstAKeptParentsOwnValues) {
+    const std::vector<Node*> parent_values = {num(1), num(2), num(3)};
+    const std::vector<std::vector<Node*>> successors = {{num(1), num(5), num(3)}, {num(1), num(2), num(3)}};
+    for (const bool kept : {true, false}) {
+        std::shared_ptr<const State> parent = state({}, parent_values);
+        const std::shared_ptr<const std::vector<Node*>> reference = pack_reference(parent, kept);
+        EXPECT_EQ(reference.get() == &parent->assignments(), kept) << "kept " << kept;
+        EXPECT_EQ(*reference, parent_values);
+        StateQueues queues(1);
+        for (std::size_t i = 0; i < successors.size(); ++i) {
+            auto s = state({}, successors[i]);
+            s->set_f(static_cast<double>(i), 0);
+            queues.push(std::move(s), reference);
+        }
+        parent.reset();
+        std::size_t open_size = 0;
+        for (const std::vector<Node*>& values : successors) {
+            std::unique_ptr<State> s = queues.pop(0, open_size);
+            ASSERT_NE(s, nullptr);
+            EXPECT_EQ(s->assignments(), values) << "kept " << kept;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace velko::tp::ftp

@@ -85,7 +85,8 @@ std::shared_ptr<Plan> FtpPlanner::_solve(bool weak_equality) {
     StateQueues queues(heuristics.empty() ? 1 : heuristics.size());
     model::ExpressionFreeVars walker(env_);
     std::unordered_set<velko::SearchState, ValuesHash> end_phase;
-    std::vector<std::unique_ptr<SearchState<double>>> closed_states;
+    // Shared: a closed state's successors pack against its values.
+    std::vector<std::shared_ptr<const SearchState<double>>> closed_states;
     std::unordered_set<const SearchState<double>*, SearchStateHasher, SearchStateEquality> closed;
 
     std::unique_ptr<SearchState<double>> s0 = initial_state<double>();
@@ -139,32 +140,34 @@ std::shared_ptr<Plan> FtpPlanner::_solve(bool weak_equality) {
         // Every successor then shares s's network table and holds only the
         // nodes it changes itself.
         s->temporal_network->share();
-        // What the successors wait in the queues packed against.
-        const auto values = std::make_shared<const std::vector<Node*>>(s->assignments());
-        for (const TodoList& list : s->todo_lists) {
+        // What the successors wait in the queues packed against: a closed
+        // state's own values, as it is kept anyway.
+        const std::shared_ptr<const SearchState<double>> parent = std::move(s);
+        const auto values = pack_reference(parent, weak_equality);
+        for (const TodoList& list : parent->todo_lists) {
             if (list.empty()) {
                 continue;
             }
-            if (auto next = get_new_state(*s, list.front(), walker, true)) {
+            if (auto next = get_new_state(*parent, list.front(), walker, true)) {
                 queues.push(std::move(next), values);
             }
         }
         if (config.get_integer_value("ftp-diamond") < 0) {
             for (const ActionPtr& action : actions) {
-                if (auto next = get_new_state(*s, action, walker, true)) {
+                if (auto next = get_new_state(*parent, action, walker, true)) {
                     queues.push(std::move(next), values);
                 }
             }
         } else {
             for (const ActionSet& set : openable_sets) {
-                if (auto next = get_new_state(*s, set, walker, true)) {
+                if (auto next = get_new_state(*parent, set, walker, true)) {
                     queues.push(std::move(next), values);
                 }
             }
         }
         if (weak_equality) {
-            closed.insert(s.get());
-            closed_states.push_back(std::move(s));
+            closed.insert(parent.get());
+            closed_states.push_back(parent);
         }
         queues.drop_empty();
     }

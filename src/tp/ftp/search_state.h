@@ -191,6 +191,19 @@ private:
     std::vector<std::pair<std::uint32_t, Node*>> packed_slots_;
 };
 
+// The values a state's successors wait packed against (see
+// SearchState::pack). A state the search keeps anyway (a closed state)
+// lends its own values and lives on while any successor holds them;
+// otherwise they are a copy, and the state may go.
+template <typename N>
+std::shared_ptr<const std::vector<Node*>> pack_reference(const std::shared_ptr<const SearchState<N>>& state,
+                                                         bool kept) {
+    if (kept) {
+        return std::shared_ptr<const std::vector<Node*>>(state, &state->assignments());
+    }
+    return std::make_shared<const std::vector<Node*>>(state->assignments());
+}
+
 // An entry of the search's priority queues, shared by every queue. The
 // entry owns its state until one queue hands it out; the state pointer is
 // then null and the entry's copies in the other queues are skipped.
