@@ -331,14 +331,12 @@ std::shared_ptr<TimeTriggeredPlan> FtpPlanner::get_plan_from_event_list(const st
         if (!s->temporal_network->consistent) {
             // The separations leave no schedule; the constraints the search
             // itself worked with had one.
+            struct Restore {
+                Configuration& config;
+                ~Restore() { config.set_value("ftp-deordering", true); }
+            } restore{config};
             config.set_value("ftp-deordering", search_deordering);
-            try {
-                s = replay(events, walker);
-            } catch (...) {
-                config.set_value("ftp-deordering", true);
-                throw;
-            }
-            config.set_value("ftp-deordering", true);
+            s = replay(events, walker);
         }
     }
 
