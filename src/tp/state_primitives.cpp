@@ -1,5 +1,6 @@
 #include "tp/state_primitives.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "core/error.h"
@@ -206,7 +207,7 @@ const EffectWrites::Writes& EffectWrites::compiled(Node* effect) {
     if (effect->id < writes_of_.size() && writes_of_[effect->id] != 0) return effects_[writes_of_[effect->id] - 1];
     model::ExpressionFactory& f = env_.get_expression_factory();
     const std::size_t first = writes_.size();
-    Writes compiled{static_cast<std::uint32_t>(first), 0, false};
+    Writes compiled{static_cast<std::uint32_t>(first), 0, 0, false};
     std::vector<Node*> assignments;
     if (f.is_and(effect)) {
         assignments.assign(effect->children().begin(), effect->children().end());
@@ -239,6 +240,7 @@ const EffectWrites::Writes& EffectWrites::compiled(Node* effect) {
                 break;
             }
             writes_.push_back({it->second, e->value, e->fluent.get(), constant});
+            compiled.slots_needed = std::max<std::size_t>(compiled.slots_needed, it->second + 1);
             fluents_.push_back(e->fluent);
         }
     } catch (const std::exception&) {
@@ -259,9 +261,7 @@ bool EffectWrites::operator()(SearchState& state, Node* effect) {
     const Writes compiled = this->compiled(effect);
     if (compiled.fallback) return apply(env_, state, effect, index_);
     // A state shorter than the index: apply()'s error.
-    for (std::uint32_t i = compiled.begin; i < compiled.end; ++i) {
-        if (writes_[i].slot >= state.assignments().size()) return apply(env_, state, effect, index_);
-    }
+    if (compiled.slots_needed > state.assignments().size()) return apply(env_, state, effect, index_);
     values_.clear();
     std::optional<ExpressionEvaluator> evaluator;
     try {

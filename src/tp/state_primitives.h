@@ -4,6 +4,7 @@
 // between calls; each builds a fresh evaluator on the state it is given.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -123,11 +124,12 @@ private:
         model::FluentImpl* fluent;
         bool constant;
     };
-    // Writes [begin, end), in the order of the conjunction; `fallback`
-    // when the effect goes through apply().
+    // Writes [begin, end), in the order of the conjunction, into slots
+    // below `slots_needed`; `fallback` when the effect goes through apply().
     struct Writes {
         std::uint32_t begin;
         std::uint32_t end;
+        std::size_t slots_needed;
         bool fallback;
     };
     const Writes& compiled(Node* effect);
