@@ -16,6 +16,7 @@
 #include "model/expressions/printer.h"
 #include "model/expressions/simplifier.h"
 #include "model/expressions/substitution.h"
+#include "model/expressions/time_simplifier.h"
 #include "search/classical_action.h"
 
 namespace velko::tsimple {
@@ -58,9 +59,11 @@ struct Timeline {
 Timeline read_timeline(Environment& env, const model::ActionImpl& action) {
     model::ExpressionFactory& ef = env.get_expression_factory();
     Timeline line;
+    // Offsets such as start + 1/2 divide exactly only as times.
+    model::TimeSimplifier times(env);
     auto place = [&](Node* point) {
         try {
-            auto [at_start, offset] = timing(ef, point);
+            auto [at_start, offset] = timing(ef, times(point));
             return Moment{at_start, offset};
         } catch (const InternalError&) {
             line.known = false;

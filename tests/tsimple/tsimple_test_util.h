@@ -185,6 +185,8 @@ inline const std::vector<OwnTimelineCase>& own_timeline_cases() {
         {"action a() { duration := 5; (start + 1, end - 1) not f0; [start + 1] f0 := true; [end] g := true; };",
          "no plan"},
         {"action a() { duration := 5; [start + 1] n := 5; [end] n < 3; [end] g := true; };", "no plan"},
+        // Offsets that are fractions are times, not integer divisions.
+        {"action a() { duration := 5; [start + 1/2] f0 := true; [end - 1/2] not f0; [end] g := true; };", "no plan"},
         // Read at the instant of the effect: the state before it.
         {"action a() { duration := 5; [start + 1, end - 1] not f0; [end - 1] f0 := true; [end] g := true; };",
          "a() [5]"},
