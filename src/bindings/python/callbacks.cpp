@@ -5,6 +5,9 @@
 // value, and from then on returns at once without calling again. A
 // heuristic's error value, -1, makes the planner discard the state, so a
 // failed search runs out quickly instead of evaluating further states.
+#include <array>
+#include <cstddef>
+
 #include "bindings/python/wrappers.h"
 
 namespace velko::python {
@@ -13,7 +16,10 @@ namespace {
 
 // A handle object lent to the callable for one call: it points into the
 // adapter's own copy of the handle and owns nothing, so the callable may
-// keep or delete it without touching the core's object.
+// delete it without touching the core's object. The copy and what its repr
+// points at (the caller's state, map and vectors) live only during the call:
+// call_lent empties the object afterwards, so that one the callable kept is
+// refused like a deleted one instead of reading a dead stack slot.
 template <typename H>
 PyObject* lent(H* copy) {
     return new_handle_object(copy, type_record(Handle<H>::type_index), false);
@@ -25,16 +31,25 @@ template <typename... H>
 PyObject* call_lent(void* callable, H*... copies) {
     PyObject* tuple = PyTuple_New(sizeof...(H));
     if (tuple == nullptr) return nullptr;
+    // The pointer objects made here, held apart from the handle objects: the
+    // callable may rebind "this" of what it was given.
+    std::array<PointerObject*, sizeof...(H)> lent_pointers{};
     Py_ssize_t position = 0;
     bool made = true;
     // The tuple takes over each object: releasing it releases them all.
     ((made = made && [&](PyObject* object) {
          if (object == nullptr) return false;
+         lent_pointers[static_cast<std::size_t>(position)] = lead_to_pointer_object(object);
          PyTuple_SET_ITEM(tuple, position++, object);
          return true;
      }(lent(copies))),
      ...);
     PyObject* outcome = made ? PyObject_Call(static_cast<PyObject*>(callable), tuple, nullptr) : nullptr;
+    for (PointerObject* pointer : lent_pointers) {
+        if (pointer == nullptr) continue;
+        pointer->ptr = nullptr;
+        Py_DECREF(pointer);
+    }
     Py_DECREF(tuple);
     return outcome;
 }

@@ -107,13 +107,18 @@ bool raise_last_error() {
     if (package != nullptr && PyModule_Check(package)) {
         error_class = PyDict_GetItemString(PyModule_GetDict(package), "VelkoError");  // borrowed
     }
-    if (error_class != nullptr && PyExceptionClass_Check(error_class)) {
-        PyErr_SetString(error_class, message.c_str());
-    } else {
+    if (error_class == nullptr || !PyExceptionClass_Check(error_class)) {
         // Without the package or its class the failure is still reported,
         // with the same text.
         PyErr_Clear();
-        PyErr_SetString(PyExc_RuntimeError, message.c_str());
+        error_class = PyExc_RuntimeError;
+    }
+    // A message quotes what it was given, a file's bytes too: it is decoded
+    // so that it cannot fail in place of the error it reports.
+    PyObject* text = decode_escaped(message.data(), message.size());
+    if (text != nullptr) {
+        PyErr_SetObject(error_class, text);
+        Py_DECREF(text);
     }
     Py_XDECREF(package);
     return true;
@@ -251,9 +256,17 @@ PyObject* from_kept_text(const char* text) {
     return PyUnicode_DecodeUTF8(text, static_cast<Py_ssize_t>(length), "surrogateescape");
 }
 
+PyObject* decode_escaped(const char* text, std::size_t length) {
+    if (length > kLongestText) {
+        PyErr_SetString(PyExc_OverflowError, "string too long");
+        return nullptr;
+    }
+    return PyUnicode_DecodeUTF8(text, static_cast<Py_ssize_t>(length), "backslashreplace");
+}
+
 PyObject* from_handed_text(char* text) {
     if (text == nullptr) Py_RETURN_NONE;
-    PyObject* result = Py_BuildValue("s", text);
+    PyObject* result = decode_escaped(text, std::strlen(text));
     std::free(text);
     return result;
 }

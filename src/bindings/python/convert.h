@@ -120,8 +120,13 @@ bool to_box(PyObject* obj, int type_index, void** box, PointerObject** found = n
 
 // A text the C interface keeps: surrogateescape, never released.
 PyObject* from_kept_text(const char* text);
-// A text handed over to the caller: strict UTF-8, then released.
+// A text handed over to the caller: decode_escaped, then released.
 PyObject* from_handed_text(char* text);
+// UTF-8 for the texts the module passes on other than kept ones (handed
+// texts, error messages): a byte that is no UTF-8 is shown escaped (\xe9),
+// so decoding never fails on the bytes. Null with a Python error only for a
+// text too long for a str.
+PyObject* decode_escaped(const char* text, std::size_t length);
 
 // ---- arguments by C parameter type ----
 

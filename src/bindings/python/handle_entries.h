@@ -23,13 +23,79 @@ struct HandleEntries {
         PyErr_Format(PyExc_TypeError, "in method '%s', argument 1 of type '%s *'", entry.c_str(), name);
     }
 
+    // The kinds whose handles the callback adapters lend for one call: their
+    // reprs point into the caller's frame.
+    static constexpr bool lent_kind = std::is_same_v<H, velko_vector_expr> ||
+                                      std::is_same_v<H, velko_interpretation> ||
+                                      std::is_same_v<H, velko_classical_state>;
+
+    // ValueError "in method '<h>_repr_set', argument 2 cannot be taken over:
+    // <why>".
+    static void refuse_repr(const std::string& entry, const char* why) {
+        PyErr_Format(PyExc_ValueError, "in method '%s', argument 2 cannot be taken over: %s", entry.c_str(), why);
+    }
+
+    // For a repr read by <h>_repr_get from `holder`'s box: whether the box
+    // written (its object `target`) may take it, and what that takes. A repr
+    // of a destroyed kind moves: the box it came from is emptied, so that
+    // one destroy releases it. Any repr names objects of its environment:
+    // the target holds that environment, and the plan step an expression
+    // was read from, as the holder did. False with a Python error.
+    static bool take_over(const std::string& entry, PointerObject* target, [[maybe_unused]] H* box,
+                          PointerObject* holder, [[maybe_unused]] void* repr) {
+        if (holder->type != type_record(Handle<H>::type_index)) {
+            refuse_repr(entry, "it is the repr of another handle type");
+            return false;
+        }
+        if constexpr (lent_kind) {
+            refuse_repr(entry, "it was lent to a callable for one call");
+            return false;
+        }
+        [[maybe_unused]] auto* from = static_cast<H*>(holder->ptr);
+        if constexpr (Handle<H>::destroy != nullptr) {
+            if (from == nullptr || from->repr != repr) {
+                refuse_repr(entry, "its box no longer holds it");
+                return false;
+            }
+        }
+        if constexpr (std::is_same_v<H, velko_env>) {
+            // What was made from the environment holds its object: the
+            // environment cannot leave it.
+            if (from != box && environment_users(holder) > 0) {
+                refuse_repr(entry, "objects made from its environment still hold it");
+                return false;
+            }
+        } else {
+            PyObject* environment = environment_of(reinterpret_cast<PyObject*>(holder));
+            if (environment != nullptr) {
+                PyObject* held = target != nullptr ? environment_of(reinterpret_cast<PyObject*>(target)) : nullptr;
+                bool other = held != nullptr && held != environment;
+                if (!other && target != nullptr) hold_environment(reinterpret_cast<PyObject*>(target), environment);
+                Py_XDECREF(held);
+                Py_DECREF(environment);
+                if (other) {
+                    refuse_repr(entry, "it belongs to another environment");
+                    return false;
+                }
+            }
+            if (holder->source != nullptr && target != nullptr) {
+                hold_source(reinterpret_cast<PyObject*>(target), holder->source);
+            }
+        }
+        if constexpr (Handle<H>::destroy != nullptr) {
+            if (from != box) from->repr = nullptr;
+        }
+        return true;
+    }
+
     // <h>_repr_set(obj, value)
     static PyObject* repr_set(PyObject*, PyObject* args) {
         PyObject* items[2];
         static const std::string entry = std::string(name) + "_repr_set";
         if (!unpack(args, entry.c_str(), 2, 2, items)) return nullptr;
         void* box = nullptr;
-        if (!to_box(items[0], Handle<H>::type_index, &box)) {
+        PointerObject* target = nullptr;
+        if (!to_box(items[0], Handle<H>::type_index, &box, &target)) {
             raise_box_error("%s_repr_set");
             return nullptr;
         }
@@ -37,29 +103,44 @@ struct HandleEntries {
         if (items[1] != Py_None) {
             PointerObject* pointer = match_pointer_object(items[1], nullptr);
             if (pointer == nullptr) {
+                Py_XDECREF(target);
                 raise_argument_error(entry.c_str(), 2, "void *", kCodeGeneral);
                 return nullptr;
             }
             // The repr now belongs to the box written, not to the object it
-            // came from.
+            // came from: a repr read from a box is taken over from that box,
+            // any other pointer object gives up its ownership.
+            PointerObject* holder = repr_holder(pointer);
+            if (holder != nullptr && box != nullptr &&
+                !take_over(entry, target, static_cast<H*>(box), holder, pointer->ptr)) {
+                Py_DECREF(pointer);
+                Py_XDECREF(target);
+                return nullptr;
+            }
             value = pointer->ptr;
             pointer->own = 0;
             Py_DECREF(pointer);
         }
+        Py_XDECREF(target);
         if (box != nullptr) static_cast<H*>(box)->repr = value;
         Py_RETURN_NONE;
     }
 
     // <h>_repr_get(obj): the repr as a void * pointer object that does not
-    // own it; None for a null repr, and for None, which has no box to read.
+    // own it (but holds the object read, see take_over); None for a null
+    // repr, and for None, which has no box to read.
     static PyObject* repr_get(PyObject*, PyObject* obj) {
         void* box = nullptr;
-        if (!to_box(obj, Handle<H>::type_index, &box)) {
+        PointerObject* holder = nullptr;
+        if (!to_box(obj, Handle<H>::type_index, &box, &holder)) {
             raise_box_error("%s_repr_get");
             return nullptr;
         }
-        if (box == nullptr || static_cast<H*>(box)->repr == nullptr) Py_RETURN_NONE;
-        return new_pointer_object(static_cast<H*>(box)->repr, type_record(kTypeVoid), false);
+        PyObject* result = box == nullptr || static_cast<H*>(box)->repr == nullptr
+                               ? Py_NewRef(Py_None)
+                               : new_repr_object(static_cast<H*>(box)->repr, holder);
+        Py_XDECREF(holder);
+        return result;
     }
 
     // new_<h>(): an empty box in a bare owning pointer object.

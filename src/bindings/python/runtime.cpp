@@ -473,6 +473,23 @@ void hold_source(PyObject* result, PyObject* source) {
     Py_DECREF(head);
 }
 
+PyObject* new_repr_object(void* repr, PointerObject* holder) {
+    PyObject* object = new_pointer_object(repr, type_record(kTypeVoid), false);
+    if (object != nullptr && holder != nullptr && Py_TYPE(holder) == &pointer_type) {
+        reinterpret_cast<PointerObject*>(object)->source = Py_NewRef(reinterpret_cast<PyObject*>(holder));
+    }
+    return object;
+}
+
+PointerObject* repr_holder(PointerObject* value) {
+    if (Py_TYPE(value) != &pointer_type || value->type != type_record(kTypeVoid)) return nullptr;
+    return reinterpret_cast<PointerObject*>(value->source);
+}
+
+Py_ssize_t environment_users(PointerObject* environment) {
+    return Py_TYPE(environment) == &pointer_type ? environment->users : 0;
+}
+
 int hand_over_held_environment(PointerObject* environment) {
     if (Py_TYPE(environment) != &pointer_type || environment->users == 0) return 0;
     PyObject* heir = new_pointer_object(environment->ptr, environment->type, true);

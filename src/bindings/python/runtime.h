@@ -103,7 +103,8 @@ struct PointerObject {
     PyObject* environment;
     Py_ssize_t users;
     // Only in expression objects read from a plan step: that step's object,
-    // held because the expression names objects the step keeps alive.
+    // held because the expression names objects the step keeps alive; and in
+    // the void * objects of <h>_repr_get: the object whose box was read.
     PyObject* source;
 };
 
@@ -153,6 +154,20 @@ void hold_environment(PyObject* result, PyObject* environment);
 
 // Lets the expression object `result` hold the object it was read from.
 void hold_source(PyObject* result, PyObject* source);
+
+// <h>_repr_get's result: a void * pointer object that owns nothing and
+// holds `holder`, the pointer object whose box held the repr, so that
+// <h>_repr_set can tell where a repr comes from. Null with a Python error on
+// allocation failure.
+PyObject* new_repr_object(void* repr, PointerObject* holder);
+
+// The pointer object whose box a repr object was read from (borrowed); null
+// for any other pointer object.
+PointerObject* repr_holder(PointerObject* value);
+
+// How many objects hold an environment's pointer object (hold_environment);
+// 0 for a pointer object of another module.
+Py_ssize_t environment_users(PointerObject* environment);
 
 // For an explicit delete of an environment object that other objects hold:
 // a new owning object takes over its box, held by it in turn, so the

@@ -87,6 +87,71 @@ class PythonEffectTest(EffectTestCase):
         self.assertEqual(sys.getrefcount(compute), before + 1)
 
 
+class LentHandlesTest(EffectTestCase):
+    """An effect run by a planning call, whose callable keeps what it is
+    lent: after the call those objects are empty and refused."""
+
+    def plan_with(self, compute):
+        env = self.env
+        boolean = m.velko_boolean_type(env)
+        done = m._velko_fluent_new(env, "done", boolean, [], 0, [], 0)
+        done_reference = m._velko_expr_make_fluent_reference(env, done)
+        end = m.velko_expr_make_end_anchor(env)
+
+        def at(anchor, e):
+            return m.velko_expr_make_temporal_expression(env, m.velko_expr_make_point_interval(env, anchor), e)
+
+        effect = m.py_velko_simulated_effect_new(m.velko_expr_make_point_interval(env, end), [self.reference], 1,
+                                                 compute)
+        action = m._velko_action_new(env, "finish", [], 0, [], 0, [
+            m.velko_expr_make_assign(env, m.velko_expr_make_duration_anchor(env),
+                                     m.velko_expr_make_integer_constant(env, 2)),
+            at(end, m.velko_expr_make_assign(env, done_reference, m.velko_expr_make_true(env)))], 2, [effect], 1)
+        initial = [at(self.start, m.velko_expr_make_assign(env, reference, value))
+                   for reference, value in ((done_reference, m.velko_expr_make_false(env)),
+                                            (self.reference, m.velko_expr_make_integer_constant(env, 0)))]
+        problem = m._velko_problem_new(env, [action], 1, [done, self.fluent], 2, [], 0, [], 0, [], 0,
+                                       initial + [at(end, done_reference)], 3)
+        return m._velko_do_ftp_planning(problem)
+
+    def test_kept_handles_are_refused_after_the_call(self):
+        kept = []
+
+        def compute(state, interpretation, arguments, results):
+            kept.append((state, interpretation, arguments, results))
+            m.velko_vector_add_expr(results, m.velko_expr_make_integer_constant(self.env, 1))
+
+        plan = self.plan_with(compute)
+        self.assertEqual(m.velko_ttplan_get_size(plan), 1)
+        self.assertGreater(len(kept), 0)
+        state, interpretation, arguments, results = kept[-1]
+        null = "invalid null reference in method '%s', argument %d of type '%s'"
+        one = m.velko_expr_make_integer_constant(self.env, 1)
+        cases = [
+            (null % ("velko_vector_add_expr", 1, "velko_vector_expr"), m.velko_vector_add_expr, (results, one)),
+            (null % ("velko_vector_get_expr", 1, "velko_vector_expr"), m.velko_vector_get_expr, (arguments, 0)),
+            (null % ("velko_state_get_value", 1, "velko_classical_state"), m.velko_state_get_value,
+             (state, m.new_velko_interpretation(), self.reference)),
+            (null % ("velko_state_get_value", 2, "velko_interpretation"), m.velko_state_get_value,
+             (m.new_velko_classical_state(), interpretation, self.reference)),
+        ]
+        for text, fn, args in cases:
+            with self.subTest(fn=fn.__name__, text=text):
+                self.assertRaisesText(ValueError, text, fn, *args)
+        # Empty as a deleted object is: no repr to read, nothing to delete.
+        for kind, lent in zip(("classical_state", "interpretation", "vector_expr", "vector_expr"), kept[-1]):
+            with self.subTest(kind=kind):
+                self.assertIsNone(lent.repr)
+                self.assertIsNone(getattr(m, "delete_velko_" + kind)(lent))
+
+    def test_a_lent_repr_is_not_taken_into_another_object(self):
+        def compute(state, interpretation, arguments, results):
+            didudiz.velko_vector_expr().repr = results.repr
+
+        self.assertRaisesText(ValueError, "in method 'velko_vector_expr_repr_set', argument 2 cannot be taken "
+                              "over: it was lent to a callable for one call", self.plan_with, compute)
+
+
 class CallbackPointerTest(EffectTestCase):
     def plain(self, callback, user_data=None):
         return m._velko_simulated_effect_new(self.start, [self.reference], 1, callback, user_data)

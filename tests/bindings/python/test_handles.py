@@ -23,17 +23,20 @@ class ReprEntriesTest(unittest.TestCase):
         self.assertIsNone(m.velko_env_repr_get(m.new_velko_env()))
         self.assertEqual(m.velko_env_is_error(m.new_velko_env()), 1)
 
-    def test_repr_set_copies_a_repr_between_boxes(self):
+    def test_repr_set_moves_a_repr_between_boxes(self):
         f = m.velko_env_new()
         e = m.new_velko_env()
-        self.assertIsNone(m.velko_env_repr_set(e, m.velko_env_repr_get(f)))
-        self.assertEqual(m.velko_env_repr_get(e), m.velko_env_repr_get(f))
-        self.assertEqual(int(m.velko_env_repr_get(e)), int(m.velko_env_repr_get(f)))
+        r = m.velko_env_repr_get(f)
+        self.assertIsNone(m.velko_env_repr_set(e, r))
+        self.assertEqual(m.velko_env_repr_get(e), r)
+        self.assertEqual(int(m.velko_env_repr_get(e)), int(r))
         self.assertEqual(m.velko_env_is_error(e), 0)
-        # Only f's box releases the environment.
-        m.velko_env_repr_set(e, None)
-        self.assertIsNone(m.velko_env_repr_get(e))
+        # Only e's box releases the environment now: f's box was emptied.
+        self.assertIsNone(m.velko_env_repr_get(f))
+        self.assertEqual(m.velko_env_is_error(f), 1)
         m.delete_velko_env(f)
+        self.assertEqual(m.velko_env_get_warnings_num(e), 0)
+        m.delete_velko_env(e)
 
     def test_repr_get_gives_a_void_pointer_that_owns_nothing(self):
         f = m.velko_env_new()
@@ -52,10 +55,13 @@ class ReprEntriesTest(unittest.TestCase):
         env = didudiz.velko_env()
         self.assertIsNone(env.repr)
         f = m.velko_env_new()
-        env.repr = f.repr
-        self.assertEqual(env.repr, f.repr)
-        env.repr = None
+        r = f.repr
+        env.repr = r
+        self.assertEqual(env.repr, r)
+        self.assertIsNone(f.repr)
         del f
+        self.assertEqual(m.velko_env_is_error(env), 0)
+        m.delete_velko_env(env)
 
     def test_wrong_objects_are_refused(self):
         cases = [
@@ -103,9 +109,10 @@ class DeleteTest(unittest.TestCase):
         m.velko_env_repr_set(e, env.repr)
         e.disown()
         m.delete_velko_env(e)  # nothing owned: the environment stays
-        self.assertEqual(m.velko_env_is_error(env), 0)
-        self.assertEqual(m.velko_env_get_warnings_num(env), 0)
-        m.delete_velko_env(env)
+        self.assertEqual(m.velko_env_is_error(e), 0)
+        self.assertEqual(m.velko_env_get_warnings_num(e), 0)
+        e.acquire()
+        m.delete_velko_env(e)
 
     def test_repr_set_takes_ownership_from_the_value_object(self):
         holder = m.new_velko_env()
@@ -124,6 +131,107 @@ class DeleteTest(unittest.TestCase):
         self.assertFalse(env.thisown)
         del env
         gc.collect()
+
+
+class ReprOwnershipTest(EnvTestCase):
+    """A repr written into another handle object through the repr property:
+    the box written becomes its one owner."""
+
+    def refused(self, kind, why):
+        return "in method '%s_repr_set', argument 2 cannot be taken over: %s" % (kind, why)
+
+    def test_a_repr_moves_to_the_object_written(self):
+        env = self.env
+        room = m.velko_user_type_new(env, "Room")
+        cases = [
+            ("velko_type", lambda: m.velko_user_type_new(env, "Hall"), m.velko_type_get_name, "Hall"),
+            ("velko_fluent", lambda: m._velko_fluent_new(env, "lit", room, [], 0, [], 0),
+             m.velko_fluent_get_name, "lit"),
+            ("velko_instance", lambda: m.velko_instance_new(env, "kitchen", room), m.velko_instance_get_name,
+             "kitchen"),
+        ]
+        for kind, make, name_of, name in cases:
+            with self.subTest(kind=kind):
+                made = make()
+                taker = getattr(didudiz, kind)()
+                taker.repr = made.repr
+                # The object it came from releases nothing any more.
+                self.assertIsNone(made.repr)
+                del made
+                gc.collect()
+                self.assertEqual(name_of(taker), name)
+                # Writing an object's own repr back changes nothing.
+                taker.repr = taker.repr
+                self.assertEqual(name_of(taker), name)
+
+    def test_the_object_written_keeps_the_environment(self):
+        env = m.velko_env_new()
+        made = m.velko_user_type_new(env, "Room")
+        expression = m.velko_expr_make_integer_constant(env, 7)
+        taker = didudiz.velko_type()
+        taker.repr = made.repr
+        # An expression box owns nothing: its repr is copied, not moved.
+        copy = didudiz.velko_expr()
+        copy.repr = expression.repr
+        self.assertEqual(copy.repr, expression.repr)
+        del made, expression, env
+        gc.collect()
+        self.assertEqual(m.velko_type_get_name(taker), "Room")
+        self.assertEqual(m.velko_expr_get_anml(copy), "7")
+
+    def test_a_second_owner_is_refused(self):
+        env = self.env
+        other_env = m.velko_env_new()
+        held = []
+
+        def stale():
+            made = m.velko_user_type_new(env, "Room")
+            value = made.repr
+            didudiz.velko_type().repr = value
+            return didudiz.velko_type(), value, None
+
+        def deleted():
+            made = m.velko_user_type_new(env, "Room")
+            value = made.repr
+            m.delete_velko_type(made)
+            return didudiz.velko_type(), value, None
+
+        def other_kind():
+            made = m.velko_user_type_new(env, "Room")
+            return didudiz.velko_fluent(), made.repr, made
+
+        def environment_in_use():
+            made = m.velko_env_new()
+            held.append(m.velko_boolean_type(made))
+            return didudiz.velko_env(), made.repr, made
+
+        def other_environment():
+            taker = didudiz.velko_type()
+            taker.repr = m.velko_user_type_new(env, "Room").repr
+            made = m.velko_user_type_new(other_env, "Hall")
+            return taker, made.repr, made
+
+        cases = [
+            (stale, "velko_type", "its box no longer holds it"),
+            (deleted, "velko_type", "its box no longer holds it"),
+            (other_kind, "velko_fluent", "it is the repr of another handle type"),
+            (environment_in_use, "velko_env", "objects made from its environment still hold it"),
+            (other_environment, "velko_type", "it belongs to another environment"),
+        ]
+        for setup, kind, why in cases:
+            with self.subTest(case=setup.__name__):
+                taker, value, source = setup()
+                before = taker.repr
+                with self.assertRaises(ValueError) as caught:
+                    taker.repr = value
+                self.assertEqual(str(caught.exception), self.refused(kind, why))
+                self.assertEqual(taker.repr, before)
+                if source is not None:
+                    self.assertEqual(source.repr, value)
+                del taker, value, source
+                gc.collect()
+        del held[:]
+        m.delete_velko_env(other_env)
 
 
 class PointerObjectTest(unittest.TestCase):

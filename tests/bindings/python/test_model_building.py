@@ -137,6 +137,22 @@ class ProblemFileTest(FileTestCase):
         self.assertRaisesText(TypeError, "in method 'velko_parse_anml', argument 2 of type 'char const *'",
                               m.velko_parse_anml, self.env, None)
 
+    def test_bytes_that_are_no_utf8_are_shown_escaped(self):
+        anml = os.path.join(self.folder, "latin1.anml")
+        domain = os.path.join(self.folder, "latin1_domain.pddl")
+        problem = os.path.join(self.folder, "latin1_problem.pddl")
+        for path, text in ((anml, b"fluent boolean h\xe9;\n"),
+                           (domain, b"(define (domain d\xe9) (:predicates (p)))\n"),
+                           (problem, b"(define (problem p) (:domain d) (:init) (:goal (p)))\n")):
+            with open(path, "wb") as f:
+                f.write(text)
+        cases = [(m.velko_parse_anml, (anml,)), (m.velko_parse_pddl, (domain, problem))]
+        for fn, paths in cases:
+            with self.subTest(fn=fn.__name__):
+                with self.assertRaises(VelkoError) as caught:
+                    fn(self.env, *paths)
+                self.assertIn("Unknown character '\\xe9'", str(caught.exception))
+
     def test_parse_pddl(self):
         pddl = os.path.join(DATA, "pddl")
         domain = os.path.join(pddl, "transport_domain.pddl")

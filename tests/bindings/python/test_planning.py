@@ -275,6 +275,27 @@ class PythonHeuristicTest(PlanningTestCase):
         # message: its message is raised, plan or no plan.
         self.assertRaisesText(VelkoError, text, self.plan, caught)
 
+    def test_kept_state_and_map_are_refused_after_the_call(self):
+        entries = [m.py_velko_do_ftp_planning_with_custom_heuristic,
+                   m.py_velko_do_tsimple_planning_with_custom_heuristic]
+        for entry in entries:
+            with self.subTest(entry=entry.__name__):
+                kept = []
+
+                def h(state, interpretation):
+                    kept.append((state, interpretation))
+                    return 0
+
+                self.assertIsNotNone(entry(self.problem, h))
+                state, interpretation = kept[-1]
+                text = "invalid null reference in method 'velko_state_get_value', argument %d of type '%s'"
+                self.assertRaisesText(ValueError, text % (1, "velko_classical_state"), m.velko_state_get_value,
+                                      state, m.new_velko_interpretation(), self.lamps[0])
+                self.assertRaisesText(ValueError, text % (2, "velko_interpretation"), m.velko_state_get_value,
+                                      m.new_velko_classical_state(), interpretation, self.lamps[0])
+                self.assertIsNone(state.repr)
+                self.assertIsNone(interpretation.repr)
+
     def test_state_get_value_argument_errors(self):
         entry = "velko_state_get_value"
         self.assertRaisesText(TypeError, entry + " expected 3 arguments, got 2", m.velko_state_get_value, None, None)
