@@ -17,6 +17,7 @@
 #include <array>
 #include <memory>
 #include <ostream>
+#include <set>
 #include <string>
 
 #include "model/expressions/node.h"
@@ -59,6 +60,8 @@ private:
     std::string domain_name_;
     std::string problem_name_;
     std::array<std::unique_ptr<model::CheckContainsWalker>, 4> forbidden_;
+    // The objects the compiled actions name: the domain's constants.
+    std::set<std::string> domain_constants_;
 };
 
 // One expression in PDDL syntax: os << print_pddl_expression{node}.
