@@ -218,6 +218,18 @@ void print_temporal(std::ostream& os, Node* n, std::size_t depth) {
     newline(os);
 }
 
+// A quotient of two integers is a value the model divides as integers (a
+// time or duration folded exactly before it is written); PDDL divides
+// every number exactly, so the integer quotient is written instead.
+void print_division(std::ostream& os, Node* n, std::size_t depth) {
+    Node* a = n->child(0);
+    Node* b = n->child(1);
+    if (kind(a) != K::INTEGER_CONSTANT || kind(b) != K::INTEGER_CONSTANT) return print_binary(os, n, "/", depth);
+    const integer& divisor = payload_of<model::IntegerPayload>(b).value();
+    if (divisor == 0) refuse("A division by zero has no value", n);
+    print_number(os, rational(payload_of<model::IntegerPayload>(a).value() / divisor));
+}
+
 // "(name arg ...)" of a fluent or constant reference.
 void print_application(std::ostream& os, const std::string& name, Node* n, std::size_t depth) {
     os << '(' << name;
@@ -279,7 +291,7 @@ void print(std::ostream& os, Node* n, std::size_t depth) {
         case K::GE:
             return print_binary(os, n, ">=", depth);
         case K::DIV:
-            return print_binary(os, n, "/", depth);
+            return print_division(os, n, depth);
         case K::MINUS:
             return print_binary(os, n, "-", depth);
         case K::EQUALS:

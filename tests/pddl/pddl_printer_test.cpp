@@ -386,6 +386,11 @@ TEST_F(PddlPrinterTest, ExpressionForms) {
         {ef.make_imply(p, p), "(imply (p ?x) (p ?x))"},
         {ef.make_lt(v, num(3)), "(< (v) 3)"},
         {ef.make_div(ef.make_minus(v, one), ef.make_duration_anchor()), "(/ (- (v) 1) ?duration)"},
+        // Integers divide as integers in values.
+        {ef.make_div(num(7), num(2)), "3"},
+        {ef.make_div(num(-7), num(2)), "(- 0 3)"},
+        {ef.make_div(num(1), num(3)), "0"},
+        {ef.make_div(ef.make_rational_constant(velko::rational(1)), num(3)), "(/ 1 3)"},
         {ef.make_temporal_expression(ef.make_point_interval(ef.make_start_anchor()), ef.make_assign(p, yes())),
          "(at start (p ?x))\n"},
     };
@@ -413,6 +418,7 @@ TEST_F(PddlPrinterTest, FormsPddlCannotExpressAreRefused) {
          "InternalError: The constant 'k' of type float cannot be written: only a boolean constant has a PDDL "
          "form, a predicate no action changes"},
         {ef.make_sqrt(v, num(2)), "InternalError: PDDL has no form for this expression: '(sqrt(v, 2))'"},
+        {ef.make_div(num(1), num(0)), "InternalError: A division by zero has no value: '(1 / 0)'"},
         {ef.make_assign(p, q),
          "InternalError: PDDL has no effect that gives a predicate the value of a formula: '(p := q)'"},
         {ef.make_temporal_expression(ef.make_closed_interval(start, end), ef.make_assign(p, yes())),
@@ -739,6 +745,12 @@ TEST_F(PddlPrinterTest, WrittenProblemsReadBackPlanAndValidate) {
          "goal [end] g and fuel == 2;\n",
          "",
          {"(at end (assign (fuel) (- (fuel) 1)))"},
+         {}},
+        {"a value of integers divided",
+         "fluent float x;\nfluent boolean g;\naction a() { duration := 1; [end] x := 7/2; [end] g := true; };\n"
+         "[start] x := 0;\n[start] g := false;\ngoal [end] g and x == 3;\n",
+         "",
+         {"(at end (assign (x) 3))"},
          {}},
         {"objects named by an action",
          "type Room;\ninstance Room r1, r2, r3;\nfluent boolean at(Room r);\n"
