@@ -510,6 +510,42 @@ TEST_F(PddlPrinterTest, IntermediateEffectsAndSetsAreCompiledFirst) {
     EXPECT_NE(s.domain.find("(lit_rooms ?_st - Room))"), std::string::npos) << s.domain;
 }
 
+// The names a PDDL text declares in the section opened by `keyword` ("(:objects"
+// or "(:constants"): one "name - type" per line up to the closing parenthesis.
+std::set<std::string> declared(const std::string& text, const std::string& keyword) {
+    std::set<std::string> names;
+    const auto at = text.find(keyword);
+    if (at == std::string::npos) return names;
+    std::istringstream in(text.substr(at + keyword.size(), text.find(')', at) - at - keyword.size()));
+    for (std::string name, dash, type; in >> name >> dash >> type;) names.insert(name);
+    return names;
+}
+
+// The text of every ":effect" block of a domain.
+std::string effect_blocks(const std::string& domain) {
+    std::string out;
+    for (auto at = domain.find(":effect (and"); at != std::string::npos; at = domain.find(":effect (and", at + 1)) {
+        out += domain.substr(at, domain.find("\n        )", at) - at) + "\n";
+    }
+    return out;
+}
+
+// What other PDDL tools require of a written text: every object an action
+// names is a domain constant, declared in the problem no more, and no
+// effect is written with "=" (in PDDL it compares). The constants.
+std::set<std::string> expect_standard_pddl(const Texts& t) {
+    const std::set<std::string> constants = declared(t.domain, "(:constants");
+    const std::set<std::string> objects = declared(t.problem, "(:objects");
+    const auto first = t.domain.find("(:durative-action");
+    const std::string actions = first == std::string::npos ? "" : t.domain.substr(first);
+    for (const std::string& object : objects) {
+        EXPECT_FALSE(std::regex_search(actions, std::regex("[ (]" + object + "[ )]"))) << object << t.domain;
+    }
+    for (const std::string& constant : constants) EXPECT_EQ(objects.count(constant), 0u) << t.problem;
+    EXPECT_EQ(effect_blocks(t.domain).find("(= "), std::string::npos) << t.domain;
+    return constants;
+}
+
 // The PDDL pairs of tests/data read, and what is written of them reads back.
 TEST_F(PddlPrinterTest, PddlPairsOfTestDataReadBack) {
     const std::string data = VELKO_TEST_DATA_DIR;
@@ -518,6 +554,7 @@ TEST_F(PddlPrinterTest, PddlPairsOfTestDataReadBack) {
         Problem original = pddl(read_text_file(data + "/pddl/" + name + "_domain.pddl") + "\n" +
                                 read_text_file(data + "/pddl/" + name + "_problem.pddl"));
         const Texts first = write(original);
+        expect_standard_pddl(first);
         const Texts second = write(pddl(first.domain + first.problem));
         EXPECT_EQ(Canonical(second.domain).str(), Canonical(first.domain).str()) << first.domain;
         EXPECT_EQ(Canonical(second.problem).str(), Canonical(first.problem).str()) << first.problem;
@@ -566,6 +603,7 @@ TEST_F(PddlPrinterTest, CheckedInProblemsReadBackOrAreRefused) {
         EXPECT_EQ(error, expected == refused.end() ? "" : expected->second);
         if (!error.empty()) continue;
         const Texts first = write(original);
+        expect_standard_pddl(first);
         Problem back;
         ASSERT_NO_THROW(back = pddl(first.domain + first.problem)) << first.domain << first.problem;
         const Texts second = write(back);
@@ -642,26 +680,6 @@ TEST_F(PddlPrinterTest, ActionsCutAtIntermediateEffectsReadBackAndPlan) {
 }  // namespace
 
 namespace {
-
-// The names a PDDL text declares in the section opened by `keyword` ("(:objects"
-// or "(:constants"): one "name - type" per line up to the closing parenthesis.
-std::set<std::string> declared(const std::string& text, const std::string& keyword) {
-    std::set<std::string> names;
-    const auto at = text.find(keyword);
-    if (at == std::string::npos) return names;
-    std::istringstream in(text.substr(at + keyword.size(), text.find(')', at) - at - keyword.size()));
-    for (std::string name, dash, type; in >> name >> dash >> type;) names.insert(name);
-    return names;
-}
-
-// The text of every ":effect" block of a domain.
-std::string effect_blocks(const std::string& domain) {
-    std::string out;
-    for (auto at = domain.find(":effect (and"); at != std::string::npos; at = domain.find(":effect (and", at + 1)) {
-        out += domain.substr(at, domain.find("\n        )", at) - at) + "\n";
-    }
-    return out;
-}
 
 // The plan of the problem read back as a plan of the original problem: the
 // reader's "action_" prefixes dropped, the first part of an action cut at
@@ -781,18 +799,7 @@ TEST_F(PddlPrinterTest, WrittenProblemsReadBackPlanAndValidate) {
             EXPECT_EQ(twin.domain, t.domain);
             EXPECT_EQ(twin.problem, t.problem);
         }
-        // Every object an action names is a domain constant, declared in
-        // the problem no more.
-        const std::set<std::string> constants = declared(t.domain, "(:constants");
-        EXPECT_EQ(constants, c.constants) << t.domain;
-        const std::set<std::string> objects = declared(t.problem, "(:objects");
-        const std::string actions = t.domain.substr(t.domain.find("(:durative-action"));
-        for (const std::string& object : objects) {
-            EXPECT_FALSE(std::regex_search(actions, std::regex("[ (]" + object + "[ )]"))) << object << t.domain;
-        }
-        for (const std::string& constant : constants) EXPECT_EQ(objects.count(constant), 0u) << t.problem;
-        // No effect is written with "=".
-        EXPECT_EQ(effect_blocks(t.domain).find("(= "), std::string::npos) << t.domain;
+        EXPECT_EQ(expect_standard_pddl(t), c.constants) << t.domain;
 
         Problem back;
         ASSERT_EQ(error_text([&] { back = pddl(t.domain + t.problem); }), "") << t.domain << t.problem;
