@@ -121,28 +121,20 @@ bool is_boolean_fluent(Node* n) {
     return kind(n) == K::FLUENT_REFERENCE && payload_of<model::FluentPayload>(n).fluent()->type()->is_boolean();
 }
 
-// An effect: a literal for a boolean fluent, "assign" for a numeric one (in
-// PDDL "=" compares, it never assigns).
-void print_assignment(std::ostream& os, Node* n, std::size_t depth) {
+// An assignment: the literal for a boolean fluent given true or false,
+// else `op` with the target and the value, "assign" in an effect and "="
+// in the initial state (in an effect PDDL's "=" compares, it never
+// assigns). A true entry of a boolean constant, in the initial state, is
+// its fact.
+void print_assignment(std::ostream& os, Node* n, const char* op, std::size_t depth) {
+    if (kind(n) == K::CONSTANT_REFERENCE) return print(os, n, depth);
     const K value = kind(n->child(1));
     if (value == K::TRUE || value == K::FALSE) return print_equality(os, n, depth);
-    if (is_boolean_fluent(n->child(0))) {
-        refuse("PDDL has no effect that gives a predicate the value of a formula", n);
-    }
-    print_binary(os, n, "assign", depth);
+    if (is_boolean_fluent(n->child(0))) refuse("PDDL gives a predicate true or false only, not a formula", n);
+    print_binary(os, n, op, depth);
 }
 
-// An initial value: "=" is PDDL's form for a number in the initial state.
-// A true entry of a boolean constant is its fact.
-void print_initial_value(std::ostream& os, Node* assignment) {
-    if (kind(assignment) == K::CONSTANT_REFERENCE) return print(os, assignment, 0);
-    const K value = kind(assignment->child(1));
-    if (value == K::TRUE || value == K::FALSE) return print_equality(os, assignment, 0);
-    if (is_boolean_fluent(assignment->child(0))) {
-        refuse("PDDL has no initial value that gives a predicate the value of a formula", assignment);
-    }
-    print_binary(os, assignment, "=", 0);
-}
+void print_initial_value(std::ostream& os, Node* assignment) { print_assignment(os, assignment, "=", 0); }
 
 bool is_effect(Node* n) {
     const K k = kind(n);
@@ -298,7 +290,7 @@ void print(std::ostream& os, Node* n, std::size_t depth) {
         case K::IFF:
             return print_equality(os, n, depth);
         case K::ASSIGN:
-            return print_assignment(os, n, depth);
+            return print_assignment(os, n, "assign", depth);
         case K::INCREASE:
             return print_binary(os, n, "increase", depth);
         case K::DECREASE:

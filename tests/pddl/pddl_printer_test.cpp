@@ -420,7 +420,7 @@ TEST_F(PddlPrinterTest, FormsPddlCannotExpressAreRefused) {
         {ef.make_sqrt(v, num(2)), "InternalError: PDDL has no form for this expression: '(sqrt(v, 2))'"},
         {ef.make_div(num(1), num(0)), "InternalError: A division by zero has no value: '(1 / 0)'"},
         {ef.make_assign(p, q),
-         "InternalError: PDDL has no effect that gives a predicate the value of a formula: '(p := q)'"},
+         "InternalError: PDDL gives a predicate true or false only, not a formula: '(p := q)'"},
         {ef.make_temporal_expression(ef.make_closed_interval(start, end), ef.make_assign(p, yes())),
          "InternalError: Temporal expression of an effect must have only a point interval, PDDL has no effect over "
          "an interval: '[all] (p := true)'"},
@@ -465,7 +465,7 @@ TEST_F(PddlPrinterTest, ProblemsPddlCannotExpressAreRefused) {
          "objects, and the arguments of a predicate are objects"},
         {"a predicate given the value of a formula",
          "fluent boolean p;\nfluent boolean q;\naction a() { duration := 1; [end] p := q; };\n",
-         "InternalError: PDDL has no effect that gives a predicate the value of a formula: '(p := q)'"},
+         "InternalError: PDDL gives a predicate true or false only, not a formula: '(p := q)'"},
         {"a process", "fluent boolean p;\nprocess run() { [end] p := true; };\n",
          "InternalError: Processes are not supported!"},
         {"continuous change before processes",
