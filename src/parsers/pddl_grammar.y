@@ -110,7 +110,7 @@ using namespace velko::pddl;
 %token TK_DURATION 291 TK_CONDITION 292 TK_EFFECT 293 TK_DURATION_ANCHOR 294 TK_DOMAIN_REF 295
 %token TK_OBJECTS 296 TK_INIT 297 TK_GOAL 298 TK_METRIC 299 TK_MINIMIZE 300 TK_TOTAL_TIME 301
 %token TK_AT_START 302 TK_AT_END 303 TK_OVER_ALL 304 TK_AT 305 TK_AND 306 TK_OR 307 TK_NOT 308
-%token TK_IMPLIES 309 TK_FALSE 310 TK_TRUE 311
+%token TK_IMPLIES 309 TK_FALSE 310 TK_TRUE 311 TK_CONSTANTS 312 TK_ASSIGN 313 TK_INCREASE 314 TK_DECREASE 315
 
 %type <node> pddl_number pddl_expression pddl_optional_expression pddl_init_expression
 %type <nodes> pddl_expression_list pddl_init_expression_list
@@ -141,6 +141,7 @@ pddl_domain_body
 pddl_domain_element
     : pddl_requirements
     | pddl_types
+    | pddl_constants
     | pddl_predicates
     | pddl_functions
     | pddl_durative_action
@@ -164,6 +165,11 @@ pddl_requirements_list
 
 pddl_types
     : TK_L_PARENTHESIS TK_TYPES pddl_typed_names_list TK_R_PARENTHESIS { BUILD(declare_types(P, $3)); }
+    ;
+
+/* Objects the domain names, declared like the problem's objects. */
+pddl_constants
+    : TK_L_PARENTHESIS TK_CONSTANTS pddl_typed_names_list TK_R_PARENTHESIS { BUILD(declare_objects(P, $3)); }
     ;
 
 pddl_predicates
@@ -243,6 +249,12 @@ pddl_expression
     | TK_L_PARENTHESIS TK_MINUS pddl_expression pddl_expression TK_R_PARENTHESIS
         { BUILD($$ = EF.make_minus($3, $4)); }
     | TK_L_PARENTHESIS TK_DIV pddl_expression pddl_expression TK_R_PARENTHESIS { BUILD($$ = EF.make_div($3, $4)); }
+    | TK_L_PARENTHESIS TK_ASSIGN pddl_expression pddl_expression TK_R_PARENTHESIS
+        { BUILD($$ = EF.make_assign($3, $4)); }
+    | TK_L_PARENTHESIS TK_INCREASE pddl_expression pddl_expression TK_R_PARENTHESIS
+        { BUILD($$ = EF.make_increase($3, $4)); }
+    | TK_L_PARENTHESIS TK_DECREASE pddl_expression pddl_expression TK_R_PARENTHESIS
+        { BUILD($$ = EF.make_decrease($3, $4)); }
     | TK_TRUE { BUILD($$ = EF.make_boolean_constant(true)); }
     | TK_FALSE { BUILD($$ = EF.make_boolean_constant(false)); }
     | TK_PARAMETER { BUILD($$ = symbol(P, $1)); }

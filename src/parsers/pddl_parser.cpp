@@ -166,6 +166,9 @@ std::vector<Node*> PddlParser::condition_to_effect(Node* expression) {
         } else if (ef.is_equals(n)) {
             if (!is_target(n->child(0))) raise_error("Found a malformed effect");
             emit(ef.make_assign(n->child(0), n->child(1)), timing);
+        } else if (ef.is_assign(n) || ef.is_increase(n) || ef.is_decrease(n)) {
+            if (!is_target(n->child(0))) raise_error("Found a malformed effect");
+            emit(n, timing);
         } else if (is_target(n)) {
             emit(ef.make_assign(n, ef.make_boolean_constant(true)), timing);
         } else {

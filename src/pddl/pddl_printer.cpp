@@ -1,5 +1,10 @@
 #include "pddl/pddl_printer.h"
 
+#include <algorithm>
+#include <map>
+#include <set>
+#include <sstream>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -14,12 +19,17 @@
 #include "model/compilers/intermediate_effects_compiler.h"
 #include "model/compilers/lifted_chain.h"
 #include "model/compilers/set_compiler.h"
+#include "model/constant.h"
 #include "model/environment.h"
 #include "model/environment_options.h"
 #include "model/expressions/contains.h"
 #include "model/expressions/expression_payload.h"
+#include "model/expressions/post_order_walk.h"
 #include "model/expressions/printer.h"
+#include "model/expressions/time_simplifier.h"
+#include "model/function_value.h"
 #include "model/fluent.h"
+#include "model/model_factory.h"
 #include "model/instance.h"
 #include "model/parameter.h"
 #include "model/problem.h"
@@ -85,8 +95,15 @@ void print_binary(std::ostream& os, Node* n, const char* op, std::size_t depth) 
     os << ')';
 }
 
-// Equality, equivalence and assignment: against a boolean constant they
-// become the literal itself.
+// The refusals name what they refuse: "<reason>: '<expression>'".
+[[noreturn]] void refuse(const char* reason, Node* n) {
+    InternalError e(reason);
+    e.stream() << ": '" << print_expression{n} << "'";
+    throw e;
+}
+
+// Equality and equivalence: against a boolean constant they become the
+// literal itself.
 void print_equality(std::ostream& os, Node* n, std::size_t depth) {
     Node* value = n->child(1);
     if (kind(value) == K::FALSE) {
@@ -98,6 +115,30 @@ void print_equality(std::ostream& os, Node* n, std::size_t depth) {
     } else {
         print_binary(os, n, "=", depth);
     }
+}
+
+bool is_boolean_fluent(Node* n) {
+    return kind(n) == K::FLUENT_REFERENCE && payload_of<model::FluentPayload>(n).fluent()->type()->is_boolean();
+}
+
+// An assignment: the literal for a boolean fluent given true or false,
+// else `op` with the target and the value, "assign" in an effect and "="
+// in the initial state (in an effect PDDL's "=" compares, it never
+// assigns). A true entry of a boolean constant, in the initial state, is
+// its fact.
+void print_assignment(std::ostream& os, Node* n, const char* op, std::size_t depth) {
+    if (kind(n) == K::CONSTANT_REFERENCE) return print(os, n, depth);
+    const K value = kind(n->child(1));
+    if (value == K::TRUE || value == K::FALSE) return print_equality(os, n, depth);
+    if (is_boolean_fluent(n->child(0))) refuse("PDDL gives a predicate true or false only, not a formula", n);
+    print_binary(os, n, op, depth);
+}
+
+void print_initial_value(std::ostream& os, Node* assignment) { print_assignment(os, assignment, "=", 0); }
+
+bool is_effect(Node* n) {
+    const K k = kind(n);
+    return k == K::ASSIGN || k == K::INCREASE || k == K::DECREASE;
 }
 
 bool is_whole_duration(Node* interval) {
@@ -112,7 +153,9 @@ void print_interval(std::ostream& os, Node* n, std::size_t depth) {
         return;
     }
     if (!is_whole_duration(n)) {
-        throw InternalError("Intervals with arity greater than 1 must have START and END as bounds!");
+        refuse("Intervals with arity greater than 1 must have START and END as bounds, PDDL times a condition "
+               "at the start, over all or at the end of its action",
+               n);
     }
     os << "over all";
 }
@@ -140,12 +183,14 @@ void print_at(std::ostream& os, Node* bound, Node* e, std::size_t depth) {
 void print_temporal(std::ostream& os, Node* n, std::size_t depth) {
     Node* interval = n->child(0);
     Node* e = n->child(1);
-    if (kind(e) == K::ASSIGN) {
+    if (is_effect(e)) {
         if (interval->num_children != 1) {
-            throw InternalError("Temporal expression of an effect must has only point interval!");
+            refuse("Temporal expression of an effect must have only a point interval, PDDL has no effect over "
+                   "an interval",
+                   n);
         }
     } else if (interval->num_children > 2) {
-        throw InternalError("Intermediate effects are forbidden!");
+        refuse("Intermediate effects are forbidden", n);
     }
     // Effects have a point here; two bounds make a durative condition.
     const bool durative = interval->num_children == 2;
@@ -163,6 +208,48 @@ void print_temporal(std::ostream& os, Node* n, std::size_t depth) {
     }
     if (left || right) os << ')';
     newline(os);
+}
+
+// A quotient of two integers is a value the model divides as integers (a
+// time or duration folded exactly before it is written); PDDL divides
+// every number exactly, so the integer quotient is written instead.
+void print_division(std::ostream& os, Node* n, std::size_t depth) {
+    Node* a = n->child(0);
+    Node* b = n->child(1);
+    if (kind(a) != K::INTEGER_CONSTANT || kind(b) != K::INTEGER_CONSTANT) return print_binary(os, n, "/", depth);
+    const integer& divisor = payload_of<model::IntegerPayload>(b).value();
+    if (divisor == 0) refuse("A division by zero has no value", n);
+    print_number(os, rational(payload_of<model::IntegerPayload>(a).value() / divisor));
+}
+
+// "(name arg ...)" of a fluent or constant reference.
+void print_application(std::ostream& os, const std::string& name, Node* n, std::size_t depth) {
+    os << '(' << name;
+    for (Node* argument : n->children()) {
+        os << ' ';
+        print(os, argument, depth);
+    }
+    os << ')';
+}
+
+// A boolean constant is written as a predicate that no action changes, with
+// its true entries in the initial state; PDDL has no other static values
+// the writer could give a constant.
+void refuse_unwritable(const model::ConstantImpl& constant) {
+    const char* reason = nullptr;
+    if (!constant.type()->is_boolean()) {
+        reason = "only a boolean constant has a PDDL form, a predicate no action changes";
+    } else if (std::any_of(constant.all_values().begin(), constant.all_values().end(),
+                           [](const auto& entry) { return !entry.first.empty(); })) {
+        reason = "its values differ by the object it belongs to";
+    } else if (std::any_of(constant.parameters().begin(), constant.parameters().end(),
+                           [](const auto& p) { return !p->type()->is_user_defined(); })) {
+        reason = "a parameter of it ranges over no objects, and the arguments of a predicate are objects";
+    }
+    if (reason == nullptr) return;
+    InternalError e("The constant '");
+    e.stream() << constant.name() << "' of type " << constant.type() << " cannot be written: " << reason;
+    throw e;
 }
 
 void print(std::ostream& os, Node* n, std::size_t depth) {
@@ -196,13 +283,18 @@ void print(std::ostream& os, Node* n, std::size_t depth) {
         case K::GE:
             return print_binary(os, n, ">=", depth);
         case K::DIV:
-            return print_binary(os, n, "/", depth);
+            return print_division(os, n, depth);
         case K::MINUS:
             return print_binary(os, n, "-", depth);
         case K::EQUALS:
         case K::IFF:
-        case K::ASSIGN:
             return print_equality(os, n, depth);
+        case K::ASSIGN:
+            return print_assignment(os, n, "assign", depth);
+        case K::INCREASE:
+            return print_binary(os, n, "increase", depth);
+        case K::DECREASE:
+            return print_binary(os, n, "decrease", depth);
         case K::INTERVAL:
             return print_interval(os, n, depth);
         case K::TEMPORAL_EXPRESSION:
@@ -227,13 +319,12 @@ void print(std::ostream& os, Node* n, std::size_t depth) {
         case K::INTEGER_CONSTANT:
             return print_number(os, rational(payload_of<model::IntegerPayload>(n).value()));
         case K::FLUENT_REFERENCE:
-            os << '(' << payload_of<model::FluentPayload>(n).fluent()->name();
-            for (Node* argument : n->children()) {
-                os << ' ';
-                print(os, argument, depth);
-            }
-            os << ')';
-            return;
+            return print_application(os, payload_of<model::FluentPayload>(n).fluent()->name(), n, depth);
+        case K::CONSTANT_REFERENCE: {
+            const auto constant = payload_of<model::ConstantPayload>(n).constant();
+            refuse_unwritable(*constant);
+            return print_application(os, constant->name(), n, depth);
+        }
         case K::PARAMETER_REFERENCE:
             os << '?' << payload_of<model::ParameterPayload>(n).parameter()->name();
             return;
@@ -241,45 +332,136 @@ void print(std::ostream& os, Node* n, std::size_t depth) {
             os << payload_of<model::InstancePayload>(n).instance()->name();
             return;
         default:
-            throw InternalError("Unknown Node type Encountered in Pddl Expression Printing");
+            refuse("PDDL has no form for this expression", n);
     }
 }
 
+// Whether `root` holds a node of kind `k` (itself included).
+bool mentions(Node* root, K k) {
+    bool found = false;
+    std::unordered_set<Node*> seen;
+    post_order_walk(
+        root, [&](Node* n) { return found || seen.count(n) != 0; },
+        [&](Node* n) {
+            seen.insert(n);
+            found = kind(n) == k;
+        });
+    return found;
+}
+
+// An untimed statement that is not a fixed duration.
 [[noreturn]] void refuse_expression(Node* n) {
     InternalError e("Found a forbidden expression' ");
-    e.stream() << print_expression{n} << "'";
+    e.stream() << print_expression{n} << "': "
+               << (mentions(n, K::DURATION) ? "the PDDL writer writes a duration only as one fixed number"
+                                            : "PDDL has no untimed condition or effect");
     throw e;
 }
 
-// "name ?p - type ..." of a fluent, without the parentheses.
-void print_signature(std::ostream& os, const model::FluentImpl& fluent) {
-    os << fluent.name();
-    for (const auto& p : fluent.parameters()) os << " ?" << p->name() << " - " << p->type();
+// "name ?p - type ..." of a fluent or constant, without the parentheses.
+void print_signature(std::ostream& os, const std::string& name,
+                     const std::vector<std::shared_ptr<model::ParameterImpl>>& parameters) {
+    os << name;
+    for (const auto& p : parameters) os << " ?" << p->name() << " - " << p->type();
 }
 
 // The fluents of one kind (boolean for predicates, rational for functions)
-// as the body of a "(:predicates" or "(:functions" section.
+// as the body of a "(:predicates" or "(:functions" section; the predicates
+// are followed by the boolean constants.
 void print_fluents(std::ostream& os, const model::ProblemInstanceImpl& problem, bool booleans) {
     for (const auto& [name, fluent] : problem.fluents()) {
         const auto type = fluent->type();
         if (!type->is_boolean() && !type->is_rational()) {
-            throw InternalError("The type of a fluent has to be boolean or rational only!");
+            InternalError e("The type of a fluent has to be boolean or rational only: '");
+            e.stream() << name << "' is " << type;
+            throw e;
         }
         if (type->is_boolean() != booleans) continue;
         newline(os) << kIndent2 << '(';
-        print_signature(os, *fluent);
+        print_signature(os, name, fluent->parameters());
         os << ')';
+    }
+    if (booleans) {
+        for (const auto& [name, constant] : problem.constants()) {
+            if (!constant->type()->is_boolean()) continue;
+            refuse_unwritable(*constant);
+            newline(os) << kIndent2 << '(';
+            print_signature(os, name, constant->parameters());
+            os << ')';
+        }
     }
     os << ')';
     newline(os);
 }
 
+// Every argument tuple of `parameters` over the problem's objects, in name
+// order, each passed to `visit`.
+template <typename Visit>
+void for_each_tuple(const model::ProblemInstanceImpl& problem,
+                    const std::vector<std::shared_ptr<model::ParameterImpl>>& parameters, model::ExpressionFactory& f,
+                    const Visit& visit) {
+    std::vector<std::vector<Node*>> domains;
+    for (const auto& p : parameters) {
+        std::vector<Node*> objects;
+        for (const auto& [name, instance] : problem.instances(p->type())) {
+            objects.push_back(f.make_instance_reference(instance));
+        }
+        if (objects.empty()) return;
+        domains.push_back(std::move(objects));
+    }
+    std::vector<std::size_t> at(domains.size(), 0);
+    std::vector<Node*> tuple(domains.size());
+    while (true) {
+        for (std::size_t i = 0; i < domains.size(); ++i) tuple[i] = domains[i][at[i]];
+        visit(tuple);
+        std::size_t i = domains.size();
+        while (i > 0 && ++at[i - 1] == domains[i - 1].size()) at[--i] = 0;
+        if (i == 0) return;
+    }
+}
+
+// The true entries of the boolean constants, as facts of the initial
+// state; an entry without a value is false, as every fact PDDL leaves out.
+std::vector<Node*> constant_facts(const model::ProblemInstanceImpl& problem, model::ExpressionFactory& f) {
+    std::vector<Node*> facts;
+    for (const auto& [name, constant] : problem.constants()) {
+        if (!constant->type()->is_boolean()) continue;
+        refuse_unwritable(*constant);
+        const auto values = constant->value();
+        if (!values) continue;
+        for_each_tuple(problem, constant->parameters(), f, [&](const std::vector<Node*>& tuple) {
+            Node* value = values->assignment(tuple);
+            if (value != nullptr && kind(value) == K::TRUE) facts.push_back(f.make_constant_reference(constant, tuple));
+        });
+    }
+    return facts;
+}
+
+// The texts of the items of a conjunction, sorted: the order of a
+// conjunction is free, and the model keeps its expressions in the order
+// they were made, so the same problem made otherwise (a time written 1/2
+// or 0.5) would be written in another order.
+template <typename Print>
+std::vector<std::string> in_text_order(const std::vector<Node*>& items, const Print& print_item) {
+    std::vector<std::string> texts;
+    for (Node* item : items) {
+        std::ostringstream out;
+        print_item(out, item);
+        texts.push_back(out.str());
+    }
+    std::sort(texts.begin(), texts.end());
+    return texts;
+}
+
 // One ":condition" or ":effect" block. It is written even when empty, as
 // "(and )": PDDL readers require both sections of a durative action.
 void print_block(std::ostream& os, const char* keyword, const std::vector<Node*>& items) {
+    std::vector<std::string> texts = in_text_order(items, [](std::ostream& out, Node* item) {
+        out << print_pddl_expression{item};
+    });
     newline(os) << kIndent2 << keyword << " (and";
     newline(os);
-    for (Node* item : items) os << kIndent3 << print_pddl_expression{item};
+    for (const std::string& text : texts) os << kIndent3 << text;
     os << kIndent2 << ')';
 }
 
@@ -325,12 +507,12 @@ void print_action(std::ostream& os, model::ExpressionFactory& f, const model::Ac
     bool has_duration = false;
     for (Node* x : action.expressions()) {
         if (is_fixed_duration(f, x)) {
-            newline(os) << kIndent2 << ":duration " << print_pddl_expression{x};
+            newline(os) << kIndent2 << ":duration (= ?duration " << print_pddl_expression{x->child(1)} << ')';
             has_duration = true;
             continue;
         }
         if (!f.is_temporal_expression(x)) refuse_expression(x);
-        if (f.is_assign(x->child(1))) {
+        if (is_effect(x->child(1))) {
             effects.push_back(x);
         } else {
             add_timed_parts(f, x, conditions);
@@ -343,6 +525,81 @@ void print_action(std::ostream& os, model::ExpressionFactory& f, const model::Ac
     print_block(os, ":effect", effects);
     newline(os) << kIndent1 << ')';
     newline(os);
+}
+
+// The problem with its times and durations folded as points on the rational
+// line: [start + 1/2] is half a unit in and "duration := 1/3" a third of
+// one, where the plain simplifier divides two integers as integers (the
+// model's rule for values, which keep it). The cut at intermediate effects
+// and the numbers written both read the folded forms, so a time written
+// 1/2 and one written 0.5 give the same text. The problem itself when
+// nothing folds; else a copy (without metrics: the writer writes none, and
+// action costs would name the copied actions' originals).
+std::shared_ptr<model::ProblemInstanceImpl> with_exact_times(
+    const std::shared_ptr<model::ProblemInstanceImpl>& problem) {
+    Environment& env = problem->env_;
+    auto& f = env.get_expression_factory();
+    const model::TimeSimplifier times(env);
+    auto fold = [&](Node* x) {
+        if (!f.is_temporal_expression(x)) return mentions(x, K::DURATION) ? times(x) : x;
+        Node* timed = times.fold_interval(x);
+        Node* inner = timed->child(1);
+        if (!f.is_assign(inner) || !f.is_duration_anchor(inner->child(0))) return timed;
+        return f.make_temporal_expression(timed->child(0), times(inner));
+    };
+    bool changed = false;
+    std::vector<std::shared_ptr<model::ActionImpl>> actions;
+    for (const auto& [name, action] : problem->actions()) {
+        std::vector<Node*> folded;
+        for (Node* x : action->expressions()) folded.push_back(fold(x));
+        const bool same = std::equal(folded.begin(), folded.end(), action->expressions().begin());
+        // Simulated effects keep the action's own parameters.
+        if (same || !action->simulated_effects().empty()) {
+            actions.push_back(action);
+            continue;
+        }
+        changed = true;
+        model::BasicTransformer::FreshParameters fresh(env, *action);
+        for (Node*& x : folded) x = fresh.substitute(x);
+        actions.push_back(env.get_model_factory()->make_action(action->name(), action->path(), action->is_process(),
+                                                               fresh.parameters, folded, {}));
+    }
+    std::vector<Node*> expressions;
+    for (Node* x : problem->expressions()) {
+        expressions.push_back(times.fold_interval(x));
+        changed = changed || expressions.back() != x;
+    }
+    if (!changed) return problem;
+    auto values = [](const auto& table) {
+        std::vector<typename std::decay_t<decltype(table)>::mapped_type> out;
+        for (const auto& entry : table) out.push_back(entry.second);
+        return out;
+    };
+    const std::vector<std::pair<Node*, Node*>> orderings(problem->labels_orderings().begin(),
+                                                         problem->labels_orderings().end());
+    return env.get_model_factory()->make_problem_instance(actions, values(problem->fluents()),
+                                                          values(problem->constants()), values(problem->instances()),
+                                                          values(problem->user_types()), expressions, orderings, {});
+}
+
+// The names of the objects the actions name: PDDL declares them as the
+// domain's constants, since a domain may name no object of the problem.
+std::set<std::string> named_by_actions(const model::ProblemInstanceImpl& problem) {
+    std::set<std::string> names;
+    std::unordered_set<Node*> seen;
+    for (const auto& [name, action] : problem.actions()) {
+        for (Node* x : action->expressions()) {
+            post_order_walk(
+                x, [&](Node* n) { return seen.count(n) != 0; },
+                [&](Node* n) {
+                    seen.insert(n);
+                    if (kind(n) == K::INSTANCE_REFERENCE) {
+                        names.insert(payload_of<model::InstancePayload>(n).instance()->name());
+                    }
+                });
+        }
+    }
+    return names;
 }
 
 }  // namespace
@@ -368,6 +625,7 @@ PddlPrinter::PddlPrinter(std::shared_ptr<model::ProblemInstanceImpl> problem, st
     // An initial value or a goal over every object is written one object
     // at a time.
     if (problem_->has_forall()) problem_ = model::ForallCompiler(problem_).get_result();
+    problem_ = with_exact_times(problem_);
     if (problem_->has_intermediate_effects()) {
         const rational epsilon = plan_epsilon(env_.get_configuration());
         const auto cut = model::IntermediateEffectsCompiler(problem_, epsilon).get_result();
@@ -392,6 +650,7 @@ PddlPrinter::PddlPrinter(std::shared_ptr<model::ProblemInstanceImpl> problem, st
         problem_ = model::SetCompiler(problem_).get_result();
     }
     model::refuse_continuous_change_and_processes(*problem_);
+    domain_constants_ = named_by_actions(*problem_);
 }
 
 PddlPrinter::~PddlPrinter() = default;
@@ -401,8 +660,14 @@ void PddlPrinter::refuse_forbidden_kinds(const model::ExpressionSet& expressions
 }
 
 void PddlPrinter::refuse_forbidden_kinds(Node* x) const {
-    for (const auto& walker : forbidden_) {
-        if ((*walker)(x)) throw InternalError("The problem contains an expression operator kindthat is forbidden!");
+    // What each of forbidden_ finds, in its order.
+    static const char* const kForms[] = {"containment window", "unresolved name", "uncertain value (:in)",
+                                         "scoped name (a.b)"};
+    for (std::size_t i = 0; i < forbidden_.size(); ++i) {
+        if (!(*forbidden_[i])(x)) continue;
+        InternalError e("The problem contains an expression operator kind that is forbidden, PDDL has no ");
+        e.stream() << kForms[i] << ": '" << print_expression{x} << "'";
+        throw e;
     }
 }
 
@@ -417,6 +682,14 @@ void PddlPrinter::print_domain(std::ostream& os) const {
     if (!problem_->user_types().empty()) {
         os << kIndent1 << "(:types";
         for (const auto& [name, type] : problem_->user_types()) os << ' ' << name;
+        os << ')';
+        newline(os);
+    }
+    if (!domain_constants_.empty()) {
+        os << kIndent1 << "(:constants";
+        for (const std::string& name : domain_constants_) {
+            newline(os) << kIndent2 << name << " - " << problem_->instances().at(name)->type()->name();
+        }
         os << ')';
         newline(os);
     }
@@ -436,9 +709,12 @@ void PddlPrinter::print_problem(std::ostream& os) const {
     os << "(define (problem " << problem_name_ << ')';
     newline(os) << kIndent1 << "(:domain pddldomain)";
     newline(os);
-    if (!problem_->instances().empty()) {
+    // The objects the domain declares as its constants are not declared
+    // again.
+    if (problem_->instances().size() > domain_constants_.size()) {
         os << kIndent1 << "(:objects";
         for (const auto& [name, instance] : problem_->instances()) {
+            if (domain_constants_.count(name) != 0) continue;
             newline(os) << kIndent2 << name << " - " << instance->type()->name();
         }
         os << ')';
@@ -448,34 +724,38 @@ void PddlPrinter::print_problem(std::ostream& os) const {
     std::vector<Node*> goals;
     for (Node* x : problem_->expressions()) {
         if (!f.is_temporal_expression(x)) refuse_expression(x);
-        (f.is_assign(x->child(1)) ? initial_values : goals).push_back(x);
+        (is_effect(x->child(1)) ? initial_values : goals).push_back(x);
     }
-    if (!initial_values.empty()) {
-        newline(os) << kIndent1 << "(:init";
-        for (Node* x : initial_values) {
-            Node* interval = x->child(0);
-            if (!f.is_point_interval(interval) ||
-                !(f.is_start_anchor(interval->child(0)) || f.is_zero(interval->child(0)))) {
-                throw InternalError("Not-start assigns are forbidden!");
-            }
-            Node* assignment = x->child(1);
-            // PDDL states are closed: what is not listed is false.
-            if (kind(assignment->child(1)) == K::FALSE) continue;
-            newline(os) << kIndent2 << print_pddl_expression{assignment};
+    // The true entries of boolean constants and the initial values.
+    std::vector<Node*> init = constant_facts(*problem_, f);
+    const model::TimeSimplifier times(env_);
+    for (Node* x : initial_values) {
+        Node* interval = x->child(0);
+        if (!f.is_point_interval(interval) || !model::at_plan_start(times, interval->child(0))) {
+            refuse("Not-start assigns are forbidden, PDDL 2.1 has no timed initial value", x);
         }
+        if (!f.is_assign(x->child(1))) refuse("PDDL has no initial value but an assigned one", x);
+        // PDDL states are closed: what is not listed is false.
+        if (kind(x->child(1)->child(1)) != K::FALSE) init.push_back(x->child(1));
+    }
+    if (!init.empty()) {
+        newline(os) << kIndent1 << "(:init";
+        for (const std::string& text : in_text_order(init, print_initial_value)) newline(os) << kIndent2 << text;
         newline(os) << kIndent1 << ')';
         newline(os);
+    }
+    for (Node* x : goals) {
+        Node* interval = x->child(0);
+        if (!f.is_point_interval(interval) || !f.is_end_anchor(interval->child(0))) {
+            refuse("Not-end goals are forbidden, a PDDL goal holds at the end of the plan", x);
+        }
     }
     if (!goals.empty()) {
         newline(os) << kIndent1 << "(:goal";
         newline(os) << kIndent2 << "(and";
-        for (Node* x : goals) {
-            Node* interval = x->child(0);
-            if (!f.is_point_interval(interval) || !f.is_end_anchor(interval->child(0))) {
-                throw InternalError("Not-end goals are forbidden!");
-            }
-            newline(os) << kIndent3 << print_pddl_expression{x->child(1)};
-        }
+        const auto goal_texts =
+            in_text_order(goals, [](std::ostream& out, Node* x) { out << print_pddl_expression{x->child(1)}; });
+        for (const std::string& text : goal_texts) newline(os) << kIndent3 << text;
         os << ')';
         newline(os) << kIndent1 << ')';
         newline(os);

@@ -1,14 +1,18 @@
-// The PDDL text of a problem: a domain with durative actions and a problem,
-// for tools that read PDDL (the system's own PDDL reader among them: what
-// is written reads back). A printer is built for one request: it compiles
-// its own copy of the problem into what PDDL can say (flat, without
-// quantifiers, without intermediate conditions and effects, without set
-// types) and then writes that copy as often as asked.
+// The PDDL text of a problem: a domain with durative actions and a problem
+// in standard PDDL 2.1, for tools that read PDDL (the system's own PDDL
+// reader among them: what is written reads back). A printer is built for
+// one request: it compiles its own copy of the problem into what PDDL can
+// say (flat, without quantifiers, times and durations folded as points on
+// the rational line, without intermediate conditions and effects, without
+// set types) and then writes that copy as often as asked. The objects the
+// actions name are the domain's constants; a boolean constant is a
+// predicate no action changes.
 //
-// Forms PDDL cannot express are refused with InternalError. The check for
-// forbidden node kinds runs before anything is written; every other refusal
-// happens while writing, so the text written before it stays on the stream.
-// Each line is flushed as it is finished.
+// Forms PDDL cannot express are refused with InternalError, whose message
+// says what is refused and why. The check for forbidden node kinds runs
+// before anything is written; every other refusal happens while writing,
+// so the text written before it stays on the stream. Each line is flushed
+// as it is finished.
 //
 // Ownership: the printer shares the compiled problem and owns its walkers;
 // the compilers it ran are gone once their results were taken.
@@ -17,6 +21,7 @@
 #include <array>
 #include <memory>
 #include <ostream>
+#include <set>
 #include <string>
 
 #include "model/expressions/node.h"
@@ -50,7 +55,8 @@ public:
 
 private:
     // InternalError for the first expression holding a containment,
-    // unresolved-symbol, duration-range or scoping node.
+    // unresolved-symbol, duration-range or scoping node, naming the form
+    // and the expression.
     void refuse_forbidden_kinds(const model::ExpressionSet& expressions) const;
     void refuse_forbidden_kinds(Node* expression) const;
 
@@ -59,10 +65,13 @@ private:
     std::string domain_name_;
     std::string problem_name_;
     std::array<std::unique_ptr<model::CheckContainsWalker>, 4> forbidden_;
+    // The objects the compiled actions name: the domain's constants.
+    std::set<std::string> domain_constants_;
 };
 
 // One expression in PDDL syntax: os << print_pddl_expression{node}.
-// A temporal expression ends with a newline; other forms do not.
+// A temporal expression ends with a newline; other forms do not. An
+// assignment is an effect ("assign" for a number; "=" compares in PDDL).
 struct print_pddl_expression {
     Node* node;
 };

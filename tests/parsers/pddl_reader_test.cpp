@@ -235,6 +235,22 @@ TEST(PddlReader, Types) {
     EXPECT_EQ(p->instances().at("c")->type()->name(), "object");
 }
 
+// The domain's constants are objects like the problem's, which its actions
+// may name.
+TEST(PddlReader, DomainConstantsAreObjects) {
+    Environment env;
+    auto p = read(env,
+                  "(define (domain d) (:types t) (:constants home - t hub) (:predicates (p ?x - t))\n"
+                  " (:durative-action go :parameters () :duration (= ?duration 1) :condition (at start (p home))\n"
+                  "  :effect (at end (not (p home)))))\n"
+                  "(define (problem q) (:domain d) (:objects a - t) (:init (p home)) (:goal (not (p home))))");
+    EXPECT_EQ(p->instances().at("home")->type()->name(), "t");
+    EXPECT_EQ(p->instances().at("hub")->type()->name(), "object");
+    EXPECT_EQ(p->instances().at("a")->type()->name(), "t");
+    EXPECT_EQ(statements(*p->actions().at("action_go")),
+              (std::set<std::string>{"(duration == 1.0)", "[start] p(home)", "[end] (p(home) := false)"}));
+}
+
 TEST(PddlReader, LeavesTheFactorysUserTypesAlone) {
     // A type of the same name that a client holds gets no base types from
     // the text.
@@ -286,6 +302,12 @@ TEST(PddlReader, DurativeSectionsSplitIntoTheirTimedParts) {
          {"(duration == 2.0)", "[end] (r(_param_x) := true)"}},
         {":duration (= ?duration 2) :condition () :effect ()", {"(duration == 2.0)"}},
         {":duration () :condition (at start (p ?x)) :effect (and)", {"[start] p(_param_x)"}},
+        // Numeric effects in the forms of PDDL 2.1, beside the equality.
+        {":duration () :condition (and)\n"
+         " :effect (and (at start (assign (f ?x) (+ (f ?x) 1))) (at end (increase (f ?x) 2))\n"
+         "  (at end (decrease (f ?x) 0.5)) (at end (= (f ?x) 3)))",
+         {"[start] (f(_param_x) := (1.0 + f(_param_x)))", "[end] (f(_param_x) :+= 2.0)",
+          "[end] (f(_param_x) :-= 1/2)", "[end] (f(_param_x) := 3.0)"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sections);
@@ -328,7 +350,7 @@ TEST(PddlReader, Errors) {
         {"(Define (domain d))", "ParserError: syntax error at line 1"},
         {"(define (domain d)\n(:requirements :adl))", "ParserError: Unknown character ':' at line2"},
         {"(define (domain d) (:requirements :typing2))", "ParserError: syntax error at line 1"},
-        {"(define (domain d)\n\n (:constants a))", "ParserError: Unknown character ':' at line3"},
+        {"(define (domain d)\n\n (:derived a))", "ParserError: Unknown character ':' at line3"},
         {"(define (domain d) (:action a))", "ParserError: Unknown character ':' at line1"},
         {"(define (problem p) (:init (= (f) 1.)))", "ParserError: Unknown character '.' at line1"},
         {"(define (problem p) (:init (= (f) .5)))", "ParserError: Unknown character '.' at line1"},
@@ -341,6 +363,8 @@ TEST(PddlReader, Errors) {
          "ParserError: Found a malformed effect at line 4"},
         {tiny("", "(p a)\n (not (and (p b)))"), "ParserError: Found a malformed effect at line 6"},
         {tiny("", "(= 3 (f a))"), "ParserError: Found a malformed effect at line 5"},
+        {tiny(ok_action + "\n :effect (at end (assign 3 (f ?x))))", ""),
+         "ParserError: Found a malformed effect at line 4"},
         // An uncontrollable duration needs both bounds.
         {tiny("(:uncontrollable-durative-action u :parameters () :duration (and (>= ?duration 2))\n"
               " :condition (and) :effect (and))",

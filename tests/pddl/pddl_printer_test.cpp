@@ -7,16 +7,22 @@
 #include <map>
 #include <memory>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "anml_files.h"
 #include "model/compilers/compiler_test_util.h"
+#include "model/action.h"
 #include "model/environment.h"
+#include "model/expressions/printer.h"
+#include "model/expressions/simplifier.h"
+#include "model/expressions/time_simplifier.h"
 #include "model/problem.h"
 #include "parsers/anml_parser.h"
 #include "parsers/pddl_parser.h"
+#include "parsers/plan_reader.h"
 #include "pddl/pddl_printer.h"
 #include "plans/time_triggered_plan.h"
 #include "tp/ftp/ftp_planner.h"
@@ -356,6 +362,7 @@ TEST_F(PddlPrinterTest, ExpressionForms) {
     // References hold their objects weakly.
     auto fluent_p = mf.make_fluent("p", mf.make_boolean_type(), {}, {x});
     auto fluent_v = mf.make_fluent("v", mf.make_rational_type(), {}, {});
+    auto constant_c = mf.make_constant("c", mf.make_boolean_type(), {}, {x}, {});
     auto p = ef.make_fluent_reference(fluent_p, {ref(x)});
     auto v = ef.make_fluent_reference(fluent_v, {});
     auto one = ef.make_rational_constant(velko::rational(1));
@@ -369,24 +376,36 @@ TEST_F(PddlPrinterTest, ExpressionForms) {
         {ef.make_assign(p, no()), "(not (p ?x))"},
         {ef.make_equals(p, no()), "(not (p ?x))"},
         {ef.make_iff(p, yes()), "(p ?x)"},
-        {ef.make_assign(v, half), "(= (v) 0.5)"},
+        {ef.make_assign(v, half), "(assign (v) 0.5)"},
+        {ef.make_increase(v, one), "(increase (v) 1)"},
+        {ef.make_decrease(v, half), "(decrease (v) 0.5)"},
+        {ef.make_constant_reference(constant_c, {ref(x)}), "(c ?x)"},
         {ef.make_and({p, ef.make_not(p)}), "(and (p ?x)\n(not (p ?x)))"},
         {ef.make_or(std::vector<Node*>{}), "(or)"},
         {ef.make_times({one, v}), "(* 1\n(v))"},
         {ef.make_imply(p, p), "(imply (p ?x) (p ?x))"},
         {ef.make_lt(v, num(3)), "(< (v) 3)"},
         {ef.make_div(ef.make_minus(v, one), ef.make_duration_anchor()), "(/ (- (v) 1) ?duration)"},
+        // Integers divide as integers in values.
+        {ef.make_div(num(7), num(2)), "3"},
+        {ef.make_div(num(-7), num(2)), "(- 0 3)"},
+        {ef.make_div(num(1), num(3)), "0"},
+        {ef.make_div(ef.make_rational_constant(velko::rational(1)), num(3)), "(/ 1 3)"},
         {ef.make_temporal_expression(ef.make_point_interval(ef.make_start_anchor()), ef.make_assign(p, yes())),
          "(at start (p ?x))\n"},
     };
     for (const auto& c : cases) EXPECT_EQ(form(c.node), c.text);
 }
 
+// Each refusal says what it refuses and why.
 TEST_F(PddlPrinterTest, FormsPddlCannotExpressAreRefused) {
     auto fluent = mf.make_fluent("p", mf.make_boolean_type(), {}, {});
-    auto constant = mf.make_constant("c", mf.make_boolean_type(), {}, {}, {});
+    auto fluent_q = mf.make_fluent("q", mf.make_boolean_type(), {}, {});
+    auto fluent_v = mf.make_fluent("v", mf.make_rational_type(), {}, {});
+    auto constant = mf.make_constant("k", mf.make_rational_type(), {}, {}, {});
     auto p = ef.make_fluent_reference(fluent, {});
-    auto c = ef.make_constant_reference(constant, {});
+    auto q = ef.make_fluent_reference(fluent_q, {});
+    auto v = ef.make_fluent_reference(fluent_v, {});
     Node* start = ef.make_start_anchor();
     Node* end = ef.make_end_anchor();
     Node* later = ef.make_plus(start, num(1));
@@ -395,12 +414,19 @@ TEST_F(PddlPrinterTest, FormsPddlCannotExpressAreRefused) {
         std::string error;
     };
     const Case cases[] = {
-        {c, "InternalError: Unknown Node type Encountered in Pddl Expression Printing"},
-        {ef.make_increase(p, num(1)), "InternalError: Unknown Node type Encountered in Pddl Expression Printing"},
+        {ef.make_constant_reference(constant, {}),
+         "InternalError: The constant 'k' of type float cannot be written: only a boolean constant has a PDDL "
+         "form, a predicate no action changes"},
+        {ef.make_sqrt(v, num(2)), "InternalError: PDDL has no form for this expression: '(sqrt(v, 2))'"},
+        {ef.make_div(num(1), num(0)), "InternalError: A division by zero has no value: '(1 / 0)'"},
+        {ef.make_assign(p, q),
+         "InternalError: PDDL gives a predicate true or false only, not a formula: '(p := q)'"},
         {ef.make_temporal_expression(ef.make_closed_interval(start, end), ef.make_assign(p, yes())),
-         "InternalError: Temporal expression of an effect must has only point interval!"},
+         "InternalError: Temporal expression of an effect must have only a point interval, PDDL has no effect over "
+         "an interval: '[all] (p := true)'"},
         {ef.make_temporal_expression(ef.make_open_interval(later, end), p),
-         "InternalError: Intervals with arity greater than 1 must have START and END as bounds!"},
+         "InternalError: Intervals with arity greater than 1 must have START and END as bounds, PDDL times a "
+         "condition at the start, over all or at the end of its action: '((start + 1), end)'"},
     };
     for (const auto& x : cases) EXPECT_EQ(error_text([&] { form(x.node); }), x.error);
 }
@@ -414,20 +440,32 @@ struct RefusalCase {
 TEST_F(PddlPrinterTest, ProblemsPddlCannotExpressAreRefused) {
     const RefusalCase cases[] = {
         {"an integer fluent", "fluent integer n;\n[start] n := 1;\n",
-         "InternalError: The type of a fluent has to be boolean or rational only!"},
+         "InternalError: The type of a fluent has to be boolean or rational only: 'n' is integer"},
         {"an initial value after the start", "fluent boolean p;\n[5] p := true;\n",
-         "InternalError: Not-start assigns are forbidden!"},
-        {"a goal before the end", "fluent boolean p;\n[start] p;\n", "InternalError: Not-end goals are forbidden!"},
+         "InternalError: Not-start assigns are forbidden, PDDL 2.1 has no timed initial value: '[5.0] (p := true)'"},
+        {"a goal before the end", "fluent boolean p;\n[start] p;\n",
+         "InternalError: Not-end goals are forbidden, a PDDL goal holds at the end of the plan: '[start] p'"},
         {"a duration that is not a number",
          "fluent float d;\naction a() { duration := d; [end] d := 1; };\n[start] d := 2;\n",
-         "InternalError: Found a forbidden expression' (duration := d)'"},
+         "InternalError: Found a forbidden expression' (duration := d)': the PDDL writer writes a duration only as "
+         "one fixed number"},
         {"a containment window",
          "fluent boolean p;\n[start] p := false;\n[0, 10] contains [2] w: p;\n",
-         "InternalError: The problem contains an expression operator kindthat is forbidden!"},
-        {"a constant in a condition",
-         "constant boolean c := true;\nfluent boolean p;\naction a() { duration := 1; [start] c; [end] p := true; "
+         "InternalError: The problem contains an expression operator kind that is forbidden, PDDL has no "
+         "containment window: '[0.0, 10.0] contains [2] w: p'"},
+        {"a numeric constant in a condition",
+         "constant float k := 2;\nfluent boolean p;\naction a() { duration := 1; [start] k > 1; [end] p := true; "
          "};\n",
-         "InternalError: Unknown Node type Encountered in Pddl Expression Printing"},
+         "InternalError: The constant 'k' of type float cannot be written: only a boolean constant has a PDDL form, "
+         "a predicate no action changes"},
+        {"a boolean constant of a parameter that is no object",
+         "constant boolean c(integer i);\nc(1) := true;\nfluent boolean p;\n"
+         "action a() { duration := 1; [start] c(1); [end] p := true; };\n",
+         "InternalError: The constant 'c' of type boolean cannot be written: a parameter of it ranges over no "
+         "objects, and the arguments of a predicate are objects"},
+        {"a predicate given the value of a formula",
+         "fluent boolean p;\nfluent boolean q;\naction a() { duration := 1; [end] p := q; };\n",
+         "InternalError: PDDL gives a predicate true or false only, not a formula: '(p := q)'"},
         {"a process", "fluent boolean p;\nprocess run() { [end] p := true; };\n",
          "InternalError: Processes are not supported!"},
         {"continuous change before processes",
@@ -444,7 +482,7 @@ TEST_F(PddlPrinterTest, ARefusalWhileWritingKeepsTheLinesBeforeIt) {
     PddlPrinter printer(anml("type t;\nfluent boolean p;\nfluent integer n;\n"), "pddldomain", "pddlproblem");
     std::ostringstream os;
     EXPECT_EQ(error_text([&] { printer.print_domain(os); }),
-              "InternalError: The type of a fluent has to be boolean or rational only!");
+              "InternalError: The type of a fluent has to be boolean or rational only: 'n' is integer");
     EXPECT_EQ(os.str(),
               "(define (domain pddldomain)\n"
               "    (:requirements :equality :strips :typing :durative-actions :negative-preconditions)\n"
@@ -457,7 +495,8 @@ TEST_F(PddlPrinterTest, ForbiddenKindsAreRefusedBeforeAnythingIsWritten) {
                         "pddldomain", "pddlproblem");
     std::ostringstream os;
     EXPECT_EQ(error_text([&] { printer.print_problem(os); }),
-              "InternalError: The problem contains an expression operator kindthat is forbidden!");
+              "InternalError: The problem contains an expression operator kind that is forbidden, PDDL has no "
+              "containment window: '[0.0, 10.0] contains w: p'");
     EXPECT_EQ(os.str(), "");
 }
 
@@ -471,6 +510,42 @@ TEST_F(PddlPrinterTest, IntermediateEffectsAndSetsAreCompiledFirst) {
     EXPECT_NE(s.domain.find("(lit_rooms ?_st - Room))"), std::string::npos) << s.domain;
 }
 
+// The names a PDDL text declares in the section opened by `keyword` ("(:objects"
+// or "(:constants"): one "name - type" per line up to the closing parenthesis.
+std::set<std::string> declared(const std::string& text, const std::string& keyword) {
+    std::set<std::string> names;
+    const auto at = text.find(keyword);
+    if (at == std::string::npos) return names;
+    std::istringstream in(text.substr(at + keyword.size(), text.find(')', at) - at - keyword.size()));
+    for (std::string name, dash, type; in >> name >> dash >> type;) names.insert(name);
+    return names;
+}
+
+// The text of every ":effect" block of a domain.
+std::string effect_blocks(const std::string& domain) {
+    std::string out;
+    for (auto at = domain.find(":effect (and"); at != std::string::npos; at = domain.find(":effect (and", at + 1)) {
+        out += domain.substr(at, domain.find("\n        )", at) - at) + "\n";
+    }
+    return out;
+}
+
+// What other PDDL tools require of a written text: every object an action
+// names is a domain constant, declared in the problem no more, and no
+// effect is written with "=" (in PDDL it compares). The constants.
+std::set<std::string> expect_standard_pddl(const Texts& t) {
+    const std::set<std::string> constants = declared(t.domain, "(:constants");
+    const std::set<std::string> objects = declared(t.problem, "(:objects");
+    const auto first = t.domain.find("(:durative-action");
+    const std::string actions = first == std::string::npos ? "" : t.domain.substr(first);
+    for (const std::string& object : objects) {
+        EXPECT_FALSE(std::regex_search(actions, std::regex("[ (]" + object + "[ )]"))) << object << t.domain;
+    }
+    for (const std::string& constant : constants) EXPECT_EQ(objects.count(constant), 0u) << t.problem;
+    EXPECT_EQ(effect_blocks(t.domain).find("(= "), std::string::npos) << t.domain;
+    return constants;
+}
+
 // The PDDL pairs of tests/data read, and what is written of them reads back.
 TEST_F(PddlPrinterTest, PddlPairsOfTestDataReadBack) {
     const std::string data = VELKO_TEST_DATA_DIR;
@@ -479,6 +554,7 @@ TEST_F(PddlPrinterTest, PddlPairsOfTestDataReadBack) {
         Problem original = pddl(read_text_file(data + "/pddl/" + name + "_domain.pddl") + "\n" +
                                 read_text_file(data + "/pddl/" + name + "_problem.pddl"));
         const Texts first = write(original);
+        expect_standard_pddl(first);
         const Texts second = write(pddl(first.domain + first.problem));
         EXPECT_EQ(Canonical(second.domain).str(), Canonical(first.domain).str()) << first.domain;
         EXPECT_EQ(Canonical(second.problem).str(), Canonical(first.problem).str()) << first.problem;
@@ -487,28 +563,29 @@ TEST_F(PddlPrinterTest, PddlPairsOfTestDataReadBack) {
     Problem transport = pddl(read_text_file(data + "/pddl/transport_domain.pddl") + "\n" +
                              read_text_file(data + "/pddl/transport_problem.pddl"));
     EXPECT_EQ(error_text([&] { write(transport); }),
-              "InternalError: The problem contains an expression operator kindthat is forbidden!");
+              "InternalError: The problem contains an expression operator kind that is forbidden, PDDL has no "
+              "uncertain value (:in): '(duration :in [2.0, 5.0])'");
 }
 
 // Every checked-in ANML problem is written, read back through the PDDL
 // reader and written again, giving the same PDDL up to the free orders; or
 // it is refused with the message that says what PDDL cannot hold.
 TEST_F(PddlPrinterTest, CheckedInProblemsReadBackOrAreRefused) {
-    const std::string numeric = "InternalError: The type of a fluent has to be boolean or rational only!";
+    auto numeric = [](const std::string& fluent) {
+        return "InternalError: The type of a fluent has to be boolean or rational only: " + fluent;
+    };
     const std::map<std::string, std::string> refused = {
         // Integer fluents and fluents of a user type.
-        {"problems/rovers.anml", numeric},
-        {"anml/delivery.anml", numeric},
-        {"anml/numeric.anml", numeric},
-        {"anml/oven.anml", numeric},
-        {"anml/sim_lamps.anml", numeric},
-        {"anml/warehouse_robots.anml", numeric},
-        {"tsimple/rooms.anml", numeric},
-        {"tsimple/stages.anml", numeric},
-        {"anml/static_lengths.anml", numeric},
+        {"problems/rovers.anml", numeric("'at' is Site")},
+        {"anml/delivery.anml", numeric("'at' is Location")},
+        {"anml/numeric.anml", numeric("'level' is integer [0, 1000]")},
+        {"anml/oven.anml", numeric("'energy' is integer")},
+        {"anml/sim_lamps.anml", numeric("'dial' is integer [0, 10]")},
+        {"anml/warehouse_robots.anml", numeric("'_Robot_battery' is integer [0, 100]")},
+        {"tsimple/rooms.anml", numeric("'ball' is Room")},
+        {"tsimple/stages.anml", numeric("'count' is integer [0, 5]")},
+        {"anml/static_lengths.anml", numeric("'length' is integer [1, 9]")},
         {"anml/heater_process.anml", "InternalError: Processes are not supported!"},
-        // A fixed duration written as an expression rather than a number.
-        {"anml/exact_times.anml", "InternalError: Found a forbidden expression' (duration := (1.0 / 3.0))'"},
         // Times inside an action that depend on its variable duration.
         {"anml/ferry.anml",
          "InternalError: The value of the bounds interval of an intermediate condition must be a constant!"},
@@ -526,6 +603,7 @@ TEST_F(PddlPrinterTest, CheckedInProblemsReadBackOrAreRefused) {
         EXPECT_EQ(error, expected == refused.end() ? "" : expected->second);
         if (!error.empty()) continue;
         const Texts first = write(original);
+        expect_standard_pddl(first);
         Problem back;
         ASSERT_NO_THROW(back = pddl(first.domain + first.problem)) << first.domain << first.problem;
         const Texts second = write(back);
@@ -560,9 +638,11 @@ TEST_F(PddlPrinterTest, ActionsCutAtIntermediateEffectsReadBackAndPlan) {
         {"an epsilon without a finite decimal", "1/300", "duration := 3; [start + 1] p := true;",
          {{"a_s", "1"}, {"a_c", "1/150"}, {"a_e", "2"}}, ""},
         {"a flexible duration", "0.01", "duration >= 1 and duration <= 4; [start + 1] p := true;", {},
-         "InternalError: Found a forbidden expression' ((duration >= 1) and (duration <= 4))'"},
+         "InternalError: Found a forbidden expression' ((duration >= 1) and (duration <= 4))': the PDDL writer "
+         "writes a duration only as one fixed number"},
         {"an uncertain duration", "0.01", "duration :in [4, 6]; [start + 1] p := true;", {},
-         "InternalError: The problem contains an expression operator kindthat is forbidden!"},
+         "InternalError: The problem contains an expression operator kind that is forbidden, PDDL has no "
+         "uncertain value (:in): '(duration :in [4, 6])'"},
     };
     auto problem_text = [](const std::string& action) {
         return "fluent boolean p;\nfluent boolean g;\nfluent float x;\naction a() { " + action +
@@ -598,3 +678,144 @@ TEST_F(PddlPrinterTest, ActionsCutAtIntermediateEffectsReadBackAndPlan) {
 }
 
 }  // namespace
+
+namespace {
+
+// The plan of the problem read back as a plan of the original problem: the
+// reader's "action_" prefixes dropped, the first part of an action cut at
+// an intermediate time standing for the action with its own duration, the
+// later parts and junctions left out; read by the plan reader.
+std::shared_ptr<velko::TimeTriggeredPlan> for_original(velko::Environment& env, Problem original,
+                                                       const velko::TimeTriggeredPlan& plan) {
+    auto& f = env.get_expression_factory();
+    std::ostringstream text;
+    for (const auto& [time, steps] : plan.steps) {
+        for (const auto& step : steps) {
+            std::string name = step->action->name().substr(7);
+            velko::rational duration = step->duration;
+            if (original->actions().count(name) == 0) {
+                if (name.size() < 2 || name.substr(name.size() - 2) != "_s") continue;
+                name.resize(name.size() - 2);
+                const auto& action = original->actions().at(name);
+                for (Node* x : action->expressions()) {
+                    if (f.is_assign(x) && f.is_duration_anchor(x->child(0))) {
+                        duration = velko::model::to_rational(f, velko::model::TimeSimplifier(env)(x->child(1)));
+                    }
+                }
+            }
+            text << time.str() << ": " << name << '(';
+            for (std::size_t i = 0; i < step->parameters.size(); ++i) {
+                text << (i ? ", " : "") << velko::print_expression{step->parameters[i]};
+            }
+            text << ") [" << duration.str() << "]\n";
+        }
+    }
+    std::istringstream in(text.str());
+    return velko::TTPParser(env, original).parse(in);
+}
+
+}  // namespace
+
+// What other PDDL tools read: objects an action names are the domain's
+// constants, numeric effects are "assign" (in PDDL "=" compares), boolean
+// constants are predicates no action changes, and times and durations are
+// exact, so a time written 1/2 and one written 0.5 give the same text. Each
+// problem is written, read back, planned by the forward planner, and the
+// plan is valid for the problem read back and for the original.
+TEST_F(PddlPrinterTest, WrittenProblemsReadBackPlanAndValidate) {
+    struct Case {
+        const char* what;
+        const char* anml;
+        const char* twin;  // the same problem written otherwise, or empty
+        std::vector<std::string> domain_has;
+        std::set<std::string> constants;
+        // The validator folds a duration of the original 1/3 as a value
+        // (the integer quotient, 0): such a plan is checked against the
+        // twin alone.
+        bool validate_original = true;
+    };
+    const Case cases[] = {
+        {"a time of a half",
+         "fluent boolean g;\nfluent boolean h;\naction a() { duration := 2; [start + 1/2] g := true; "
+         "[end] h := true; };\n[start] g := false;\n[start] h := false;\ngoal [end] g and h;\n",
+         "fluent boolean g;\nfluent boolean h;\naction a() { duration := 2; [start + 0.5] g := true; "
+         "[end] h := true; };\n[start] g := false;\n[start] h := false;\ngoal [end] g and h;\n",
+         {"(:durative-action a_s", ":duration (= ?duration 0.5)", ":duration (= ?duration 1.5)"},
+         {}},
+        {"a duration of a third",
+         "fluent boolean g;\naction a() { duration := 1/3; [end] g := true; };\n[start] g := false;\n"
+         "goal [end] g;\n",
+         "fluent boolean g;\naction a() { duration := 1.0/3.0; [end] g := true; };\n[start] g := false;\n"
+         "goal [end] g;\n",
+         {":duration (= ?duration (/ 1 3))"},
+         {},
+         false},
+        {"a window of quarters",
+         "fluent boolean p;\nfluent boolean g;\naction a() { duration := 1; [start + 1/4, end - 1/4] p; "
+         "[end] g := true; };\n[start] p := true;\n[start] g := false;\ngoal [end] g;\n",
+         "fluent boolean p;\nfluent boolean g;\naction a() { duration := 1; [start + 0.25, end - 0.25] p; "
+         "[end] g := true; };\n[start] p := true;\n[start] g := false;\ngoal [end] g;\n",
+         {":duration (= ?duration 0.25)", ":duration (= ?duration 0.5)"},
+         {}},
+        {"numeric assignments",
+         "fluent float fuel;\nfluent boolean g;\naction a() { duration := 2; [start] fuel >= 1; "
+         "[end] fuel := fuel - 1; [end] g := true; };\n[start] fuel := 3;\n[start] g := false;\n"
+         "goal [end] g and fuel == 2;\n",
+         "",
+         {"(at end (assign (fuel) (- (fuel) 1)))"},
+         {}},
+        {"a value of integers divided",
+         "fluent float x;\nfluent boolean g;\naction a() { duration := 1; [end] x := 7/2; [end] g := true; };\n"
+         "[start] x := 0;\n[start] g := false;\ngoal [end] g and x == 3;\n",
+         "",
+         {"(at end (assign (x) 3))"},
+         {}},
+        {"objects named by an action",
+         "type Room;\ninstance Room r1, r2, r3;\nfluent boolean at(Room r);\n"
+         "action go(Room to) { duration := 1; [start] at(r1); [start] at(r1) := false; [end] at(to) := true; };\n"
+         "action back() { duration := 1; [start] at(r2); [end] at(r2) := false; [end] at(r3) := true; };\n"
+         "[start] at(r1) := true;\n[start] at(r2) := false;\n[start] at(r3) := false;\ngoal [end] at(r3);\n",
+         "",
+         {"    (:constants\n        r1 - Room\n        r2 - Room\n        r3 - Room)\n"},
+         {"r1", "r2", "r3"}},
+        {"a boolean constant table",
+         "type Cell;\ninstance Cell c0, c1, c2;\nconstant boolean adjacent(Cell a, Cell b);\n"
+         "adjacent(c0, c1) := true;\nadjacent(c1, c2) := true;\nadjacent(*) := false;\n"
+         "constant boolean open := true;\nfluent boolean at(Cell c);\n"
+         "action step(Cell a, Cell b) { duration := 1; [start] at(a); [start] adjacent(a, b); [start] open; "
+         "[start] at(a) := false; [end] at(b) := true; };\n"
+         "[start] at(c0) := true;\n[start] at(c1) := false;\n[start] at(c2) := false;\ngoal [end] at(c2);\n",
+         "",
+         {"        (adjacent ?a - Cell ?b - Cell)\n        (open))\n", "            (at start (adjacent ?a ?b))\n"},
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Problem original = anml(c.anml);
+        const Texts t = write(original);
+        for (const std::string& part : c.domain_has) EXPECT_NE(t.domain.find(part), std::string::npos) << t.domain;
+        if (*c.twin) {
+            const Texts twin = write(anml(c.twin));
+            EXPECT_EQ(twin.domain, t.domain);
+            EXPECT_EQ(twin.problem, t.problem);
+        }
+        EXPECT_EQ(expect_standard_pddl(t), c.constants) << t.domain;
+
+        Problem back;
+        ASSERT_EQ(error_text([&] { back = pddl(t.domain + t.problem); }), "") << t.domain << t.problem;
+        velko::tp::ftp::FtpPlanner planner(env, back, {});
+        auto plan = std::dynamic_pointer_cast<velko::TimeTriggeredPlan>(planner.solve());
+        ASSERT_NE(plan, nullptr) << t.domain << t.problem;
+        EXPECT_TRUE(velko::TTValidator(env, back).check_validity(plan));
+        for (const char* text : {c.anml, c.twin}) {
+            if (!*text || (text == c.anml && !c.validate_original)) continue;
+            SCOPED_TRACE(text);
+            Problem source = text == c.anml ? original : anml(text);
+            std::shared_ptr<velko::TimeTriggeredPlan> mapped;
+            ASSERT_EQ(error_text([&] { mapped = for_original(env, source, *plan); }), "");
+            std::ostringstream steps;
+            mapped->print(steps);
+            EXPECT_TRUE(velko::TTValidator(env, source).check_validity(mapped)) << steps.str();
+        }
+    }
+}

@@ -212,10 +212,12 @@ TEST_F(ProblemsTest, AFailedPddlDumpLeavesTheFilesAsTheyWere) {
     const std::string problem = temp_file("old problem");
     const std::string bad = "/nonexistent/dir/out.pddl";
 
+    const std::string refusal =
+        "InternalError: The type of a fluent has to be boolean or rational only: 'at' is Location";
     EXPECT_EQ(velko_dump_pddl(refused, domain.c_str(), problem.c_str()), -1);
-    EXPECT_EQ(last_error(), "InternalError: The type of a fluent has to be boolean or rational only!");
+    EXPECT_EQ(last_error(), refusal);
     EXPECT_EQ(velko_problem_get_pddl(refused), nullptr);
-    EXPECT_EQ(last_error(), "InternalError: The type of a fluent has to be boolean or rational only!");
+    EXPECT_EQ(last_error(), refusal);
 
     EXPECT_EQ(velko_dump_pddl(robots, domain.c_str(), bad.c_str()), -1);
     EXPECT_EQ(last_error(), "Unable to open file '" + bad + "' for writing!");

@@ -224,7 +224,7 @@ class ProblemFileTest(FileTestCase):
         problem = self.parse(MOVES)
         domain = self.write("domain.pddl", "kept\n")
         problem_file = self.write("problem.pddl", "kept\n")
-        message = "InternalError: The type of a fluent has to be boolean or rational only!"
+        message = "InternalError: The type of a fluent has to be boolean or rational only: 'pos' is Loc"
         self.assertRaisesText(VelkoError, message, m.velko_problem_get_pddl, refused)
         self.assertRaisesText(VelkoError, message, m.velko_dump_pddl, refused, domain, problem_file)
         bad = os.path.join(self.folder, "no", "such", "folder.pddl")
