@@ -282,8 +282,9 @@ Node* SmtPlanner::to_smt(const ActionPtr& a, Node* expression, Step fluent_step,
 
 // The time point that bounds a problem-level temporal expression from above:
 // its point, its upper bound, or its lower bound when the upper one is the
-// end of the plan.
+// end of the plan. A containment condition is bounded by its window.
 static Node* problem_deadline(model::ExpressionFactory& ef, Node* interval) {
+    if (ef.is_contains(interval)) interval = interval->child(0);
     if (ef.is_point_interval(interval)) return interval->child(0);
     if (ef.is_end_anchor(interval->child(1))) return interval->child(0);
     return interval->child(1);

@@ -217,5 +217,40 @@ TEST_F(SmtSolvingTest, CheckerRefusesBrokenPlans) {
     EXPECT_EQ(check(problem, unfinished), "goal b");
 }
 
+// Containment windows of the problem: the horizons from 3 on encode them
+// with their window's end as the plan's deadline, and the empty plan meets
+// them (the validator agrees).
+TEST_F(SmtSolvingTest, ContainmentWindowsOfTheProblem) {
+    const char* const windows[] = {
+        "fluent boolean g; [start] g := true; [0, 20] contains g;",
+        "fluent boolean g; [start] g := true; [0, end] contains g;",
+        "fluent boolean g; [start] g := true; [5, 20] contains g; [25] g;",
+    };
+    for (const char* anml : windows) {
+        for (long horizon : {3L, 4L, 6L}) {
+            SCOPED_TRACE(std::string(anml) + " horizon " + std::to_string(horizon));
+            const Problem problem = read(anml);
+            const auto p = plan(problem, horizon);
+            ASSERT_NE(p, nullptr);
+            EXPECT_EQ(p->size(), 0u) << text(*p);
+            EXPECT_TRUE(TTValidator(env, problem).check_validity(p));
+        }
+    }
+}
+
+// The duration anchor has no value outside an action: refused, not read.
+TEST_F(SmtSolvingTest, DurationOutsideAnActionIsRefused) {
+    const char* const problems[] = {
+        "fluent boolean g; [start] g := true; [duration] g;",
+        "fluent boolean g; [start] g := true; [0, duration] contains g;",
+    };
+    for (const char* anml : problems) {
+        SCOPED_TRACE(anml);
+        const Problem problem = read(anml);
+        EXPECT_EQ(smt::testing::error_text([&] { plan(problem, 4); }),
+                  "InternalError: The duration anchor is used outside an action, where no duration is defined.");
+    }
+}
+
 }  // namespace
 }  // namespace velko
