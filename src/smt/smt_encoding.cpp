@@ -21,6 +21,7 @@
 #include "model/parameter.h"
 #include "model/problem.h"
 #include "model/types.h"
+#include "model/user_type.h"
 #include "plans/time_triggered_plan.h"
 #include "search/classical_action.h"
 #include "smt/smt_planner.h"
@@ -174,9 +175,12 @@ Node* SmtPlanner::smt_type_constraints(Node* term, const std::shared_ptr<model::
                            [&] { return rt.upper_bound(); });
         }
         case model::TypeBase::USER_DEFINED: {
+            // The objects declared of the type itself, not of its subtypes,
+            // as in the finite domain (model/domain.h) that every other
+            // planner grounds a parameter with.
             std::vector<Node*> options;
-            for (const auto& [name, o] : problem_->instances(type)) {
-                options.push_back(smt_factory.make_equals(term, instance(o)));
+            for (const auto& [name, o] : problem_->instances()) {
+                if (o->type().get() == type.get()) options.push_back(smt_factory.make_equals(term, instance(o)));
             }
             return smt_factory.make_or(options);
         }

@@ -252,5 +252,39 @@ TEST_F(SmtSolvingTest, DurationOutsideAnActionIsRefused) {
     }
 }
 
+// A grounding whose duration has no value, or that gives a parameter an
+// object of a subtype of its type, is no step of any plan; the same
+// problems with values and objects of the type itself are planned.
+TEST_F(SmtSolvingTest, OnlyGroundingsWithValuesAndObjectsOfTheTypeArePlanned) {
+    const std::string dist =
+        "type Obj; instance Obj o1, o2;\nconstant integer dist(Obj a, Obj b);\ndist(o1, o2) := 3;\n"
+        "fluent boolean done; [start] done := false;\n"
+        "action move(Obj x, Obj y) { duration := dist(x, y); [start] x == o2; [end] done := true; };\n"
+        "goal [end] done;\n";
+    const std::string subtype =
+        "type Base; type Obj < Base;\ninstance Obj s1;\n"
+        "fluent boolean done; [start] done := false;\n"
+        "action a1(Base x, Base y) { duration := 2; [start] x != y; [end] done := true; };\n"
+        "goal [end] done;\n";
+    const std::vector<std::pair<std::string, const char*>> cases = {
+        {dist, nullptr},
+        {dist + "dist(o2, o1) := 4;", "move(o2, o1) [4]"},
+        {subtype + "instance Base b1;", nullptr},
+        {subtype + "instance Base b1, b2;", "a1(b"},
+    };
+    for (const auto& [anml, step] : cases) {
+        SCOPED_TRACE(anml);
+        const Problem problem = read(anml);
+        const auto p = plan(problem, 5);
+        if (step == nullptr) {
+            EXPECT_EQ(p, nullptr) << text(*p);
+            continue;
+        }
+        ASSERT_NE(p, nullptr);
+        EXPECT_NE(text(*p).find(step), std::string::npos) << text(*p);
+        EXPECT_TRUE(TTValidator(env, problem).check_validity(p)) << text(*p);
+    }
+}
+
 }  // namespace
 }  // namespace velko
