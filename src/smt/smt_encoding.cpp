@@ -286,7 +286,9 @@ Node* SmtPlanner::to_smt(const ActionPtr& a, Node* expression, Step fluent_step,
 
 // The time point that bounds a problem-level temporal expression from above:
 // its point, its upper bound, or its lower bound when the upper one is the
-// end of the plan. A containment condition is bounded by its window.
+// end of the plan. A containment condition is bounded by its window. When
+// that point is the end anchor itself (`[end] g`, `[end, end] g`), the
+// expression is a goal: it bounds no step.
 static Node* problem_deadline(model::ExpressionFactory& ef, Node* interval) {
     if (ef.is_contains(interval)) interval = interval->child(0);
     if (ef.is_point_interval(interval)) return interval->child(0);
@@ -332,9 +334,9 @@ void SmtPlanner::encode(std::size_t H, std::shared_ptr<smt::SmtSolver>& solver,
         ToSmtWalker& times = *to_smt_walker(nullptr, 0, 0, 0, H, false);
         for (Node* e : problem_->expressions()) {
             if (!ef.is_temporal_expression(e)) continue;
-            Node* interval = e->child(0);
-            if (ef.is_point_interval(interval) && ef.is_end_anchor(interval->child(0))) continue;
-            solver->add_assertion(smt_factory.make_lt(times(problem_deadline(ef, interval)), last));
+            Node* deadline = problem_deadline(ef, e->child(0));
+            if (ef.is_end_anchor(deadline)) continue;
+            solver->add_assertion(smt_factory.make_lt(times(deadline), last));
         }
     }
     for (Node* range : type_constraints) solver->add_assertion(range);
@@ -478,11 +480,11 @@ void SmtPlanner::encode_concrete_goal(std::size_t H, model::ExpressionSimplifier
     ToSmtWalker& times = *to_smt_walker(nullptr, 0, 0, 0, H, true);
     for (Node* e : problem_->expressions()) {
         if (!ef.is_temporal_expression(e)) continue;
-        Node* interval = e->child(0);
-        if (ef.is_point_interval(interval) && ef.is_end_anchor(interval->child(0))) {
+        Node* deadline = problem_deadline(ef, e->child(0));
+        if (ef.is_end_anchor(deadline)) {
             g.push_back(goal_walker(simplifier(e->child(1))));
         } else {
-            g.push_back(smt_factory.make_lt(times(problem_deadline(ef, interval)), last));
+            g.push_back(smt_factory.make_lt(times(deadline), last));
         }
     }
     for (const auto& [name, a] : problem_->actions()) {

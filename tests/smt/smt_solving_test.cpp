@@ -238,6 +238,33 @@ TEST_F(SmtSolvingTest, ContainmentWindowsOfTheProblem) {
     }
 }
 
+// A condition of the problem over a window that ends at the plan's end is
+// a goal, with or without the abstract step: it bounds no step, as the
+// validator agrees.
+TEST_F(SmtSolvingTest, WindowsEndingAtTheEndAreGoals) {
+    const std::string make_g = "action make() { duration := 1; [end] g := true; };\n";
+    const struct {
+        std::string anml;
+        std::size_t steps;
+    } cases[] = {
+        {"fluent boolean g; [start] g := true; [end, end] g;", 0},
+        {"fluent boolean g; [start] g := true; [end, end] contains g;", 0},
+        {"fluent boolean g; [start] g := false; [end, end] g;\n" + make_g, 1},
+    };
+    for (const auto& c : cases) {
+        for (bool optimal : {false, true}) {
+            // The abstract step takes no containment window.
+            if (optimal && c.anml.find("contains") != std::string::npos) continue;
+            SCOPED_TRACE(c.anml + (optimal ? " optimal" : ""));
+            const Problem problem = read("::(\"metric\", \"minimize-makespan\");\n" + c.anml);
+            const auto p = plan(problem, 5, optimal);
+            ASSERT_NE(p, nullptr);
+            EXPECT_EQ(p->size(), c.steps) << text(*p);
+            EXPECT_TRUE(TTValidator(env, problem).check_validity(p)) << text(*p);
+        }
+    }
+}
+
 // The duration anchor has no value outside an action: refused, not read.
 TEST_F(SmtSolvingTest, DurationOutsideAnActionIsRefused) {
     const char* const problems[] = {
