@@ -21,6 +21,7 @@
 #include "model/parameter.h"
 #include "model/problem.h"
 #include "model/types.h"
+#include "model/user_type.h"
 #include "plans/time_triggered_plan.h"
 #include "search/classical_action.h"
 #include "smt/smt_planner.h"
@@ -174,9 +175,12 @@ Node* SmtPlanner::smt_type_constraints(Node* term, const std::shared_ptr<model::
                            [&] { return rt.upper_bound(); });
         }
         case model::TypeBase::USER_DEFINED: {
+            // The objects declared of the type itself, not of its subtypes,
+            // as in the finite domain (model/domain.h) that every other
+            // planner grounds a parameter with.
             std::vector<Node*> options;
-            for (const auto& [name, o] : problem_->instances(type)) {
-                options.push_back(smt_factory.make_equals(term, instance(o)));
+            for (const auto& [name, o] : problem_->instances()) {
+                if (o->type().get() == type.get()) options.push_back(smt_factory.make_equals(term, instance(o)));
             }
             return smt_factory.make_or(options);
         }
@@ -282,8 +286,11 @@ Node* SmtPlanner::to_smt(const ActionPtr& a, Node* expression, Step fluent_step,
 
 // The time point that bounds a problem-level temporal expression from above:
 // its point, its upper bound, or its lower bound when the upper one is the
-// end of the plan.
+// end of the plan. A containment condition is bounded by its window. When
+// that point is the end anchor itself (`[end] g`, `[end, end] g`), the
+// expression is a goal: it bounds no step.
 static Node* problem_deadline(model::ExpressionFactory& ef, Node* interval) {
+    if (ef.is_contains(interval)) interval = interval->child(0);
     if (ef.is_point_interval(interval)) return interval->child(0);
     if (ef.is_end_anchor(interval->child(1))) return interval->child(0);
     return interval->child(1);
@@ -327,9 +334,9 @@ void SmtPlanner::encode(std::size_t H, std::shared_ptr<smt::SmtSolver>& solver,
         ToSmtWalker& times = *to_smt_walker(nullptr, 0, 0, 0, H, false);
         for (Node* e : problem_->expressions()) {
             if (!ef.is_temporal_expression(e)) continue;
-            Node* interval = e->child(0);
-            if (ef.is_point_interval(interval) && ef.is_end_anchor(interval->child(0))) continue;
-            solver->add_assertion(smt_factory.make_lt(times(problem_deadline(ef, interval)), last));
+            Node* deadline = problem_deadline(ef, e->child(0));
+            if (ef.is_end_anchor(deadline)) continue;
+            solver->add_assertion(smt_factory.make_lt(times(deadline), last));
         }
     }
     for (Node* range : type_constraints) solver->add_assertion(range);
@@ -473,11 +480,11 @@ void SmtPlanner::encode_concrete_goal(std::size_t H, model::ExpressionSimplifier
     ToSmtWalker& times = *to_smt_walker(nullptr, 0, 0, 0, H, true);
     for (Node* e : problem_->expressions()) {
         if (!ef.is_temporal_expression(e)) continue;
-        Node* interval = e->child(0);
-        if (ef.is_point_interval(interval) && ef.is_end_anchor(interval->child(0))) {
+        Node* deadline = problem_deadline(ef, e->child(0));
+        if (ef.is_end_anchor(deadline)) {
             g.push_back(goal_walker(simplifier(e->child(1))));
         } else {
-            g.push_back(smt_factory.make_lt(times(problem_deadline(ef, interval)), last));
+            g.push_back(smt_factory.make_lt(times(deadline), last));
         }
     }
     for (const auto& [name, a] : problem_->actions()) {

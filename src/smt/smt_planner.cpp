@@ -1,7 +1,11 @@
 #include "smt/smt_planner.h"
 
+#include <cstdint>
 #include <iostream>
+#include <limits>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 #include "core/configuration.h"
 #include "core/error.h"
@@ -10,12 +14,18 @@
 #include "model/compilers/basic_transformer.h"
 #include "model/compilers/grounder.h"
 #include "model/compilers/lifted_chain.h"
+#include "model/constant.h"
+#include "model/domain.h"
 #include "model/effect.h"
 #include "model/environment.h"
+#include "model/expressions/expression_factory.h"
 #include "model/expressions/simplifier.h"
 #include "model/expressions/time_simplifier.h"
+#include "model/function_value.h"
 #include "model/instance.h"
+#include "model/parameter.h"
 #include "model/problem.h"
+#include "model/types.h"
 #include "plans/time_triggered_plan.h"
 #include "smt/msat_solver.h"
 #include "smt/printer.h"
@@ -38,14 +48,67 @@ SmtPlanner::SmtPlanner(Environment& env, std::shared_ptr<model::ProblemInstanceI
 // point into.
 SmtPlanner::~SmtPlanner() { walkers.clear(); }
 
+namespace {
+
+// Whether the table of a constant with parameters may lack a value for some
+// argument values: it has no default and fewer entries for all arguments
+// than there are combinations of values (a parameter without a finite
+// domain always leaves some out). Entries for a prefix of the arguments are
+// not counted, so such a table may be taken as partial although it is not.
+bool partial_constant(const model::ProblemInstanceImpl& problem, const model::ConstantImpl& constant) {
+    if (!constant.has_parameters()) return false;
+    const std::shared_ptr<model::FunctionValueImpl> table = constant.value();
+    if (table && table->default_value() != nullptr) return false;
+    std::uint64_t combinations = 1;
+    for (const auto& p : constant.parameters()) {
+        if (!p->type()->is_finite_domain()) return true;
+        const std::uint64_t size = model::domain_size(problem.instances(), p->type());
+        if (size == 0) return false;
+        // More combinations than any table has entries.
+        if (combinations > std::numeric_limits<std::uint64_t>::max() / size) return true;
+        combinations *= size;
+    }
+    std::uint64_t entries = 0;
+    if (table) {
+        for (const auto& [args, value] : table->assignments()) entries += args.size() == constant.arity() ? 1 : 0;
+    }
+    return entries < combinations;
+}
+
+// Whether an action reads a constant whose table may lack a value.
+bool reads_partial_constant(const model::ProblemInstanceImpl& problem) {
+    std::unordered_set<const model::ConstantImpl*> partial;
+    for (const auto& [name, constant] : problem.constants()) {
+        if (partial_constant(problem, *constant)) partial.insert(constant.get());
+    }
+    if (partial.empty()) return false;
+    model::ExpressionFactory& ef = problem.env_.get_expression_factory();
+    std::unordered_set<Node*> seen;
+    std::vector<Node*> stack;
+    for (const auto& [name, action] : problem.actions()) {
+        stack.assign(action->expressions().begin(), action->expressions().end());
+        while (!stack.empty()) {
+            Node* n = stack.back();
+            stack.pop_back();
+            if (!seen.insert(n).second) continue;
+            if (ef.is_constant_reference(n) && partial.count(ef.get_constant_from_reference(n).get()) != 0) return true;
+            stack.insert(stack.end(), n->children().begin(), n->children().end());
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 // Without set types the actions keep their parameters, which the encoding
-// turns into variables. A fluent that nothing writes and that lacks a value
-// for some arguments would be a free choice of the solver there, so such
-// problems are ground first: grounding drops the actions that read a
-// missing value.
+// turns into variables. A fluent that nothing writes, or a constant, that
+// lacks a value for some arguments would be a free choice of the solver
+// there, so such problems are ground first: grounding drops the actions that
+// read a missing value, as every other planner does.
 void SmtPlanner::compile() {
     problem_ = model::compile_lifted(problem_, transformers_);
-    if (!problem_->is_ground(true) && model::reads_missing_static_value(*problem_)) {
+    if ((!problem_->is_ground(true) && model::reads_missing_static_value(*problem_)) ||
+        reads_partial_constant(*problem_)) {
         auto grounder = std::make_shared<model::Grounder>(problem_, false, true);
         problem_ = grounder->get_result();
         transformers_.push_back(std::move(grounder));

@@ -1,7 +1,8 @@
 // SmtPlanner: the bounded-horizon planner. Its constructor compiles the
 // caller's problem with a short chain of compilers (flattening, universal
-// quantifiers, temporal uncertainty, and for set types grounding and the set
-// compiler) and builds the tables the encoding reads: the assignment effects
+// quantifiers, temporal uncertainty, for set types grounding and the set
+// compiler, and grounding when a static fluent or a constant lacks values
+// that an action reads) and builds the tables the encoding reads: the assignment effects
 // of every fluent and the numeric codes of the instances. solve() then tries
 // the horizons 2, 3, ... below the option "smt-max-horizon", each encoded
 // from scratch into a fresh solver; the first satisfiable one gives the

@@ -127,7 +127,10 @@ Node* ToSmtWalker::walk_end(Node*) const {
     return planner.t(abstract ? horizon : horizon - 1);
 }
 
-Node* ToSmtWalker::walk_duration(Node*) const { return planner.dur(action, start_step); }
+Node* ToSmtWalker::walk_duration(Node*) const {
+    if (!action) throw InternalError("The duration anchor is used outside an action, where no duration is defined.");
+    return planner.dur(action, start_step);
+}
 
 Node* ToSmtWalker::walk_true(Node*) const { return smt_factory.make_boolean_constant(true); }
 Node* ToSmtWalker::walk_false(Node*) const { return smt_factory.make_boolean_constant(false); }

@@ -1,6 +1,8 @@
 #include "validation/tt_validator.h"
 
 #include <algorithm>
+#include <sstream>
+#include <string>
 #include <unordered_map>
 #include <utility>
 
@@ -8,13 +10,17 @@
 #include "core/log.h"
 #include "model/action.h"
 #include "model/compilers/basic_transformer.h"
+#include "model/compilers/ground_reference_walkers.h"
 #include "model/compilers/lifted_chain.h"
 #include "model/effect.h"
 #include "model/environment.h"
 #include "model/expressions/printer.h"
 #include "model/fluent.h"
+#include "model/instance.h"
+#include "model/parameter.h"
 #include "model/problem.h"
 #include "model/types.h"
+#include "model/user_type.h"
 #include "plans/time_triggered_plan.h"
 #include "search/expression_evaluator.h"
 #include "search/search_state.h"
@@ -52,9 +58,36 @@ Node* walked_reference(model::ExpressionFactory& f, const DurSimplifier& walker,
     throw e;
 }
 
+// The verdict on a step that no planner would take, with its reason logged.
+bool not_applicable(const rational& start, const TimeTriggeredStep& step, const std::string& reason) {
+    if (Log::enabled(LogLevel::DEBUG)) {
+        std::ostringstream name;
+        name << step.action->name() << "(";
+        const char* separator = "";
+        for (Node* p : step.parameters) {
+            name << separator << print_expression{p};
+            separator = ", ";
+        }
+        name << ")";
+        VELKO_LOG(DEBUG) << "Step " << name.str() << " at time " << start << " is not applicable: " << reason;
+    }
+    return false;
+}
+
+// A parameter of a user type ranges over the objects declared of that type,
+// not of its subtypes: the finite domain (model/domain.h) that every planner
+// grounds it with.
+bool in_parameter_domain(model::ExpressionFactory& f, Node* value, const std::shared_ptr<model::TypeBase>& type) {
+    if (!type->is_user_defined()) return true;
+    return f.is_instance_reference(value) && f.get_instance_from_reference(value)->type().get() == type.get();
+}
+
 // The events of one step of the compiled plan. `plan_end` grows to the
-// latest time the step reaches.
-void add_step_events(model::ExpressionFactory& f, const rational& start, const TimeTriggeredStep& step,
+// latest time the step reaches. False, with the reason logged, for a step
+// that no planner would take: an argument outside its parameter's domain,
+// or an expression (its duration among them) reading a constant that has no
+// value for the step's arguments.
+bool add_step_events(model::ExpressionFactory& f, const rational& start, const TimeTriggeredStep& step,
                      rational& plan_end, std::vector<Event>& events) {
     const rational t = round(start, kDigits);
     const rational& d = step.duration;
@@ -66,15 +99,36 @@ void add_step_events(model::ExpressionFactory& f, const rational& start, const T
                              {f.make_end_anchor(), f.make_rational_constant(e)}};
     const auto& parameters = step.action->parameters();
     for (std::size_t i = 0; i < parameters.size() && i < step.parameters.size(); ++i) {
+        if (!in_parameter_domain(f, step.parameters[i], parameters[i]->type())) {
+            std::ostringstream reason;
+            reason << print_expression{step.parameters[i]} << " is not an object of type "
+                   << parameters[i]->type()->reference_name() << "!";
+            return not_applicable(start, step, reason.str());
+        }
         substitutions[f.make_parameter_reference(parameters[i])] = step.parameters[i];
     }
     DurSimplifier walk(step.action->env_, substitutions, duration_tolerance());
     auto time_of = [&](Node* n) { return model::to_rational(f, walk(n)); };
+    // Every constant reference left after the walk whose arguments are all
+    // values has no value there.
+    const model::ConstantChecker constants(step.action->env_);
+    std::string undefined;
+    auto defined = [&](Node* walked) {
+        try {
+            constants(walked);
+            return true;
+        } catch (const UndefinedConstantError& error) {
+            undefined = error.what();
+            undefined.erase(0, std::min(undefined.size(), error.kind().size() + 2));
+            return false;
+        }
+    };
 
     for (Node* x : step.action->expressions()) {
         std::shared_ptr<Effect> effect = get_effect(f, x, nullptr);
         if (!effect) {
             Node* c = walk(x);
+            if (!defined(c)) return not_applicable(start, step, undefined);
             if (!f.is_temporal_expression(c)) {
                 events.emplace_back(t, t, c, nullptr, nullptr, true, false);
                 continue;
@@ -86,10 +140,15 @@ void add_step_events(model::ExpressionFactory& f, const rational& start, const T
         }
         std::vector<Node*> args;
         args.reserve(effect->args.size());
-        for (Node* a : effect->args) args.push_back(walk(a));
+        for (Node* a : effect->args) {
+            args.push_back(walk(a));
+            if (!defined(args.back())) return not_applicable(start, step, undefined);
+        }
         Node* reference = f.make_fluent_reference(effect->fluent, args);
         const rational r = round(time_of(effect->timing), kDigits);
-        events.emplace_back(r, r, walk(effect->value), reference, nullptr, true, true);
+        Node* value = walk(effect->value);
+        if (!defined(value)) return not_applicable(start, step, undefined);
+        events.emplace_back(r, r, value, reference, nullptr, true, true);
         if (r > plan_end) plan_end = r;
     }
 
@@ -111,6 +170,7 @@ void add_step_events(model::ExpressionFactory& f, const rational& start, const T
         const rational rounded = round(s, kDigits);
         events.emplace_back(rounded, rounded, nullptr, nullptr, std::move(ground), true, true);
     }
+    return true;
 }
 
 class Simulation {
@@ -325,7 +385,9 @@ bool TTValidator::check_validity(std::shared_ptr<TimeTriggeredPlan> plan) const 
     std::vector<Event> events;
     rational plan_end(0);
     for (const auto& [start, steps] : plan->steps) {
-        for (const auto& step : steps) add_step_events(f, start, *step, plan_end, events);
+        for (const auto& step : steps) {
+            if (!add_step_events(f, start, *step, plan_end, events)) return false;
+        }
     }
 
     NodeToNode state;

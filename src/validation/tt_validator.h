@@ -7,9 +7,12 @@
 // them and replays them on a map from ground fluent references to values.
 //
 // The answer is false for a violated condition, a goal not reached, a
-// containment window never satisfied, two effects on one fluent at one time
-// or a numeric value (initial, timed or set by a step) outside the bounds of
-// its fluent's type; the reason goes to the log at DEBUG. Plans or problems that cannot
+// containment window never satisfied, two effects on one fluent at one time,
+// a numeric value (initial, timed or set by a step) outside the bounds of
+// its fluent's type, or a step that no planner takes (an argument that is
+// not an object declared of its parameter's type, a read of a constant that
+// has no value for the step's arguments); the reason goes to the log at
+// DEBUG. Plans or problems that cannot
 // be evaluated (a value that does not reduce to a constant, a time that is
 // not a number) raise instead: a validator never calls a plan it could not
 // check valid.

@@ -217,5 +217,101 @@ TEST_F(SmtSolvingTest, CheckerRefusesBrokenPlans) {
     EXPECT_EQ(check(problem, unfinished), "goal b");
 }
 
+// Containment windows of the problem: the horizons from 3 on encode them
+// with their window's end as the plan's deadline, and the empty plan meets
+// them (the validator agrees).
+TEST_F(SmtSolvingTest, ContainmentWindowsOfTheProblem) {
+    const char* const windows[] = {
+        "fluent boolean g; [start] g := true; [0, 20] contains g;",
+        "fluent boolean g; [start] g := true; [0, end] contains g;",
+        "fluent boolean g; [start] g := true; [5, 20] contains g; [25] g;",
+    };
+    for (const char* anml : windows) {
+        for (long horizon : {3L, 4L, 6L}) {
+            SCOPED_TRACE(std::string(anml) + " horizon " + std::to_string(horizon));
+            const Problem problem = read(anml);
+            const auto p = plan(problem, horizon);
+            ASSERT_NE(p, nullptr);
+            EXPECT_EQ(p->size(), 0u) << text(*p);
+            EXPECT_TRUE(TTValidator(env, problem).check_validity(p));
+        }
+    }
+}
+
+// A condition of the problem over a window that ends at the plan's end is
+// a goal, with or without the abstract step: it bounds no step, as the
+// validator agrees.
+TEST_F(SmtSolvingTest, WindowsEndingAtTheEndAreGoals) {
+    const std::string make_g = "action make() { duration := 1; [end] g := true; };\n";
+    const struct {
+        std::string anml;
+        std::size_t steps;
+    } cases[] = {
+        {"fluent boolean g; [start] g := true; [end, end] g;", 0},
+        {"fluent boolean g; [start] g := true; [end, end] contains g;", 0},
+        {"fluent boolean g; [start] g := false; [end, end] g;\n" + make_g, 1},
+    };
+    for (const auto& c : cases) {
+        for (bool optimal : {false, true}) {
+            // The abstract step takes no containment window.
+            if (optimal && c.anml.find("contains") != std::string::npos) continue;
+            SCOPED_TRACE(c.anml + (optimal ? " optimal" : ""));
+            const Problem problem = read("::(\"metric\", \"minimize-makespan\");\n" + c.anml);
+            const auto p = plan(problem, 5, optimal);
+            ASSERT_NE(p, nullptr);
+            EXPECT_EQ(p->size(), c.steps) << text(*p);
+            EXPECT_TRUE(TTValidator(env, problem).check_validity(p)) << text(*p);
+        }
+    }
+}
+
+// The duration anchor has no value outside an action: refused, not read.
+TEST_F(SmtSolvingTest, DurationOutsideAnActionIsRefused) {
+    const char* const problems[] = {
+        "fluent boolean g; [start] g := true; [duration] g;",
+        "fluent boolean g; [start] g := true; [0, duration] contains g;",
+    };
+    for (const char* anml : problems) {
+        SCOPED_TRACE(anml);
+        const Problem problem = read(anml);
+        EXPECT_EQ(smt::testing::error_text([&] { plan(problem, 4); }),
+                  "InternalError: The duration anchor is used outside an action, where no duration is defined.");
+    }
+}
+
+// A grounding whose duration has no value, or that gives a parameter an
+// object of a subtype of its type, is no step of any plan; the same
+// problems with values and objects of the type itself are planned.
+TEST_F(SmtSolvingTest, OnlyGroundingsWithValuesAndObjectsOfTheTypeArePlanned) {
+    const std::string dist =
+        "type Obj; instance Obj o1, o2;\nconstant integer dist(Obj a, Obj b);\ndist(o1, o2) := 3;\n"
+        "fluent boolean done; [start] done := false;\n"
+        "action move(Obj x, Obj y) { duration := dist(x, y); [start] x == o2; [end] done := true; };\n"
+        "goal [end] done;\n";
+    const std::string subtype =
+        "type Base; type Obj < Base;\ninstance Obj s1;\n"
+        "fluent boolean done; [start] done := false;\n"
+        "action a1(Base x, Base y) { duration := 2; [start] x != y; [end] done := true; };\n"
+        "goal [end] done;\n";
+    const std::vector<std::pair<std::string, const char*>> cases = {
+        {dist, nullptr},
+        {dist + "dist(o2, o1) := 4;", "move(o2, o1) [4]"},
+        {subtype + "instance Base b1;", nullptr},
+        {subtype + "instance Base b1, b2;", "a1(b"},
+    };
+    for (const auto& [anml, step] : cases) {
+        SCOPED_TRACE(anml);
+        const Problem problem = read(anml);
+        const auto p = plan(problem, 5);
+        if (step == nullptr) {
+            EXPECT_EQ(p, nullptr) << text(*p);
+            continue;
+        }
+        ASSERT_NE(p, nullptr);
+        EXPECT_NE(text(*p).find(step), std::string::npos) << text(*p);
+        EXPECT_TRUE(TTValidator(env, problem).check_validity(p)) << text(*p);
+    }
+}
+
 }  // namespace
 }  // namespace velko

@@ -335,6 +335,38 @@ TEST_F(Validator, ContainmentWindowsNeedTheirConditionOnce) {
     }
 }
 
+// A step that no planner takes is not valid, with the step named: one whose
+// duration reads a constant without a value for its arguments, and one that
+// gives a parameter an object of a subtype of the parameter's type.
+TEST_F(Validator, StepsNoPlannerTakesAreInvalid) {
+    const char* const dist =
+        "type Obj; instance Obj o1, o2; constant integer dist(Obj a, Obj b); dist(o1, o2) := 3;"
+        "fluent boolean done := false;"
+        "action move(Obj x, Obj y) { duration := dist(x, y); [end] done := true; }; goal [end] done;";
+    const char* const subtype =
+        "type Base; type Obj < Base; instance Base b1, b2; instance Obj s1;"
+        "fluent boolean done := false;"
+        "action a1(Base x, Base y) { duration := 2; [end] done := true; }; goal [end] done;";
+    const Case cases[] = {
+        {"duration with a value", dist, "0.5: move(o1, o2) [3]", true, ""},
+        {"duration without a value", dist, "0.5: move(o2, o1) [3]", false,
+         "Step move(o2, o1) at time 1/2 is not applicable: No value for constant dist(o2, o1)"},
+        {"objects of the type", subtype, "0.5: a1(b2, b1) [2]", true, ""},
+        {"object of a subtype", subtype, "0.5: a1(s1, b1) [2]", false,
+         "Step a1(s1, b1) at time 1/2 is not applicable: s1 is not an object of type Base!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        EXPECT_EQ(validate(c.problem, c.plan), c.valid);
+        const auto lines = log.messages();
+        if (!c.valid) {
+            EXPECT_NE(std::find(lines.begin(), lines.end(), c.reason), lines.end())
+                << (lines.empty() ? "" : lines.back());
+        }
+    }
+}
+
 TEST_F(Validator, ExpressionsThatCannotBeEvaluatedRaise) {
     struct {
         const char* problem;
