@@ -1026,7 +1026,10 @@ VELKO_API char *velko_simulator_get_memory_from_a_ftp_run(velko_simulator simula
  * ground, without sets, as needed), a fresh copy the caller frees with
  * free(). Refusals carry their kind (continuous change and processes
  * "InternalError: ...", fluent types, containment conditions, untimed
- * conditions of the problem "LtlEncoderError: ..."); a text partly written
+ * conditions of the problem and expressions SMV cannot say, such as
+ * "LtlEncoderError: Increase and decrease effects are not supported, as the
+ * SMV model states each effect as the value its fluent takes: (e :+= 1)",
+ * "LtlEncoderError: ..."); a text partly written
  * when the error came is discarded. Error: NULL. */
 VELKO_API char *velko_problem_get_ltl(velko_problem problem);
 
