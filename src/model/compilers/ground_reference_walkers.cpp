@@ -79,7 +79,8 @@ Node* FunApplySubstituter::walk_constant_reference(Node* node) const {
     // of the parameters' types; other arguments have none.
     if (it == ground_constant_table_->end()) {
         UndefinedConstantError e("No value for constant ");
-        e.stream() << print_expression{node} << ": ground constants exist only for the problem's values of its parameters' types";
+        e.stream() << print_expression{node}
+                   << ": ground constants exist only for the problem's values of its parameters' types";
         throw e;
     }
     return factory_->make_constant_reference(it->second, open);

@@ -233,6 +233,7 @@ TEST_F(BounderTest, RefusesToDropAnInstanceTheProblemNames) {
         return mf.make_problem_instance(actions, {ready, load}, constants, {t1, gone}, {truck}, expressions, {},
                                         metrics);
     };
+    auto final_load = std::make_shared<MinimizeExpressionOnFinalValue>(ef.make_fluent_reference(load, {ref(gone)}));
     const std::string lacks = "InvalidParameterError: The problem uses the instance 'gone', which the bounding "
                               "problem lacks";
     struct Case {
@@ -246,9 +247,9 @@ TEST_F(BounderTest, RefusesToDropAnInstanceTheProblemNames) {
         {"action condition", with({check}, {}, {}, {}), bounding(), lacks},
         {"constant table key", with({}, {weight}, {}, {}), bounding(), lacks},
         {"constant value", with({}, {home}, {}, {}), bounding(), lacks},
-        {"metric", with({}, {}, {}, {std::make_shared<MinimizeExpressionOnFinalValue>(ef.make_fluent_reference(load, {ref(gone)}))}),
-         bounding(), lacks},
-        {"type of another name", given(), mf.make_problem_instance({}, {}, {}, {mf.make_instance("t1", depot)}, {depot}, {}, {}, {}),
+        {"metric", with({}, {}, {}, {final_load}), bounding(), lacks},
+        {"type of another name", given(),
+         mf.make_problem_instance({}, {}, {}, {mf.make_instance("t1", depot)}, {depot}, {}, {}, {}),
          "InvalidParameterError: The instance 't1' is of type truck in the problem but of type depot in the bounding "
          "problem"},
     };
