@@ -9,6 +9,7 @@
 #include "model/constant.h"
 #include "model/environment.h"
 #include "model/expressions/expression_factory.h"
+#include "model/expressions/printer.h"
 #include "model/fluent.h"
 #include "model/function_value.h"
 #include "model/instance.h"
@@ -22,7 +23,11 @@ AnmlToSmv::AnmlToSmv(Environment& env, LtlExpressionFactory& ltl_factory)
 
 AnmlToSmv::~AnmlToSmv() = default;
 
-void AnmlToSmv::refuse() { throw InternalError(""); }
+void AnmlToSmv::refuse(Node* n, const char* what) {
+    LtlEncoderError e(what);
+    e.stream() << ": " << print_expression{n};
+    throw e;
+}
 
 template <typename Make>
 Node* AnmlToSmv::fold(Node* n, Make make, Node* neutral) const {
@@ -72,32 +77,62 @@ VELKO_LTL_BINARY(minus, make_minus)
 VELKO_LTL_BINARY(assign, make_equals)
 #undef VELKO_LTL_BINARY
 
-// The kinds without a counterpart in SMV.
-#define VELKO_LTL_REFUSED(kind) \
-    Node* AnmlToSmv::walk_##kind(Node*) const { refuse(); }
-VELKO_LTL_REFUSED(sqrt)
-VELKO_LTL_REFUSED(in)
-VELKO_LTL_REFUSED(subset)
-VELKO_LTL_REFUSED(union)
-VELKO_LTL_REFUSED(intersection)
-VELKO_LTL_REFUSED(difference)
-VELKO_LTL_REFUSED(increase)
-VELKO_LTL_REFUSED(decrease)
-VELKO_LTL_REFUSED(in_assign)
-VELKO_LTL_REFUSED(interval)
-VELKO_LTL_REFUSED(temporal_expression)
-VELKO_LTL_REFUSED(start)
-VELKO_LTL_REFUSED(end)
-VELKO_LTL_REFUSED(duration)
-VELKO_LTL_REFUSED(time)
-VELKO_LTL_REFUSED(set_constant)
-VELKO_LTL_REFUSED(dot)
-VELKO_LTL_REFUSED(forall)
-VELKO_LTL_REFUSED(unresolved_symbol)
-VELKO_LTL_REFUSED(parameter_reference)
-VELKO_LTL_REFUSED(label_reference)
-VELKO_LTL_REFUSED(contains)
-VELKO_LTL_REFUSED(action_status_is)
+// The kinds without a counterpart in SMV, each with what the refusal says.
+#define VELKO_LTL_REFUSED(kind, what) \
+    Node* AnmlToSmv::walk_##kind(Node* n) const { refuse(n, what); }
+
+VELKO_LTL_REFUSED(sqrt, "Square roots are not supported, as SMV has no such operator")
+
+// The encoder compiles sets away before it translates anything.
+#define VELKO_LTL_SET(kind) \
+    VELKO_LTL_REFUSED(kind, "Set expressions are not supported, as the SMV model has no set variables")
+VELKO_LTL_SET(in)
+VELKO_LTL_SET(subset)
+VELKO_LTL_SET(union)
+VELKO_LTL_SET(intersection)
+VELKO_LTL_SET(difference)
+VELKO_LTL_SET(set_constant)
+#undef VELKO_LTL_SET
+
+// Effects become the value their fluent holds once they happen.
+#define VELKO_LTL_CHANGE(kind)                                                                       \
+    VELKO_LTL_REFUSED(kind,                                                                          \
+                      "Increase and decrease effects are not supported, as the SMV model states each " \
+                      "effect as the value its fluent takes")
+VELKO_LTL_CHANGE(increase)
+VELKO_LTL_CHANGE(decrease)
+#undef VELKO_LTL_CHANGE
+VELKO_LTL_REFUSED(in_assign,
+                  "Assignments of a value out of a set are not supported, as the SMV model states each "
+                  "effect as the one value its fluent takes")
+
+// The encoder reads the timing of every condition and effect itself and
+// translates only what the timing holds.
+#define VELKO_LTL_TIMED(kind)                                                                          \
+    VELKO_LTL_REFUSED(kind,                                                                            \
+                      "Time points and timed expressions are not supported inside a condition or effect, " \
+                      "as the SMV model times only whole conditions and effects")
+VELKO_LTL_TIMED(interval)
+VELKO_LTL_TIMED(temporal_expression)
+VELKO_LTL_TIMED(start)
+VELKO_LTL_TIMED(end)
+VELKO_LTL_TIMED(duration)
+VELKO_LTL_TIMED(time)
+VELKO_LTL_TIMED(label_reference)
+VELKO_LTL_TIMED(contains)
+VELKO_LTL_TIMED(action_status_is)
+#undef VELKO_LTL_TIMED
+
+// The encoder flattens and grounds the problem before it translates it.
+#define VELKO_LTL_LIFTED(kind)                                                                      \
+    VELKO_LTL_REFUSED(kind,                                                                         \
+                      "Lifted or unresolved expressions are not supported, as the SMV model is written " \
+                      "from the flat, ground problem")
+VELKO_LTL_LIFTED(dot)
+VELKO_LTL_LIFTED(forall)
+VELKO_LTL_LIFTED(unresolved_symbol)
+VELKO_LTL_LIFTED(parameter_reference)
+#undef VELKO_LTL_LIFTED
 #undef VELKO_LTL_REFUSED
 
 Node* AnmlToSmv::walk_true(Node*) const { return lf_.make_boolean_constant(true); }

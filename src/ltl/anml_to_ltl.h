@@ -3,8 +3,8 @@
 // LtlExpressionFactory:
 //   - AnmlToSmv translates what means the same in both languages (Boolean
 //     connectives, comparisons, arithmetic, constants; an assignment becomes
-//     an equation) and refuses every other kind with an InternalError whose
-//     message is empty;
+//     an equation) and refuses every other kind with an LtlEncoderError
+//     that names what has no counterpart in SMV, why, and the expression;
 //   - AnmlToLtl resolves, through the encoder's tables, what depends on the
 //     SMV variables: fluents become their variables, instances their codes,
 //     and the anchors the start and duration variables of the walker's
@@ -91,7 +91,8 @@ protected:
     // child the operator's neutral element.
     template <typename Make>
     Node* fold(Node* n, Make make, Node* neutral) const;
-    [[noreturn]] static void refuse();
+    // `what` says what is refused and why, before the expression.
+    [[noreturn]] static void refuse(Node* n, const char* what);
 
     model::ExpressionFactory& ef_;
     LtlExpressionFactory& lf_;

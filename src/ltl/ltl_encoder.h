@@ -66,9 +66,9 @@ public:
     LtlExpressionFactory& ltl_factory() { return ltl_factory_; }
 
     // The formulas, built anew from the tables on each call (interning gives
-    // the same nodes again). Untranslatable expressions raise InternalError
-    // with an empty message; conditions timed by a containment and untimed
-    // conditions of the problem itself raise LtlEncoderError.
+    // the same nodes again). Untranslatable expressions, conditions timed by
+    // a containment and untimed conditions of the problem itself raise
+    // LtlEncoderError.
     Node* encode_domain();
     // Without the timed assignments as causes of change when ignore_tils.
     Node* encode_frame_condition(bool ignore_tils);

@@ -189,7 +189,9 @@ public:
 
     const Event& get_t(std::uint32_t id) const {
         if (id >= events.size()) {
-            throw InternalError("");
+            InternalError e("The temporal network has no event with id ");
+            e.stream() << id << ": it holds " << events.size() << " events";
+            throw e;
         }
         return events[id];
     }

@@ -113,24 +113,37 @@ TEST_F(AnmlToSmvTest, ConstantsTranslateThroughTheirValue) {
               "unset");
 }
 
-// A refused kind anywhere makes the whole translation fail with an empty
-// message.
+// A refused kind anywhere makes the whole translation fail, naming what SMV
+// cannot say, why, and the first refused part met (children before parents).
 TEST_F(AnmlToSmvTest, RefusesWhatSmvCannotSay) {
     auto room = mf.make_user_type("Room");
     auto param = std::make_shared<model::ParameterImpl>("r", room);
-    const std::vector<Node*> refused = {
-        ef.make_increase(x, ef.make_integer_constant(integer(1))),
-        ef.make_decrease(x, ef.make_integer_constant(integer(1))),
-        ef.make_and(p, ef.make_union(ef.make_set_constant({}), ef.make_set_constant({}))),
-        ef.make_parameter_reference(param),
-        ef.make_forall({param}, {p}),
-        ef.make_start_anchor(),
-        ef.make_end_anchor(),
-        ef.make_duration_anchor(),
-        ef.make_temporal_expression(ef.make_point_interval(ef.make_start_anchor()), p),
-        ef.make_label_reference("l"),
+    const std::string change =
+        "LtlEncoderError: Increase and decrease effects are not supported, as the SMV model states each effect as "
+        "the value its fluent takes: ";
+    const std::string lifted =
+        "LtlEncoderError: Lifted or unresolved expressions are not supported, as the SMV model is written from the "
+        "flat, ground problem: ";
+    const std::string timed =
+        "LtlEncoderError: Time points and timed expressions are not supported inside a condition or effect, as the "
+        "SMV model times only whole conditions and effects: ";
+    const struct {
+        Node* expression;
+        std::string error;
+    } cases[] = {
+        {ef.make_increase(x, ef.make_integer_constant(integer(1))), change + "(x :+= 1)"},
+        {ef.make_decrease(x, ef.make_integer_constant(integer(1))), change + "(x :-= 1)"},
+        {ef.make_and(p, ef.make_union(ef.make_set_constant({}), ef.make_set_constant({}))),
+         "LtlEncoderError: Set expressions are not supported, as the SMV model has no set variables: {}"},
+        {ef.make_parameter_reference(param), lifted + "r"},
+        {ef.make_forall({param}, {p}), lifted + "forall (Room r ) {p;}"},
+        {ef.make_start_anchor(), timed + "start"},
+        {ef.make_end_anchor(), timed + "end"},
+        {ef.make_duration_anchor(), timed + "duration"},
+        {ef.make_temporal_expression(ef.make_point_interval(ef.make_start_anchor()), p), timed + "start"},
+        {ef.make_label_reference("l"), timed + "start(l)"},
     };
-    for (Node* n : refused) EXPECT_EQ(error_text([&] { w(n); }), "InternalError: ");
+    for (const auto& c : cases) EXPECT_EQ(error_text([&] { w(c.expression); }), c.error);
 }
 
 TEST(FreshVariableNameTest, CountsFromTheFirstClash) {

@@ -255,7 +255,9 @@ TEST_F(LtlEncoderTest, RefusalsWhilePrinting) {
         {"fluent boolean x := false; action a() { duration := 4; [start, end] "
          "contains x; };",
          "LtlEncoderError: 'contains' is not supported."},
-        {"fluent integer e := 0; action a() { duration := 1; [end] e :+= 1; };", "InternalError: "},
+        {"fluent integer e := 0; action a() { duration := 1; [end] e :+= 1; };",
+         "LtlEncoderError: Increase and decrease effects are not supported, as the SMV model states each effect as "
+         "the value its fluent takes: (e :+= 1)"},
         {"fluent boolean x := false; [end] x == (duration > 2);",
          "LtlEncoderError: The duration anchor is used outside an action, where "
          "no duration is defined."},

@@ -365,7 +365,7 @@ TEST(TNInterpreterTest, IdsAreDenseAndUnknownIdsAreRefused) {
         interp.get_t(2);
         ADD_FAILURE() << "no error raised";
     } catch (const InternalError& e) {
-        EXPECT_STREQ(e.what(), "InternalError: ");
+        EXPECT_STREQ(e.what(), "InternalError: The temporal network has no event with id 2: it holds 2 events");
     }
 }
 

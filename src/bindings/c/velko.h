@@ -276,7 +276,21 @@ VELKO_API char *velko_problem_get_anml(velko_problem problem);
  * an argument equal to 1. */
 VELKO_API velko_problem velko_problem_ground(velko_problem problem, int ground_fluents, int prune_actions);
 VELKO_API velko_problem velko_problem_flatten(velko_problem problem);
-/* Bounds the problem's numeric types by those of the bounding problem. */
+/* Re-expresses a flat problem over the instances of the bounding problem,
+ * matched with the problem's instances and types by name: the bounding
+ * problem may be the problem itself or another reading of the same file,
+ * with the same result. Instances that only the bounding problem has are
+ * added but inert: each user type T gets the constant _is_active_T, false
+ * for them, which every action requires at its start for each parameter of
+ * type T, and every ground fluent over them starts at false, 0 or the
+ * first instance of its type. An instance that only the problem has is
+ * dropped; one that the problem's expressions, constant tables or metrics
+ * name fails with "InvalidParameterError: The problem uses the instance
+ * '<name>', which the bounding problem lacks", and one whose type names
+ * differ between the two with "InvalidParameterError: The instance
+ * '<name>' is of type <type> in the problem but of type <type> in the
+ * bounding problem". A problem that is not flat fails with "InternalError:
+ * The bounding phase can be only applied to flattened models!". */
 VELKO_API velko_problem velko_problem_bound(velko_problem problem, velko_problem bounding_problem);
 VELKO_API velko_problem velko_problem_usertype_fluents_compiler(velko_problem problem);
 /* Fixes every uncertain duration at its upper end; fluents such actions
@@ -1012,7 +1026,10 @@ VELKO_API char *velko_simulator_get_memory_from_a_ftp_run(velko_simulator simula
  * ground, without sets, as needed), a fresh copy the caller frees with
  * free(). Refusals carry their kind (continuous change and processes
  * "InternalError: ...", fluent types, containment conditions, untimed
- * conditions of the problem "LtlEncoderError: ..."); a text partly written
+ * conditions of the problem and expressions SMV cannot say, such as
+ * "LtlEncoderError: Increase and decrease effects are not supported, as the
+ * SMV model states each effect as the value its fluent takes: (e :+= 1)",
+ * "LtlEncoderError: ..."); a text partly written
  * when the error came is discarded. Error: NULL. */
 VELKO_API char *velko_problem_get_ltl(velko_problem problem);
 

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <map>
 #include <string>
+#include <unordered_set>
 #include <utility>
 
 #include "core/error.h"
 #include "model/action.h"
 #include "model/constant.h"
 #include "model/environment.h"
+#include "model/expressions/post_order_walk.h"
 #include "model/expressions/substitution.h"
 #include "model/fluent.h"
 #include "model/function_value.h"
@@ -35,6 +37,88 @@ bool Bounder::is_added(Node* n) const {
     return ef.is_instance_reference(n) && added_instances_.count(ef.get_instance_from_reference(n)) != 0;
 }
 
+// The bounding problem may be another reading of the same file, whose
+// instances and types are objects of its own: the result must hold the given
+// problem's instances, which its expressions and constant tables name, and
+// instances of the given problem's types, which its guards and parameters
+// name. So instances and types are matched by name.
+std::vector<std::shared_ptr<InstanceImpl>> Bounder::bounding_instances(const ProblemInstanceImpl& input,
+                                                                       ModelFactory& mf) {
+    std::vector<std::shared_ptr<InstanceImpl>> instances;
+    for (const auto& [name, i] : bounding_problem_->instances()) {
+        const std::string& type_name = i->type()->reference_name();
+        if (input.has_instance(name)) {
+            std::shared_ptr<InstanceImpl> own = input.instances().at(name);
+            if (own->type()->reference_name() != type_name) {
+                InvalidParameterError e("The instance '");
+                e.stream() << name << "' is of type " << own->type()->reference_name()
+                           << " in the problem but of type " << type_name << " in the bounding problem";
+                throw e;
+            }
+            instances.push_back(own);
+            continue;
+        }
+        auto type = input.user_types().find(type_name);
+        // An instance of a type the problem does not have is kept as it is.
+        std::shared_ptr<InstanceImpl> added =
+            type == input.user_types().end() || type->second == i->type() ? i : mf.make_instance(name, type->second);
+        added_instances_.insert(added);
+        instances.push_back(added);
+    }
+    return instances;
+}
+
+// An instance dropped by the bounding problem would stay named in the
+// problem's expressions and tables, where no planner could resolve it.
+void Bounder::refuse_missing_instances(const ProblemInstanceImpl& input,
+                                       const std::vector<std::shared_ptr<InstanceImpl>>& instances) const {
+    std::set<std::shared_ptr<InstanceImpl>> kept(instances.begin(), instances.end());
+    ExpressionFactory& ef = input.env_.get_expression_factory();
+    std::unordered_set<Node*> seen;
+    auto check = [&](Node* root) {
+        if (root == nullptr) return;
+        post_order_walk(
+            root, [&seen](Node* n) { return seen.count(n) != 0; },
+            [&](Node* n) {
+                seen.insert(n);
+                if (!ef.is_instance_reference(n)) return;
+                std::shared_ptr<InstanceImpl> i = ef.get_instance_from_reference(n);
+                if (kept.count(i) != 0) return;
+                InvalidParameterError e("The problem uses the instance '");
+                e.stream() << i->name() << "', which the bounding problem lacks";
+                throw e;
+            });
+    };
+    for (Node* e : input.expressions()) check(e);
+    for (const auto& [name, action] : input.actions()) {
+        for (Node* e : action->expressions()) check(e);
+    }
+    for (const auto& [name, constant] : input.constants()) {
+        for (const auto& [key, table] : constant->all_values()) {
+            if (!table) continue;
+            check(table->default_value());
+            for (const auto& [arguments, value] : table->assignments()) {
+                for (Node* a : arguments) check(a);
+                check(value);
+            }
+        }
+    }
+    for (const auto& metric : input.metrics()) {
+        switch (metric->kind) {
+            case MINIMIZE_ACTION_COST:
+                for (const auto& [action, cost] : static_cast<const MinimizeActionCost&>(*metric).costs) check(cost);
+                break;
+            case MINIMIZE_EXPRESSION_ON_FINAL_VALUE:
+                check(static_cast<const MinimizeExpressionOnFinalValue&>(*metric).expression);
+                break;
+            case MAXIMIZE_EXPRESSION_ON_FINAL_VALUE:
+                check(static_cast<const MaximizeExpressionOnFinalValue&>(*metric).expression);
+                break;
+            case MINIMIZE_MAKESPAN: break;
+        }
+    }
+}
+
 void Bounder::do_computation() {
     const ProblemInstanceImpl& input = *input_;
     require_flat(input, "The bounding phase can be only applied to flattened models!");
@@ -42,11 +126,8 @@ void Bounder::do_computation() {
     ExpressionFactory& ef = env.get_expression_factory();
     ModelFactory& mf = *env.get_model_factory();
 
-    std::vector<std::shared_ptr<InstanceImpl>> instances;
-    for (const auto& [name, i] : bounding_problem_->instances()) {
-        if (!input.has_instance(name)) added_instances_.insert(i);
-        instances.push_back(i);
-    }
+    std::vector<std::shared_ptr<InstanceImpl>> instances = bounding_instances(input, mf);
+    refuse_missing_instances(input, instances);
     std::vector<std::shared_ptr<FluentImpl>> fluents = values_of(input.fluents());
     std::vector<std::shared_ptr<ConstantImpl>> constants = values_of(input.constants());
 
@@ -139,7 +220,10 @@ void Bounder::do_computation() {
                 throw e;
             }
         } else {
-            throw InternalError("");
+            InternalError e("The bounder has no default value of type ");
+            e.stream() << type->reference_name() << " to start the fluent " << ef.get_fluent_from_reference(g)->name()
+                       << " with";
+            throw e;
         }
         expressions.push_back(ef.make_temporal_expression(start, ef.make_assign(g, value)));
     }

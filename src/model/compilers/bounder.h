@@ -1,12 +1,20 @@
 // Bounder: re-expresses a flat problem over the instances of a second
-// (bounding) problem. Instances the given problem lacks are inert: each user
-// type T gets the boolean guard constant _is_active_T (false for added
-// instances), every action requires at its start the guard of each
-// user-typed parameter, and every ground fluent over an added instance
-// starts at a fixed default. Plans map back only.
+// (bounding) problem, matched by name, so that the bounding problem may be
+// another reading of the same file. Instances the given problem lacks are
+// inert: each user type T gets the boolean guard constant _is_active_T
+// (false for added instances), every action requires at its start the guard
+// of each user-typed parameter, and every ground fluent over an added
+// instance starts at a fixed default. Refused with InvalidParameterError: an
+// instance that the given problem's expressions, constant tables or metrics
+// name and the bounding problem lacks, and an instance of one name whose
+// types differ by name. Plans map back only.
 //
-// Ownership: the result holds the bounding problem's instance objects and
-// the given problem's fluents, constants and user types; actions are new.
+// Ownership: the result holds the given problem's instance objects for the
+// names both problems have; for an added instance, the bounding problem's
+// object when its type is a user type object of the given problem (or of no
+// type name the given problem has), else a new instance of the given
+// problem's type of that name. Fluents, constants and user types are the
+// given problem's; actions are new.
 #pragma once
 
 #include <memory>
@@ -17,6 +25,8 @@
 #include "model/compilers/basic_transformer.h"
 
 namespace velko::model {
+
+class ModelFactory;
 
 class Bounder : public BasicTransformer {
 public:
@@ -33,6 +43,10 @@ public:
     void do_computation() override;
 
 private:
+    std::vector<std::shared_ptr<InstanceImpl>> bounding_instances(const ProblemInstanceImpl& input,
+                                                                  ModelFactory& mf);
+    void refuse_missing_instances(const ProblemInstanceImpl& input,
+                                  const std::vector<std::shared_ptr<InstanceImpl>>& instances) const;
     bool is_added(Node* n) const;
     Node* map_back_post_condition(Node* post_condition) const;
 

@@ -75,8 +75,13 @@ Node* FunApplySubstituter::walk_constant_reference(Node* node) const {
     std::vector<Node*> open;
     split_arguments(node, parameters, key.second, open);
     auto it = ground_constant_table_->find(key);
+    // The grounder made one constant per combination of the problem's values
+    // of the parameters' types; other arguments have none.
     if (it == ground_constant_table_->end()) {
-        throw UndefinedConstantError("");
+        UndefinedConstantError e("No value for constant ");
+        e.stream() << print_expression{node}
+                   << ": ground constants exist only for the problem's values of its parameters' types";
+        throw e;
     }
     return factory_->make_constant_reference(it->second, open);
 }

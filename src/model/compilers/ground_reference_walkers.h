@@ -65,7 +65,9 @@ public:
     // An application without a ground fluent for its values is kept.
     Node* walk_fluent_reference(Node* node) const override;
     // As above; an application without a ground constant for its values
-    // raises UndefinedConstantError with an empty message.
+    // raises UndefinedConstantError "No value for constant <application>:
+    // ground constants exist only for the problem's values of its
+    // parameters' types".
     Node* walk_constant_reference(Node* node) const override;
 
 private:

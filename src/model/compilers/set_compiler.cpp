@@ -36,9 +36,10 @@ ExpressionSetCompiler::ExpressionSetCompiler(Environment& env, const ConstantTab
 
 ExpressionSetCompiler::~ExpressionSetCompiler() = default;
 
-void ExpressionSetCompiler::refuse(Node* n) const {
+void ExpressionSetCompiler::refuse(Node* n, const char* why) const {
     InternalError e("Set compiler is not able to handle this expression: ");
     e.stream() << print_expression{n};
+    if (why != nullptr) e.stream() << " (" << why << ")";
     throw e;
 }
 
@@ -254,7 +255,7 @@ ExpressionForSet ExpressionSetCompiler::walk_assign(Node* n) const {
 ExpressionForSet ExpressionSetCompiler::walk_increase(Node* n) const {
     const ExpressionForSet& l = memoized_value(n->child(0));
     const ExpressionForSet& r = memoized_value(n->child(1));
-    if (l.expression == nullptr) throw InternalError("");
+    if (l.expression == nullptr) refuse(n, "a set is assigned, never increased or decreased");
     if (r.expression == nullptr) refuse(n);
     return expression(env_.get_expression_factory().make_increase(l.expression, r.expression));
 }
@@ -262,12 +263,16 @@ ExpressionForSet ExpressionSetCompiler::walk_increase(Node* n) const {
 ExpressionForSet ExpressionSetCompiler::walk_decrease(Node* n) const {
     const ExpressionForSet& l = memoized_value(n->child(0));
     const ExpressionForSet& r = memoized_value(n->child(1));
-    if (l.expression == nullptr) throw InternalError("");
+    if (l.expression == nullptr) refuse(n, "a set is assigned, never increased or decreased");
     if (r.expression == nullptr) refuse(n);
     return expression(env_.get_expression_factory().make_decrease(l.expression, r.expression));
 }
 
-ExpressionForSet ExpressionSetCompiler::walk_forall(Node* /*n*/) const { throw InternalError(""); }
+// Callers compile quantifiers away first: a forall's body would need a
+// table per value of its variables.
+ExpressionForSet ExpressionSetCompiler::walk_forall(Node* n) const {
+    refuse(n, "quantifiers must be compiled away before sets");
+}
 
 SetCompiler::SetCompiler(const std::shared_ptr<ProblemInstanceImpl>& problem) : BasicTransformer(problem) {}
 

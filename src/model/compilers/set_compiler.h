@@ -97,7 +97,8 @@ private:
     ExpressionForSet rebuild(Node* n, Rebuild walk) const;
     ExpressionForSet expression(Node* e) const { return ExpressionForSet{e, {}}; }
     Node* member(const ExpressionForSet& set, Node* element) const;
-    [[noreturn]] void refuse(Node* n) const;
+    // `why`, when given, follows the expression in parentheses.
+    [[noreturn]] void refuse(Node* n, const char* why = nullptr) const;
 
     ExpressionSimplifier simplifier_;
     // Rebuilds one node at a time from expressions seeded into its memo.

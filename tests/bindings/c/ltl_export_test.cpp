@@ -34,9 +34,34 @@ TEST_F(LtlExportTest, RefusalsAreLastErrors) {
     EXPECT_EQ(velko_problem_get_ltl(read("heater_process.anml")), nullptr);
     EXPECT_EQ(last_error(), "InternalError: Processes are not supported!");
 
-    // Refused while the formula is printed, after the declarations.
-    EXPECT_EQ(velko_problem_get_ltl(read("numeric.anml")), nullptr);
-    EXPECT_EQ(last_error(), "InternalError: ");
+    // Refused while the formula is printed, after the declarations; the
+    // refusal names what is refused and why, as read and once compiled.
+    const std::string change =
+        "LtlEncoderError: Increase and decrease effects are not supported, as the SMV model states each effect as "
+        "the value its fluent takes: ";
+    const struct {
+        const char* file;
+        bool flattened;
+        std::string error;
+    } cases[] = {
+        {"numeric.anml", false, change + "(level :-= 20)"},
+        {"numeric.anml", true, change + "(level :-= 20)"},
+        {"oven.anml", false, change + "(energy :+= 5)"},
+        {"oven.anml", true, change + "(energy :+= 5)"},
+        {"warehouse_robots.anml", false, change + "(_Robot_battery_0 :-= 10)"},
+        {"warehouse_robots.anml", true, change + "(_Robot_battery_0 :-= 10)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + (c.flattened ? " flattened" : ""));
+        velko_problem p = read(c.file);
+        if (c.flattened) {
+            p = velko_problem_flatten(p);
+            ASSERT_FALSE(velko_problem_is_error(p)) << last_error();
+            problems.push_back(p);
+        }
+        EXPECT_EQ(velko_problem_get_ltl(p), nullptr);
+        EXPECT_EQ(last_error(), c.error);
+    }
 }
 
 }  // namespace

@@ -280,6 +280,71 @@ TEST_F(ProblemsTest, Compilers) {
     velko_problem_destroy(p);
 }
 
+// A plan's text, or the failure; the plan is destroyed.
+std::string plan_text(velko_ttplan plan) {
+    if (velko_ttplan_is_error(plan)) return "no plan: " + last_error();
+    std::string text = take(velko_ttplan_get_string(plan));
+    velko_ttplan_destroy(plan);
+    return text;
+}
+
+std::string plan_text(velko_potplan plan) {
+    if (velko_potplan_is_error(plan)) return "no plan: " + last_error();
+    std::string text = take(velko_potplan_get_string(plan));
+    velko_potplan_destroy(plan);
+    return text;
+}
+
+// A second reading of a file has instance and type objects of its own:
+// bounding by it gives the problem that bounding by the problem itself
+// gives, and every planner and the LTL export treat both alike.
+TEST_F(ProblemsTest, BoundByAnotherReadingAsByItself) {
+    const std::string lamps = kData + "/anml/lamps.anml";
+    velko_problem p = velko_parse_anml(env, lamps.c_str());
+    velko_problem again = velko_parse_anml(env, lamps.c_str());
+    ASSERT_FALSE(velko_problem_is_error(p) || velko_problem_is_error(again)) << last_error();
+    velko_problem by_itself = velko_problem_bound(p, p);
+    velko_problem by_copy = velko_problem_bound(p, again);
+    ASSERT_FALSE(velko_problem_is_error(by_itself) || velko_problem_is_error(by_copy)) << last_error();
+    const std::string text = take(velko_problem_get_anml(by_itself));
+    EXPECT_NE(text.find("_is_active_Room(kitchen) := true;"), std::string::npos) << text;
+    EXPECT_EQ(take(velko_problem_get_anml(by_copy)), text);
+
+    struct Planner {
+        const char* name;
+        std::string (*plan)(velko_problem);
+    };
+    const Planner planners[] = {
+        {"smt", [](velko_problem q) { return plan_text(velko_do_smt_planning(q, 6)); }},
+        {"ftp", [](velko_problem q) { return plan_text(velko_do_ftp_planning(q)); }},
+        {"tsimple", [](velko_problem q) { return plan_text(velko_do_tsimple_planning(q)); }},
+        {"iw", [](velko_problem q) { return plan_text(velko_do_iw_planning(q)); }},
+        {"ltl", [](velko_problem q) {
+             char* model = velko_problem_get_ltl(q);
+             return model == nullptr ? "no model: " + last_error() : take(model);
+         }},
+    };
+    for (const Planner& planner : planners) {
+        SCOPED_TRACE(planner.name);
+        const std::string expected = planner.plan(by_itself);
+        EXPECT_EQ(expected.rfind("no ", 0), std::string::npos) << expected;
+        EXPECT_EQ(planner.plan(by_copy), expected);
+    }
+
+    // An instance the goal names is not dropped in silence.
+    const std::string hall_only = temp_file("type Room;\ninstance Room hall;\n");
+    velko_problem small = velko_parse_anml(env, hall_only.c_str());
+    ASSERT_FALSE(velko_problem_is_error(small)) << last_error();
+    EXPECT_TRUE(velko_problem_is_error(velko_problem_bound(p, small)));
+    EXPECT_EQ(last_error(), "InvalidParameterError: The problem uses the instance 'kitchen', which the bounding "
+                            "problem lacks");
+    velko_problem_destroy(small);
+    velko_problem_destroy(by_copy);
+    velko_problem_destroy(by_itself);
+    velko_problem_destroy(again);
+    velko_problem_destroy(p);
+}
+
 TEST_F(ProblemsTest, TemporalUncertaintyCompiler) {
     velko_problem p = velko_parse_anml(env, (kData + "/compilers/uncertain_durations.anml").c_str());
     ASSERT_FALSE(velko_problem_is_error(p)) << last_error();

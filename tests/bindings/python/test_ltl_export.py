@@ -28,7 +28,9 @@ class LtlExportTest(EnvTestCase):
         cases = [
             (didudiz.velko_problem(), DEREF_ERROR),
             (self.read("anml", "heater_process.anml"), "InternalError: Processes are not supported!"),
-            (self.read("anml", "numeric.anml"), "InternalError: "),
+            (self.read("anml", "numeric.anml"),
+             "LtlEncoderError: Increase and decrease effects are not supported, as the SMV model states each "
+             "effect as the value its fluent takes: (level :-= 20)"),
         ]
         for problem, message in cases:
             with self.subTest(message=message):

@@ -1,6 +1,7 @@
 // Bounder: instances of the bounding problem, guard constants, guarded
 // actions, default initial values over added instances, metrics, refusals,
-// and plans mapped back with filtered post-conditions.
+// and plans mapped back with filtered post-conditions; a bounding problem of
+// other objects with the same names bounds as the problem itself does.
 #include "model/compilers/bounder.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "compiler_test_util.h"
+#include "model/anml_printer.h"
 #include "model/function_value.h"
 #include "model/metric.h"
 #include "plans/pot_plan.h"
@@ -174,11 +176,86 @@ TEST_F(BounderTest, RefusesWhatItCannotBound) {
          "InternalError: The bounder has no guard for the type of parameter v of action visit"},
         {"no instance for a default", with_fluent(owner, {truck, empty}),
          "InternalError: The bounder found no instance of type empty to start the fluent owner with"},
-        {"no default for the type", with_fluent(strange, {truck}), "InternalError: "},
+        {"no default for the type", with_fluent(strange, {truck}),
+         "InternalError: The bounder has no default value of type set(truck) to start the fluent strange with"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Bounder bounder(c.input, bounding());
+        EXPECT_EQ(error_text([&] { bounder.get_result(); }), c.error);
+    }
+}
+
+// Another reading of the same file has instance and type objects of its
+// own; the result must name the given problem's objects all the same.
+TEST_F(BounderTest, MatchesTheBoundingProblemByName) {
+    auto truck_again = std::make_shared<UserTypeImpl>(env, "truck", false);
+    auto depot_again = std::make_shared<UserTypeImpl>(env, "depot", false);
+    auto big_again = std::make_shared<UserTypeImpl>(env, "big", false);
+    big_again->add_base_type(truck_again);
+    auto again = mf.make_problem_instance(
+        {}, {}, {},
+        {mf.make_instance("t1", truck_again), mf.make_instance("t2", truck_again), mf.make_instance("d1", depot_again),
+         mf.make_instance("b1", big_again)},
+        {truck_again, depot_again, big_again}, {}, {}, {});
+    ASSERT_NE(again->instances().at("t1"), t1);
+    Node* goal = at_end(ef.make_fluent_reference(ready, {ref(t1)}));
+    auto input = given({goal});
+    auto anml = [](const std::shared_ptr<ProblemInstanceImpl>& p) {
+        std::ostringstream os;
+        os << p;
+        return os.str();
+    };
+    auto by_itself = Bounder(input, bounding()).get_result();
+    auto by_again = Bounder(input, again).get_result();
+    EXPECT_EQ(anml(by_again), anml(by_itself));
+    EXPECT_NE(anml(by_again).find("_is_active_truck(t1) := true;"), std::string::npos) << anml(by_again);
+    for (const auto& i : {t1, t2, d1, b1}) {
+        SCOPED_TRACE(i->name());
+        EXPECT_EQ(by_again->instances().at(i->name()), i);
+    }
+    EXPECT_EQ(by_again->constants().at("_is_active_truck")->value("")->assignments().size(), 2U);
+    EXPECT_EQ(by_again->expressions().count(goal), 1U);
+}
+
+// Dropping an instance that the problem names would leave references no
+// planner can resolve.
+TEST_F(BounderTest, RefusesToDropAnInstanceTheProblemNames) {
+    Node* gone_ready = ef.make_fluent_reference(ready, {ref(gone)});
+    auto check = mf.make_action("check", {}, false, {}, {at_start(gone_ready)}, {});
+    auto table = std::make_shared<FunctionValueImpl>();
+    table->add_assignment({ref(gone)}, num(4));
+    auto weight = mf.make_constant("weight", mf.make_integer_type(), {}, {param("t", truck)}, {{"", table}});
+    auto home = mf.make_constant("home", truck, {}, {}, {{"", std::make_shared<FunctionValueImpl>(ref(gone))}});
+    auto with = [&](const std::vector<std::shared_ptr<ActionImpl>>& actions,
+                    const std::vector<std::shared_ptr<ConstantImpl>>& constants, const Nodes& expressions,
+                    const Metrics& metrics) {
+        return mf.make_problem_instance(actions, {ready, load}, constants, {t1, gone}, {truck}, expressions, {},
+                                        metrics);
+    };
+    auto final_load = std::make_shared<MinimizeExpressionOnFinalValue>(ef.make_fluent_reference(load, {ref(gone)}));
+    const std::string lacks = "InvalidParameterError: The problem uses the instance 'gone', which the bounding "
+                              "problem lacks";
+    struct Case {
+        std::string what;
+        std::shared_ptr<ProblemInstanceImpl> input;
+        std::shared_ptr<ProblemInstanceImpl> bounding;
+        std::string error;
+    };
+    std::vector<Case> cases{
+        {"goal", with({}, {}, {at_end(gone_ready)}, {}), bounding(), lacks},
+        {"action condition", with({check}, {}, {}, {}), bounding(), lacks},
+        {"constant table key", with({}, {weight}, {}, {}), bounding(), lacks},
+        {"constant value", with({}, {home}, {}, {}), bounding(), lacks},
+        {"metric", with({}, {}, {}, {final_load}), bounding(), lacks},
+        {"type of another name", given(),
+         mf.make_problem_instance({}, {}, {}, {mf.make_instance("t1", depot)}, {depot}, {}, {}, {}),
+         "InvalidParameterError: The instance 't1' is of type truck in the problem but of type depot in the bounding "
+         "problem"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bounder bounder(c.input, c.bounding);
         EXPECT_EQ(error_text([&] { bounder.get_result(); }), c.error);
     }
 }

@@ -64,6 +64,7 @@ TEST_F(GroundReferenceWalkersTest, LeavesEverythingAloneWhenNotGroundingFluentsO
 
 TEST_F(GroundReferenceWalkersTest, RefusesArgumentsThatAreNoValues) {
     auto p = param("p", small);
+    auto o2 = mf.make_instance("o2", t);  // the refusal prints it
     struct Case {
         Node* expression;
         std::string error;
@@ -74,7 +75,9 @@ TEST_F(GroundReferenceWalkersTest, RefusesArgumentsThatAreNoValues) {
         {ef.make_fluent_reference(f, {ref(p), num(0)}),
          "GroundingFailedError: To ground a functional apply its parameters must be constant"},
         // A constant applied to values it has no ground version for.
-        {ef.make_constant_reference(c, {ref(mf.make_instance("o2", t))}), "UndefinedConstantError: "},
+        {ef.make_constant_reference(c, {ref(o2)}),
+         "UndefinedConstantError: No value for constant c(o2): ground constants exist only for the problem's values "
+         "of its parameters' types"},
     };
     for (const auto& [expression, error] : cases) {
         auto s = substituter(true);

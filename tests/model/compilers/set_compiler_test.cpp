@@ -182,6 +182,9 @@ TEST_F(SetCompilerTest, RefusesWhatItCannotCompile) {
     auto simulated = mf.make_action("sim", {}, false, {}, {}, {});
     simulated->add_simulated_effect(nullptr);
     auto unvalued = mf.make_constant("unvalued", locs, {}, {}, {});
+    Node* increase = ef.make_increase(V(), set({l1}));
+    Node* decrease = ef.make_decrease(V(), set({l1}));
+    Node* quantifier = ef.make_forall({param("l", loc)}, {ef.make_in(ref(l1), V())});
     struct Case {
         std::string what;
         std::shared_ptr<ProblemInstanceImpl> input;
@@ -194,7 +197,15 @@ TEST_F(SetCompilerTest, RefusesWhatItCannotCompile) {
          "InternalError: Set compiler is not able to handle this expression: " + text(bad_set)},
         {"set under a rebuilt kind", problem({}, {set_under_not}),
          "InternalError: Set compiler is not able to handle this expression: " + text(set_under_not)},
-        {"increase of a set", problem({}, {ef.make_increase(V(), set({l1}))}), "InternalError: "},
+        {"increase of a set", problem({}, {increase}),
+         "InternalError: Set compiler is not able to handle this expression: " + text(increase) +
+             " (a set is assigned, never increased or decreased)"},
+        {"decrease of a set", problem({}, {decrease}),
+         "InternalError: Set compiler is not able to handle this expression: " + text(decrease) +
+             " (a set is assigned, never increased or decreased)"},
+        {"quantifier", problem({}, {quantifier}),
+         "InternalError: Set compiler is not able to handle this expression: " + text(quantifier) +
+             " (quantifiers must be compiled away before sets)"},
         {"infinite elements", problem({}, {}, {}, {infinite}),
          "InternalError: Infinite sets are not supported: " + int_set->reference_name()},
         {"set constant without a value", mf.make_problem_instance({}, {}, {unvalued}, {}, {loc}, {}, {}, {}),
