@@ -38,6 +38,14 @@ TEST_F(IWPlannerTest, StepsKeepTheirOwnTimelineAndGetValidDurations) {
     }
 }
 
+TEST_F(IWPlannerTest, NumericFluentsStayWithinTheirBounds) {
+    for (const auto& c : tsimple::testing::numeric_cases()) {
+        SCOPED_TRACE(c.actions);
+        auto problem = read(tsimple::testing::numeric_problem(c.actions));
+        EXPECT_EQ(outcome(problem, [&] { return IWPlanner(env, problem).solve(); }), c.outcome);
+    }
+}
+
 TEST_F(IWPlannerTest, WidthsGrowUntilAPlanIsFound) {
     for (const char* heuristic : {"blind", "hmax"}) {
         SCOPED_TRACE(heuristic);

@@ -545,6 +545,83 @@ TEST_F(TSimplePlannerTest, IntegerBoundsDiscardSuccessors) {
     EXPECT_EQ(p->apply(down, path.front().get(), at_start), nullptr);
 }
 
+TEST_F(TSimplePlannerTest, RealBoundsDiscardSuccessors) {
+    auto problem = read(R"(
+        fluent float [0.0, 3.0] fuel;
+        action up() { duration := 1; [end] fuel := fuel + 0.5; };
+        action down() { duration := 1; [end] fuel := fuel - 2.5; };
+        [start] fuel := 2.0;
+        goal [end] fuel == 3.0;
+    )");
+    set_option("tsimple-heuristic", "blind");
+    auto p = planner(problem);
+    auto plan = std::dynamic_pointer_cast<POTPlan>(p->solve());
+    ASSERT_TRUE(plan);
+    EXPECT_EQ(plan->size(), 2u);
+    EXPECT_EQ(replay(problem, *plan), "") << printed(*plan);
+    SearchState* top = walk(*p, {"up", "up"});
+    ClassicalAction up = find(*p, "up");
+    ClassicalAction down = find(*p, "down");
+    ExpressionEvaluator evaluator(env, p->fluent_index_map(), *top);
+    EXPECT_EQ(p->apply(up, top, evaluator), nullptr);
+    EXPECT_TRUE(p->apply(down, top, evaluator));
+    ExpressionEvaluator at_start(env, p->fluent_index_map(), *path.front());
+    EXPECT_EQ(p->apply(down, path.front().get(), at_start), nullptr);
+}
+
+// A simulated effect's values meet the bounds of the fluents it sets, as
+// an effect's do.
+TEST_F(TSimplePlannerTest, SimulatedValuesOutsideTheBoundsDiscardSuccessors) {
+    auto level = mf.make_fluent("level", mf.make_rational_type(rational(0), rational(3)), {}, {});
+    auto count = mf.make_fluent("count", mf.make_integer_type(0, 2), {}, {});
+    auto setting = [](Node* value) {
+        return [value](const velko::SearchState*, const FluentIndexMap&, const std::vector<Node*>&) {
+            return std::vector<Node*>{value};
+        };
+    };
+    struct Case {
+        std::shared_ptr<model::FluentImpl> fluent;
+        Node* value;
+        bool kept;
+    };
+    const std::vector<Case> cases = {
+        {level, ef.make_rational_constant(rational(3)), true},
+        {level, ef.make_rational_constant(rational(7, 2)), false},
+        {level, ef.make_rational_constant(rational(-1, 2)), false},
+        {count, ef.make_integer_constant(2), true},
+        {count, ef.make_integer_constant(3), false},
+    };
+    set_option("tsimple-heuristic", "blind");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(text(c.value));
+        auto effect = std::make_shared<model::SimulatedEffectImpl>(ef.make_point_interval(ef.make_start_anchor()),
+                                                                   std::vector<Node*>{ref(c.fluent)},
+                                                                   setting(c.value));
+        auto set = action("set", {ef.make_assign(ef.make_duration_anchor(), num(1))}, {effect});
+        auto prob = mf.make_problem_instance(
+            {set}, {level, count}, {}, {}, {},
+            {at_start(assign(ref(level), ef.make_rational_constant(rational(1)))), at_start(assign(ref(count), num(1)))},
+            {}, {});
+        auto p = planner(prob);
+        auto initial = p->initial_state();
+        ExpressionEvaluator evaluator(env, p->fluent_index_map(), *initial);
+        ClassicalAction a = find(*p, "set");
+        EXPECT_EQ(p->apply(a, initial.get(), evaluator) != nullptr, c.kept);
+    }
+}
+
+TEST_F(TSimplePlannerTest, NumericFluentsStayWithinTheirBounds) {
+    for (const auto& c : testing::numeric_cases()) {
+        SCOPED_TRACE(c.actions);
+        auto problem = read(testing::numeric_problem(c.actions));
+        for (const char* heuristic : kHeuristics) {
+            SCOPED_TRACE(heuristic);
+            set_option("tsimple-heuristic", heuristic);
+            EXPECT_EQ(outcome(problem, [&] { return planner(problem)->solve(); }), c.outcome);
+        }
+    }
+}
+
 TEST_F(TSimplePlannerTest, GoalSerialisationContinuesFromTheFirstStateWithMoreGoals) {
     // The trap reaches one goal first (its name comes first, blind search
     // expands it first) and makes the other unreachable.

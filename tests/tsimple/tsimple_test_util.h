@@ -216,4 +216,30 @@ inline const std::vector<OwnTimelineCase>& own_timeline_cases() {
     return cases;
 }
 
+// Over fuel, a real from 0 to 3, and k, an integer from 0 to 3, both 2 at
+// the start, and g, false: `text` adds actions and goals. The searches keep
+// every numeric fluent within its bounds.
+inline std::string numeric_problem(const std::string& text) {
+    return R"(
+        fluent float [0.0, 3.0] fuel;
+        fluent integer [0, 3] k;
+        fluent boolean g;
+        [start] { fuel := 2.0; k := 2; g := false; };
+    )" + text;
+}
+
+inline const std::vector<OwnTimelineCase>& numeric_cases() {
+    static const std::vector<OwnTimelineCase> cases = {
+        // A step that would leave the bounds is not applicable; with it cut
+        // the state space is finite, so an unreachable goal ends the search.
+        {"action up() { duration := 1; [start] fuel := fuel + 2.5; }; goal [end] fuel >= 4.0;", "no plan"},
+        {"action up() { duration := 1; [start] fuel := fuel + 2.5; }; goal [end] g;", "no plan"},
+        {"action down() { duration := 1; [end] fuel := fuel - 2.5; }; goal [end] fuel < 0.0;", "no plan"},
+        // A bound is within the bounds.
+        {"action fill() { duration := 1; [start] fuel := 3.0; }; goal [end] fuel >= 3.0;", "fill() [1]"},
+        {"action add() { duration := 1; [end] k := k + 2; }; goal [end] k >= 4;", "no plan"},
+    };
+    return cases;
+}
+
 }  // namespace velko::tsimple::testing
