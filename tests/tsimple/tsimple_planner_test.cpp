@@ -728,7 +728,7 @@ TEST_F(TSimplePlannerTest, PlanStepsAreOrderedWhereTheyConflict) {
 TEST_F(TSimplePlannerTest, AStepWithoutDurationFailsPlanBuilding) {
     auto p = planner(read(kOrdering));
     SearchState* goal = walk(*p, {"untimed"});
-    EXPECT_EQ(error_text([&] { p->build_plan(*goal); }), "InternalError: Actions duration not specified!");
+    EXPECT_EQ(error_text([&] { p->build_plan(*goal); }), "InternalError: Action duration not specified: in action untimed()");
 }
 
 }  // namespace

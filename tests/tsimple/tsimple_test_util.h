@@ -218,7 +218,8 @@ inline const std::vector<OwnTimelineCase>& own_timeline_cases() {
 
 // Over fuel, a real from 0 to 3, and k, an integer from 0 to 3, both 2 at
 // the start, and g, false: `text` adds actions and goals. The searches keep
-// every numeric fluent within its bounds.
+// every numeric fluent within its bounds, and refuse increase and decrease
+// effects with a text that names them.
 inline std::string numeric_problem(const std::string& text) {
     return R"(
         fluent float [0.0, 3.0] fuel;
@@ -229,6 +230,7 @@ inline std::string numeric_problem(const std::string& text) {
 }
 
 inline const std::vector<OwnTimelineCase>& numeric_cases() {
+    static const std::string refused = "InternalError: Search planner does not support increase and decrease effects: ";
     static const std::vector<OwnTimelineCase> cases = {
         // A step that would leave the bounds is not applicable; with it cut
         // the state space is finite, so an unreachable goal ends the search.
@@ -238,6 +240,12 @@ inline const std::vector<OwnTimelineCase>& numeric_cases() {
         // A bound is within the bounds.
         {"action fill() { duration := 1; [start] fuel := 3.0; }; goal [end] fuel >= 3.0;", "fill() [1]"},
         {"action add() { duration := 1; [end] k := k + 2; }; goal [end] k >= 4;", "no plan"},
+        {"action up() { duration := 1; [start] fuel :+= 0.5; }; goal [end] fuel >= 3.0;",
+         refused + "in action up() effect [start] (fuel :+= 1/2) (write fuel := fuel + 1/2)"},
+        {"action down() { duration := 1; k :-= 1; }; goal [end] k == 0;",
+         refused + "in action down() effect (k :-= 1) (write k := k - 1)"},
+        {"[start] fuel :+= 1.0; goal [end] fuel >= 3.0;",
+         refused + "in the problem, effect [start] (fuel :+= 1.0) (give fuel its value by an assignment)"},
     };
     return cases;
 }
