@@ -295,6 +295,20 @@ TEST_F(TSimplePlannerTest, StepsKeepTheirOwnTimelineAndGetValidDurations) {
     }
 }
 
+// Disabled until the grounder's simplifier no longer leaves a sum of one
+// operand for start + 0, whose second operand the timeline reader reads.
+TEST_F(TSimplePlannerTest, DISABLED_OffsetsFoldedByTheGrounderArePlaced) {
+    for (const auto& c : testing::folded_offset_cases()) {
+        SCOPED_TRACE(c.actions);
+        auto problem = read(c.actions);
+        for (const char* heuristic : kHeuristics) {
+            SCOPED_TRACE(heuristic);
+            set_option("tsimple-heuristic", heuristic);
+            EXPECT_EQ(outcome(problem, [&] { return planner(problem)->solve(); }), c.outcome);
+        }
+    }
+}
+
 TEST_F(TSimplePlannerTest, InitialStateCountsGoalsAndLandmarksAndSeedsTheTuples) {
     auto problem = read(R"(
         fluent boolean a;

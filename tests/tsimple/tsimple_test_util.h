@@ -250,4 +250,26 @@ inline const std::vector<OwnTimelineCase>& numeric_cases() {
     return cases;
 }
 
+// Whole problems whose actions write at an offset from their start that a
+// grounder's simplifier folds (a sum with a zero, an integer quotient):
+// each is planned, or gets its empty plan, whatever the heuristic.
+inline const std::vector<OwnTimelineCase>& folded_offset_cases() {
+    static const std::string objects = R"(
+        type Obj;
+        instance Obj o1, o2;
+        fluent boolean f2(Obj x);
+        [start] { f2(o1) := false; f2(o2) := false; };
+        action a1(Obj x, Obj y, Obj z) { duration := 2; };
+    )";
+    static const std::vector<OwnTimelineCase> cases = {
+        {objects + "action a2(Obj x) { duration := 5; [start + 1/2] f2(x) := true; };", ""},
+        {objects + "action a2(Obj x) { duration := 5; [start + 0] f2(x) := true; };", ""},
+        {objects + "action a2(Obj x) { duration := 5; [start + 1/2] f2(x) := true; }; goal [end] f2(o2);",
+         "a2(o2) [5]"},
+        {objects + "action a2(Obj x) { duration := 5; [start + 0] f2(x) := true; }; goal [end] f2(o2);",
+         "a2(o2) [5]"},
+    };
+    return cases;
+}
+
 }  // namespace velko::tsimple::testing
