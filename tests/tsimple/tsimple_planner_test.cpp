@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -77,6 +78,21 @@ protected:
             path.push_back(std::move(next));
         }
         return path.back().get();
+    }
+
+    // The problem of each case (its text made whole by `whole`) planned
+    // with every heuristic gives the case's outcome.
+    void expect_outcomes(const std::vector<testing::OwnTimelineCase>& cases,
+                         const std::function<std::string(const std::string&)>& whole) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.actions);
+            auto problem = read(whole(c.actions));
+            for (const char* heuristic : kHeuristics) {
+                SCOPED_TRACE(heuristic);
+                set_option("tsimple-heuristic", heuristic);
+                EXPECT_EQ(outcome(problem, [&] { return planner(problem)->solve(); }), c.outcome);
+            }
+        }
     }
 
     std::vector<std::unique_ptr<SearchState>> path;
@@ -284,29 +300,14 @@ TEST_F(TSimplePlannerTest, ActionsContradictingThemselvesAreLeftOut) {
 // would be valid, or could be searched, are left out, the others planned
 // with durations the validator accepts.
 TEST_F(TSimplePlannerTest, StepsKeepTheirOwnTimelineAndGetValidDurations) {
-    for (const auto& c : testing::own_timeline_cases()) {
-        SCOPED_TRACE(c.actions);
-        auto problem = read(testing::own_timeline_problem(c.actions));
-        for (const char* heuristic : kHeuristics) {
-            SCOPED_TRACE(heuristic);
-            set_option("tsimple-heuristic", heuristic);
-            EXPECT_EQ(outcome(problem, [&] { return planner(problem)->solve(); }), c.outcome);
-        }
-    }
+    expect_outcomes(testing::own_timeline_cases(),
+                    [](const std::string& text) { return testing::own_timeline_problem(text); });
 }
 
 // Disabled until the grounder's simplifier no longer leaves a sum of one
 // operand for start + 0, whose second operand the timeline reader reads.
 TEST_F(TSimplePlannerTest, DISABLED_OffsetsFoldedByTheGrounderArePlaced) {
-    for (const auto& c : testing::folded_offset_cases()) {
-        SCOPED_TRACE(c.actions);
-        auto problem = read(c.actions);
-        for (const char* heuristic : kHeuristics) {
-            SCOPED_TRACE(heuristic);
-            set_option("tsimple-heuristic", heuristic);
-            EXPECT_EQ(outcome(problem, [&] { return planner(problem)->solve(); }), c.outcome);
-        }
-    }
+    expect_outcomes(testing::folded_offset_cases(), [](const std::string& text) { return text; });
 }
 
 TEST_F(TSimplePlannerTest, InitialStateCountsGoalsAndLandmarksAndSeedsTheTuples) {
@@ -535,52 +536,43 @@ TEST_F(TSimplePlannerTest, SimulatedEffectsChangeStatesButNoTuple) {
               "InternalError: A simulated effect gave 0 values for 1 fluents");
 }
 
-TEST_F(TSimplePlannerTest, IntegerBoundsDiscardSuccessors) {
-    auto problem = read(R"(
-        fluent integer [0, 2] n;
-        action up() { duration := 1; [end] n := n + 1; };
-        action down() { duration := 1; [end] n := n - 1; };
-        [start] n := 0;
-        goal [end] n == 2;
-    )");
+TEST_F(TSimplePlannerTest, NumericBoundsDiscardSuccessors) {
+    // Two ups reach the upper bound, a third would leave it; down leaves the
+    // lower bound from the start.
+    const char* const problems[] = {
+        R"(
+            fluent integer [0, 2] n;
+            action up() { duration := 1; [end] n := n + 1; };
+            action down() { duration := 1; [end] n := n - 1; };
+            [start] n := 0;
+            goal [end] n == 2;
+        )",
+        R"(
+            fluent float [0.0, 3.0] fuel;
+            action up() { duration := 1; [end] fuel := fuel + 0.5; };
+            action down() { duration := 1; [end] fuel := fuel - 2.5; };
+            [start] fuel := 2.0;
+            goal [end] fuel == 3.0;
+        )",
+    };
     set_option("tsimple-heuristic", "blind");
-    auto p = planner(problem);
-    auto plan = std::dynamic_pointer_cast<POTPlan>(p->solve());
-    ASSERT_TRUE(plan);
-    EXPECT_EQ(plan->size(), 2u);
-    EXPECT_EQ(replay(problem, *plan), "") << printed(*plan);
-    SearchState* top = walk(*p, {"up", "up"});
-    ClassicalAction up = find(*p, "up");
-    ClassicalAction down = find(*p, "down");
-    ExpressionEvaluator evaluator(env, p->fluent_index_map(), *top);
-    EXPECT_EQ(p->apply(up, top, evaluator), nullptr);
-    EXPECT_TRUE(p->apply(down, top, evaluator));
-    ExpressionEvaluator at_start(env, p->fluent_index_map(), *path.front());
-    EXPECT_EQ(p->apply(down, path.front().get(), at_start), nullptr);
-}
-
-TEST_F(TSimplePlannerTest, RealBoundsDiscardSuccessors) {
-    auto problem = read(R"(
-        fluent float [0.0, 3.0] fuel;
-        action up() { duration := 1; [end] fuel := fuel + 0.5; };
-        action down() { duration := 1; [end] fuel := fuel - 2.5; };
-        [start] fuel := 2.0;
-        goal [end] fuel == 3.0;
-    )");
-    set_option("tsimple-heuristic", "blind");
-    auto p = planner(problem);
-    auto plan = std::dynamic_pointer_cast<POTPlan>(p->solve());
-    ASSERT_TRUE(plan);
-    EXPECT_EQ(plan->size(), 2u);
-    EXPECT_EQ(replay(problem, *plan), "") << printed(*plan);
-    SearchState* top = walk(*p, {"up", "up"});
-    ClassicalAction up = find(*p, "up");
-    ClassicalAction down = find(*p, "down");
-    ExpressionEvaluator evaluator(env, p->fluent_index_map(), *top);
-    EXPECT_EQ(p->apply(up, top, evaluator), nullptr);
-    EXPECT_TRUE(p->apply(down, top, evaluator));
-    ExpressionEvaluator at_start(env, p->fluent_index_map(), *path.front());
-    EXPECT_EQ(p->apply(down, path.front().get(), at_start), nullptr);
+    for (const char* text : problems) {
+        SCOPED_TRACE(text);
+        auto problem = read(text);
+        auto p = planner(problem);
+        auto plan = std::dynamic_pointer_cast<POTPlan>(p->solve());
+        ASSERT_TRUE(plan);
+        EXPECT_EQ(plan->size(), 2u);
+        EXPECT_EQ(replay(problem, *plan), "") << printed(*plan);
+        SearchState* top = walk(*p, {"up", "up"});
+        ClassicalAction up = find(*p, "up");
+        ClassicalAction down = find(*p, "down");
+        ExpressionEvaluator evaluator(env, p->fluent_index_map(), *top);
+        EXPECT_EQ(p->apply(up, top, evaluator), nullptr);
+        EXPECT_TRUE(p->apply(down, top, evaluator));
+        ExpressionEvaluator at_start(env, p->fluent_index_map(), *path.front());
+        EXPECT_EQ(p->apply(down, path.front().get(), at_start), nullptr);
+    }
 }
 
 // A simulated effect's values meet the bounds of the fluents it sets, as
@@ -625,15 +617,8 @@ TEST_F(TSimplePlannerTest, SimulatedValuesOutsideTheBoundsDiscardSuccessors) {
 }
 
 TEST_F(TSimplePlannerTest, NumericFluentsStayWithinTheirBounds) {
-    for (const auto& c : testing::numeric_cases()) {
-        SCOPED_TRACE(c.actions);
-        auto problem = read(testing::numeric_problem(c.actions));
-        for (const char* heuristic : kHeuristics) {
-            SCOPED_TRACE(heuristic);
-            set_option("tsimple-heuristic", heuristic);
-            EXPECT_EQ(outcome(problem, [&] { return planner(problem)->solve(); }), c.outcome);
-        }
-    }
+    expect_outcomes(testing::numeric_cases(),
+                    [](const std::string& text) { return testing::numeric_problem(text); });
 }
 
 TEST_F(TSimplePlannerTest, GoalSerialisationContinuesFromTheFirstStateWithMoreGoals) {
