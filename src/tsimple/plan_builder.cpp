@@ -16,6 +16,7 @@
 #include "model/environment.h"
 #include "model/expressions/expression_factory.h"
 #include "model/expressions/free_vars.h"
+#include "model/expressions/printer.h"
 #include "model/fluent.h"
 #include "model/simulated_effect.h"
 #include "plans/pot_plan.h"
@@ -38,13 +39,17 @@ Node* TSimplePlanner::step_duration(const std::shared_ptr<model::ActionImpl>& ac
         Node* value = ExpressionEvaluator(env_, fluent_index_map_, before)(length);
         if (ef.is_rational_constant(value)) return value;
         if (ef.is_integer_constant(value)) return ef.make_rational_constant(rational(ef.get_integer_constant(value)));
-        throw InternalError("Actions duration not specified!");
+        InternalError error("Action duration is not a number: in action ");
+        error.stream() << as_written(planned_action(action)) << " duration " << print_expression{value};
+        throw error;
     }
     // A flexible duration: the set-up chose the same length already.
     if (auto length = known_duration(env_, action, [&] { return as_written(planned_action(action)); })) {
         return ef.make_rational_constant(*length);
     }
-    throw InternalError("Actions duration not specified!");
+    InternalError error("Action duration not specified: in action ");
+    error.stream() << as_written(planned_action(action));
+    throw error;
 }
 
 std::shared_ptr<POTPlan> TSimplePlanner::build_plan(SearchState& goal) {

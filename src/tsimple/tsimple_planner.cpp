@@ -18,6 +18,7 @@
 #include "model/expressions/dnf.h"
 #include "model/expressions/expression_factory.h"
 #include "model/expressions/nnf.h"
+#include "model/expressions/printer.h"
 #include "model/expressions/simplifier.h"
 #include "model/expressions/substitution.h"
 #include "model/expressions/time_simplifier.h"
@@ -36,6 +37,34 @@
 
 namespace velko::tsimple {
 
+namespace {
+
+// The search applies assignments only; an increase or decrease would be read
+// as a condition, and no normal form of conditions holds a statement. The
+// statement of `e` when it is one of those, else null.
+Node* increase_or_decrease(model::ExpressionFactory& ef, Node* e) {
+    Node* change = ef.is_temporal_expression(e) ? e->child(1) : e;
+    return ef.is_increase(change) || ef.is_decrease(change) ? change : nullptr;
+}
+
+// The refusal of `e`, whose statement is `change`, naming where it was
+// written (the problem when `action` is empty); in an action, the assignment
+// that says the same is suggested.
+[[noreturn]] void refuse_increase(Node* e, model::ExpressionFactory& ef, Node* change, const std::string& action) {
+    InternalError error("Search planner does not support increase and decrease effects: ");
+    Node* target = change->child(0);
+    if (action.empty()) {
+        error.stream() << "in the problem, effect " << print_expression{e} << " (give "
+                       << print_expression{target} << " its value by an assignment)";
+    } else {
+        error.stream() << "in action " << action << " effect " << print_expression{e} << " (write "
+                       << print_expression{target} << " := " << print_expression{target}
+                       << (ef.is_increase(change) ? " + " : " - ") << print_expression{change->child(1)} << ")";
+    }
+    throw error;
+}
+
+}  // namespace
 
 TSimplePlanner::TSimplePlanner(Environment& env, std::shared_ptr<model::ProblemInstanceImpl> problem,
                                std::size_t width, CustomHeuristic custom, const TransformerList* outer)
@@ -60,6 +89,7 @@ void TSimplePlanner::read_goals_and_landmarks() {
     model::ExpressionSimplifier simplifier(env_);
     for (Node* e : problem_->expressions()) {
         if (is_effect(ef, e)) continue;
+        if (Node* change = increase_or_decrease(ef, e)) refuse_increase(e, ef, change, "");
         // The search checks conditions of the problem only at its end (one
         // without a time holds at the start); any other would be left
         // unchecked and its plans invalid. Containment windows (and the
@@ -111,8 +141,12 @@ void TSimplePlanner::choose_heuristic(const CustomHeuristic& custom) {
     std::unordered_set<const model::FluentImpl*> copies = uncertainty_copies(transformers_);
     if (outer_ != nullptr) copies.merge(uncertainty_copies(*outer_));
     model::ModelFactory& mf = *env_.get_model_factory();
+    auto& ef = env_.get_expression_factory();
     for (const auto& [name, action] : problem_->actions()) {
         const std::shared_ptr<model::ActionImpl>& ground = action;
+        for (Node* e : action->expressions()) {
+            if (Node* change = increase_or_decrease(ef, e)) refuse_increase(e, ef, change, as_written(action));
+        }
         const std::optional<rational> duration = known_duration(env_, ground, [&] { return as_written(ground); });
         // No step of it could be searched or would be valid: neither
         // searched nor rated.
@@ -141,7 +175,6 @@ void TSimplePlanner::choose_heuristic(const CustomHeuristic& custom) {
         return;
     }
 
-    auto& ef = env_.get_expression_factory();
     const model::DnfFormula goal_dnf = model::ToDNF(env_)(ef.make_and(goals_));
     if (choice == "blind") return;
     if (choice == "hadd" || choice == "hff") {

@@ -82,7 +82,7 @@ public:
     // and enter nothing.)
     std::unique_ptr<SearchState> initial_state();
     // The successor of `parent` by `action`, or null when the action is not
-    // applicable, an integer fluent would leave its bounds, an effect's
+    // applicable, a numeric fluent would leave its bounds, an effect's
     // argument is out of bounds, or novelty pruning drops it. `evaluator`
     // must be bound to `parent`.
     std::unique_ptr<SearchState> apply(ClassicalAction& action, SearchState* parent, ExpressionEvaluator& evaluator);

@@ -133,7 +133,9 @@ std::unique_ptr<SearchState> TSimplePlanner::apply(ClassicalAction& action, Sear
         Node* value = evaluator(effect->value);
         if (!ef.is_fluent_reference(reference)) throw InternalError("Found an effect over an unknown fluent");
         std::shared_ptr<model::FluentImpl> fluent = ef.get_fluent_from_reference(reference);
-        if (fluent->type()->is_integer() && !check_domain(ef, value, fluent->type())) return nullptr;
+        // A value outside the fluent's bounds, integer or real, leaves no
+        // valid state.
+        if (!check_domain(ef, value, fluent->type())) return nullptr;
         Node* target = reference;
         if (reference->num_children > 0) {
             arguments.clear();
@@ -158,6 +160,9 @@ std::unique_ptr<SearchState> TSimplePlanner::apply(ClassicalAction& action, Sear
             throw error;
         }
         for (std::size_t i = 0; i < simulated->fluents.size(); ++i) {
+            if (!check_domain(ef, values[i], ef.get_fluent_from_reference(simulated->fluents[i])->type())) {
+                return nullptr;
+            }
             // A reference outside the map is the state's own error.
             auto slot = fluent_index_map_.find(simulated->fluents[i]);
             if (slot != fluent_index_map_.end()) check_changing(slot->second);

@@ -38,6 +38,28 @@ TEST_F(IWPlannerTest, StepsKeepTheirOwnTimelineAndGetValidDurations) {
     }
 }
 
+// Disabled until the grounder's simplifier no longer leaves a sum of one
+// operand for start + 0, whose second operand the timeline reader reads.
+TEST_F(IWPlannerTest, DISABLED_OffsetsFoldedByTheGrounderArePlaced) {
+    for (const auto& c : tsimple::testing::folded_offset_cases()) {
+        SCOPED_TRACE(c.actions);
+        auto problem = read(c.actions);
+        for (const char* heuristic : {"blind", "hadd", "hlandmarks"}) {
+            SCOPED_TRACE(heuristic);
+            set_option("tsimple-heuristic", heuristic);
+            EXPECT_EQ(outcome(problem, [&] { return IWPlanner(env, problem).solve(); }), c.outcome);
+        }
+    }
+}
+
+TEST_F(IWPlannerTest, NumericFluentsStayWithinTheirBounds) {
+    for (const auto& c : tsimple::testing::numeric_cases()) {
+        SCOPED_TRACE(c.actions);
+        auto problem = read(tsimple::testing::numeric_problem(c.actions));
+        EXPECT_EQ(outcome(problem, [&] { return IWPlanner(env, problem).solve(); }), c.outcome);
+    }
+}
+
 TEST_F(IWPlannerTest, WidthsGrowUntilAPlanIsFound) {
     for (const char* heuristic : {"blind", "hmax"}) {
         SCOPED_TRACE(heuristic);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -77,6 +78,21 @@ protected:
             path.push_back(std::move(next));
         }
         return path.back().get();
+    }
+
+    // The problem of each case (its text made whole by `whole`) planned
+    // with every heuristic gives the case's outcome.
+    void expect_outcomes(const std::vector<testing::OwnTimelineCase>& cases,
+                         const std::function<std::string(const std::string&)>& whole) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.actions);
+            auto problem = read(whole(c.actions));
+            for (const char* heuristic : kHeuristics) {
+                SCOPED_TRACE(heuristic);
+                set_option("tsimple-heuristic", heuristic);
+                EXPECT_EQ(outcome(problem, [&] { return planner(problem)->solve(); }), c.outcome);
+            }
+        }
     }
 
     std::vector<std::unique_ptr<SearchState>> path;
@@ -284,15 +300,14 @@ TEST_F(TSimplePlannerTest, ActionsContradictingThemselvesAreLeftOut) {
 // would be valid, or could be searched, are left out, the others planned
 // with durations the validator accepts.
 TEST_F(TSimplePlannerTest, StepsKeepTheirOwnTimelineAndGetValidDurations) {
-    for (const auto& c : testing::own_timeline_cases()) {
-        SCOPED_TRACE(c.actions);
-        auto problem = read(testing::own_timeline_problem(c.actions));
-        for (const char* heuristic : kHeuristics) {
-            SCOPED_TRACE(heuristic);
-            set_option("tsimple-heuristic", heuristic);
-            EXPECT_EQ(outcome(problem, [&] { return planner(problem)->solve(); }), c.outcome);
-        }
-    }
+    expect_outcomes(testing::own_timeline_cases(),
+                    [](const std::string& text) { return testing::own_timeline_problem(text); });
+}
+
+// Disabled until the grounder's simplifier no longer leaves a sum of one
+// operand for start + 0, whose second operand the timeline reader reads.
+TEST_F(TSimplePlannerTest, DISABLED_OffsetsFoldedByTheGrounderArePlaced) {
+    expect_outcomes(testing::folded_offset_cases(), [](const std::string& text) { return text; });
 }
 
 TEST_F(TSimplePlannerTest, InitialStateCountsGoalsAndLandmarksAndSeedsTheTuples) {
@@ -521,28 +536,89 @@ TEST_F(TSimplePlannerTest, SimulatedEffectsChangeStatesButNoTuple) {
               "InternalError: A simulated effect gave 0 values for 1 fluents");
 }
 
-TEST_F(TSimplePlannerTest, IntegerBoundsDiscardSuccessors) {
-    auto problem = read(R"(
-        fluent integer [0, 2] n;
-        action up() { duration := 1; [end] n := n + 1; };
-        action down() { duration := 1; [end] n := n - 1; };
-        [start] n := 0;
-        goal [end] n == 2;
-    )");
+TEST_F(TSimplePlannerTest, NumericBoundsDiscardSuccessors) {
+    // Two ups reach the upper bound, a third would leave it; down leaves the
+    // lower bound from the start.
+    const char* const problems[] = {
+        R"(
+            fluent integer [0, 2] n;
+            action up() { duration := 1; [end] n := n + 1; };
+            action down() { duration := 1; [end] n := n - 1; };
+            [start] n := 0;
+            goal [end] n == 2;
+        )",
+        R"(
+            fluent float [0.0, 3.0] fuel;
+            action up() { duration := 1; [end] fuel := fuel + 0.5; };
+            action down() { duration := 1; [end] fuel := fuel - 2.5; };
+            [start] fuel := 2.0;
+            goal [end] fuel == 3.0;
+        )",
+    };
     set_option("tsimple-heuristic", "blind");
-    auto p = planner(problem);
-    auto plan = std::dynamic_pointer_cast<POTPlan>(p->solve());
-    ASSERT_TRUE(plan);
-    EXPECT_EQ(plan->size(), 2u);
-    EXPECT_EQ(replay(problem, *plan), "") << printed(*plan);
-    SearchState* top = walk(*p, {"up", "up"});
-    ClassicalAction up = find(*p, "up");
-    ClassicalAction down = find(*p, "down");
-    ExpressionEvaluator evaluator(env, p->fluent_index_map(), *top);
-    EXPECT_EQ(p->apply(up, top, evaluator), nullptr);
-    EXPECT_TRUE(p->apply(down, top, evaluator));
-    ExpressionEvaluator at_start(env, p->fluent_index_map(), *path.front());
-    EXPECT_EQ(p->apply(down, path.front().get(), at_start), nullptr);
+    for (const char* text : problems) {
+        SCOPED_TRACE(text);
+        auto problem = read(text);
+        auto p = planner(problem);
+        auto plan = std::dynamic_pointer_cast<POTPlan>(p->solve());
+        ASSERT_TRUE(plan);
+        EXPECT_EQ(plan->size(), 2u);
+        EXPECT_EQ(replay(problem, *plan), "") << printed(*plan);
+        SearchState* top = walk(*p, {"up", "up"});
+        ClassicalAction up = find(*p, "up");
+        ClassicalAction down = find(*p, "down");
+        ExpressionEvaluator evaluator(env, p->fluent_index_map(), *top);
+        EXPECT_EQ(p->apply(up, top, evaluator), nullptr);
+        EXPECT_TRUE(p->apply(down, top, evaluator));
+        ExpressionEvaluator at_start(env, p->fluent_index_map(), *path.front());
+        EXPECT_EQ(p->apply(down, path.front().get(), at_start), nullptr);
+    }
+}
+
+// A simulated effect's values meet the bounds of the fluents it sets, as
+// an effect's do.
+TEST_F(TSimplePlannerTest, SimulatedValuesOutsideTheBoundsDiscardSuccessors) {
+    auto level = mf.make_fluent("level", mf.make_rational_type(rational(0), rational(3)), {}, {});
+    auto count = mf.make_fluent("count", mf.make_integer_type(0, 2), {}, {});
+    auto setting = [](Node* value) {
+        return [value](const velko::SearchState*, const FluentIndexMap&, const std::vector<Node*>&) {
+            return std::vector<Node*>{value};
+        };
+    };
+    struct Case {
+        std::shared_ptr<model::FluentImpl> fluent;
+        Node* value;
+        bool kept;
+    };
+    const std::vector<Case> cases = {
+        {level, ef.make_rational_constant(rational(3)), true},
+        {level, ef.make_rational_constant(rational(7, 2)), false},
+        {level, ef.make_rational_constant(rational(-1, 2)), false},
+        {count, ef.make_integer_constant(2), true},
+        {count, ef.make_integer_constant(3), false},
+    };
+    set_option("tsimple-heuristic", "blind");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(text(c.value));
+        auto effect = std::make_shared<model::SimulatedEffectImpl>(ef.make_point_interval(ef.make_start_anchor()),
+                                                                   std::vector<Node*>{ref(c.fluent)},
+                                                                   setting(c.value));
+        auto set = action("set", {ef.make_assign(ef.make_duration_anchor(), num(1))}, {effect});
+        auto prob = mf.make_problem_instance(
+            {set}, {level, count}, {}, {}, {},
+            {at_start(assign(ref(level), ef.make_rational_constant(rational(1)))), at_start(assign(ref(count), num(1)))},
+            {}, {});
+        auto p = planner(prob);
+        auto initial = p->initial_state();
+        ExpressionEvaluator evaluator(env, p->fluent_index_map(), *initial);
+        ClassicalAction a = find(*p, "set");
+        EXPECT_EQ(p->apply(a, initial.get(), evaluator) != nullptr, c.kept);
+    }
+}
+
+TEST_F(TSimplePlannerTest, NumericFluentsStayWithinTheirBounds) {
+    expect_outcomes(testing::numeric_cases(),
+                    [](const std::string& text) { return testing::numeric_problem(text); });
 }
 
 TEST_F(TSimplePlannerTest, GoalSerialisationContinuesFromTheFirstStateWithMoreGoals) {
@@ -651,7 +727,7 @@ TEST_F(TSimplePlannerTest, PlanStepsAreOrderedWhereTheyConflict) {
 TEST_F(TSimplePlannerTest, AStepWithoutDurationFailsPlanBuilding) {
     auto p = planner(read(kOrdering));
     SearchState* goal = walk(*p, {"untimed"});
-    EXPECT_EQ(error_text([&] { p->build_plan(*goal); }), "InternalError: Actions duration not specified!");
+    EXPECT_EQ(error_text([&] { p->build_plan(*goal); }), "InternalError: Action duration not specified: in action untimed()");
 }
 
 }  // namespace

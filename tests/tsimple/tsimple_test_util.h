@@ -216,4 +216,60 @@ inline const std::vector<OwnTimelineCase>& own_timeline_cases() {
     return cases;
 }
 
+// Over fuel, a real from 0 to 3, and k, an integer from 0 to 3, both 2 at
+// the start, and g, false: `text` adds actions and goals. The searches keep
+// every numeric fluent within its bounds, and refuse increase and decrease
+// effects with a text that names them.
+inline std::string numeric_problem(const std::string& text) {
+    return R"(
+        fluent float [0.0, 3.0] fuel;
+        fluent integer [0, 3] k;
+        fluent boolean g;
+        [start] { fuel := 2.0; k := 2; g := false; };
+    )" + text;
+}
+
+inline const std::vector<OwnTimelineCase>& numeric_cases() {
+    static const std::string refused = "InternalError: Search planner does not support increase and decrease effects: ";
+    static const std::vector<OwnTimelineCase> cases = {
+        // A step that would leave the bounds is not applicable; with it cut
+        // the state space is finite, so an unreachable goal ends the search.
+        {"action up() { duration := 1; [start] fuel := fuel + 2.5; }; goal [end] fuel >= 4.0;", "no plan"},
+        {"action up() { duration := 1; [start] fuel := fuel + 2.5; }; goal [end] g;", "no plan"},
+        {"action down() { duration := 1; [end] fuel := fuel - 2.5; }; goal [end] fuel < 0.0;", "no plan"},
+        // A bound is within the bounds.
+        {"action fill() { duration := 1; [start] fuel := 3.0; }; goal [end] fuel >= 3.0;", "fill() [1]"},
+        {"action add() { duration := 1; [end] k := k + 2; }; goal [end] k >= 4;", "no plan"},
+        {"action up() { duration := 1; [start] fuel :+= 0.5; }; goal [end] fuel >= 3.0;",
+         refused + "in action up() effect [start] (fuel :+= 1/2) (write fuel := fuel + 1/2)"},
+        {"action down() { duration := 1; k :-= 1; }; goal [end] k == 0;",
+         refused + "in action down() effect (k :-= 1) (write k := k - 1)"},
+        {"[start] fuel :+= 1.0; goal [end] fuel >= 3.0;",
+         refused + "in the problem, effect [start] (fuel :+= 1.0) (give fuel its value by an assignment)"},
+    };
+    return cases;
+}
+
+// Whole problems whose actions write at an offset from their start that a
+// grounder's simplifier folds (a sum with a zero, an integer quotient):
+// each is planned, or gets its empty plan, whatever the heuristic.
+inline const std::vector<OwnTimelineCase>& folded_offset_cases() {
+    static const std::string objects = R"(
+        type Obj;
+        instance Obj o1, o2;
+        fluent boolean f2(Obj x);
+        [start] { f2(o1) := false; f2(o2) := false; };
+        action a1(Obj x, Obj y, Obj z) { duration := 2; };
+    )";
+    static const std::vector<OwnTimelineCase> cases = {
+        {objects + "action a2(Obj x) { duration := 5; [start + 1/2] f2(x) := true; };", ""},
+        {objects + "action a2(Obj x) { duration := 5; [start + 0] f2(x) := true; };", ""},
+        {objects + "action a2(Obj x) { duration := 5; [start + 1/2] f2(x) := true; }; goal [end] f2(o2);",
+         "a2(o2) [5]"},
+        {objects + "action a2(Obj x) { duration := 5; [start + 0] f2(x) := true; }; goal [end] f2(o2);",
+         "a2(o2) [5]"},
+    };
+    return cases;
+}
+
 }  // namespace velko::tsimple::testing
