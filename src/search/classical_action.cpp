@@ -12,6 +12,7 @@
 #include "model/expressions/nnf.h"
 #include "model/expressions/printer.h"
 #include "model/expressions/simplifier.h"
+#include "model/expressions/time_simplifier.h"
 #include "model/fluent.h"
 #include "model/problem.h"
 #include "model/types.h"
@@ -211,7 +212,9 @@ const std::unordered_set<Node*>& ClassicalAction::predicates_added(bool numeric)
 
 Node* get_fixed_duration(Environment& env, model::ExpressionFactory& factory,
                          std::shared_ptr<model::ActionImpl> action) {
-    const model::ExpressionSimplifier simplifier(env);
+    // The length taken out of its assignment is folded as a time (1/3 lasts
+    // a third).
+    const model::TimeSimplifier simplifier(env);
     for (Node* e : action->expressions()) {
         if (!(factory.is_assign(e) || factory.is_equals(e)) || !factory.is_duration_anchor(e->child(0))) continue;
         Node* value = simplifier(e->child(1));

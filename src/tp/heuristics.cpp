@@ -30,7 +30,9 @@ ChainingTable::ChainingTable(model::ExpressionFactory& f, const ChainingFluents&
         chain.negations.resize(entry->second.size(), nullptr);
         for (const auto& [position, reference] : entry->second) {
             if (position == 0 || position > chain.references.size()) {
-                throw InternalError("");
+                InternalError e("Found a chaining position out of range for action ");
+                e.stream() << entry->first->name() << ": " << position;
+                throw e;
             }
             chain.references[position - 1] = reference;
             chain.negations[position - 1] = f.make_not(reference);
@@ -44,7 +46,9 @@ ChainingTable::ChainingTable(model::ExpressionFactory& f, const ChainingFluents&
 const ChainingTable::Chain& ChainingTable::of(const model::ActionImpl* action) const {
     auto it = index_.find(action);
     if (it == index_.end()) {
-        throw InternalError("");
+        InternalError e("Found no chaining fluents for action ");
+        e.stream() << action->name();
+        throw e;
     }
     return chains_[it->second];
 }
@@ -52,7 +56,9 @@ const ChainingTable::Chain& ChainingTable::of(const model::ActionImpl* action) c
 std::size_t ChainingTable::position_of(const Chain& chain, std::size_t pending) {
     const std::size_t n = chain.references.size();
     if (pending == 0 || pending > n) {
-        throw InternalError("");
+        InternalError e("Found a number of pending chained steps out of range: ");
+        e.stream() << pending << " of " << n;
+        throw e;
     }
     return n - pending + 1;
 }
@@ -69,7 +75,7 @@ namespace {
 
 const ChainingTable::Chain& idle_check(const ChainingTable::Chain& chain) {
     if (chain.references.empty()) {
-        throw InternalError("");
+        throw InternalError("Found an action with no chaining fluents");
     }
     return chain;
 }

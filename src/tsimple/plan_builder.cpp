@@ -36,7 +36,9 @@ Node* TSimplePlanner::step_duration(const std::shared_ptr<model::ActionImpl>& ac
         Node* length = e->child(1);
         const auto& depends = free_vars(length);
         reads.insert(depends.begin(), depends.end());
-        Node* value = ExpressionEvaluator(env_, fluent_index_map_, before)(length);
+        // Walked inside its assignment, so that the length is folded as a
+        // time (1/3 lasts a third).
+        Node* value = ExpressionEvaluator(env_, fluent_index_map_, before)(e)->child(1);
         if (ef.is_rational_constant(value)) return value;
         if (ef.is_integer_constant(value)) return ef.make_rational_constant(rational(ef.get_integer_constant(value)));
         InternalError error("Action duration is not a number: in action ");

@@ -91,7 +91,9 @@ TEST_F(FtpEventsTest, RefusesWhatTheSearchCannotHandle) {
          "InternalError: Found a problem-level condition without an interval: p"},
         // Timed problem-level events must sit at a constant distance from an
         // anchor.
-        {"fluent boolean p;\n[start] p := true;\n[end + 2] p;\n", false, "InternalError: "},
+        {"fluent boolean p;\n[start] p := true;\n[end + 2] p;\n", false,
+         "InternalError: Unsupported time: (end + 2) (a time is a number, or start plus a number, or end minus a "
+         "number)"},
         // Two values for one fluent at one time, whatever the heuristic.
         {"fluent boolean g;\n[start] g := false;\naction a() { duration := 1; [end] g := false; [end] g := true; };\n",
          false, "InternalError: Found two contradicting effects of the same action at the same time: in action a"},

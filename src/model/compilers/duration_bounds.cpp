@@ -6,6 +6,7 @@
 #include "model/expressions/expression_factory.h"
 #include "model/expressions/printer.h"
 #include "model/expressions/simplifier.h"
+#include "model/expressions/time_simplifier.h"
 
 namespace velko {
 
@@ -24,8 +25,9 @@ const rational& zero() {
 }
 
 [[noreturn]] void unreadable_constraint(Node* constraint) {
-    InternalError e("");
-    e.stream() << print_expression{constraint};
+    InternalError e("Unsupported duration constraint: ");
+    e.stream() << print_expression{constraint}
+               << " (a duration is bounded by comparing the duration with a number that is not negative)";
     throw e;
 }
 
@@ -73,20 +75,29 @@ void apply(Node* constraint, Comparison kind, const rational& c, Bound<rational>
 
 std::pair<bool, rational> timing(const ExpressionFactory& ef, Node* time_point) {
     if (ef.is_start_anchor(time_point)) return {true, rational(0)};
-    if (ef.is_plus(time_point)) {
-        if (ef.is_start_anchor(time_point->child(0)) && is_numeric_constant(ef, time_point->child(1))) {
-            return {true, model::to_rational(ef, time_point->child(1))};
+    // Offsets are read as times (exactly) whether or not a simplifier has
+    // folded them yet: `start + 1/2` is half a unit in, here as everywhere.
+    if (ef.is_plus(time_point) && time_point->num_children == 2) {
+        if (ef.is_start_anchor(time_point->child(0))) {
+            if (std::optional<rational> offset = model::literal_time(ef, time_point->child(1))) {
+                return {true, *offset};
+            }
         }
     } else if (ef.is_minus(time_point)) {
-        if (ef.is_end_anchor(time_point->child(0)) && is_numeric_constant(ef, time_point->child(1))) {
-            return {false, model::to_rational(ef, time_point->child(1))};
+        if (ef.is_end_anchor(time_point->child(0))) {
+            if (std::optional<rational> offset = model::literal_time(ef, time_point->child(1))) {
+                return {false, *offset};
+            }
         }
     } else if (ef.is_end_anchor(time_point)) {
         return {false, rational(0)};
-    } else if (is_numeric_constant(ef, time_point)) {
-        return {true, model::to_rational(ef, time_point)};
+    } else if (std::optional<rational> at = model::literal_time(ef, time_point)) {
+        return {true, *at};
     }
-    throw InternalError("");
+    InternalError e("Unsupported time: ");
+    e.stream() << print_expression{time_point}
+               << " (a time is a number, or start plus a number, or end minus a number)";
+    throw e;
 }
 
 void update_duration_bound(const ExpressionFactory& ef, Node* constraint, Bound<rational>& lower,
@@ -111,11 +122,14 @@ void update_duration_bound(const ExpressionFactory& ef, Node* constraint, Bound<
     }
     Node* value = constraint->child(1);
     if (!ef.is_duration_anchor(constraint->child(0))) unreadable_constraint(constraint);
-    // A rational constant is read in place, never copied.
+    // A rational constant is read in place, never copied; a duration written
+    // as a fraction (`1/3`) is a length on the rational line.
     if (ef.is_rational_constant(value)) {
         apply(constraint, kind, ef.get_rational_constant(value), lower, upper);
     } else if (ef.is_integer_constant(value)) {
         apply(constraint, kind, rational(ef.get_integer_constant(value)), lower, upper);
+    } else if (std::optional<rational> length = model::literal_time(ef, value)) {
+        apply(constraint, kind, *length, lower, upper);
     } else {
         unreadable_constraint(constraint);
     }

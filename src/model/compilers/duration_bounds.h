@@ -30,7 +30,8 @@ class ExpressionFactory;
 // (anchored at start, offset). The offset is the distance from the anchor as
 // written: end - 2 gives (false, 2). A bare constant counts as anchored at
 // start. Any other form (c + start, start - c, end + c, a fluent) raises
-// InternalError with an empty message.
+// InternalError naming the time (callers that try a form and fall back
+// catch that kind).
 std::pair<bool, rational> timing(const model::ExpressionFactory& ef, Node* time_point);
 
 // Tightens `lower` and `upper` with `constraint`: a conjunction is read child

@@ -13,6 +13,7 @@
 #include "model/expressions/contains.h"
 #include "model/expressions/expression_factory.h"
 #include "model/expressions/simplifier.h"
+#include "model/expressions/time_simplifier.h"
 #include "model/metric.h"
 #include "model/problem.h"
 
@@ -34,9 +35,9 @@ std::optional<Offset> read_bound(const ExpressionFactory& ef, Node* point, bool 
     const bool from_start = ef.is_plus(point) && ef.is_start_anchor(point->child(0));
     const bool from_end = ef.is_minus(point) && ef.is_end_anchor(point->child(0));
     if (!from_start && !from_end) return std::nullopt;
-    Node* c = point->child(1);
-    if (!is_numeric_constant(ef, c)) return std::nullopt;
-    return Offset{from_start, to_rational(ef, c)};
+    std::optional<rational> c = literal_time(ef, point->child(1));
+    if (!c) return std::nullopt;
+    return Offset{from_start, *c};
 }
 
 bool has_one_open_end(const ExpressionFactory& ef, Node* interval) {

@@ -13,6 +13,7 @@
 #include "model/environment.h"
 #include "model/expressions/printer.h"
 #include "model/expressions/simplifier.h"
+#include "model/expressions/time_simplifier.h"
 #include "model/expressions/substitution.h"
 #include "model/fluent.h"
 #include "model/instance.h"
@@ -98,7 +99,7 @@ std::optional<rational> step_duration(Environment& env, const ActionImpl& action
     for (std::size_t i = 0; i < n; ++i) {
         bindings.emplace(ef.make_parameter_reference(action.parameters()[i]), arguments[i]);
     }
-    Node* folded = ExpressionSimplifier(env)(ExpressionSubstituter(env, bindings, {}, false)(duration));
+    Node* folded = TimeSimplifier(env)(ExpressionSubstituter(env, bindings, {}, false)(duration));
     if (auto value = number(ef, folded)) return value;
     InternalError e("Found a duration assignment forbidden: ");
     e.stream() << print_expression{folded};
@@ -155,7 +156,8 @@ private:
     Environment& env_;
     ExpressionFactory& ef_;
     ModelFactory& mf_;
-    ExpressionSimplifier fold_;
+    // Folds times and durations, exactly.
+    TimeSimplifier fold_;
 };
 
 TimePoint IntermediateEffectsCompiler::Splitter::time_point(Node* bound, const ExpressionSubstituter& anchors,

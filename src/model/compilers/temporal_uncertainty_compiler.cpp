@@ -11,6 +11,7 @@
 #include "model/expressions/free_vars.h"
 #include "model/expressions/printer.h"
 #include "model/expressions/simplifier.h"
+#include "model/expressions/time_simplifier.h"
 #include "model/expressions/substitution.h"
 #include "model/fluent.h"
 #include "model/instance.h"
@@ -86,7 +87,7 @@ public:
 
 private:
     Node* l_;
-    ExpressionSimplifier simplifier_;
+    TimeSimplifier simplifier_;
 };
 
 }  // namespace
@@ -320,7 +321,7 @@ rational TemporalUncertaintyCompiler::longest_duration(const TimeTriggeredStep& 
         arguments[ef.make_parameter_reference(parameters[i])] = step.parameters[i];
     }
     ExpressionSubstituter bind(env, arguments, {}, false);
-    ExpressionSimplifier simplify(env);
+    TimeSimplifier simplify(env);
     for (Node* e : step.action->expressions()) {
         if (!ef.is_assign(e) || !ef.is_duration_anchor(e->child(0))) continue;
         Node* value = simplify(bind(e->child(1)));

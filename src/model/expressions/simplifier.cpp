@@ -122,7 +122,78 @@ const integer& integer_zero() {
 
 ExpressionSimplifier::ExpressionSimplifier(Environment& env) : ExpressionIdentity(env) {}
 
+ExpressionSimplifier::ExpressionSimplifier(Environment& env, bool everything_is_a_time)
+    : ExpressionIdentity(env), exact_division_(everything_is_a_time) {}
+
 ExpressionSimplifier::~ExpressionSimplifier() = default;
+
+void ExpressionSimplifier::clear_memoization() const {
+    ExpressionIdentity::clear_memoization();
+    other_memo_.clear();
+}
+
+namespace {
+
+bool is_start_or_end(const ExpressionFactory& f, Node* n) { return f.is_start_anchor(n) || f.is_end_anchor(n); }
+
+// Whether `n` is a time or a duration by where it stands (see the header).
+// Only the node's own operands are looked at: what lies below a time is
+// walked as a time with it.
+bool is_time(const ExpressionFactory& f, Node* n) {
+    switch (f.kind(n)) {
+        case K::INTERVAL:
+        case K::CONTAINS:
+            return true;
+        case K::PLUS:
+            for (Node* c : n->children()) {
+                if (is_start_or_end(f, c)) return true;
+            }
+            return false;
+        case K::MINUS:
+            return is_start_or_end(f, n->child(0)) || is_start_or_end(f, n->child(1));
+        case K::EQUALS:
+        case K::LT:
+        case K::LE:
+        case K::GT:
+        case K::GE:
+        case K::ASSIGN:
+        case K::IN_ASSIGN:
+            return f.is_duration_anchor(n->child(0)) || f.is_duration_anchor(n->child(1));
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+void ExpressionSimplifier::evaluate_and_cache_expression(Node* n) const {
+    if (!exact_division_ && is_time(env_.get_expression_factory(), n)) {
+        do_memoize_value(n, time_value(n));
+        return;
+    }
+    ExpressionIdentity::evaluate_and_cache_expression(n);
+}
+
+Node* ExpressionSimplifier::time_value(Node* time) const {
+    // Restored however the walk ends: a walk may raise, and the walker is
+    // used again afterwards.
+    struct TimeMode {
+        const ExpressionSimplifier& s;
+        explicit TimeMode(const ExpressionSimplifier& s) : s(s) {
+            std::swap(s.memo_, s.other_memo_);
+            s.exact_division_ = true;
+        }
+        ~TimeMode() {
+            s.exact_division_ = false;
+            std::swap(s.memo_, s.other_memo_);
+        }
+        TimeMode(const TimeMode&) = delete;
+        TimeMode& operator=(const TimeMode&) = delete;
+    };
+    TimeMode mode(*this);
+    Node* value = (*this)(time);
+    return value;
+}
 
 Node* ExpressionSimplifier::walk_and(Node* expression) const { return walk_and_or(expression, true); }
 
@@ -311,6 +382,14 @@ Node* ExpressionSimplifier::walk_times_plus(Node* expression, bool is_times) con
 
     if (kept == 0) return constant != nullptr ? constant : f.make_integer_constant(k_neutral);
     if (!changed) return expression;
+    // `start + 0` is `start`: a sum or product of one operand is no node the
+    // rest of the system reads.
+    if (kept == 1 && constant == nullptr) {
+        for (Node* child : expression->children()) {
+            Node* v = memoized_value(child);
+            if (!f.is_constant(v)) return v;
+        }
+    }
 
     std::vector<Node*> operands;
     operands.reserve(kept + (constant != nullptr ? 1 : 0));
@@ -338,7 +417,8 @@ Node* ExpressionSimplifier::walk_minus(Node* expression) const {
 
 // Division always yields a rational constant. Between two integers it is the
 // integer quotient truncated toward zero (7 / 2 gives 3), as integer
-// division has always meant in problem texts.
+// division has always meant for values in problem texts; in a time it is
+// exact.
 Node* ExpressionSimplifier::walk_div(Node* expression) const {
     ExpressionFactory& f = env_.get_expression_factory();
     Node* a = memoized_value(expression->child(0));
@@ -346,7 +426,7 @@ Node* ExpressionSimplifier::walk_div(Node* expression) const {
     if (f.is_constant(a) && f.is_constant(b)) {
         const bool ra = f.is_rational_constant(a);
         const bool rb = f.is_rational_constant(b);
-        if (!ra && !rb) {
+        if (!ra && !rb && !exact_division_) {
             return f.make_rational_constant(rational(f.get_integer_constant(a) / f.get_integer_constant(b)));
         }
         if (ra && rb) return f.make_rational_constant(f.get_rational_constant(a) / f.get_rational_constant(b));

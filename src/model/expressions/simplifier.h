@@ -10,6 +10,15 @@
 // and products of integers stay integers, anything touched by a rational is
 // a rational (see the .cpp for the details of each kind).
 //
+// Two rules for division. A value of the model divides two integers as
+// integers (`7/2` is 3). A time is a point on the rational line and a
+// duration a length on it, so wherever an expression is a time or a duration
+// every division is exact (`start + 1/2` is half a unit in, `duration := 1/3`
+// lasts a third). What is a time is read from where the expression stands:
+// the bounds of an interval, a containment, a sum or difference with the
+// start or end anchor, and a comparison or assignment with the duration
+// anchor. Every component folds through this class, so they all agree.
+//
 // Lifetime: a rewriting walker (see ExpressionIdentity). Its memo keeps the
 // result of every node walked until clear_memoization() or destruction; the
 // nodes it makes belong to the environment.
@@ -62,12 +71,30 @@ public:
     Node* walk_sqrt(Node* expression) const override;
     Node* walk_constant_reference(Node* expression) const override;
 
+    void clear_memoization() const override;
+
+protected:
+    // For TimeSimplifier: a walker that takes every expression as a time.
+    ExpressionSimplifier(Environment& env, bool everything_is_a_time);
+
+    // Times are walked again, by the same walker (so a subclass's values for
+    // fluents and anchors still apply), with exact division and a memo of
+    // their own: one node may be both a value and a time, as `1/2` is in
+    // `[start + 1/2] x := 1/2`.
+    void evaluate_and_cache_expression(Node* n) const override;
+
 private:
     Node* walk_and_or(Node* expression, bool is_and) const;
     Node* walk_times_plus(Node* expression, bool is_times) const;
     // Folds LT, LE, GT and GE: `holds` tells, from the sign of a - b,
     // whether the comparison is true.
     Node* walk_comparison(Node* expression, bool (*holds)(int)) const;
+    Node* time_value(Node* time) const;
+
+    // True while a time is walked (always, for a TimeSimplifier).
+    mutable bool exact_division_ = false;
+    // The memo of the other mode, swapped in while a time is walked.
+    mutable NodeMap<Node*> other_memo_;
 };
 
 }  // namespace velko::model

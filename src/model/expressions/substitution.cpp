@@ -2,6 +2,7 @@
 
 #include "core/error.h"
 #include "model/environment.h"
+#include "model/expressions/printer.h"
 
 namespace velko::model {
 
@@ -25,8 +26,11 @@ Node* ExpressionSubstituter::rebind(Node* r, const std::vector<Node*>& args) con
             return f.make_fluent_reference(f.get_fluent_from_reference(r), args);
         case ExpressionOperatorKind::CONSTANT_REFERENCE:
             return f.make_constant_reference(f.get_constant_from_reference(r), args);
-        default:
-            throw InternalError("");
+        default: {
+            InternalError e("Only symbols, fluents and constants take arguments, not ");
+            e.stream() << print_expression{r};
+            throw e;
+        }
     }
 }
 

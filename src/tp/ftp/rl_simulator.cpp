@@ -236,7 +236,10 @@ void RLSimulator::build_constant_values() {
         for (const auto& p : constant->parameters()) {
             std::shared_ptr<model::TypeBase> t = p->type();
             if (!t->is_finite_domain()) {
-                throw InternalError("");
+                InvalidParameterError e("The simulator's state vector needs a finite type for every parameter of "
+                                        "constant ");
+                e.stream() << name << ", whose parameter " << p->name() << " has type " << t->reference_name();
+                throw e;
             }
             sizes.push_back(model::domain_size(instances, t));
             groundings *= sizes.back();
@@ -286,7 +289,13 @@ float RLSimulator::vector_value(Node* value) const {
             return detail::vector_float(static_cast<double>(f.get_rational_constant(instance(value))));
         }
     }
-    throw InternalError("");
+    InternalError e("The simulator's state vector holds booleans, numbers and instances, not ");
+    if (value == nullptr) {
+        e.stream() << "a missing value";
+    } else {
+        e.stream() << print_expression{value};
+    }
+    throw e;
 }
 
 Node* RLSimulator::instance(Node* reference) const {

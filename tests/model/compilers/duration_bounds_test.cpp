@@ -62,7 +62,7 @@ TEST_F(DurationBoundsTest, TimingReadsAnchorAndOffset) {
     }
 }
 
-TEST_F(DurationBoundsTest, TimingRefusesOtherFormsWithAnEmptyMessage) {
+TEST_F(DurationBoundsTest, TimingRefusesOtherFormsNamingThem) {
     const std::vector<Node*> refused{
         ef.make_plus(end(), num(1)),   ef.make_minus(start(), num(1)), ef.make_plus(num(1), start()),
         ef.make_plus(start(), X()),    ef.make_minus(end(), X()),      X(),
@@ -70,7 +70,9 @@ TEST_F(DurationBoundsTest, TimingRefusesOtherFormsWithAnEmptyMessage) {
     };
     for (Node* point : refused) {
         SCOPED_TRACE(text(point));
-        EXPECT_EQ(error_text([&] { timing(ef, point); }), "InternalError: ");
+        EXPECT_EQ(error_text([&] { timing(ef, point); }),
+                  "InternalError: Unsupported time: " + text(point) +
+                      " (a time is a number, or start plus a number, or end minus a number)");
     }
 }
 
@@ -118,6 +120,10 @@ TEST_F(DurationBoundsTest, BoundsMoveOnlyInwardsAndTiesKeepTheStricterBound) {
 }
 
 TEST_F(DurationBoundsTest, UnreadableConstraintsRaiseThePrintedComparison) {
+    auto refusal = [this](Node* constraint) {
+        return "InternalError: Unsupported duration constraint: " + text(constraint) +
+               " (a duration is bounded by comparing the duration with a number that is not negative)";
+    };
     Node* ordered_wrongly = ef.make_le(num(2), d());
     Node* fluent_bound = ef.make_le(d(), X());
     Node* disjunction = ef.make_or(ef.make_le(d(), num(3)), ef.make_ge(d(), num(5)));
@@ -128,7 +134,7 @@ TEST_F(DurationBoundsTest, UnreadableConstraintsRaiseThePrintedComparison) {
     for (Node* refused : {ordered_wrongly, fluent_bound, disjunction, negative_upper, negative_strict, negative_exact,
                           ef.make_assign(d(), X()), ef.make_not(ef.make_le(d(), num(1)))}) {
         SCOPED_TRACE(text(refused));
-        EXPECT_EQ(error_text([&] { apply({refused}); }), "InternalError: " + text(refused));
+        EXPECT_EQ(error_text([&] { apply({refused}); }), refusal(refused));
     }
 
     // Inside a conjunction the refused conjunct is named, and the conjuncts
@@ -136,8 +142,7 @@ TEST_F(DurationBoundsTest, UnreadableConstraintsRaiseThePrintedComparison) {
     Range lower{rational(0), false};
     Range upper{rational(-1), false};
     Node* conjunction = ef.make_and({ef.make_ge(d(), num(1)), ef.make_le(d(), num(-1)), ef.make_le(d(), num(9))});
-    EXPECT_EQ(error_text([&] { update_duration_bound(ef, conjunction, lower, upper); }),
-              "InternalError: " + text(negative_upper));
+    EXPECT_EQ(error_text([&] { update_duration_bound(ef, conjunction, lower, upper); }), refusal(negative_upper));
     EXPECT_EQ(lower.value, rational(1));
     EXPECT_EQ(upper.value, rational(-1));
 }

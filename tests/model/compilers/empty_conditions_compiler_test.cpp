@@ -208,7 +208,8 @@ TEST_F(EmptyConditionsCompilerTest, ConstraintsAreReadOnlyWhereThresholdsNeedThe
 
     auto split = action("g", {by_fluent, closed(st(1), en(), Q())});
     EmptyConditionsCompiler refusing(problem({split}));
-    EXPECT_EQ(error_text([&] { refusing.get_result(); }), "InternalError: " + text(by_fluent));
+    EXPECT_EQ(error_text([&] { refusing.get_result(); }), "InternalError: Unsupported duration constraint: " + text(by_fluent) +
+                                                                 " (a duration is bounded by comparing the duration with a number that is not negative)");
 }
 
 TEST_F(EmptyConditionsCompilerTest, RefusesWhatItCannotSplit) {

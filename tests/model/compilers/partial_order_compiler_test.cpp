@@ -214,9 +214,9 @@ TEST_F(PartialOrderCompilerTest, RefusesWhatItCannotSweep) {
         {"end offset by a fluent", action("a", {q_set, at(ef.make_minus(en(), X()), P()), between(1, 3)}),
          not_constant},
         {"negative upper bound", action("a", {q_set, r_set, ef.make_le(d(), num(-1))}),
-         "InternalError: " + text(ef.make_le(d(), num(-1)))},
+         "InternalError: Unsupported duration constraint: " + text(ef.make_le(d(), num(-1))) + " (a duration is bounded by comparing the duration with a number that is not negative)"},
         {"simulated effect after the end", with_effect("a", {q_set}, simulated(ef.make_plus(en(), num(1)), S())),
-         "InternalError: "},
+         "InternalError: Unsupported time: " + text(ef.make_plus(en(), num(1))) + " (a time is a number, or start plus a number, or end minus a number)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -432,7 +432,7 @@ TEST_F(RelaxerTest, ReadsDurationConstraintsOnlyWithInnerPointsOnBothSides) {
 
     auto both = action("g", {at(after_start(num(3)), e1), at(before_end(num(2)), e2), unreadable});
     TemporallyAwareRelaxer relaxer(problem({both}));
-    EXPECT_EQ(error_text([&] { relaxer.get_result(); }), "InternalError: " + text(ef.make_le(duration, level)));
+    EXPECT_EQ(error_text([&] { relaxer.get_result(); }), "InternalError: Unsupported duration constraint: " + text(ef.make_le(duration, level)) + " (a duration is bounded by comparing the duration with a number that is not negative)");
 }
 
 // The lower end of an interval open there is checked epsilon later; the
@@ -524,7 +524,8 @@ TEST_F(RelaxerTest, RefusesWhatItCannotRead) {
 
     // start - 1 is no time point.
     TemporallyAwareRelaxer bad_point(problem({action("a", {at(ef.make_minus(start, num(1)), e1)})}));
-    EXPECT_EQ(error_text([&] { bad_point.get_result(); }), "InternalError: ");
+    EXPECT_EQ(error_text([&] { bad_point.get_result(); }),
+              "InternalError: Unsupported time: " + text(ef.make_minus(start, num(1))) + " (a time is a number, or start plus a number, or end minus a number)");
 }
 
 TEST_F(RelaxerTest, MapsNoPlan) {

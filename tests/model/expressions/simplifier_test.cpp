@@ -12,6 +12,7 @@
 #include "model/expressions/expression_factory.h"
 #include "model/expressions/printer.h"
 #include "model/expressions/simplifier.h"
+#include "model/expressions/time_simplifier.h"
 #include "model/fluent.h"
 #include "model/function_value.h"
 #include "model/instance.h"
@@ -147,10 +148,12 @@ TEST_F(SimplifierTest, EqualityAndComparisons) {
 TEST_F(SimplifierTest, Arithmetic) {
     check({
         {Times({I(2), x, I(3)}), Times({x, I(6)})},
-        {Times({x, I(1)}), Times({x})},
+        // A sum or product left with one operand is that operand: `start + 0`
+        // is read as `start` everywhere.
+        {Times({x, I(1)}), x},
         {Times({Q(1, 2), I(4)}), Q(2)},
         {Times({Q(1, 2), I(2), x}), Times({x, Q(1)})},
-        {Times({Q(1, 2), Q(2), x}), Times({x})},
+        {Times({Q(1, 2), Q(2), x}), x},
         {Times({x, I(0)}), Times({x, I(0)})},
         {Times({}), I(1)},
         {Times({I(2), I(3)}), I(6)},
@@ -159,7 +162,7 @@ TEST_F(SimplifierTest, Arithmetic) {
         {Plus({Q(1, 2), Q(1, 2)}), Q(1)},
         {Plus({Q(1, 2), Q(-1, 2), I(3)}), I(3)},
         {Plus({Q(1, 2), I(3)}), Q(7, 2)},
-        {Plus({x, I(0)}), Plus({x})},
+        {Plus({x, I(0)}), x},
         {Plus({}), I(0)},
         {Plus({I(1), x, I(2), y}), Plus({x, y, I(3)})},
         {f.make_minus(I(5), I(3)), I(2)},
@@ -182,6 +185,44 @@ TEST_F(SimplifierTest, Arithmetic) {
         {f.make_temporal_expression(f.make_point_interval(f.make_minus(I(3), I(1))), f.make_lt(x, Q(1))),
          f.make_temporal_expression(f.make_point_interval(I(2)), f.make_lt(x, Q(1)))},
     });
+}
+
+// Values divide integers as integers; times and durations are points and
+// lengths on the rational line, wherever they stand, even when one node is
+// both (`1/2` in `[start + 1/2] fl := 1/2`).
+TEST_F(SimplifierTest, TimesAndDurationsDivideExactlyValuesAsIntegers) {
+    Node* half = f.make_div(I(1), I(2));
+    Node* start = f.make_start_anchor();
+    Node* end = f.make_end_anchor();
+    Node* d = f.make_duration_anchor();
+    auto at = [this](Node* t, Node* e) { return f.make_temporal_expression(f.make_point_interval(t), e); };
+    check({
+        {f.make_assign(ref(fl), f.make_div(I(7), I(2))), f.make_assign(ref(fl), Q(3))},
+        {half, Q(0)},
+        {at(Plus({start, half}), f.make_assign(ref(fl), half)),
+         at(Plus({start, Q(1, 2)}), f.make_assign(ref(fl), Q(0)))},
+        {at(Plus({start, I(0)}), f.make_assign(ref(fl), I(1))), at(start, f.make_assign(ref(fl), I(1)))},
+        {f.make_temporal_expression(f.make_closed_interval(Plus({start, half}), f.make_minus(end, I(1))), x),
+         f.make_temporal_expression(f.make_closed_interval(Plus({start, Q(1, 2)}), f.make_minus(end, I(1))), x)},
+        {f.make_minus(end, half), f.make_minus(end, Q(1, 2))},
+        {f.make_point_interval(half), f.make_point_interval(Q(1, 2))},
+        {f.make_assign(d, f.make_div(I(1), I(3))), f.make_assign(d, Q(1, 3))},
+        {f.make_assign(d, f.make_div(I(5), I(2))), f.make_assign(d, Q(5, 2))},
+        {f.make_ge(d, f.make_div(I(1), I(4))), f.make_ge(d, Q(1, 4))},
+        {f.make_lt(f.make_div(I(9), I(2)), d), f.make_lt(Q(9, 2), d)},
+        {f.make_in_assign(d, f.make_closed_interval(half, f.make_div(I(7), I(2)))),
+         f.make_in_assign(d, f.make_closed_interval(Q(1, 2), Q(7, 2)))},
+    });
+
+    // A time taken out of its place is folded by the time walker.
+    EXPECT_EQ(TimeSimplifier(env)(half), Q(1, 2));
+
+    // The readers of times as written.
+    EXPECT_EQ(literal_time(f, f.make_minus(I(2), f.make_div(I(1), I(3)))), rational(integer(5), integer(3)));
+    EXPECT_EQ(literal_time(f, Plus({Q(1, 2), Times({I(2), half})})), rational(integer(3), integer(2)));
+    EXPECT_EQ(literal_time(f, f.make_div(I(1), I(0))), std::nullopt);
+    EXPECT_EQ(literal_time(f, Plus({ref(fl), I(1)})), std::nullopt);
+    EXPECT_EQ(literal_time(f, start), std::nullopt);
 }
 
 TEST_F(SimplifierTest, ConstantReferences) {

@@ -595,7 +595,8 @@ TEST_F(WalkerTest, SubstituterRefusesUnfitHeadImages) {
             s(root);
             ADD_FAILURE() << "no error";
         } catch (const InternalError& e) {
-            EXPECT_EQ(std::string(e.what()), "InternalError: ");
+            EXPECT_EQ(std::string(e.what()),
+                      "InternalError: Only symbols, fluents and constants take arguments, not " + text(c.heads.begin()->second));
         }
         EXPECT_FALSE(s.is_memoized(c.in));
         EXPECT_TRUE(s.is_memoized(c.in->child(0)));
