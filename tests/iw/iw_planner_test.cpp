@@ -38,9 +38,7 @@ TEST_F(IWPlannerTest, StepsKeepTheirOwnTimelineAndGetValidDurations) {
     }
 }
 
-// Disabled until the grounder's simplifier no longer leaves a sum of one
-// operand for start + 0, whose second operand the timeline reader reads.
-TEST_F(IWPlannerTest, DISABLED_OffsetsFoldedByTheGrounderArePlaced) {
+TEST_F(IWPlannerTest, OffsetsFoldedByTheGrounderArePlaced) {
     for (const auto& c : tsimple::testing::folded_offset_cases()) {
         SCOPED_TRACE(c.actions);
         auto problem = read(c.actions);

@@ -304,9 +304,7 @@ TEST_F(TSimplePlannerTest, StepsKeepTheirOwnTimelineAndGetValidDurations) {
                     [](const std::string& text) { return testing::own_timeline_problem(text); });
 }
 
-// Disabled until the grounder's simplifier no longer leaves a sum of one
-// operand for start + 0, whose second operand the timeline reader reads.
-TEST_F(TSimplePlannerTest, DISABLED_OffsetsFoldedByTheGrounderArePlaced) {
+TEST_F(TSimplePlannerTest, OffsetsFoldedByTheGrounderArePlaced) {
     expect_outcomes(testing::folded_offset_cases(), [](const std::string& text) { return text; });
 }
 
