@@ -4,10 +4,13 @@
 // becomes a top-level object of the same flat name whose first parameter
 // "object" has the flat type of its holder; scoping expressions `a.b(x)`
 // become the flat member applied to `a` and `x`. Instances and top-level
-// objects are rebuilt over the flat types.
+// objects are rebuilt over the flat types, and so are the variables of
+// quantifiers and the set types over user types.
 //
 // Plans map back by moving the first argument of a flat member action into
-// the step's instance, and forward the other way round. Top-level actions
+// the step's instance, and forward the other way round. Mapped back, a step
+// names the input's own objects, fluents and constants, never those the
+// result made. Top-level actions
 // are related to their rebuilt objects too, so plans that use them map both
 // ways.
 #pragma once

@@ -28,30 +28,20 @@
 namespace velko::model {
 namespace {
 
-// Two objects to mark, and a last step that needs every object marked.
+// Two objects to mark, and a last step that needs every object marked; the
+// initial values of the marks come separately.
 const char* const kMarkAll = R"(
 type Obj;
 instance Obj o1, o2;
 fluent boolean f(Obj x);
 fluent boolean done := false;
-[start] f(o1) := false;
-[start] f(o2) := false;
 action a(Obj x) { duration := 1; [end] f(x) := true; };
 action fin() { duration := 1; [start] forall(Obj x) { f(x); }; [end] done := true; };
 goal [end] done;
 )";
-
-// The same with the initial values given by a quantifier.
-const char* const kMarkAllFromForall = R"(
-type Obj;
-instance Obj o1, o2;
-fluent boolean f(Obj x);
-fluent boolean done := false;
-[start] forall(Obj x) { f(x) := false; };
-action a(Obj x) { duration := 1; [end] f(x) := true; };
-action fin() { duration := 1; [start] forall(Obj x) { f(x); }; [end] done := true; };
-goal [end] done;
-)";
+const char* const kEachUnmarked = "[start] f(o1) := false;\n[start] f(o2) := false;\n";
+// The same initial values given by a quantifier.
+const char* const kNoneMarked = "[start] forall(Obj x) { f(x) := false; };\n";
 
 // Only the objects a constant's value table names need marking.
 const char* const kMarkNeeded = R"(
@@ -138,10 +128,10 @@ TEST_F(RenamingCompilersTest, PlansOfTheCompiledProblemAreValidPlansOfTheInput) 
     };
     const std::vector<std::string> mark_all{"a(o1) [1]", "a(o2) [1]", "fin() [1]"};
     const std::vector<Problem> problems = {
-        {"forall condition", kMarkAll, mark_all},
-        {"forall condition, structured type beside", std::string(kMarkAll) + kRoom, mark_all},
-        {"forall initial values", kMarkAllFromForall, mark_all},
-        {"forall initial values, structured type beside", std::string(kMarkAllFromForall) + kRoom, mark_all},
+        {"forall condition", std::string(kMarkAll) + kEachUnmarked, mark_all},
+        {"forall condition, structured type beside", std::string(kMarkAll) + kEachUnmarked + kRoom, mark_all},
+        {"forall initial values", std::string(kMarkAll) + kNoneMarked, mark_all},
+        {"forall initial values, structured type beside", std::string(kMarkAll) + kNoneMarked + kRoom, mark_all},
         {"value table in a forall", kMarkNeeded, {"a(o2) [1]", "fin() [1]"}},
         {"value table in a forall, structured type beside", std::string(kMarkNeeded) + kRoom,
          {"a(o2) [1]", "fin() [1]"}},
