@@ -116,6 +116,18 @@ void enter_constant_value(Environment& env, model::ExpressionSimplifier& simplif
         throw e;
     }
 
+    // A member constant is a value per object; the one table it has besides
+    // those (the key "") would be a value of no object at all.
+    if (!assign.instance && !assign.constant->path().empty()) {
+        InvalidParameterError e("Found a value for the constant '");
+        e.stream() << assign.constant->name() << "' of type ";
+        for (std::size_t k = 0; k < assign.constant->path().size(); ++k) {
+            e.stream() << (k > 0 ? "." : "") << assign.constant->path()[k];
+        }
+        e.stream() << " without an object: a constant of a user type takes one value per object, assigned as <object>."
+                   << assign.constant->name() << " := <value>";
+        throw e;
+    }
     auto [entry, first] = values.tables.try_emplace(assign.constant.get());
     if (first) values.order.push_back(assign.constant);
     const std::string key = assign.instance ? assign.instance->name() : std::string();

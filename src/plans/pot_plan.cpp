@@ -23,7 +23,8 @@ POTStep::POTStep(std::uint64_t id_, const rational& delay_time_, std::shared_ptr
       has_duration(true),
       post_condition(post_condition_),
       id(id_),
-      instance(std::move(instance_)) {}
+      instance(std::move(instance_)),
+      references_(step_references(action.get(), parameters, post_condition, instance.get())) {}
 
 POTStep::POTStep(std::uint64_t id_, const rational& delay_time_, std::shared_ptr<model::ActionImpl> action_,
                  const std::vector<Node*>& parameters_, Node* post_condition_,
@@ -35,7 +36,8 @@ POTStep::POTStep(std::uint64_t id_, const rational& delay_time_, std::shared_ptr
       has_duration(false),
       post_condition(post_condition_),
       id(id_),
-      instance(std::move(instance_)) {}
+      instance(std::move(instance_)),
+      references_(step_references(action.get(), parameters, post_condition, instance.get())) {}
 
 namespace {
 

@@ -16,6 +16,7 @@
 
 #include "core/numbers.h"
 #include "plans/plan.h"
+#include "plans/step_references.h"
 
 namespace velko {
 
@@ -43,6 +44,11 @@ public:
     Node* const post_condition;  // carried along, never interpreted here
     const std::uint64_t id;
     const std::shared_ptr<model::InstanceImpl> instance;
+
+private:
+    // Everything the members above refer to, so that the step stays usable
+    // after the problem that made its objects is gone.
+    const StepReferences references_;
 };
 
 class POTPlan : public Plan {

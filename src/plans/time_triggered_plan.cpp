@@ -22,7 +22,8 @@ TimeTriggeredStep::TimeTriggeredStep(const rational& start_time_, std::shared_pt
       duration(duration_),
       has_duration(true),
       post_condition(post_condition_),
-      instance(std::move(instance_)) {}
+      instance(std::move(instance_)),
+      references_(step_references(action.get(), parameters, post_condition, instance.get())) {}
 
 TimeTriggeredStep::TimeTriggeredStep(const rational& start_time_, std::shared_ptr<model::ActionImpl> action_,
                                      const std::vector<Node*>& parameters_, Node* post_condition_,
@@ -33,7 +34,8 @@ TimeTriggeredStep::TimeTriggeredStep(const rational& start_time_, std::shared_pt
       duration(0),
       has_duration(false),
       post_condition(post_condition_),
-      instance(std::move(instance_)) {}
+      instance(std::move(instance_)),
+      references_(step_references(action.get(), parameters, post_condition, instance.get())) {}
 
 namespace {
 

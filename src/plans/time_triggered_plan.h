@@ -13,6 +13,7 @@
 
 #include "core/numbers.h"
 #include "plans/plan.h"
+#include "plans/step_references.h"
 
 namespace velko {
 
@@ -42,6 +43,11 @@ public:
     // The performing object of an action declared in a user type; null for
     // an action of the problem itself.
     const std::shared_ptr<model::InstanceImpl> instance;
+
+private:
+    // Everything the members above refer to, so that the step stays usable
+    // after the problem that made its objects is gone.
+    const StepReferences references_;
 };
 
 class TimeTriggeredPlan : public Plan {

@@ -180,6 +180,10 @@ TEST(AnmlReaderTest, ErrorsOfTheModelAndOfResolutionPassWithoutLine) {
         {"fluent U f;", "UnresolvedSymbolError: U: type unknown"},
         // Braces without a statement inside are a set constant, not a block.
         {"goal { };", "TypeCheckingError: The expression '{}' should be boolean or void, but it is set(void)"},
+        // A constant of a user type has a value per object, none of its own.
+        {"type Room with { constant boolean big; };\ninstance Room hall, kitchen;\nbig := true;",
+         "InvalidParameterError: Found a value for the constant 'big' of type Room without an object: a constant of "
+         "a user type takes one value per object, assigned as <object>.big := <value>"},
     };
     for (const auto& [text, message] : cases) EXPECT_EQ(read_error(text), message) << text;
 }

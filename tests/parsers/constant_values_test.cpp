@@ -82,7 +82,9 @@ TEST_F(ConstantsTest, ConstantOfAUserTypeWinsOverOneOfTheProblem) {
     p.constant("k", p.integer());
     p.state(p.assign(p.sym("k"), p.num(1)));
     initialise_all_but(p, "");  // T's k also gets a value for a
-    EXPECT_EQ(p.resolve_error(), "InternalError: Found an uninitialized constant: k");
+    EXPECT_EQ(p.resolve_error(),
+              "InvalidParameterError: Found a value for the constant 'k' of type T without an object: a constant of "
+              "a user type takes one value per object, assigned as <object>.k := <value>");
 }
 
 // Faults of the assignments themselves end resolution while the values are
@@ -139,6 +141,11 @@ TEST(ConstantValues, FaultyAssignmentsAreRefused) {
          invalid + "(o.k := 3)"},
         {"scoped on a fluent", [](Parsed& p) { p.state(p.assign(p.dot(p.sym("f"), p.sym("k")), p.num(3))); },
          "UnresolvedSymbolError: f in expression unresolved<f>.unresolved<k>"},
+        // A value of no object would reach flattening as a table of no
+        // object; it is refused with the constant's name instead.
+        {"member constant without an object", [](Parsed& p) { p.state(p.at_start(p.assign(p.sym("k"), p.num(3)))); },
+         "InvalidParameterError: Found a value for the constant 'k' of type T without an object: a constant of a "
+         "user type takes one value per object, assigned as <object>.k := <value>"},
     };
     for (const auto& c : cases) {
         Parsed p;

@@ -10,6 +10,9 @@
 #include "model/action.h"
 #include "model/environment.h"
 #include "model/expressions/expression_factory.h"
+#include "model/fluent.h"
+#include "model/parameter.h"
+#include "model/types.h"
 #include "model/instance.h"
 #include "model/model_factory.h"
 #include "model/user_type.h"
@@ -319,6 +322,52 @@ TEST_F(PlansTest, PartialOrderConversions) {
     const std::string unknown = "InternalError: No known conversion to POTPlan from the specified plan";
     expect_error<InternalError>([&] { POTPlan plan(std::shared_ptr<Plan>{}); }, unknown);
     expect_error<InternalError>([&] { POTPlan plan(std::make_shared<OtherPlan>(env)); }, unknown);
+}
+
+// ---------------------------------------------------------- lifetimes
+
+// Expressions name model objects weakly and objects hold their types weakly,
+// so a step must keep what it names itself: a plan mapped back from a
+// compiled problem outlives the objects that problem made. Both step kinds
+// are built while the objects are held here alone, then read after release.
+TEST_F(PlansTest, StepsKeepAliveWhatTheyReferTo) {
+    model::ExpressionFactory& ef = env.get_expression_factory();
+    Node* argument = nullptr;
+    Node* post_condition = nullptr;
+    auto made = [&](bool partial_order) -> std::shared_ptr<Plan> {
+        auto factory = env.get_model_factory();
+        auto box = factory->make_user_type("box");
+        auto room = factory->make_user_type("room");
+        auto parameter = std::make_shared<model::ParameterImpl>("x", box);
+        auto fill = factory->make_action("fill", {}, false, {parameter}, {}, {});
+        auto c = factory->make_instance("c", box);
+        auto hall = factory->make_instance("hall", room);
+        auto full = factory->make_fluent("full", env.get_model_factory()->make_boolean_type(), {},
+                                         {std::make_shared<model::ParameterImpl>("b", box)});
+        argument = ef.make_instance_reference(c);
+        post_condition = ef.make_equals(ef.make_fluent_reference(full, {argument}), ef.make_boolean_constant(true));
+        if (partial_order) {
+            auto plan = std::make_shared<POTPlan>(env);
+            plan->add_step(q(1), fill, {argument}, q(2), post_condition, hall);
+            return plan;
+        }
+        auto plan = std::make_shared<TimeTriggeredPlan>(env);
+        plan->add_step(std::make_shared<TimeTriggeredStep>(q(1), fill, std::vector<Node*>{argument}, q(2),
+                                                           post_condition, hall));
+        return plan;
+    };
+    for (bool partial_order : {false, true}) {
+        SCOPED_TRACE(partial_order ? "partial-order" : "time-triggered");
+        std::shared_ptr<Plan> plan = made(partial_order);
+        EXPECT_EQ(text(*plan), partial_order ? "Steps to execute:\n 1) hall.fill(c) with delay 1 with duration 2\n"
+                                               "Subject to:\n"
+                                             : "1: hall.fill(c) [2]\n");
+        EXPECT_EQ(ef.get_instance_from_reference(argument)->type()->reference_name(), "box");
+        EXPECT_EQ(ef.get_fluent_from_reference(post_condition->child(0))->type()->reference_name(), "boolean");
+        const auto& action = partial_order ? (*dynamic_cast<POTPlan&>(*plan).steps.begin())->action
+                                           : dynamic_cast<TimeTriggeredPlan&>(*plan).steps.begin()->second[0]->action;
+        EXPECT_EQ(action->parameters()[0]->type()->reference_name(), "box");
+    }
 }
 
 }  // namespace

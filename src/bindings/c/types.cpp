@@ -3,6 +3,8 @@
 #include <memory>
 
 #include "bindings/c/handles.h"
+#include "core/error.h"
+#include "model/constant.h"
 #include "model/environment.h"
 #include "model/model_factory.h"
 #include "model/types.h"
@@ -156,7 +158,17 @@ int velko_user_type_add_fluent(velko_type user_type, velko_fluent fluent) {
 int velko_user_type_add_constant(velko_type user_type, velko_constant constant) {
     return guarded<int>([&] {
         std::shared_ptr<UserTypeImpl> scope = to_user_type(user_type);
-        scope->add_constant(to_cxx_ptr(scope->env_, constant, "constant"));
+        auto member = to_cxx_ptr(scope->env_, constant, "constant");
+        // Every object of the type has a value of its own; a value of the
+        // constant itself belongs to no object and would break flattening.
+        if (member->value()) {
+            velko::InvalidParameterError e("The constant '");
+            e.stream() << member->name()
+                       << "' has a value of its own, but a constant of a user type takes one value per object "
+                          "(velko_constant_field_new)";
+            throw e;
+        }
+        scope->add_constant(std::move(member));
         return 0;
     });
 }

@@ -252,8 +252,12 @@ VELKO_API velko_problem velko_problem_new(velko_env env, velko_action *actions, 
                                           velko_type *user_types, int user_type_count, velko_expr *expressions,
                                           int expression_count);
 /* The problem of an ANML file. A file that cannot be read fails with
- * "File '<path>' does not exist!"; reader errors carry their kind.
- * New box. Error: NULL handle. */
+ * "File '<path>' does not exist!"; reader errors carry their kind. A
+ * constant of a user type takes its values per object (`hall.big :=
+ * true;`): a value without an object fails with "InvalidParameterError:
+ * Found a value for the constant '<name>' of type <type> without an object:
+ * a constant of a user type takes one value per object, assigned as
+ * <object>.<name> := <value>". New box. Error: NULL handle. */
 VELKO_API velko_problem velko_parse_anml(velko_env env, const char *path);
 /* The problem of a PDDL domain file and problem file, read as one text. A
  * file that cannot be read (the domain is tried first) fails with
@@ -378,6 +382,11 @@ VELKO_API velko_type velko_user_type_new(velko_env env, const char *name);
  * Error: -1. */
 VELKO_API int velko_user_type_add_action(velko_type user_type, velko_action action);
 VELKO_API int velko_user_type_add_fluent(velko_type user_type, velko_fluent fluent);
+/* A constant of a user type takes one value per object: one with a value of
+ * its own (made by velko_constant_new) fails with "InvalidParameterError:
+ * The constant '<name>' has a value of its own, but a constant of a user
+ * type takes one value per object (velko_constant_field_new)" and enters
+ * nothing. */
 VELKO_API int velko_user_type_add_constant(velko_type user_type, velko_constant constant);
 /* The inner handle must hold a user type too. */
 VELKO_API int velko_user_type_add_user_type(velko_type user_type, velko_type inner);
@@ -731,7 +740,11 @@ VELKO_API velko_expr velko_expr_get_child(velko_expr expr, unsigned int index);
  * "7/2" (decimals such as "1.5" are refused with the rational reader's
  * message). Returned texts are fresh copies the caller frees with free();
  * returned handles are new boxes, expressions excepted. Plans made here
- * belong to the environment, which must outlive them. */
+ * belong to the environment, which must outlive them. A plan and each of its
+ * steps keep alive what the steps refer to (the action, the object it is
+ * applied on, the objects, fluents and constants named in the arguments and
+ * the post-condition, and their types), so a plan stays usable after every
+ * other handle to them is destroyed. */
 
 /* A time-triggered plan read from a plan file against the problem. A file
  * that cannot be read fails with "File '<path>' does not exist!"; reader

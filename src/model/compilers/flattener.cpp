@@ -32,6 +32,35 @@ std::string flat_name(const std::vector<std::string>& path, const std::string& n
     return out + name;
 }
 
+// Quantified variables are typed like parameters: a forall over a flattened
+// type gets variables of the flat type, or it would range over nothing in
+// the result. The body, walked first, is renamed onto the new variables.
+class QuantifierCarrier : public ExpressionIdentity {
+public:
+    QuantifierCarrier(Environment& env, const Flattener& flattener) : ExpressionIdentity(env), flattener_(flattener) {}
+
+    Node* walk_forall(Node* n) const override {
+        ExpressionFactory& ef = factory();
+        const auto& variables = ef.get_parameters_from_forall(n);
+        std::vector<std::shared_ptr<ParameterImpl>> carried;
+        carried.reserve(variables.size());
+        std::unordered_map<Node*, Node*> renamed;
+        for (const auto& v : variables) {
+            carried.push_back(flattener_.carry_parameter(v));
+            if (carried.back() != v) renamed[ef.make_parameter_reference(v)] = ef.make_parameter_reference(carried.back());
+        }
+        if (renamed.empty()) return ExpressionIdentity::walk_forall(n);
+        ExpressionSubstituter rename(env_, renamed, {}, false);
+        std::vector<Node*> body;
+        body.reserve(n->num_children);
+        for (Node* c : n->children()) body.push_back(rename(memoized_value(c)));
+        return ef.make_forall(carried, body);
+    }
+
+private:
+    const Flattener& flattener_;
+};
+
 }  // namespace
 
 InstantiateWalker::InstantiateWalker(Environment& env, const FlatFluentTable* flat_fluents,
@@ -105,10 +134,16 @@ Flattener::~Flattener() {
     flat_actions_.clear();
     flat_constants_.clear();
     flat_fluents_.clear();
+    flat_set_types_.clear();
     flat_types_.clear();
 }
 
 std::shared_ptr<TypeBase> Flattener::carry_type(const std::shared_ptr<TypeBase>& type) const {
+    if (type->is_set()) {
+        const std::shared_ptr<TypeBase>& element = static_cast<const SetTypeBase&>(*type).type();
+        std::shared_ptr<TypeBase> flat = carry_type(element);
+        return flat == element ? type : input_->env_.get_model_factory()->make_set_type(std::move(flat));
+    }
     if (!type->is_user_defined()) return type;
     auto user = std::dynamic_pointer_cast<UserTypeImpl>(type);
     if (!user) return type;
@@ -129,6 +164,9 @@ void Flattener::build_types(std::vector<std::string>& path, std::vector<std::sha
         auto flat = mf.make_user_type(flat_name(path, name));
         types.push_back(flat);
         flat_types_[type] = flat;
+        // Fluents and constants hold their types weakly: the set type that
+        // carry_type gives must live before the result holds it.
+        flat_set_types_.push_back(mf.make_set_type(flat));
         path.push_back(name);
         build_types(path, types, *type);
         path.pop_back();
@@ -215,14 +253,16 @@ void Flattener::rewrite_types(std::vector<std::string>& path, std::vector<std::s
         ExpressionSubstituter substitute(env, node_table, head_table, false);
         InstantiateWalker instantiate(env, &flat_fluents_, &flat_constants_,
                                       ef.make_parameter_reference(parameters.front()));
+        QuantifierCarrier carry(env, *this);
+        auto rewrite = [&](Node* e) { return carry(substitute(instantiate(e))); };
         std::vector<Node*> expressions;
         expressions.reserve(action->expressions().size());
-        for (Node* e : action->expressions()) expressions.push_back(substitute(instantiate(e)));
+        for (Node* e : action->expressions()) expressions.push_back(rewrite(e));
         auto flat = mf.make_action(flat_name(path, name), {}, action->is_process(), parameters, expressions, {});
         actions.push_back(flat);
         flat_actions_[action] = flat;
         member_actions_[flat] = action;
-        if (cost_metric) costs.emplace(flat, substitute(instantiate(action_cost(*cost_metric, action))));
+        if (cost_metric) costs.emplace(flat, rewrite(action_cost(*cost_metric, action)));
     }
 
     for (const auto& [name, nested] : type->user_types()) {
@@ -255,6 +295,7 @@ void Flattener::do_computation() {
         if (it != flat_types_.end()) {
             kept = mf.make_instance(name, it->second);
             node_table[ef.make_instance_reference(instance)] = ef.make_instance_reference(kept);
+            back_nodes_[ef.make_instance_reference(kept)] = ef.make_instance_reference(instance);
         }
         instances.push_back(kept);
         instances_by_name_[name] = kept;
@@ -266,6 +307,7 @@ void Flattener::do_computation() {
         for (const auto& p : fluent->parameters()) parameters.push_back(carry_parameter(p));
         auto rebuilt = mf.make_fluent(name, carry_type(fluent->type()), fluent->path(), parameters);
         head_table[ef.make_fluent_reference(fluent, {})] = ef.make_fluent_reference(rebuilt, {});
+        back_heads_[ef.make_fluent_reference(rebuilt, {})] = ef.make_fluent_reference(fluent, {});
         fluents.push_back(rebuilt);
     }
 
@@ -295,6 +337,7 @@ void Flattener::do_computation() {
         }
         auto rebuilt = mf.make_constant(name, carry_type(constant->type()), constant->path(), parameters, values);
         head_table[ef.make_constant_reference(constant, {})] = ef.make_constant_reference(rebuilt, {});
+        back_heads_[ef.make_constant_reference(rebuilt, {})] = ef.make_constant_reference(constant, {});
         constants.push_back(rebuilt);
     }
 
@@ -315,6 +358,7 @@ void Flattener::do_computation() {
 
     InstantiateWalker instantiate(env, &flat_fluents_, &flat_constants_, nullptr);
     ExpressionSubstituter substitute(env, node_table, head_table, false);
+    QuantifierCarrier carry(env, *this);
     for (const auto& [name, action] : input.actions()) {
         if (!action->simulated_effects().empty()) {
             throw InternalError("Flattening cannot be applied to problem with simulated effects");
@@ -328,7 +372,7 @@ void Flattener::do_computation() {
             }
         }
         ExpressionSubstituter rename(env, renamed, {}, false);
-        auto rewrite = [&](Node* e) { return rename(substitute(instantiate(e))); };
+        auto rewrite = [&](Node* e) { return carry(rename(substitute(instantiate(e)))); };
         std::vector<Node*> expressions;
         expressions.reserve(action->expressions().size());
         for (Node* e : action->expressions()) expressions.push_back(rewrite(e));
@@ -340,7 +384,7 @@ void Flattener::do_computation() {
     }
 
     VELKO_LOG(DEBUG) << "--> Rewrite the expressions to get rid of scoping";
-    auto rewrite = [&](Node* e) { return substitute(instantiate(e)); };
+    auto rewrite = [&](Node* e) { return carry(substitute(instantiate(e))); };
     std::vector<Node*> expressions;
     expressions.reserve(input.expressions().size());
     for (Node* e : input.expressions()) expressions.push_back(rewrite(e));
@@ -366,16 +410,30 @@ void Flattener::do_computation() {
     VELKO_LOG(DEBUG) << "Flattening completed!";
 }
 
+Node* Flattener::back_argument(Node* argument) const {
+    auto it = back_nodes_.find(argument);
+    return it == back_nodes_.end() ? argument : it->second;
+}
+
+std::vector<Node*> Flattener::back_arguments(std::vector<Node*>::const_iterator first,
+                                             std::vector<Node*>::const_iterator last) const {
+    std::vector<Node*> out;
+    out.reserve(static_cast<std::size_t>(last - first));
+    for (; first != last; ++first) out.push_back(back_argument(*first));
+    return out;
+}
+
 BasicTransformer::StepTarget Flattener::back_target(const std::shared_ptr<ActionImpl>& action,
                                                     const std::vector<Node*>& arguments) const {
     auto member = member_actions_.find(action);
     if (member == member_actions_.end()) {
         auto top = top_level_actions_.find(action);
-        return {nullptr, top == top_level_actions_.end() ? action : top->second, arguments};
+        return {nullptr, top == top_level_actions_.end() ? action : top->second,
+                back_arguments(arguments.begin(), arguments.end())};
     }
     const std::shared_ptr<ActionImpl>& mapped = member->second;
     if (arguments.empty() || action->parameters().size() == mapped->parameters().size()) {
-        return {nullptr, mapped, arguments};
+        return {nullptr, mapped, back_arguments(arguments.begin(), arguments.end())};
     }
     ExpressionFactory& ef = input_->env_.get_expression_factory();
     if (!ef.is_instance_reference(arguments.front())) {
@@ -383,8 +441,8 @@ BasicTransformer::StepTarget Flattener::back_target(const std::shared_ptr<Action
         e.stream() << action->name();
         throw e;
     }
-    return {ef.get_instance_from_reference(arguments.front()), mapped,
-            std::vector<Node*>(arguments.begin() + 1, arguments.end())};
+    return {ef.get_instance_from_reference(back_argument(arguments.front())), mapped,
+            back_arguments(arguments.begin() + 1, arguments.end())};
 }
 
 Node* Flattener::back_post_condition(Node* post_condition) const {
@@ -400,11 +458,13 @@ Node* Flattener::back_post_condition(Node* post_condition) const {
         return ef.make_equals(ef.make_scoping(target->child(0), ef.make_fluent_reference(it->second, rest)),
                               m->child(1));
     };
+    // Objects and top-level symbols of the result name those of the input.
+    ExpressionSubstituter input_names(input_->env_, back_nodes_, back_heads_, false);
     // A post-condition that is no conjunction is read as its only member.
-    if (!ef.is_and(post_condition)) return member_back(post_condition);
+    if (!ef.is_and(post_condition)) return input_names(member_back(post_condition));
     std::vector<Node*> members;
     members.reserve(post_condition->num_children);
-    for (Node* m : post_condition->children()) members.push_back(member_back(m));
+    for (Node* m : post_condition->children()) members.push_back(input_names(member_back(m)));
     return ef.make_and(members);
 }
 

@@ -4,10 +4,13 @@
 // becomes a top-level object of the same flat name whose first parameter
 // "object" has the flat type of its holder; scoping expressions `a.b(x)`
 // become the flat member applied to `a` and `x`. Instances and top-level
-// objects are rebuilt over the flat types.
+// objects are rebuilt over the flat types, and so are the variables of
+// quantifiers and the set types over user types.
 //
 // Plans map back by moving the first argument of a flat member action into
-// the step's instance, and forward the other way round. Top-level actions
+// the step's instance, and forward the other way round. Mapped back, a step
+// names the input's own objects, fluents and constants, never those the
+// result made. Top-level actions
 // are related to their rebuilt objects too, so plans that use them map both
 // ways.
 #pragma once
@@ -28,6 +31,7 @@ class FluentImpl;
 class TypeBase;
 class TypeScope;
 class ParameterImpl;
+class SetTypeBase;
 class UserTypeImpl;
 struct MinimizeActionCost;
 
@@ -93,12 +97,24 @@ public:
                        const std::shared_ptr<UserTypeImpl>& type, NodeTable& node_table, const NodeTable& head_table,
                        const std::shared_ptr<MinimizeActionCost>& cost_metric, CostTable& costs);
 
-private:
+    // A type as the result knows it: a user type becomes its flat type, a
+    // set type one over the element carried; any other type is itself.
+    // Valid once the flat types are made.
     std::shared_ptr<TypeBase> carry_type(const std::shared_ptr<TypeBase>& type) const;
+    // The parameter itself when its type is carried unchanged, else a new one
+    // of the same name over the carried type.
     std::shared_ptr<ParameterImpl> carry_parameter(const std::shared_ptr<ParameterImpl>& parameter) const;
+
+private:
     // The step target of the input problem and the post-condition mapped back.
     StepTarget back_target(const std::shared_ptr<ActionImpl>& action, const std::vector<Node*>& arguments) const;
     Node* back_post_condition(Node* post_condition) const;
+    // An argument of the result as the input knows it: the objects of a
+    // flattened type are new objects of the same name, and a plan of the
+    // input must name the input's own.
+    Node* back_argument(Node* argument) const;
+    std::vector<Node*> back_arguments(std::vector<Node*>::const_iterator first,
+                                      std::vector<Node*>::const_iterator last) const;
     const std::shared_ptr<ActionImpl>& forward_action(const std::shared_ptr<ActionImpl>& action) const;
     // An instance of the input as the result knows it: instances of a
     // flattened type are new objects of the same name.
@@ -108,6 +124,7 @@ private:
     Node* forward_argument(Node* argument) const;
 
     std::map<std::shared_ptr<UserTypeImpl>, std::shared_ptr<UserTypeImpl>> flat_types_;
+    std::vector<std::shared_ptr<SetTypeBase>> flat_set_types_;
     FlatFluentTable flat_fluents_;
     FlatConstantTable flat_constants_;
     std::unordered_map<std::shared_ptr<ActionImpl>, std::shared_ptr<ActionImpl>> flat_actions_;
@@ -117,6 +134,10 @@ private:
     // Top-level action of the input to its rebuilt action, and back.
     std::unordered_map<std::shared_ptr<ActionImpl>, std::shared_ptr<ActionImpl>> rebuilt_actions_;
     std::unordered_map<std::shared_ptr<ActionImpl>, std::shared_ptr<ActionImpl>> top_level_actions_;
+    // Instance references of the result to those of the input, and the heads
+    // of the rebuilt top-level fluents and constants to the input's.
+    NodeTable back_nodes_;
+    NodeTable back_heads_;
 };
 
 }  // namespace velko::model

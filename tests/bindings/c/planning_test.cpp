@@ -2,6 +2,7 @@
 // forward temporal planner, with or without a heuristic callback, and the
 // plan is walked through the step getters.
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <limits>
 #include <set>
@@ -201,6 +202,83 @@ TEST_F(PlanningTest, EveryPlannerLeavesOutActionsThatReadAMissingValue) {
     EXPECT_FALSE(velko_state_is_error(initial)) << last_error();
     velko_state_destroy(initial);
     velko_simulator_destroy(simulator);
+}
+
+// A structured type makes every planner flatten. Quantifiers and set types
+// over the renamed types must still range over the objects, and the plan's
+// steps must name the problem's own objects: each step is read through the
+// step readers and the plan validated after the planner and its compiled
+// problem are gone.
+TEST_F(PlanningTest, EveryPlannerPlansFlattenedProblemsWithUsableSteps) {
+    const char* const room = "type Room with { fluent boolean lit; }; instance Room r1;\n";
+    const std::string mark_all = R"(
+type Obj;
+instance Obj o1, o2;
+fluent boolean f(Obj x);
+fluent boolean done := false;
+[start] forall(Obj x) { f(x) := false; };
+action a(Obj x) { duration := 1; [end] f(x) := true; };
+action fin() { duration := 1; [start] forall(Obj x) { f(x); }; [end] done := true; };
+goal [end] done;
+)";
+    const std::string collect = R"(
+type Obj;
+instance Obj o1, o2;
+fluent set(Obj) S := {};
+action add(Obj x) { duration := 1; [end] S := S union {x}; };
+goal [end] o1 in S and o2 in S;
+)";
+    const std::string turn_on = R"(
+type Obj;
+instance Obj o1;
+type Room with { fluent boolean lit; action turn_on(Obj x) { duration := 1; [end] lit := true; }; };
+instance Room r1;
+[start] r1.lit := false;
+goal [end] r1.lit;
+)";
+    struct Case {
+        const char* name;
+        std::string text;
+        std::multiset<std::string> steps;  // as walk_steps gives them, without the start times
+    };
+    const std::vector<Case> cases = {
+        {"forall", mark_all + room, {"a(o1) [1]", "a(o2) [1]", "fin() [1]"}},
+        {"set", collect + room, {"add(o1) [1]", "add(o2) [1]"}},
+        {"member action", turn_on, {"turn_on(o1) [1]"}},
+    };
+    auto without_times = [](const std::vector<std::string>& lines) {
+        std::multiset<std::string> out;
+        for (const std::string& line : lines) out.insert(line.substr(line.find(' ') + 1));
+        return out;
+    };
+    const std::string path = ::testing::TempDir() + "velko_flattened_problem.anml";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            std::FILE* file = std::fopen(path.c_str(), "w");
+            ASSERT_NE(file, nullptr);
+            std::fputs(c.text.c_str(), file);
+            std::fclose(file);
+        }
+        velko_problem p = velko_parse_anml(env, path.c_str());
+        ASSERT_FALSE(velko_problem_is_error(p)) << last_error();
+        problems.push_back(p);
+        for (velko_ttplan plan : {velko_do_ftp_planning(p), velko_do_smt_planning(p, 8)}) {
+            ASSERT_FALSE(velko_ttplan_is_error(kept(plan))) << last_error();
+            EXPECT_EQ(without_times(walk_steps(plan)), c.steps);
+            EXPECT_NE(take(velko_ttplan_get_string(plan)), "<null>") << last_error();
+            EXPECT_EQ(velko_ttplan_validate(p, plan), 1) << last_error();
+        }
+        for (velko_potplan plan : {velko_do_tsimple_planning(p), velko_do_iw_planning(p)}) {
+            ASSERT_FALSE(velko_potplan_is_error(plan)) << last_error();
+            EXPECT_NE(take(velko_potplan_get_string(plan)), "<null>") << last_error();
+            velko_ttplan scheduled = kept(velko_ttplan_from_potplan(plan));
+            EXPECT_EQ(without_times(walk_steps(scheduled)), c.steps);
+            EXPECT_EQ(velko_ttplan_validate(p, scheduled), 1) << last_error();
+            velko_potplan_destroy(plan);
+        }
+    }
+    std::remove(path.c_str());
 }
 
 TEST_F(PlanningTest, HeuristicCallbackReadsStatesThroughLentHandles) {

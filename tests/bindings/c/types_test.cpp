@@ -251,6 +251,36 @@ TEST_F(TypesTest, BaseTypes) {
     velko_type_destroy(number);
 }
 
+// A constant of a user type has one value per object: one with a value of
+// its own is refused (and not entered), a field constant is taken.
+TEST_F(TypesTest, MemberConstantsTakeOneValuePerObject) {
+    velko_type room = velko_user_type_new(env, "Room");
+    velko_type boolean = velko_boolean_type(env);
+    const char* path[] = {"Room"};
+    velko_function_value yes_value = velko_function_value_new_default_value(velko_expr_make_true(env));
+    velko_constant own = velko_constant_new(env, "big", boolean, path, 1, nullptr, 0, yes_value);
+    ASSERT_FALSE(velko_constant_is_error(own)) << last_error();
+    velko_reset_error_message();
+    EXPECT_EQ(velko_user_type_add_constant(room, own), -1);
+    EXPECT_EQ(last_error(), "InvalidParameterError: The constant 'big' has a value of its own, but a constant of a "
+                            "user type takes one value per object (velko_constant_field_new)");
+
+    velko_instance hall = velko_instance_new(env, "hall", room);
+    velko_constant field =
+        velko_constant_field_new(env, "big", boolean, path, 1, nullptr, 0, &hall, &yes_value, 1);
+    ASSERT_FALSE(velko_constant_is_error(field)) << last_error();
+    velko_reset_error_message();
+    EXPECT_EQ(velko_user_type_add_constant(room, field), 0);
+    EXPECT_EQ(velko_get_last_error_message(), nullptr);
+
+    velko_constant_destroy(field);
+    velko_instance_destroy(hall);
+    velko_constant_destroy(own);
+    velko_function_value_destroy(yes_value);
+    velko_type_destroy(boolean);
+    velko_type_destroy(room);
+}
+
 // The scope functions take the user type behind a type handle; any other
 // type is refused rather than reinterpreted.
 TEST_F(TypesTest, ScopeFunctionsNeedUserTypes) {

@@ -319,17 +319,20 @@ TEST_F(FlattenerMappingTest, MovesTheObjectArgumentIntoTheInstanceAndBack) {
     ASSERT_TRUE(back);
     const auto& steps = back->steps.at(rational(2));
     ASSERT_EQ(steps.size(), 2U);
+    // The steps name the input's own objects and fluents, not the result's
+    // objects of the same names.
     EXPECT_EQ(steps[0]->action, move);
-    EXPECT_EQ(steps[0]->instance, result->instances().at("r1"));
-    EXPECT_EQ(steps[0]->parameters, std::vector<Node*>{L2});
+    EXPECT_EQ(steps[0]->instance, r1);
+    EXPECT_EQ(steps[0]->parameters, std::vector<Node*>{ref(l2)});
     EXPECT_EQ(steps[0]->duration, rational(3));
     EXPECT_EQ(steps[0]->post_condition,
-              ef.make_and({ef.make_equals(ef.make_scoping(R1, ef.make_fluent_reference(at, {})), yes()),
-                           ef.make_equals(ef.make_scoping(R1, ef.make_fluent_reference(near, {R1})), no()), g_r1}));
+              ef.make_and({ef.make_equals(ef.make_scoping(ref(r1), ef.make_fluent_reference(at, {})), yes()),
+                           ef.make_equals(ef.make_scoping(ref(r1), ef.make_fluent_reference(near, {ref(r1)})), no()),
+                           ef.make_equals(ef.make_fluent_reference(g, {ref(r1)}), yes())}));
     // Top-level actions come back as the caller's own action.
     EXPECT_EQ(steps[1]->action, wait);
     EXPECT_EQ(steps[1]->instance, nullptr);
-    EXPECT_EQ(steps[1]->parameters, std::vector<Node*>{R1});
+    EXPECT_EQ(steps[1]->parameters, std::vector<Node*>{ref(r1)});
 
     auto forward = flattener.map_forward(back);
     const auto& again = forward->steps.at(rational(2));
@@ -342,7 +345,8 @@ TEST_F(FlattenerMappingTest, MovesTheObjectArgumentIntoTheInstanceAndBack) {
 
     auto [instance, action, arguments] = flattener.map_back(nullptr, flat_move, {R1, L2});
     EXPECT_EQ(action, move);
-    EXPECT_EQ(instance, result->instances().at("r1"));
+    EXPECT_EQ(instance, r1);
+    EXPECT_EQ(arguments, std::vector<Node*>{ref(l2)});
     auto targets = flattener.map_forward(nullptr, move, {L2});
     ASSERT_EQ(targets.size(), 1U);
     EXPECT_EQ(std::get<1>(targets[0]), flat_move);
