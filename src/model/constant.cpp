@@ -65,6 +65,7 @@ std::shared_ptr<FunctionValueImpl> ConstantImpl::value(const std::shared_ptr<Ins
 void ConstantImpl::set_value(std::shared_ptr<FunctionValueImpl> v) { set_value(std::string(), std::move(v)); }
 
 void ConstantImpl::set_value(const std::string& key, std::shared_ptr<FunctionValueImpl> v) {
+    if (v) v->held_by(factory_.lock());
     values_[key] = std::move(v);
 }
 

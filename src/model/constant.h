@@ -50,6 +50,7 @@ public:
     std::shared_ptr<FunctionValueImpl> value(const std::string& key) const;
     std::shared_ptr<FunctionValueImpl> value(const std::shared_ptr<InstanceImpl>& object) const;
 
+    // Each records the constant's environment as the table's holder.
     void set_value(std::shared_ptr<FunctionValueImpl> v);
     void set_value(const std::string& key, std::shared_ptr<FunctionValueImpl> v);
     void set_value(const std::shared_ptr<InstanceImpl>& object, std::shared_ptr<FunctionValueImpl> v);

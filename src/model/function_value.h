@@ -1,6 +1,8 @@
 // Value tables of constants: argument tuples (interned nodes) to value
 // nodes, with the entry under the empty tuple as the default. Tables are
-// made by their users and owned by the constants that hold them.
+// made by their users and owned by the constants that hold them; a table
+// stays shared with whoever else holds it (a C handle), so it remembers the
+// environment of the constants that hold it.
 #pragma once
 
 #include <cstddef>
@@ -20,6 +22,8 @@ struct std::hash<std::vector<velko::Node*>> {
 };
 
 namespace velko::model {
+
+class ModelFactory;
 
 class FunctionValueImpl {
 public:
@@ -45,8 +49,16 @@ public:
     // empty prefix being the default). Null when nothing applies.
     Node* assignment(const std::vector<Node*>& args) const;
 
+    // The model factory of the environment whose constant holds the table
+    // (ConstantImpl::set_value records it), or empty while no constant
+    // does or once that environment is gone. Its nodes must be of that
+    // environment: they are read whenever the constant is.
+    std::shared_ptr<ModelFactory> holder() const { return holder_.lock(); }
+    void held_by(const std::shared_ptr<ModelFactory>& factory) { holder_ = factory; }
+
 private:
     Table assignments_;
+    std::weak_ptr<ModelFactory> holder_;
 };
 
 // A new table with every key and value rewritten through `substitution`;

@@ -1,5 +1,8 @@
 #include "model/scope.h"
 
+#include <unordered_set>
+#include <vector>
+
 #include "core/error.h"
 #include "model/action.h"
 #include "model/constant.h"
@@ -17,6 +20,23 @@ namespace {
     throw e;
 }
 
+// The type among `type` and the types declared in it at any depth that is
+// `scope` itself, or null. Each type is expanded once: a type may be
+// declared in several others.
+const UserTypeImpl* enclosed_scope(const UserTypeImpl& type, const TypeScope& scope) {
+    std::unordered_set<const UserTypeImpl*> seen{&type};
+    std::vector<const UserTypeImpl*> pending{&type};
+    while (!pending.empty()) {
+        const UserTypeImpl* t = pending.back();
+        pending.pop_back();
+        if (static_cast<const TypeScope*>(t) == &scope) return t;
+        for (const auto& entry : t->user_types()) {
+            if (seen.insert(entry.second.get()).second) pending.push_back(entry.second.get());
+        }
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 TypeScope::TypeScope(Environment& env) : EnvObject(env) {}
@@ -29,6 +49,14 @@ void TypeScope::add_action(std::shared_ptr<ActionImpl> action) {
 }
 
 void TypeScope::add_user_type(std::shared_ptr<UserTypeImpl> type) {
+    // A scope that declared itself would be walked for ever by everything
+    // that descends into nested types, and would keep itself alive.
+    if (const UserTypeImpl* self = enclosed_scope(*type, *this)) {
+        InvalidParameterError e("The type '");
+        e.stream() << self->name() << "' contains itself";
+        if (self != type.get()) e.stream() << " through its inner type '" << type->name() << "'";
+        throw e;
+    }
     if (has_name(type->name())) throw_name_taken(type->name());
     user_types_.emplace(type->name(), std::move(type));
 }

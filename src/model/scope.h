@@ -40,6 +40,10 @@ public:
 
     // Each raises RedefinitionError "Name '<name>' already defined in this
     // scope" when has_name(name) holds, leaving the scope unchanged.
+    // add_user_type first raises InvalidParameterError "The type '<name>'
+    // contains itself" for the scope's own type, and "... contains itself
+    // through its inner type '<inner>'" for a type that declares the scope
+    // at any depth.
     virtual void add_action(std::shared_ptr<ActionImpl> action);
     void add_user_type(std::shared_ptr<UserTypeImpl> type);
     void add_fluent(std::shared_ptr<FluentImpl> fluent);

@@ -59,6 +59,8 @@ public:
     // which tells the same state tagged differently apart.
     Node* as_expression(const FluentIndexMap& indices, model::ExpressionFactory& factory, int tag) const;
 
+    // One f value per heuristic of the set-up the state was made under.
+    std::size_t f_count() const { return f_.size(); }
     double f(std::size_t i) const { return f_[checked_f(i)]; }
     void set_f(double x, std::size_t i) { f_[checked_f(i)] = x; }
     // The same as set_f, for owners that hold the state as const (f is the

@@ -328,6 +328,40 @@ TEST_F(ScopeTest, ABaseThatWouldMakeATypeDeriveFromItselfIsRefused) {
     EXPECT_FALSE(a->is_derived_from(a, true));
 }
 
+// A type declared inside itself would be walked for ever by the printer, the
+// flattener and every scope query, and would keep itself alive: the inner
+// type that closes the loop is refused and the scope stays as it was.
+TEST_F(ScopeTest, AnInnerTypeThatWouldMakeATypeContainItselfIsRefused) {
+    auto a = mf.make_user_type("A");
+    auto b = mf.make_user_type("B");
+    auto c = mf.make_user_type("C");
+    auto d = mf.make_user_type("D");
+    a->add_user_type(b);
+    b->add_user_type(c);
+    a->add_user_type(d);
+    b->add_user_type(d);  // one type declared in two scopes is no loop
+    struct Case {
+        std::shared_ptr<UserTypeImpl> scope;
+        std::shared_ptr<UserTypeImpl> inner;
+        std::string error;
+    };
+    const Case cases[] = {
+        {a, a, "InvalidParameterError: The type 'A' contains itself"},
+        {d, d, "InvalidParameterError: The type 'D' contains itself"},
+        {b, a, "InvalidParameterError: The type 'B' contains itself through its inner type 'A'"},
+        {c, a, "InvalidParameterError: The type 'C' contains itself through its inner type 'A'"},
+        {d, b, "InvalidParameterError: The type 'D' contains itself through its inner type 'B'"},
+    };
+    for (const auto& x : cases) {
+        SCOPED_TRACE(x.error);
+        const auto before = x.scope->user_types();
+        EXPECT_EQ(error_text([&] { x.scope->add_user_type(x.inner); }), x.error);
+        EXPECT_EQ(x.scope->user_types(), before);
+    }
+    c->add_user_type(mf.make_user_type("E"));
+    EXPECT_EQ(c->user_types().size(), 1u);
+}
+
 TEST_F(ScopeTest, UnresolvedTypeIsAFiniteEmptyScope) {
     auto u = mf.make_unresolved_type("T");
     EXPECT_EQ(u->reference_name(), "unresolved<T>");

@@ -41,6 +41,8 @@ bool belongs(const Environment& env, const model::ConstantImpl& constant) {
 }
 
 bool belongs(const Environment& env, const model::FunctionValueImpl& value) {
+    // A table a constant of another environment holds stays that one's.
+    if (auto holder = value.holder(); holder && holder != env.get_model_factory()) return false;
     if (!belongs(env, value.default_value())) return false;
     for (const auto& [arguments, result] : value.assignments()) {
         if (!belongs(env, result)) return false;
@@ -86,6 +88,10 @@ bool step_belongs(const Environment& env, const Step& step) {
 
 bool belongs(const Environment& env, const TimeTriggeredStep& step) { return step_belongs(env, step); }
 bool belongs(const Environment& env, const POTStep& step) { return step_belongs(env, step); }
+
+void require_holder_env(const model::FunctionValueImpl& table, const std::vector<Node*>& nodes, const char* what) {
+    if (auto holder = table.holder()) require_env(holder->env_, nodes, what);
+}
 
 Node* to_cxx(const Environment& env, velko_expr expr, const char* what) {
     Node* n = to_cxx(expr);

@@ -283,6 +283,11 @@ void require_env(const Environment& env, const std::vector<T>& objects, const ch
     for (const auto& object : objects) require_env(env, object, what);
 }
 
+// A value table's nodes once a constant holds it: those of another
+// environment than the constant's are refused, as by require_env. A table
+// no constant holds takes any node; a constant is checked when it is made.
+void require_holder_env(const model::FunctionValueImpl& table, const std::vector<Node*>& nodes, const char* what);
+
 // The node of an expression handle given with env, dereferenced and checked.
 Node* to_cxx(const Environment& env, velko_expr expr, const char* what);
 

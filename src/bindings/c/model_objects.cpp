@@ -106,6 +106,18 @@ velko_param_iter params_of(Handle h) {
     });
 }
 
+// A list lent to a simulated-effect callback (a velko_vector_expr): the
+// argument values, which the callback reads, or the result values, which
+// it appends to. The values appended become values of the state, so they
+// must be of the environment of the actions that hold the effect.
+struct LentList {
+    const std::vector<Node*>* items;
+    // Null for the arguments: they are the core's, and read-only.
+    std::vector<Node*>* results;
+    // Null while no action holds the effect: nothing runs it then.
+    const velko::Environment* env;
+};
+
 // The core's simulated-effect function made from a client callback. The
 // reference count lets a callback that appends the wrong number of values
 // be reported instead of leaving fluents unassigned or misassigned.
@@ -113,15 +125,19 @@ struct SimulatedEffectAdapter {
     velko_simulated_effect_fn callback;
     void* user_data;
     std::size_t references;
+    // The environment of the actions that hold the effect, set by
+    // velko_action_new (an effect is of one environment: its nodes are).
+    const velko::Environment* env;
 
     std::vector<Node*> operator()(const velko::SearchState* state,
                                   const std::unordered_map<Node*, unsigned long>& interpretation,
                                   const std::vector<Node*>& arguments) const {
         std::vector<Node*> results;
+        LentList lent_arguments{&arguments, nullptr, env};
+        LentList lent_results{&results, &results, env};
         callback(velko_classical_state{const_cast<velko::SearchState*>(state)},
                  velko_interpretation{const_cast<std::unordered_map<Node*, unsigned long>*>(&interpretation)},
-                 velko_vector_expr{const_cast<std::vector<Node*>*>(&arguments)}, velko_vector_expr{&results},
-                 user_data);
+                 velko_vector_expr{&lent_arguments}, velko_vector_expr{&lent_results}, user_data);
         if (results.size() != references) {
             velko::InternalError e("");
             e.stream() << "A simulated effect gave " << results.size() << " values for " << references
@@ -212,7 +228,13 @@ velko_action velko_action_new(velko_env env, const char* name, const char** path
         require_env(e, sims, "simulated effect");
         auto& factory = *e.get_model_factory();
         std::string n = text_argument(name, "action name");
-        return make_handle<velko_action>(factory.make_action(n, p, false, ps, es, sims));
+        auto action = factory.make_action(n, p, false, ps, es, sims);
+        // From now on the effect may run: its callback's values are
+        // checked against the effect's own environment.
+        for (const auto& effect : sims) {
+            if (auto* adapter = effect->function.target<SimulatedEffectAdapter>()) adapter->env = &e;
+        }
+        return make_handle<velko_action>(std::move(action));
     });
 }
 
@@ -241,7 +263,7 @@ velko_simulated_effect velko_simulated_effect_new(velko_expr timing, velko_expr*
         if (callback == nullptr) {
             throw velko::InvalidParameterError("A function was expected as simulated effect, got a null pointer");
         }
-        SimulatedEffectAdapter adapter{callback, user_data, refs.size()};
+        SimulatedEffectAdapter adapter{callback, user_data, refs.size(), nullptr};
         return make_handle<velko_simulated_effect>(std::make_shared<SimulatedEffectImpl>(when, refs, adapter));
     });
 }
@@ -265,7 +287,10 @@ int velko_function_value_add_assignment(velko_function_value fv, velko_expr* arg
         [&] {
             std::vector<Node*> args = nodes(arguments, count);
             auto table = to_cxx_ptr(fv);
-            table->add_assignment(args, to_cxx(value));
+            Node* result = to_cxx(value);
+            require_holder_env(*table, args, "argument");
+            require_holder_env(*table, {result}, "value");
+            table->add_assignment(args, result);
             return 0;
         },
         1);
@@ -275,7 +300,9 @@ int velko_function_value_set_default_value(velko_function_value fv, velko_expr v
     return guarded<int>(
         [&] {
             auto table = to_cxx_ptr(fv);
-            table->default_value(to_cxx(value));
+            Node* result = to_cxx(value);
+            require_holder_env(*table, {result}, "value");
+            table->default_value(result);
             return 0;
         },
         1);
@@ -317,14 +344,18 @@ velko_expr velko_function_value_get_jth_param_of_ith_assignment(velko_function_v
 int velko_vector_add_expr(velko_vector_expr list, velko_expr e) {
     return guarded<int>([&] {
         Node* n = to_cxx(e);
-        lent_object<std::vector<Node*>>(list).push_back(n);
+        const LentList& lent = lent_object<const LentList>(list);
+        if (lent.results == nullptr) {
+            throw velko::InvalidParameterError("The arguments of a simulated effect are read-only");
+        }
+        if (lent.env != nullptr) require_env(*lent.env, n, "value");
+        lent.results->push_back(n);
         return 0;
     });
 }
 
 velko_expr velko_vector_get_expr(velko_vector_expr list, unsigned int index) {
-    return guarded<velko_expr>(
-        [&] { return make_expr(lent_object<const std::vector<Node*>>(list).at(index)); });
+    return guarded<velko_expr>([&] { return make_expr(lent_object<const LentList>(list).items->at(index)); });
 }
 
 velko_expr velko_state_get_value(velko_classical_state state, velko_interpretation interpretation,

@@ -38,10 +38,13 @@
  * out-parameters, saturated to that range.
  *
  * Environments. Every object belongs to the environment it was made in
- * (a parameter to its type's, a step to its action's). A function given an
- * environment and objects, or objects of two sources (a plan and a step, a
- * problem and a plan, a user type and a member), refuses an object of
- * another environment before it builds anything: it returns its error value
+ * (a parameter to its type's, a step to its action's, a value table to the
+ * one of the constant that holds it, a simulated effect to its nodes'). A
+ * function given an environment and objects, or objects of two sources (a
+ * plan and a step, a problem and a plan, a user type and a member, a held
+ * value table and a node, a simulated effect's result list and a value),
+ * refuses an object of another environment before it builds anything: it
+ * returns its error value
  * with "InvalidParameterError: The <argument> belongs to another
  * environment". So no object ever refers to an environment other than its
  * own, and destroying one environment never frees what another one's
@@ -388,7 +391,10 @@ VELKO_API int velko_user_type_add_fluent(velko_type user_type, velko_fluent flue
  * type takes one value per object (velko_constant_field_new)" and enters
  * nothing. */
 VELKO_API int velko_user_type_add_constant(velko_type user_type, velko_constant constant);
-/* The inner handle must hold a user type too. */
+/* The inner handle must hold a user type too. An inner type that is the
+ * type itself, or that declares it (at any depth), gives -1 with
+ * "InvalidParameterError: The type '<name>' contains itself" (the second
+ * with " through its inner type '<inner>'") and enters nothing. */
 VELKO_API int velko_user_type_add_user_type(velko_type user_type, velko_type inner);
 /* Any type may be a base; adding one twice keeps it once. A base that is
  * the type itself or derives from it gives -1 with InvalidParameterError. */
@@ -449,7 +455,8 @@ VELKO_API int velko_type_equality(velko_type a, velko_type b);
 VELKO_API velko_param velko_parameter_new(const char *name, velko_type type);
 VELKO_API velko_fluent velko_fluent_new(velko_env env, const char *name, velko_type type, const char **scope_path,
                                         int scope_path_count, velko_param *parameters, int parameter_count);
-/* The value is the constant's own value table, shared with the handle. */
+/* The value is the constant's own value table, shared with the handle;
+ * from now on the table takes only nodes of env (see Function values). */
 VELKO_API velko_constant velko_constant_new(velko_env env, const char *name, velko_type type,
                                             const char **scope_path, int scope_path_count, velko_param *parameters,
                                             int parameter_count, velko_function_value value);
@@ -484,6 +491,13 @@ VELKO_API velko_simulated_effect velko_simulated_effect_new(velko_expr timing, v
 VELKO_API velko_function_value velko_function_value_new(void);
 VELKO_API velko_function_value velko_function_value_new_default_value(velko_expr value);
 /* Store or replace the value of a tuple, or the default. Return 0.
+ * Once a constant holds the table (velko_constant_new,
+ * velko_constant_field_new), whichever handle it is reached through, an
+ * argument or value of another environment than the constant's fails with
+ * "InvalidParameterError: The argument belongs to another environment"
+ * ("The value ..."). A table no constant holds takes any node; a constant
+ * is refused a table with a node of another environment, or one that a
+ * constant of another environment holds ("The value ...").
  * Error: 1, the table unchanged. */
 VELKO_API int velko_function_value_add_assignment(velko_function_value value, velko_expr *arguments, int count,
                                                   velko_expr result);
@@ -504,7 +518,13 @@ VELKO_API velko_expr velko_function_value_get_jth_param_of_ith_assignment(velko_
 /* Accessors for a simulated-effect callback, on the lists it was lent. A
  * lent handle whose repr is NULL fails like an empty box (here and in
  * velko_state_get_value).
- * Appends e and returns 0. Error: -1. */
+ * Appends e to the result list and returns 0. The values become values of
+ * the planner's or simulator's states: once an action holds the effect, a
+ * value of another environment than the effect's fails with
+ * "InvalidParameterError: The value belongs to another environment". The
+ * argument list is read-only: appending to it fails with
+ * "InvalidParameterError: The arguments of a simulated effect are
+ * read-only". Nothing is appended on failure. Error: -1. */
 VELKO_API int velko_vector_add_expr(velko_vector_expr list, velko_expr e);
 /* The element at the index (from 0); an index past the end fails.
  * Error: NULL handle. */
@@ -965,7 +985,10 @@ VELKO_API velko_simulator velko_new_simulator(velko_env env, velko_problem probl
                                               int cache_capacity);
 /* Installs the heuristics named by ftp-heuristic afresh (a learned one
  * loads its model file from rlftp-model) and returns a new initial state
- * (g 0, heuristic value 0). NULL without a message when the initial
+ * (g 0, heuristic value 0). The simulator reads the two options only here
+ * and in velko_simulator_get_memory_from_a_ftp_run: states made before
+ * keep the heuristic values of the heuristics they were made under (see
+ * velko_do_step). NULL without a message when the initial
  * situation violates a condition. Error: NULL (a model file that cannot be
  * read or fails its own test cases among them). */
 VELKO_API velko_state velko_get_initial_state(velko_simulator simulator);
@@ -974,7 +997,12 @@ VELKO_API velko_state velko_get_initial_state(velko_simulator simulator);
  * cached by (state object, index): a repeated step returns the successor
  * first computed, whatever `evaluate` says. No successor: NULL without a
  * message. Error: NULL (an index beyond the actions and the state's lists
- * fails with the standard library's out-of-range text; a learned heuristic
+ * fails with the standard library's out-of-range text; with `evaluate` 1, a
+ * state made before the heuristics were installed afresh as another number
+ * of heuristics fails with "InvalidParameterError: Option ftp-heuristic
+ * changed since the state was made: it holds <n> heuristic values, the
+ * simulator now computes <m>": step such a state with `evaluate` 0, or
+ * states made since; a learned heuristic
  * whose model does not take the state vector's size, or gives more than
  * one value, fails with its text). */
 VELKO_API velko_state velko_do_step(velko_simulator simulator, velko_state state, unsigned int index, int evaluate);

@@ -127,7 +127,12 @@ public:
     // The successor for `index`, null when there is none; cached by (state
     // object, index), so a repeated step returns what the first computed.
     // An index beyond the actions and the state's todo lists raises
-    // std::out_of_range.
+    // std::out_of_range. A successor to rate of a state made before the
+    // heuristics were installed afresh as another number of heuristics
+    // (initial_state, get_memory_from_a_ftp_run) raises
+    // InvalidParameterError "Option ftp-heuristic changed since the state
+    // was made: it holds <n> heuristic values, the simulator now computes
+    // <m>".
     StatePtr step(const StatePtr& state, std::size_t index, bool compute_heuristics);
     // A goal state, or a state as deep as the plan size limit.
     bool done(const StatePtr& state) const;

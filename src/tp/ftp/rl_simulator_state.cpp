@@ -192,6 +192,15 @@ RLSimulator::StatePtr RLSimulator::step(const StatePtr& state, std::size_t index
     if (std::optional<StatePtr> cached = successor_cache.get(key)) {
         return *cached;
     }
+    // A successor has its parent's f values, one per heuristic of the
+    // set-up the parent was made under; the heuristics installed since
+    // must not rate it into slots it does not have.
+    const std::size_t rated = heuristics.empty() ? 1 : heuristics.size();
+    if (compute_heuristics && s.f_count() != rated) {
+        InvalidParameterError error("Option ftp-heuristic changed since the state was made: it holds ");
+        error.stream() << s.f_count() << " heuristic values, the simulator now computes " << rated;
+        throw error;
+    }
     model::ExpressionFreeVars walker(env_);
     std::unique_ptr<SearchState<double>> next;
     if (index < action_list.size()) {

@@ -1,5 +1,6 @@
 // Objects of two environments, and plans that outlive their problem.
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -185,6 +186,8 @@ TEST_F(TwoEnvironmentsTest, EveryFunctionGivenObjectsRefusesThoseOfAnotherEnviro
         {"user_type_add_action", [&] { return velko_user_type_add_action(my_robot, their_go) == -1; }, "action"},
         {"user_type_add_base_type", [&] { return velko_user_type_add_base_type(my_robot, their_robot) == -1; },
          "base type"},
+        {"user_type_add_user_type", [&] { return velko_user_type_add_user_type(my_robot, their_robot) == -1; },
+         "inner user type"},
         {"problem_new action",
          [&] {
              return velko_problem_is_error(
@@ -251,6 +254,171 @@ TEST_F(TwoEnvironmentsTest, EveryFunctionGivenObjectsRefusesThoseOfAnotherEnviro
     velko_type_destroy(my_boolean);
     velko_type_destroy(their_boolean);
     velko_type_destroy(their_robot);
+}
+
+// A value table is shared with the handles of it, so it may be given nodes
+// after its constant was made: once a constant holds it, those of another
+// environment are refused. Before, the problem's text read them after
+// their environment was gone.
+TEST_F(TwoEnvironmentsTest, AHeldValueTableTakesOnlyNodesOfItsConstantsEnvironment) {
+    velko_env inner = velko_env_new();
+    velko_type boolean = velko_boolean_type(env);
+    velko_type robot = velko_user_type_new(env, "robot");
+    velko_instance r1 = velko_instance_new(env, "r1", robot);
+    velko_param r = velko_parameter_new("r", robot);
+    velko_function_value table = velko_function_value_new_default_value(yes());
+    velko_constant c = velko_constant_new(env, "c", boolean, nullptr, 0, &r, 1, table);
+    velko_function_value held = velko_constant_get_value(c);
+    velko_problem problem =
+        velko_problem_new(env, nullptr, 0, nullptr, 0, &c, 1, &r1, 1, &robot, 1, nullptr, 0);
+    ASSERT_FALSE(velko_problem_is_error(problem)) << last_error();
+    const std::string before = take(velko_problem_get_anml(problem));
+    velko_expr theirs = velko_expr_make_false(inner);
+    velko_expr mine = velko_expr_make_instance_reference(env, r1);
+
+    struct Case {
+        const char* name;
+        std::function<int()> call;
+        const char* what;
+    };
+    const std::vector<Case> cases = {
+        {"default through the table's own handle", [&] { return velko_function_value_set_default_value(table, theirs); },
+         "value"},
+        {"default through the constant", [&] { return velko_function_value_set_default_value(held, theirs); }, "value"},
+        {"argument", [&] { return velko_function_value_add_assignment(held, &theirs, 1, no()); }, "argument"},
+        {"result", [&] { return velko_function_value_add_assignment(held, &mine, 1, theirs); }, "value"},
+    };
+    for (const Case& x : cases) {
+        SCOPED_TRACE(x.name);
+        velko_reset_error_message();
+        EXPECT_EQ(x.call(), 1);
+        EXPECT_EQ(last_error(), refused(x.what));
+    }
+    EXPECT_EQ(velko_env_destroy(inner), 0);
+    EXPECT_EQ(take(velko_problem_get_anml(problem)), before);
+    EXPECT_EQ(anml(velko_function_value_get_default_value(held)), "true");
+
+    // The constant's own environment is taken as before.
+    velko_reset_error_message();
+    EXPECT_EQ(velko_function_value_add_assignment(held, &mine, 1, no()), 0);
+    EXPECT_EQ(anml(velko_function_value_get_assignment(table, &mine, 1)), "false");
+    EXPECT_EQ(last_error(), "<none>");
+
+    velko_problem_destroy(problem);
+    velko_function_value_destroy(held);
+    velko_constant_destroy(c);
+    velko_function_value_destroy(table);
+    velko_parameter_destroy(r);
+    velko_instance_destroy(r1);
+    velko_type_destroy(robot);
+    velko_type_destroy(boolean);
+}
+
+// An empty table has no node to tell its environment by: the constant that
+// holds it does. Until one does, a table takes any node, and a constant
+// checks the table when it is made.
+TEST_F(TwoEnvironmentsTest, AValueTableIsOfTheEnvironmentOfTheConstantThatHoldsIt) {
+    velko_type my_boolean = velko_boolean_type(env);
+    velko_type their_boolean = velko_boolean_type(other);
+    velko_function_value empty = velko_function_value_new();
+    velko_constant mine = velko_constant_new(env, "c", my_boolean, nullptr, 0, nullptr, 0, empty);
+    ASSERT_FALSE(velko_constant_is_error(mine)) << last_error();
+    velko_reset_error_message();
+    EXPECT_TRUE(velko_constant_is_error(velko_constant_new(other, "c", their_boolean, nullptr, 0, nullptr, 0, empty)));
+    EXPECT_EQ(last_error(), refused("value"));
+
+    velko_function_value loose = velko_function_value_new();
+    EXPECT_EQ(velko_function_value_set_default_value(loose, velko_expr_make_true(other)), 0);
+    velko_reset_error_message();
+    EXPECT_TRUE(velko_constant_is_error(velko_constant_new(env, "d", my_boolean, nullptr, 0, nullptr, 0, loose)));
+    EXPECT_EQ(last_error(), refused("value"));
+
+    velko_function_value_destroy(loose);
+    velko_constant_destroy(mine);
+    velko_function_value_destroy(empty);
+    velko_type_destroy(their_boolean);
+    velko_type_destroy(my_boolean);
+}
+
+// What a simulated effect's callback does with the lists it is lent, and
+// the value it then appends when its first append was refused.
+struct EffectCall {
+    velko_expr value;
+    bool to_arguments;
+    velko_expr fallback;
+    int added;
+    std::string error;
+};
+
+void run_effect(velko_classical_state, velko_interpretation, velko_vector_expr arguments, velko_vector_expr results,
+                void* user_data) {
+    auto* call = static_cast<EffectCall*>(user_data);
+    velko_reset_error_message();
+    call->added = velko_vector_add_expr(call->to_arguments ? arguments : results, call->value);
+    call->error = last_error();
+    if (call->added != 0 || call->to_arguments) velko_vector_add_expr(results, call->fallback);
+}
+
+// The values a callback hands back become values of the simulator's states:
+// one of another environment is refused where it is appended, and the
+// arguments, the core's own list, take nothing. Before, the state held the
+// other environment's node and its vector read it after that one was gone.
+TEST_F(TwoEnvironmentsTest, ASimulatedEffectHandsBackOnlyValuesOfItsEnvironment) {
+    velko_env inner = velko_env_new();
+    velko_type boolean = velko_boolean_type(env);
+    velko_fluent done = velko_fluent_new(env, "done", boolean, nullptr, 0, nullptr, 0);
+    velko_expr ref = velko_expr_make_fluent_reference(env, done, nullptr, 0);
+    EffectCall call{yes(), false, yes(), -2, ""};
+    velko_simulated_effect effect = velko_simulated_effect_new(
+        velko_expr_make_point_interval(env, velko_expr_make_end_anchor(env)), &ref, 1, run_effect, &call);
+    velko_expr duration = velko_expr_make_assign(env, velko_expr_make_duration_anchor(env), integer(1));
+    velko_action go = velko_action_new(env, "go", nullptr, 0, nullptr, 0, &duration, 1, &effect, 1);
+    velko_expr initially = velko_expr_make_temporal_expression(
+        env, velko_expr_make_point_interval(env, velko_expr_make_start_anchor(env)), velko_expr_make_assign(env, ref, no()));
+    velko_problem problem = velko_problem_new(env, &go, 1, &done, 1, nullptr, 0, nullptr, 0, nullptr, 0, &initially, 1);
+    ASSERT_FALSE(velko_problem_is_error(problem)) << last_error();
+
+    struct Case {
+        const char* name;
+        velko_expr value;
+        bool to_arguments;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"a value of its own environment", yes(), false, "<none>"},
+        {"a value of another environment", velko_expr_make_true(inner), false, refused("value")},
+        {"a value appended to the arguments", yes(), true,
+         "InvalidParameterError: The arguments of a simulated effect are read-only"},
+    };
+    std::vector<velko_simulator> simulators;
+    std::vector<velko_state> states;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        velko_simulator sim = velko_new_simulator(env, problem, 10, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4);
+        ASSERT_FALSE(velko_simulator_is_error(sim)) << last_error();
+        simulators.push_back(sim);
+        states.push_back(velko_get_initial_state(sim));
+        states.push_back(velko_do_step(sim, states.back(), 0, 0));  // opens go
+        call = EffectCall{c.value, c.to_arguments, yes(), -2, ""};
+        states.push_back(velko_do_step(sim, states.back(), 1, 0));  // its end: the effect
+        ASSERT_FALSE(velko_state_is_error(states.back())) << last_error();
+        EXPECT_EQ(call.added, c.error == "<none>" ? 0 : -1);
+        EXPECT_EQ(call.error, c.error);
+    }
+    EXPECT_EQ(velko_env_destroy(inner), 0);
+    for (std::size_t i = 0; i < simulators.size(); ++i) {
+        float* values = velko_get_state_values(simulators[i], states[3 * i + 2], 1);
+        ASSERT_NE(values, nullptr) << last_error();
+        EXPECT_EQ(values[0], 1.0f);  // done
+        std::free(values);
+    }
+    for (velko_state s : states) velko_state_destroy(s);
+    for (velko_simulator s : simulators) velko_simulator_destroy(s);
+    velko_problem_destroy(problem);
+    velko_action_destroy(go);
+    velko_simulated_effect_destroy(effect);
+    velko_fluent_destroy(done);
+    velko_type_destroy(boolean);
 }
 
 // Objects of one environment still go together everywhere.

@@ -238,6 +238,38 @@ void expect_accepted(velko_simulator sim, velko_state s) {
     }
 }
 
+// A state holds one heuristic value per heuristic of the set-up it was made
+// under. A new initial state installs the heuristics of ftp-heuristic
+// afresh; rating a successor of an earlier state under a list of another
+// length failed with an InternalError about an index out of range.
+TEST_F(SimulatorTest, AStateMadeUnderAnotherHeuristicListIsNotRated) {
+    char hadd[] = "hadd", hff[] = "hff", hmax[] = "hmax";
+    char* one[] = {hadd};
+    char* three[] = {hadd, hff, hmax};
+    ASSERT_EQ(velko_env_set_vector_string_option(env, "ftp-heuristic", one, 1), 0);
+    velko_simulator sim = make({});
+    velko_state s0 = keep(velko_get_initial_state(sim));
+    velko_state s1 = keep(velko_do_step(sim, s0, kTurnUp, 1));
+    ASSERT_FALSE(velko_state_is_error(s1)) << last_error();
+    ASSERT_EQ(velko_env_set_vector_string_option(env, "ftp-heuristic", three, 3), 0);
+    // The list is read when the heuristics are installed, not at each step.
+    EXPECT_FALSE(velko_state_is_error(keep(velko_do_step(sim, s0, kSwitchOnHall, 1)))) << last_error();
+
+    velko_state n0 = keep(velko_get_initial_state(sim));
+    velko_reset_error_message();
+    EXPECT_TRUE(velko_state_is_error(keep(velko_do_step(sim, s1, kActions, 1))));
+    EXPECT_EQ(last_error(), "InvalidParameterError: Option ftp-heuristic changed since the state was made: it holds "
+                            "1 heuristic values, the simulator now computes 3");
+    // Stepped without rating, and read, it is still the state it was.
+    velko_reset_error_message();
+    keep(velko_do_step(sim, s1, kActions, 0));
+    EXPECT_EQ(last_error(), "<none>");
+    EXPECT_EQ(values(sim, s1).size(), static_cast<std::size_t>(velko_get_state_size(sim)));
+    velko_state n1 = keep(velko_do_step(sim, n0, kTurnUp, 1));
+    ASSERT_FALSE(velko_state_is_error(n1)) << last_error();
+    EXPECT_GE(velko_get_heuristic_value(sim, n1), 0.0);
+}
+
 TEST_F(SimulatorTest, StatesOfAnotherSimulatorAreRefused) {
     velko_simulator a = make({});
     velko_simulator b = make({});

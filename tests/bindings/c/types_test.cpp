@@ -4,6 +4,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "capi_test_util.h"
@@ -229,6 +230,60 @@ TEST_F(TypesTest, InnerUserTypesShareTheScopeNameSpace) {
     velko_type_destroy(probe);
     velko_type_destroy(outer);
     velko_type_destroy(other);
+}
+
+// A type inside itself, directly or through a type it declares, made the
+// problem's printer and the forward planner descend for ever; such an inner
+// type is refused as a base is, and the problem reads and plans as before.
+TEST_F(ProblemTest, AUserTypeIsNeverDeclaredInsideItself) {
+    velko_problem problem = read("robot_move.anml");
+    velko_instance_iter objects = velko_problem_get_instances(problem);
+    velko_type robot{nullptr};
+    for (velko_instance o = velko_instance_iter_next(objects); !velko_instance_is_error(o);
+         o = velko_instance_iter_next(objects)) {
+        if (std::string(velko_instance_get_name(o)) == "r1") robot = velko_instance_get_type(o);
+        velko_instance_destroy(o);
+    }
+    velko_instance_iter_destroy(objects);
+    ASSERT_STREQ(velko_type_get_name(robot), "robot");
+    velko_type house = velko_user_type_new(env, "house");
+    velko_type room = velko_user_type_new(env, "room");
+    velko_type hall = velko_user_type_new(env, "hall");
+    ASSERT_EQ(velko_user_type_add_user_type(house, room), 0);
+    ASSERT_EQ(velko_user_type_add_user_type(room, hall), 0);
+    const std::string before = take(velko_problem_get_anml(problem));
+    // Whether the forward planner plans the problem, and its message.
+    auto plan = [&] {
+        velko_reset_error_message();
+        velko_ttplan p = velko_do_ftp_planning(problem);
+        const bool planned = !velko_ttplan_is_error(p);
+        velko_ttplan_destroy(p);
+        return std::make_pair(planned, last_error());
+    };
+    const auto planned = plan();
+
+    struct Case {
+        velko_type scope;
+        velko_type inner;
+        const char* error;
+    };
+    const Case cases[] = {
+        {robot, robot, "InvalidParameterError: The type 'robot' contains itself"},
+        {room, house, "InvalidParameterError: The type 'room' contains itself through its inner type 'house'"},
+        {hall, house, "InvalidParameterError: The type 'hall' contains itself through its inner type 'house'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        velko_reset_error_message();
+        EXPECT_EQ(velko_user_type_add_user_type(c.scope, c.inner), -1);
+        EXPECT_EQ(last_error(), c.error);
+    }
+    EXPECT_EQ(take(velko_problem_get_anml(problem)), before);
+    EXPECT_EQ(plan(), planned);
+    velko_type_destroy(hall);
+    velko_type_destroy(room);
+    velko_type_destroy(house);
+    velko_type_destroy(robot);
 }
 
 TEST_F(TypesTest, BaseTypes) {

@@ -170,7 +170,26 @@ DELETERS = {
     "state": m.delete_velko_state,
     "action_iter": m.delete_velko_action_iter,
     "step_iter": m.delete_velko_ttplan_step_iter,
+    "table": m.delete_velko_function_value,
+    "constant": m.delete_velko_constant,
 }
+
+
+def effect_simulator(env, compute):
+    """A simulator over one action, go, whose end sets the fluent done
+    through a simulated effect running compute."""
+    done = m._velko_fluent_new(env, "done", m.velko_boolean_type(env), [], 0, [], 0)
+    ref = m._velko_expr_make_fluent_reference(env, done)
+    end = m.velko_expr_make_point_interval(env, m.velko_expr_make_end_anchor(env))
+    effect = m.py_velko_simulated_effect_new(end, [ref], 1, compute)
+    duration = m.velko_expr_make_assign(env, m.velko_expr_make_duration_anchor(env),
+                                        m.velko_expr_make_integer_constant(env, 1))
+    go = m._velko_action_new(env, "go", [], 0, [], 0, [duration], 1, [effect], 1)
+    start = m.velko_expr_make_point_interval(env, m.velko_expr_make_start_anchor(env))
+    initially = m.velko_expr_make_temporal_expression(env, start,
+                                                      m.velko_expr_make_assign(env, ref, m.velko_expr_make_false(env)))
+    problem = m._velko_problem_new(env, [go], 1, [done], 1, [], 0, [], 0, [], 0, [initially], 1)
+    return m.velko_new_simulator(env, problem, 10, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4)
 
 
 class RandomSequenceTest(unittest.TestCase):
@@ -276,6 +295,75 @@ class RandomSequenceTest(unittest.TestCase):
         if not m.velko_state_is_error(nxt):
             pool.add("state", nxt, sim["env"], sim=sim["obj"])
 
+    def op_table(self, pool):
+        x = pool.pick("expr")
+        if x is not None:
+            # What the table holds, shared by every handle of it: the
+            # environments of its default and of its other entries, and that
+            # of the constant that holds it.
+            table = dict(default=x["env"], entries=set(), holder=None)
+            pool.add("table", m.velko_function_value_new_default_value(x["obj"]), x["env"], table=table)
+
+    def op_fill_table(self, pool):
+        self.fill(pool, pool.pick("table"))
+
+    def fill(self, pool, t):
+        x = pool.pick("expr")
+        if t is None or x is None:
+            return
+        table = t["table"]
+        envs = [x["env"]] + ([table["holder"]] if table["holder"] is not None else [])
+        if pool.rng.random() < 0.5:
+            if self.expect(envs, m.velko_function_value_set_default_value, t["obj"], x["obj"]) is not None:
+                table["default"] = x["env"]
+        elif self.expect(envs, m._velko_function_value_add_assignment, t["obj"], [x["obj"]], 1, x["obj"]) is not None:
+            table["entries"].add(x["env"])
+
+    def op_constant(self, pool):
+        e, t = pool.pick("env"), pool.pick("table")
+        if e is None or t is None:
+            return
+        table = t["table"]
+        envs = [e["env"], table["default"]] + list(table["entries"])
+        envs += [table["holder"]] if table["holder"] is not None else []
+        c = self.expect(envs, m._velko_constant_new, e["obj"], "c", m.velko_boolean_type(e["obj"]), [], 0, [], 0,
+                        t["obj"])
+        if c is not None:
+            table["holder"] = e["env"]
+            pool.add("constant", c, e["env"])
+            # The constant's table through a handle of its own.
+            pool.add("table", m.velko_constant_get_value(c), e["env"], table=table)
+            self.fill(pool, pool.items["table"][-1])
+            self.assertIsInstance(m.velko_constant_get_anml(c), str)
+
+    def op_print_constant(self, pool):
+        c = pool.pick("constant")
+        if c is not None:
+            self.assertIsInstance(m.velko_constant_get_anml(c["obj"]), str)
+
+    def op_effect(self, pool):
+        e, v = pool.pick("env"), pool.pick("env")
+        if e is None:
+            return
+        # The callable holds its value for one call only: afterwards only
+        # the state may hold it.
+        values = [m.velko_expr_make_true(v["obj"])]
+
+        def compute(state, interpretation, arguments, results):
+            if values:
+                m.velko_vector_add_expr(results, values.pop())
+
+        sim = effect_simulator(e["obj"], compute)
+        opened = m.velko_do_step(sim, m.velko_get_initial_state(sim), 0, 0)
+        ended = self.expect([e["env"], v["env"]], m.velko_do_step, sim, opened, 1, 0)
+        if ended is not None:
+            pool.add("effect_state", ended, e["env"], sim=sim)
+
+    def op_effect_values(self, pool):
+        s = pool.pick("effect_state")
+        if s is not None:
+            self.assertEqual(m.velko_get_state_values(s["sim"], s["obj"], 1), [1.0])
+
     def op_iterator(self, pool):
         if pool.rng.random() < 0.5:
             p = pool.pick("problem")
@@ -339,7 +427,8 @@ class RandomSequenceTest(unittest.TestCase):
     OPERATIONS = [
         (op_env, 3), (op_problem, 4), (op_expr, 4), (op_combine, 5), (op_print, 2), (op_plan, 3),
         (op_validate, 2), (op_simulator, 3), (op_state, 4), (op_iterator, 3), (op_next, 6),
-        (op_build_plan, 2), (op_delete, 3), (op_drop, 4),
+        (op_build_plan, 2), (op_table, 3), (op_fill_table, 3), (op_constant, 3), (op_print_constant, 1),
+        (op_effect, 1), (op_effect_values, 1), (op_delete, 3), (op_drop, 4),
     ]
 
     def test_random_sequences_over_two_environments(self):
