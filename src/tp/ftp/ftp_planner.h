@@ -164,6 +164,11 @@ private:
     struct OpeningPlan {
         Node* start_condition = nullptr;
         std::vector<OpeningStep> steps;
+        // The steps of an instance that lasts no time, where the end events
+        // share the start's instant: conditions there are read before the
+        // effects there, as at any instant. Empty when that is the order of
+        // `steps` already.
+        std::vector<OpeningStep> zero_length_steps;
         // Duration bounds that no state can change (fixed bounds, or
         // constraints that read no fluent), worked out once.
         bool constant_bounds = false;
