@@ -531,6 +531,41 @@ TEST_F(FtpSearchTest, WeakEqualityFallsBackToTreeSearch) {
     EXPECT_EQ(solve_checked(kUnsolvable), nullptr);
 }
 
+// After a weak-equality search without a plan, the second search knows a
+// state it has seen by its values, its pending events and the relative
+// times its network still allows. Two actions that take turns, each
+// opened while the other runs, never leave the plan idle and lead to ever
+// later copies of a few states: it ends with no plan all the same, and
+// still finds the plans there are.
+TEST_F(FtpSearchTest, TheSearchAfterWeakEqualityEndsOnAFiniteProblem) {
+    const char* const taking_turns =
+        "fluent boolean f0 := false;\nfluent boolean f1 := true;\n"
+        "action a0() { duration := 2; [end] f0 := true; };\n"
+        "action a1() { duration := 2; [start] f1 := false; [end] f1 := true; };\n"
+        "goal [end] f0 and not f1;\n";
+    Configuration& config = env.get_configuration();
+    config.set_value("weak-equality", true);
+    for (int options = 0; options < 4; ++options) {
+        config.set_value("simultaneity", (options & 1) != 0);
+        config.set_value("ftp-deordering-plan", (options & 2) != 0);
+        for (const char* heuristic : {"hadd", "hff", "hmax", "blind"}) {
+            set_heuristic(heuristic);
+            SCOPED_TRACE(std::string(heuristic) + " " + std::to_string(options));
+            auto p = planner(taking_turns);
+            EXPECT_EQ(p->solve(), nullptr);
+            EXPECT_LT(p->expanded(), 1000u);
+            EXPECT_EQ(solve_checked(kUnsolvable), nullptr);
+            for (const char* text : {kConcurrency, kTimedWindow, kNumeric}) {
+                auto problem = read(text);
+                testing::InspectedFtpPlanner q(env, problem, nullptr);
+                auto plan = std::dynamic_pointer_cast<TimeTriggeredPlan>(q.search_after_weak_equality());
+                ASSERT_NE(plan, nullptr) << text;
+                EXPECT_EQ(tp::testing::PlanValidity(env, *problem).check(*plan), "") << plan_text(*plan);
+            }
+        }
+    }
+}
+
 TEST_F(FtpSearchTest, LogsProgressWithItsOwnTexts) {
     std::ostringstream log;
     const int level = Log::reporting_level_;

@@ -178,6 +178,10 @@ private:
     };
     void build_opening_plan(const ActionPtr& action);
 
+    // The key under which the search after a weak-equality search without
+    // a plan recognises a state it has seen (see StateKey).
+    StateKey state_key(std::shared_ptr<const SearchState<double>> state);
+
     // The replay of `events` from the initial state, up to the state with
     // nothing pending.
     std::unique_ptr<SearchState<rational>> replay(const std::vector<Event*>& events, model::ExpressionFreeVars& fv);
