@@ -26,7 +26,7 @@ bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' |
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_word(char c) { return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 // A character of an argument as the step line admits it.
-bool is_argument_char(char c) { return is_word(c) || c == '/' || c == '.'; }
+bool is_argument_char(char c) { return is_word(c) || c == '/' || c == '.' || c == '-'; }
 
 // A cursor over one line. Each take_* either consumes what it names and
 // returns it, or consumes nothing and returns nothing. Every step moves
@@ -98,7 +98,7 @@ struct StepLine {
     std::string_view object;  // empty when none
     std::string_view action;
     std::string_view arguments;  // the text between the parentheses
-    std::string_view duration;
+    std::string_view duration;   // empty for a step without one
 };
 
 // The whole line as one step, or nothing.
@@ -133,6 +133,8 @@ std::optional<StepLine> match_step(std::string_view line) {
     step.arguments = rest.substr(0, rest.size() - c.rest().size());
     if (!c.take(')')) return std::nullopt;
     c.skip_spaces();
+    // A step without a duration is printed without the brackets.
+    if (c.at_end()) return step;
     if (!c.take('[')) return std::nullopt;
     c.skip_spaces();
     auto duration = c.take_number();
@@ -210,15 +212,21 @@ std::shared_ptr<TimeTriggeredPlan> TTPParser::parse(std::istream& in) {
                 if (!c.take(',')) break;
                 c.skip_spaces();
                 bool fraction = false;
+                // Negative numbers are printed with a leading minus.
+                const bool negative = c.take('-');
                 if (auto number = c.take_number(&fraction)) {
                     if (fraction) {
-                        arguments.push_back(ef.make_rational_constant(decimal_rational(*number)));
+                        const rational value = decimal_rational(*number);
+                        arguments.push_back(ef.make_rational_constant(negative ? -value : value));
                     } else {
                         // A 32-bit argument; beyond that range the
                         // conversion's own out-of-range error is raised.
-                        const int value = std::stoi(std::string(*number), nullptr, 10);
+                        const std::string digits = (negative ? "-" : "") + std::string(*number);
+                        const int value = std::stoi(digits, nullptr, 10);
                         arguments.push_back(ef.make_integer_constant(integer(value)));
                     }
+                } else if (negative) {
+                    fail("Action parameters not correct at line ", line_number);
                 } else if (c.take_literal("true")) {
                     arguments.push_back(ef.make_boolean_constant(true));
                 } else if (c.take_literal("false")) {
@@ -242,6 +250,10 @@ std::shared_ptr<TimeTriggeredPlan> TTPParser::parse(std::istream& in) {
         }
         if (arguments.size() != action->parameters().size()) fail("Wrong number of parameters at line ", line_number);
 
+        if (step->duration.empty()) {
+            plan->add_step(std::make_shared<TimeTriggeredStep>(start, action, arguments, nullptr, instance));
+            continue;
+        }
         const rational duration = decimal_rational(step->duration);
         plan->add_step(std::make_shared<TimeTriggeredStep>(start, action, arguments, duration, nullptr, instance));
     }

@@ -2,9 +2,10 @@
 //
 //     start : [object.]action(arguments) [duration]
 //
-// Blank lines and lines starting with ";" are skipped (and counted). Times
+// A step without a duration (an action of uncertain length) has no
+// bracketed part, as the plan printer leaves it out. Blank lines and lines starting with ";" are skipped (and counted). Times
 // and durations are decimal numerals, exact decimals ("1.5") or fractions
-// ("3/4"); arguments are numbers, true, false or names of the problem's
+// ("3/4"); arguments are numbers (negative ones with a "-"), true, false or names of the problem's
 // instances. The reader names actions and objects of a problem that is
 // already resolved and keeps nothing between reads.
 #pragma once

@@ -28,6 +28,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <queue>
 #include <type_traits>
 #include <unordered_map>
 #include <utility>
@@ -502,6 +503,55 @@ public:
             }
         });
         return result;
+    }
+
+    // The tightest bounds the constraints imply on t(from) - t(x), by x,
+    // for every node x that a chain of constraints reaches from `from`
+    // (nothing when the network does not hold `from`). Walks the whole
+    // network once: for telling networks apart, not for the hot path. The
+    // earliest times are the potentials of a shortest-path walk; a
+    // constraint they miss by less than the tolerance counts as met.
+    std::unordered_map<std::uint32_t, Number> implied_bounds(std::uint32_t from) const {
+        std::unordered_map<std::uint32_t, Number> settled;
+        const typename Table::Entry* origin = find(from);
+        if (origin == nullptr) {
+            return settled;
+        }
+        const Number zero(0);
+        using Item = std::pair<Number, std::uint32_t>;
+        std::priority_queue<Item, std::vector<Item>, std::greater<Item>> queue;
+        std::unordered_map<std::uint32_t, Number> best{{from, zero}};
+        queue.push({zero, from});
+        while (!queue.empty()) {
+            const auto [d, x] = queue.top();
+            queue.pop();
+            if (!settled.emplace(x, d).second) {
+                continue;
+            }
+            const typename Table::Entry* ex = find(x);
+            for (const Neighbors* n = ex->head.get(); n != nullptr; n = n->next.get()) {
+                const typename Table::Entry* ey = find(n->target);
+                if (ey == nullptr) {
+                    continue;
+                }
+                // t(x) - t(y) <= value, less what the times already use.
+                Number reduced = n->value - ex->time + ey->time;
+                if (reduced < zero) {
+                    reduced = zero;
+                }
+                Number dy = d + reduced;
+                auto it = best.find(n->target);
+                if (it == best.end() || dy < it->second) {
+                    best[n->target] = dy;
+                    queue.push({std::move(dy), n->target});
+                }
+            }
+        }
+        const Number t0 = origin->time;
+        for (auto& [x, d] : settled) {
+            d = d + t0 - find(x)->time;
+        }
+        return settled;
     }
 
     Number epsilon;

@@ -8,9 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "core/configuration.h"
 #include "core/error.h"
 #include "core/numbers.h"
 #include "model/action.h"
+#include "model/expressions/expression_factory.h"
+#include "model/user_type.h"
 #include "model/environment.h"
 #include "model/expressions/printer.h"
 #include "model/instance.h"
@@ -22,6 +25,7 @@
 namespace {
 
 using velko::Environment;
+using velko::Node;
 using velko::rational;
 using velko::TimeTriggeredPlan;
 using Problem = std::shared_ptr<velko::model::ProblemInstanceImpl>;
@@ -63,7 +67,8 @@ protected:
         return "";
     }
 
-    // "start obj.action(args) [duration]" per step, in plan order.
+    // "start obj.action(args) [duration]" per step, in plan order; no
+    // brackets for a step without a duration.
     std::vector<std::string> steps(const TimeTriggeredPlan& plan) {
         std::vector<std::string> out;
         for (const auto& [start, at_start] : plan.steps) {
@@ -75,7 +80,8 @@ protected:
                 for (std::size_t i = 0; i < step->parameters.size(); ++i) {
                     os << (i ? ", " : "") << velko::print_expression{step->parameters[i]};
                 }
-                os << ") [" << step->duration << "]";
+                os << ")";
+                if (step->has_duration) os << " [" << step->duration << "]";
                 out.push_back(os.str());
             }
         }
@@ -103,14 +109,20 @@ TEST_F(PlanReader, ReadsSteps) {
         {"  3/2 :  obj.d(untrue,x)  [ 1 ]  ", {"3/2 obj.d(untrue, x) [1]"}},
         {"1: d(x,\t y) [1]", {"1 d(x, y) [1]"}},
         {"", {}},
+        // Negative numbers, as the printer writes them.
+        {"0: obj.b(x, -2, -3/4, true) [1]\n1: b(x, -7, -2.5, false) [1]",
+         {"0 obj.b(x, -2, -3/4, true) [1]", "1 b(x, -7, -5/2, false) [1]"}},
+        // A step of uncertain length is printed without a duration.
+        {"0 : a()\n1: c(x)  \n2: obj.b(y, 1, 1.5, true)", {"0 a()", "1 c(x)", "2 obj.b(y, 1, 3/2, true)"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(steps(*read(c.text)), c.steps);
     }
-    // Durations are always given: every step read has one.
-    auto plan = read("0 : a() [1]");
+    // A step has a duration exactly when its line gives one.
+    auto plan = read("0 : a() [1]\n1 : a()");
     EXPECT_TRUE(plan->steps.begin()->second.front()->has_duration);
+    EXPECT_FALSE(plan->steps.rbegin()->second.front()->has_duration);
 }
 
 TEST_F(PlanReader, Errors) {
@@ -119,7 +131,11 @@ TEST_F(PlanReader, Errors) {
         std::string error;
     };
     const std::vector<Case> cases = {
-        {"0 : a()", "ParserError: at line 1"},
+        {"0 : a() [", "ParserError: at line 1"},
+        {"0 : a() 1", "ParserError: at line 1"},
+        {"0 : c(-x) [1]", "ParserError: Action parameters not correct at line 1"},
+        {"0 : c(--1) [1]", "ParserError: Action parameters not correct at line 1"},
+        {"0 : c(x-1) [1]", "ParserError: Action parameters not correct at line 1"},
         {"\n\n0 : c(x , y) [1]", "ParserError: at line 3"},
         {"0 : c( x) [1]", "ParserError: at line 1"},
         {"-1 : a() [1]", "ParserError: at line 1"},
@@ -143,6 +159,39 @@ TEST_F(PlanReader, Errors) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(read_error(c.text), c.error);
     }
+}
+
+// What the plan printer writes, with exact times, reads back as the plan
+// printed: steps with and without durations, on objects, with arguments of
+// every kind, negative numbers among them.
+TEST_F(PlanReader, ReadsBackWhatThePrinterWrites) {
+    env_.get_configuration().set_value("rational-precision", true);
+    auto& ef = env_.get_expression_factory();
+    const auto& actions = problem_->actions();
+    const auto robot = problem_->user_types().at("Robot")->actions().at("b");
+    Node* x = ef.make_instance_reference(problem_->instances().at("x"));
+    Node* y = ef.make_instance_reference(problem_->instances().at("y"));
+    TimeTriggeredPlan plan(env_);
+    auto add = [&plan](const rational& start, auto&&... rest) {
+        plan.add_step(std::make_shared<velko::TimeTriggeredStep>(start, rest...));
+    };
+    add(rational(0), actions.at("a"), std::vector<Node*>{}, nullptr, nullptr);
+    add(rational(0), actions.at("c"), std::vector<Node*>{x}, rational(7, 3), nullptr, nullptr);
+    add(rational(1, 3), robot,
+        std::vector<Node*>{y, ef.make_integer_constant(velko::integer(-4)), ef.make_rational_constant(rational(-5, 2)),
+                           ef.make_boolean_constant(false)},
+        rational(1049, 500), nullptr, problem_->instances().at("obj"));
+    add(rational(5, 2), robot,
+        std::vector<Node*>{x, ef.make_integer_constant(velko::integer(3)), ef.make_rational_constant(rational(2)),
+                           ef.make_boolean_constant(true)},
+        nullptr, nullptr);
+    add(rational(3), actions.at("d"), std::vector<Node*>{x, y}, nullptr, nullptr);
+    std::ostringstream printed;
+    plan.print(printed);
+    std::ostringstream again;
+    read(printed.str())->print(again);
+    EXPECT_EQ(again.str(), printed.str());
+    EXPECT_NE(printed.str().find("0: a()\n"), std::string::npos) << printed.str();
 }
 
 TEST_F(PlanReader, NumberErrorsAreTheNumberTypes) {

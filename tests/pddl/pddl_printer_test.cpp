@@ -591,6 +591,9 @@ TEST_F(PddlPrinterTest, CheckedInProblemsReadBackOrAreRefused) {
          "InternalError: The value of the bounds interval of an intermediate condition must be a constant!"},
         {"compilers/uncertain_durations.anml",
          "InternalError: The value of the point interval of an intermediate effect must be a constant!"},
+        // A duration the plan does not choose.
+        {"anml/uncertain_length.anml",
+         "InternalError: The problem contains an expression operator kindthat is forbidden!"},
     };
     const auto files = velko::test_support::checked_in_anml_files();
     ASSERT_GE(files.size(), 20u);

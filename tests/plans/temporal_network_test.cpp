@@ -344,6 +344,38 @@ TYPED_TEST(TemporalNetworkTest, ConsistentWithAnswersAsAChildAndChangesNothing) 
     }
 }
 
+// Bounds implied by chains of constraints, with negative ones among them,
+// the same in a child over a shared table; none from a node the network
+// does not hold, and none to a node no chain reaches.
+TYPED_TEST(TemporalNetworkTest, ImpliedBoundsFollowChainsOfConstraints) {
+    using N = TypeParam;
+    auto net = this->fresh();
+    // 1 at least 2 after 0, 2 at most 5 after 1, 2 at least 1 after 0 and
+    // 3 at 4 after 0 exactly.
+    net->add_le(this->interp, ev(0), ev(1), num<N>(-2));
+    net->add_le(this->interp, ev(2), ev(1), num<N>(5));
+    net->add_le(this->interp, ev(0), ev(2), num<N>(-1));
+    net->add_le(this->interp, ev(0), ev(3), num<N>(-4));
+    net->add_le(this->interp, ev(3), ev(0), num<N>(4));
+    auto id = [this](int e) { return this->interp.get_id(ev(e)); };
+    net->share();
+    auto child = TemporalNetwork<Ev, N>::make(net);
+    for (const auto& network : {net, child}) {
+        const auto from0 = network->implied_bounds(id(0));
+        EXPECT_EQ(from0.at(id(0)), num<N>(0));
+        EXPECT_EQ(from0.at(id(1)), num<N>(-2));
+        EXPECT_EQ(from0.at(id(2)), num<N>(-1));
+        EXPECT_EQ(from0.at(id(3)), num<N>(-4));
+        const auto from2 = network->implied_bounds(id(2));
+        EXPECT_EQ(from2.at(id(1)), num<N>(5));
+        EXPECT_EQ(from2.count(id(0)), 0u);
+        const auto from3 = network->implied_bounds(id(3));
+        EXPECT_EQ(from3.at(id(1)), num<N>(2));
+        EXPECT_EQ(from3.at(id(2)), num<N>(3));
+    }
+    EXPECT_TRUE(net->implied_bounds(id(9)).empty());
+}
+
 TYPED_TEST(TemporalNetworkTest, LongConstraintListIsFreedWithoutDeepRecursion) {
     auto net = this->fresh();
     // Each bound is tighter than the last, so each becomes a new head.

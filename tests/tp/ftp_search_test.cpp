@@ -483,12 +483,87 @@ TEST_F(FtpSearchTest, PlansWithUncertainDurationsPassTheValidator) {
     EXPECT_TRUE(TTValidator(env, problem).check_validity(plan)) << plan_text(*plan);
 }
 
+// An action that lasts no time reads its conditions over all of it and at
+// its end at its one instant, before its own effects there: with every
+// heuristic, ordering and option set the plan is found and validates.
+TEST_F(FtpSearchTest, AZeroLengthActionReadsItsConditionsAtItsOneInstant) {
+    const char* const texts[] = {
+        "fluent boolean f1 := false;\nfluent boolean f3 := false;\nfluent boolean g := false;\n"
+        "action a1() { duration := 1.5; [end] f1 := true; };\n"
+        "action a2() { duration := 0; [all] not f3; [start] g := true; };\n"
+        "goal [end] f1 and g;\n",
+        // The condition is on the fluent the action writes: read before.
+        "fluent boolean g := false;\nfluent boolean done := false;\n"
+        "action a() { duration := 0; [all] not g; [start] g := true; };\n"
+        "action b() { duration := 1; [start] g; [end] done := true; };\ngoal [end] done;\n",
+        "fluent boolean g := false;\nfluent boolean done := false;\n"
+        "action a() { duration := 0; [end] not g; [start] g := true; };\n"
+        "action b() { duration := 1; [start] g; [end] done := true; };\ngoal [end] done;\n",
+    };
+    Configuration& config = env.get_configuration();
+    for (const char* text : texts) {
+        for (int options = 0; options < 4; ++options) {
+            config.set_value("simultaneity", (options & 1) != 0);
+            config.set_value("weak-equality", (options & 1) != 0);
+            config.set_value("ftp-deordering-plan", (options & 2) != 0);
+            with_every_heuristic_and_ordering([&] {
+                SCOPED_TRACE(std::to_string(options) + "\n" + text);
+                auto problem = read(text);
+                auto plan = std::dynamic_pointer_cast<TimeTriggeredPlan>(FtpPlanner(env, problem, nullptr).solve());
+                ASSERT_NE(plan, nullptr);
+                EXPECT_TRUE(TTValidator(env, problem).check_validity(plan)) << plan_text(*plan);
+            });
+        }
+    }
+    // Read before the effects, a condition the action's own effect makes
+    // true is not met.
+    EXPECT_EQ(solve_checked("fluent boolean g := false;\nfluent boolean done := false;\n"
+                            "action a() { duration := 0; [start] g := true; [end] g; [end] done := true; };\n"
+                            "goal [end] done;\n"),
+              nullptr);
+}
+
 TEST_F(FtpSearchTest, WeakEqualityFallsBackToTreeSearch) {
     env.get_configuration().set_value("weak-equality", true);
     for (const char* text : {kConcurrency, kTimedWindow, kNumeric}) {
         ASSERT_NE(solve_checked(text), nullptr) << text;
     }
     EXPECT_EQ(solve_checked(kUnsolvable), nullptr);
+}
+
+// After a weak-equality search without a plan, the second search knows a
+// state it has seen by its values, its pending events and the relative
+// times its network still allows. Two actions that take turns, each
+// opened while the other runs, never leave the plan idle and lead to ever
+// later copies of a few states: it ends with no plan all the same, and
+// still finds the plans there are.
+TEST_F(FtpSearchTest, TheSearchAfterWeakEqualityEndsOnAFiniteProblem) {
+    const char* const taking_turns =
+        "fluent boolean f0 := false;\nfluent boolean f1 := true;\n"
+        "action a0() { duration := 2; [end] f0 := true; };\n"
+        "action a1() { duration := 2; [start] f1 := false; [end] f1 := true; };\n"
+        "goal [end] f0 and not f1;\n";
+    Configuration& config = env.get_configuration();
+    config.set_value("weak-equality", true);
+    for (int options = 0; options < 4; ++options) {
+        config.set_value("simultaneity", (options & 1) != 0);
+        config.set_value("ftp-deordering-plan", (options & 2) != 0);
+        for (const char* heuristic : {"hadd", "hff", "hmax", "blind"}) {
+            set_heuristic(heuristic);
+            SCOPED_TRACE(std::string(heuristic) + " " + std::to_string(options));
+            auto p = planner(taking_turns);
+            EXPECT_EQ(p->solve(), nullptr);
+            EXPECT_LT(p->expanded(), 1000u);
+            EXPECT_EQ(solve_checked(kUnsolvable), nullptr);
+            for (const char* text : {kConcurrency, kTimedWindow, kNumeric}) {
+                auto problem = read(text);
+                testing::InspectedFtpPlanner q(env, problem, nullptr);
+                auto plan = std::dynamic_pointer_cast<TimeTriggeredPlan>(q.search_after_weak_equality());
+                ASSERT_NE(plan, nullptr) << text;
+                EXPECT_EQ(tp::testing::PlanValidity(env, *problem).check(*plan), "") << plan_text(*plan);
+            }
+        }
+    }
 }
 
 TEST_F(FtpSearchTest, LogsProgressWithItsOwnTexts) {

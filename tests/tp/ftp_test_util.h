@@ -28,6 +28,12 @@ public:
     const std::shared_ptr<model::ProblemInstanceImpl>& compiled() const { return problem_; }
     const std::vector<std::shared_ptr<model::BasicTransformer>>& compilers() const { return transformers_; }
     std::shared_ptr<model::ActionImpl> action(const std::string& name) const { return problem_->actions().at(name); }
+    // The search that follows a weak-equality search without a plan, on
+    // its own (the option "weak-equality" set).
+    std::shared_ptr<Plan> search_after_weak_equality() {
+        initialize_heuristic();
+        return _solve(false);
+    }
 };
 
 class FtpTest : public ::testing::Test {

@@ -766,7 +766,8 @@ VELKO_API velko_expr velko_expr_get_child(velko_expr expr, unsigned int index);
  * the post-condition, and their types), so a plan stays usable after every
  * other handle to them is destroyed. */
 
-/* A time-triggered plan read from a plan file against the problem. A file
+/* A time-triggered plan read from a plan file against the problem; a line
+ * without a bracketed duration is a step without one. A file
  * that cannot be read fails with "File '<path>' does not exist!"; reader
  * errors carry their kind and line. Error: NULL handle. */
 VELKO_API velko_ttplan velko_parse_ttplan(velko_problem problem, const char *path);
@@ -775,8 +776,9 @@ VELKO_API velko_ttplan velko_ttplan_new(velko_env env);
 /* The number of steps. Error: -1. */
 VELKO_API int velko_ttplan_get_size(velko_ttplan plan);
 /* The plan text: one line per step, "<time>: [<object>.]<action>(<args>)
- * [<duration>]", times rounded to two decimals unless the option
- * rational-precision is on. Error: NULL. */
+ * [<duration>]" (the bracketed duration left out for a step without one),
+ * times rounded to two decimals unless the option rational-precision is
+ * on. Error: NULL. */
 VELKO_API char *velko_ttplan_get_string(velko_ttplan plan);
 /* A new iterator over the steps by start time, then in the order added.
  * Error: NULL handle. */

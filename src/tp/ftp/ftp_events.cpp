@@ -362,6 +362,20 @@ void FtpPlanner::build_opening_plan(const ActionPtr& action) {
         const double offset_double = static_cast<double>(offset);
         plan.steps.push_back({event, at_start, std::move(offset), offset_double, activates});
     }
+    // With no length, a time point lies at its offset from the start
+    // whichever anchor it is written from; at one instant conditions come
+    // before effects, and each keeps its place among its own kind.
+    auto zero_length_key = [](const OpeningStep& step) {
+        return std::make_pair(step.at_start ? step.offset : -step.offset, step.event->is_effect());
+    };
+    plan.zero_length_steps = plan.steps;
+    std::stable_sort(plan.zero_length_steps.begin(), plan.zero_length_steps.end(),
+                     [&](const OpeningStep& a, const OpeningStep& b) { return zero_length_key(a) < zero_length_key(b); });
+    const bool same_order = std::equal(plan.steps.begin(), plan.steps.end(), plan.zero_length_steps.begin(),
+                                       [](const OpeningStep& a, const OpeningStep& b) { return a.event == b.event; });
+    if (same_order) {
+        plan.zero_length_steps.clear();
+    }
 
     auto fixed = duration_bounds.find(action);
     if (fixed != duration_bounds.end()) {

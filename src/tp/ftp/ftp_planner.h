@@ -164,6 +164,11 @@ private:
     struct OpeningPlan {
         Node* start_condition = nullptr;
         std::vector<OpeningStep> steps;
+        // The steps of an instance that lasts no time, where the end events
+        // share the start's instant: conditions there are read before the
+        // effects there, as at any instant. Empty when that is the order of
+        // `steps` already.
+        std::vector<OpeningStep> zero_length_steps;
         // Duration bounds that no state can change (fixed bounds, or
         // constraints that read no fluent), worked out once.
         bool constant_bounds = false;
@@ -172,6 +177,10 @@ private:
         double upper_double = -1;
     };
     void build_opening_plan(const ActionPtr& action);
+
+    // The key under which the search after a weak-equality search without
+    // a plan recognises a state it has seen (see StateKey).
+    StateKey state_key(std::shared_ptr<const SearchState<double>> state);
 
     // The replay of `events` from the initial state, up to the state with
     // nothing pending.

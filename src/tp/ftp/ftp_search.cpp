@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -78,10 +79,85 @@ private:
 
 }  // namespace
 
+StateKey FtpPlanner::state_key(std::shared_ptr<const SearchState<double>> state) {
+    StateKey key;
+    const auto& network = *state->temporal_network;
+    key.tolerance = network.tolerance;
+    std::vector<std::uint32_t> nodes;
+    auto add = [&](const EventInstance& x) {
+        key.events.push_back(x.first);
+        nodes.push_back(interpreter.get_id(x));
+    };
+    const EventInstance start{start_plan_event, 0};
+    const EventInstance end{end_plan_event, 0};
+    const StatePath* newest = state->path.get();
+    // An opening comes after the plan's start: that says nothing new once
+    // the newest performed instance, which it also comes after, does.
+    const auto from_start = network.implied_bounds(interpreter.get_id(start));
+    if (newest == nullptr) {
+        add(start);
+    } else {
+        auto bound = from_start.find(interpreter.get_id(newest->event_instance()));
+        if (bound == from_start.end() || bound->second > network.tolerance) {
+            add(start);
+        }
+    }
+    if (!network.implied_bounds(interpreter.get_id(end)).empty()) {
+        add(end);
+    }
+    if (env_.get_configuration().get_boolean_value("ftp-deordering")) {
+        // Openings order themselves after performed instances by fluent,
+        // as far back as the path goes.
+        for (const StatePath* p = newest; p != nullptr; p = p->parent_node()) {
+            add(p->event_instance());
+        }
+    } else {
+        // After the newest instance and, epsilon later, the newest effect.
+        for (const StatePath* p = newest; p != nullptr; p = p->parent_node()) {
+            const bool effect = p->event_instance().first->is_effect();
+            if (p == newest || effect) {
+                add(p->event_instance());
+            }
+            if (effect) {
+                break;
+            }
+        }
+    }
+    for (const TodoList& list : state->todo_lists) {
+        key.events.push_back(nullptr);
+        nodes.push_back(0);
+        for (const EventInstance& x : list) {
+            add(x);
+        }
+    }
+    const double none = std::numeric_limits<double>::infinity();
+    key.bounds.reserve(nodes.size() * nodes.size());
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        if (key.events[i] == nullptr) {
+            continue;
+        }
+        const auto bounds = network.implied_bounds(nodes[i]);
+        for (std::size_t j = 0; j < nodes.size(); ++j) {
+            if (key.events[j] == nullptr) {
+                continue;
+            }
+            auto bound = bounds.find(nodes[j]);
+            key.bounds.push_back(bound == bounds.end() ? none : bound->second);
+        }
+    }
+    key.state = std::move(state);
+    return key;
+}
+
 std::shared_ptr<Plan> FtpPlanner::_solve(bool weak_equality) {
     VELKO_LOG(INFO) << "Start FTP";
     model::ExpressionFactory& f = env_.get_expression_factory();
     Configuration& config = env_.get_configuration();
+    // The search after a weak-equality search without a plan recognises
+    // the states it has seen by what they can still do: a finite problem
+    // without a plan then ends.
+    const bool keyed = !weak_equality && config.get_boolean_value("weak-equality");
+    std::unordered_set<StateKey, StateKeyHasher, StateKeyEquality> seen;
     StateQueues queues(heuristics.empty() ? 1 : heuristics.size());
     model::ExpressionFreeVars walker(env_);
     std::unordered_set<velko::SearchState, ValuesHash> end_phase;
@@ -114,10 +190,17 @@ std::shared_ptr<Plan> FtpPlanner::_solve(bool weak_equality) {
             queues.drop_empty();
             continue;
         }
+        // Shared: a closed state's successors pack against its values, and
+        // a key keeps its state.
+        const std::shared_ptr<const SearchState<double>> parent = std::move(s);
+        if (keyed && !seen.insert(state_key(parent)).second) {
+            queues.drop_empty();
+            continue;
+        }
 
         ++expanded;
         ++expanded_;
-        depth_sum += s->g();
+        depth_sum += parent->g();
         if (expanded % 1000 == 0) {
             const auto now = Clock::now();
             const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - last_progress).count();
@@ -128,22 +211,22 @@ std::shared_ptr<Plan> FtpPlanner::_solve(bool weak_equality) {
             last_progress = now;
         }
 
-        if (s->is_goal()) {
-            VELKO_LOG(INFO) << "Final depth: " << s->g() << ", Open size: " << open_size
+        if (parent->is_goal()) {
+            VELKO_LOG(INFO) << "Final depth: " << parent->g() << ", Open size: " << open_size
                             << ", States expanded: " << expanded;
             closed.clear();
             closed_states.clear();
+            seen.clear();
             queues.clear();
-            return build_plan(*s);
+            return build_plan(*parent);
         }
 
         // Every successor then shares s's network table and holds only the
         // nodes it changes itself.
-        s->temporal_network->share();
+        parent->temporal_network->share();
         // What the successors wait in the queues packed against: a closed
         // state's own values, as it is kept anyway.
-        const std::shared_ptr<const SearchState<double>> parent = std::move(s);
-        const auto values = pack_reference(parent, weak_equality);
+        const auto values = pack_reference(parent, weak_equality || keyed);
         for (const TodoList& list : parent->todo_lists) {
             if (list.empty()) {
                 continue;

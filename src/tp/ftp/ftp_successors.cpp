@@ -225,9 +225,13 @@ EventInstance FtpPlanner::add_action(SearchState<N>& state, const ActionPtr& act
         network.add_le(interpreter, e, s, up);
     }
 
+    const bool zero_length = !lower.strict && lower.value == rational(0) && has_upper && !upper.strict &&
+                             upper.value == rational(0);
+    const std::vector<OpeningStep>& steps =
+        zero_length && !plan.zero_length_steps.empty() ? plan.zero_length_steps : plan.steps;
     TodoList todo;
-    todo.reserve(plan.steps.size());
-    for (const OpeningStep& step : plan.steps) {
+    todo.reserve(steps.size());
+    for (const OpeningStep& step : steps) {
         if (step.activates) {
             state.active_conditions.insert(step.event);
             continue;

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <queue>
 #include <set>
@@ -25,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/hash.h"
 #include "core/numbers.h"
 #include "plans/temporal_network.h"
 #include "tp/event.h"
@@ -317,6 +319,55 @@ struct SearchStateEquality {
             return false;
         }
         return a->todo_lists.empty() || a->todo_lists.front().size() == b->todo_lists.front().size();
+    }
+};
+
+// What a state can still do, for the search that follows a weak-equality
+// search without a plan: two states with equal keys have the same
+// continuations, though they got there by different paths, at different
+// times and with other instance numbers. Beside the values and the
+// conditions in force, the key holds the events of the nodes that later
+// constraints can name (the pending instances, list by list, and the few
+// performed ones an opening orders itself after) and the bounds the
+// network implies between each two of them: the relative times that
+// matter, and none of the absolute times that keep growing.
+struct StateKey {
+    std::shared_ptr<const SearchState<double>> state;
+    // The events of the nodes, with a null between two todo lists.
+    std::vector<Event*> events;
+    // Row by row, the bound on t(a) - t(b) for the nodes a and b of
+    // `events` (infinity where none is implied; nothing for the nulls).
+    std::vector<double> bounds;
+    // Implied bounds closer than this are one bound: the times of a double
+    // network are as exact as that.
+    double tolerance = 0;
+};
+
+struct StateKeyHasher {
+    std::size_t operator()(const StateKey& k) const {
+        std::uint64_t h = k.state->hash();
+        hash_combine(h, k.events.size());
+        for (const Event* e : k.events) {
+            hash_combine(h, std::hash<const Event*>{}(e));
+        }
+        return static_cast<std::size_t>(h);
+    }
+};
+
+struct StateKeyEquality {
+    bool operator()(const StateKey& a, const StateKey& b) const {
+        if (a.events != b.events || a.state->assignments() != b.state->assignments() ||
+            a.state->active_conditions != b.state->active_conditions || a.bounds.size() != b.bounds.size()) {
+            return false;
+        }
+        for (std::size_t i = 0; i < a.bounds.size(); ++i) {
+            const double x = a.bounds[i];
+            const double y = b.bounds[i];
+            if (x != y && !(x - y <= a.tolerance && y - x <= a.tolerance)) {
+                return false;
+            }
+        }
+        return true;
     }
 };
 
