@@ -593,7 +593,8 @@ TEST_F(PddlPrinterTest, CheckedInProblemsReadBackOrAreRefused) {
          "InternalError: The value of the point interval of an intermediate effect must be a constant!"},
         // A duration the plan does not choose.
         {"anml/uncertain_length.anml",
-         "InternalError: The problem contains an expression operator kindthat is forbidden!"},
+         "InternalError: The problem contains an expression operator kind that is forbidden, PDDL has no uncertain "
+         "value (:in): '(duration :in [1, 3])'"},
     };
     const auto files = velko::test_support::checked_in_anml_files();
     ASSERT_GE(files.size(), 20u);
