@@ -86,6 +86,9 @@ TEST_F(FtpEventsTest, RefusesWhatTheSearchCannotHandle) {
          "InternalError: Increase and decrease effects are not supported: [end] (c :+= 2)"},
         {"fluent integer c;\n[start] c := 0;\naction a() { duration := 2; [end] c :-= 1; };\n", false,
          "InternalError: Increase and decrease effects are not supported: [end] (c :-= 1)"},
+        // An effect happens at one instant, as every planner reads it.
+        {"fluent boolean g;\n[start] g := false;\naction a() { duration := 2; [end] contains g := true; };\n", false,
+         "InternalError: Found an effect over a non-punctual interval: in action a: [end] contains (g := true)"},
         // Without an interval a condition has no time to be tested at.
         {"fluent boolean p;\n[start] p := true;\np;\n", false,
          "InternalError: Found a problem-level condition without an interval: p"},

@@ -202,6 +202,13 @@ void FtpPlanner::build_action_events() {
             if (mentions_duration(inner)) {
                 durations.push_back(inner);
             } else if (f.is_assign(inner)) {
+                // Read as every other planner reads it: an effect happens
+                // at one instant, not over a window.
+                if (!f.is_point_interval(e->child(0))) {
+                    InternalError error("Found an effect over a non-punctual interval: in action ");
+                    error.stream() << action->name() << ": " << print_expression{e};
+                    throw error;
+                }
                 effects.add(e->child(0), inner);
             } else {
                 conditions.add(e->child(0), inner);
