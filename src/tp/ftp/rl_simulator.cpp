@@ -32,13 +32,18 @@ namespace {
 using detail::printed;
 
 // The value recorded under a name; InternalError "<what><name>" for a name
-// that is not.
+// that is not ("<what>(an empty name)" for the empty one).
 std::size_t recorded(const std::unordered_map<std::string, std::size_t>& table, const std::string& name,
                      const char* what) {
     auto found = table.find(name);
     if (found == table.end()) {
         InternalError error(what);
-        error.stream() << name;
+        // An empty name would leave the text ending in nothing.
+        if (name.empty()) {
+            error.stream() << "(an empty name)";
+        } else {
+            error.stream() << name;
+        }
         throw error;
     }
     return found->second;

@@ -162,6 +162,8 @@ TEST_F(SimulatorTest, NamesAndErrors) {
     EXPECT_EQ(last_error(), "InternalError: Found an unknown fluent: lamp");
     EXPECT_EQ(velko_simulator_get_constant_index(sim, "volts"), -1);
     EXPECT_EQ(last_error(), "InternalError: Found an unknown constant: volts");
+    EXPECT_EQ(velko_simulator_get_constant_index(sim, ""), -1);
+    EXPECT_EQ(last_error(), "InternalError: Found an unknown constant: (an empty name)");
 
     // Empty handles: the dereference error and each function's error value.
     velko_simulator no_sim{nullptr};
