@@ -424,7 +424,9 @@ void for_each_tuple(const model::ProblemInstanceImpl& problem,
 // state; an entry without a value is false, as every fact PDDL leaves out.
 std::vector<Node*> constant_facts(const model::ProblemInstanceImpl& problem, model::ExpressionFactory& f) {
     std::vector<Node*> facts;
-    for (const auto& [name, constant] : problem.constants()) {
+    for (const auto& entry : problem.constants()) {
+        // A named variable, not a structured binding: lambdas capture it.
+        const auto& constant = entry.second;
         if (!constant->type()->is_boolean()) continue;
         refuse_unwritable(*constant);
         const auto values = constant->value();
