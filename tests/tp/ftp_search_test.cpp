@@ -523,6 +523,42 @@ TEST_F(FtpSearchTest, AZeroLengthActionReadsItsConditionsAtItsOneInstant) {
               nullptr);
 }
 
+// An effect at `start + 0`, or at `start + 1/2` (a time, so half a unit
+// in), of an action grounded beside others: the grounder's folding once left
+// a sum of one operand that the reader of times read past.
+TEST_F(FtpSearchTest, EffectsAtOrNearTheStartOfGroundedActionsArePlaced) {
+    const std::string head =
+        "type Obj;\ninstance Obj o1, o2;\nfluent boolean f2(Obj x);\n"
+        "[start] f2(o1) := false;\n[start] f2(o2) := false;\n"
+        "action a1(Obj x, Obj y, Obj z) { duration := 2; };\n";
+    const struct {
+        std::string offset;
+        const char* goal;
+    } cases[] = {{"start + 0", ""}, {"start + 1/2", ""}, {"start + 0", "goal [end] f2(o2);\n"},
+                 {"start + 1/2", "goal [end] f2(o2);\n"}};
+    for (const auto& c : cases) {
+        const std::string text =
+            head + "action a2(Obj x) { duration := 5; [" + c.offset + "] f2(x) := true; };\n" + c.goal;
+        SCOPED_TRACE(text);
+        auto check = [&] {
+            auto problem = read(text);
+            auto plan = std::dynamic_pointer_cast<TimeTriggeredPlan>(FtpPlanner(env, problem, nullptr).solve());
+            ASSERT_NE(plan, nullptr);
+            EXPECT_TRUE(TTValidator(env, problem).check_validity(plan)) << plan_text(*plan);
+        };
+        with_every_heuristic_and_ordering(check);
+        // With simultaneity, starts of the effect-less a1 pile up without
+        // end, so only a heuristic that sees the goal keeps the search short.
+        Configuration& config = env.get_configuration();
+        config.set_value("simultaneity", true);
+        config.set_value("weak-equality", true);
+        set_heuristic("hadd");
+        check();
+        config.set_value("simultaneity", false);
+        config.set_value("weak-equality", false);
+    }
+}
+
 TEST_F(FtpSearchTest, WeakEqualityFallsBackToTreeSearch) {
     env.get_configuration().set_value("weak-equality", true);
     for (const char* text : {kConcurrency, kTimedWindow, kNumeric}) {
