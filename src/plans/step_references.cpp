@@ -41,7 +41,7 @@ public:
             root, [&](Node* n) { return walked_.count(n) != 0; },
             [&](Node* n) {
                 walked_.insert(n);
-                keep_payload(n->payload);
+                keep_payload(n);
             });
     }
 
@@ -60,23 +60,41 @@ private:
         }
     }
 
-    void keep_payload(const Payload* payload) {
-        if (const auto* p = dynamic_cast<const model::FluentPayload*>(payload)) {
-            keep_object([&] { return p->fluent(); });
-        } else if (const auto* p = dynamic_cast<const model::ConstantPayload*>(payload)) {
-            keep_object([&] { return p->constant(); });
-        } else if (const auto* p = dynamic_cast<const model::ParameterPayload*>(payload)) {
-            keep_object([&] { return p->parameter(); });
-        } else if (const auto* p = dynamic_cast<const model::InstancePayload*>(payload)) {
-            keep_object([&] { return p->instance(); });
-        } else if (const auto* p = dynamic_cast<const model::ActionStatusIsPayload*>(payload)) {
-            if (p->has_instance()) keep_object([&] { return p->instance(); });
-            keep([&] { return p->action(); });
+    // Read by kind, not by dynamic_cast: a post-condition can hold a whole
+    // state, so this runs for every node of it. A payload names one object
+    // and is shared by every reference to it, so each is kept once.
+    void keep_payload(Node* n) {
+        using K = model::ExpressionOperatorKind;
+        const K kind = model::expression_kind(n);
+        if (kind != K::FLUENT_REFERENCE && kind != K::CONSTANT_REFERENCE && kind != K::PARAMETER_REFERENCE &&
+            kind != K::INSTANCE_REFERENCE && kind != K::ACTION_STATUS_IS) {
+            return;
+        }
+        if (!payloads_.insert(n->payload).second) return;
+        switch (kind) {
+            case K::FLUENT_REFERENCE:
+                keep_object([&] { return static_cast<const model::FluentPayload*>(n->payload)->fluent(); });
+                break;
+            case K::CONSTANT_REFERENCE:
+                keep_object([&] { return static_cast<const model::ConstantPayload*>(n->payload)->constant(); });
+                break;
+            case K::PARAMETER_REFERENCE:
+                keep_object([&] { return static_cast<const model::ParameterPayload*>(n->payload)->parameter(); });
+                break;
+            case K::INSTANCE_REFERENCE:
+                keep_object([&] { return static_cast<const model::InstancePayload*>(n->payload)->instance(); });
+                break;
+            default: {
+                const auto* p = static_cast<const model::ActionStatusIsPayload*>(n->payload);
+                if (p->has_instance()) keep_object([&] { return p->instance(); });
+                keep([&] { return p->action(); });
+            }
         }
     }
 
     StepReferences kept_;
     std::unordered_set<Node*> walked_;
+    std::unordered_set<const Payload*> payloads_;
 };
 
 }  // namespace
