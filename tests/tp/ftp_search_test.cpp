@@ -559,6 +559,20 @@ TEST_F(FtpSearchTest, EffectsAtOrNearTheStartOfGroundedActionsArePlaced) {
     }
 }
 
+// An uncertain action's `end - 1/2` is moved to its earliest end like
+// `end - 1`, not left as a time no reader of times takes.
+TEST_F(FtpSearchTest, FractionalOffsetsFromTheEndOfAnUncertainActionArePlaced) {
+    for (const char* offset : {"1/2", "0.5"}) {
+        SCOPED_TRACE(offset);
+        auto problem = read(std::string("fluent boolean g := false;\nfluent boolean done := false;\n") +
+                            "action a() { duration :in [2, 3]; [end - " + offset +
+                            "] g := true; [end] done := true; };\ngoal [end] done and g;\n");
+        auto plan = std::dynamic_pointer_cast<TimeTriggeredPlan>(FtpPlanner(env, problem, nullptr).solve());
+        ASSERT_NE(plan, nullptr);
+        EXPECT_TRUE(TTValidator(env, problem).check_validity(plan)) << plan_text(*plan);
+    }
+}
+
 TEST_F(FtpSearchTest, WeakEqualityFallsBackToTreeSearch) {
     env.get_configuration().set_value("weak-equality", true);
     for (const char* text : {kConcurrency, kTimedWindow, kNumeric}) {

@@ -79,7 +79,8 @@ public:
     Node* walk_minus(Node* n) const override {
         ExpressionFactory& ef = factory();
         Node* c = n->child(1);
-        if (ef.is_end_anchor(n->child(0)) && is_numeric_constant(ef, l_) && is_numeric_constant(ef, c)) {
+        // Offsets written as fractions (`end - 1/2`) are numbers too.
+        if (ef.is_end_anchor(n->child(0)) && literal_time(ef, l_) && literal_time(ef, c)) {
             return ef.make_plus(ef.make_start_anchor(), simplifier_(ef.make_minus(l_, c)));
         }
         return ExpressionSubstituter::walk_minus(n);
