@@ -179,7 +179,7 @@ TEST_F(PddlPrinterTest, WritesTheDomainAndTheProblemOfAProblem) {
     const Texts t = write(anml(kRobot));
     const std::vector<std::string> domain{
         "(define (domain pddldomain)",
-        "    (:requirements :equality :strips :typing :durative-actions :negative-preconditions)",
+        "    (:requirements :equality :strips :typing :durative-actions :negative-preconditions :fluents)",
         "    (:types location robot)",
         "    (:predicates",
         "        (at ?r - robot ?l - location))",
@@ -237,7 +237,14 @@ TEST_F(PddlPrinterTest, SectionsFollowWhatTheProblemHas) {
         {"no user types, no types line", "fluent boolean p;\n[start] p := true;\n", true, "", "(:types"},
         {"no instances, no objects block", "fluent boolean p;\n[start] p := true;\n", false, "", "(:objects"},
         {"no boolean fluents", "fluent float x;\n[start] x := 1;\n", true, "\n    (:predicates)\n", ""},
-        {"no numeric fluents", "fluent boolean p;\n[start] p := true;\n", true, "\n    (:functions)\n", ""},
+        {"no numeric fluents, no functions and no fluents requirement", "fluent boolean p;\n[start] p := true;\n",
+         true, ":negative-preconditions)\n", "(:functions"},
+        {"numeric fluents are functions under the fluents requirement", "fluent float x;\n[start] x := 1;\n", true,
+         ":negative-preconditions :fluents)\n", ""},
+        {"nothing true at the start, an empty init block", "fluent boolean p;\n[start] p := false;\n[end] p;\n",
+         false, "\n    (:init\n    )\n", ""},
+        {"no initial value at all, an empty init block", "fluent boolean p;\n[end] p;\n", false,
+         ")\n\n    (:init\n    )\n\n    (:goal\n", ""},
         {"false initial values are left out", "fluent boolean p;\nfluent boolean q;\n[start] p := false;\n"
                                               "[start] q := true;\n", false, "\n    (:init\n        (q)\n    )\n",
          "(not (p))"},
@@ -262,7 +269,7 @@ TEST_F(PddlPrinterTest, SectionsFollowWhatTheProblemHas) {
 }
 
 // Every durative action has its three sections, each read back as it was
-// written; an empty one is "()" for the duration and "(and )" otherwise.
+// written; an empty condition or effect is "(and )".
 TEST_F(PddlPrinterTest, EveryActionHasItsThreeSections) {
     const struct {
         const char* what;
@@ -275,9 +282,6 @@ TEST_F(PddlPrinterTest, EveryActionHasItsThreeSections) {
         {"no effect", "action a() { duration := 2; [start] p; };",
          {"        :duration (= ?duration 2)", "        :condition (and", "            (at start (p))", "        )",
           "        :effect (and", "        )"}},
-        {"no duration", "action a() { [start] p; [end] p := false; };",
-         {"        :duration ()", "        :condition (and", "            (at start (p))", "        )",
-          "        :effect (and", "            (at end (not (p)))", "        )"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -447,8 +451,10 @@ TEST_F(PddlPrinterTest, ProblemsPddlCannotExpressAreRefused) {
          "InternalError: Not-end goals are forbidden, a PDDL goal holds at the end of the plan: '[start] p'"},
         {"a duration that is not a number",
          "fluent float d;\naction a() { duration := d; [end] d := 1; };\n[start] d := 2;\n",
-         "InternalError: Found a forbidden expression' (duration := d)': the PDDL writer writes a duration only as "
+         "InternalError: Found a forbidden expression '(duration := d)': the PDDL writer writes a duration only as "
          "one fixed number"},
+        {"an action without a duration", "fluent boolean p;\naction a() { [start] p; [end] p := false; };\n",
+         "InternalError: The action 'a' has no duration: the PDDL writer writes a duration only as one fixed number"},
         {"a containment window",
          "fluent boolean p;\n[start] p := false;\n[0, 10] contains [2] w: p;\n",
          "InternalError: The problem contains an expression operator kind that is forbidden, PDDL has no "
@@ -586,6 +592,10 @@ TEST_F(PddlPrinterTest, CheckedInProblemsReadBackOrAreRefused) {
         {"tsimple/stages.anml", numeric("'count' is integer [0, 5]")},
         {"anml/static_lengths.anml", numeric("'length' is integer [1, 9]")},
         {"anml/heater_process.anml", "InternalError: Processes are not supported!"},
+        // Actions that take no time.
+        {"anml/costs.anml",
+         "InternalError: The action '_Crane_lock' has no duration: the PDDL writer writes a duration only as one "
+         "fixed number"},
         // Times inside an action that depend on its variable duration.
         {"anml/ferry.anml",
          "InternalError: The value of the bounds interval of an intermediate condition must be a constant!"},
@@ -642,7 +652,7 @@ TEST_F(PddlPrinterTest, ActionsCutAtIntermediateEffectsReadBackAndPlan) {
         {"an epsilon without a finite decimal", "1/300", "duration := 3; [start + 1] p := true;",
          {{"a_s", "1"}, {"a_c", "1/150"}, {"a_e", "2"}}, ""},
         {"a flexible duration", "0.01", "duration >= 1 and duration <= 4; [start + 1] p := true;", {},
-         "InternalError: Found a forbidden expression' ((duration >= 1) and (duration <= 4))': the PDDL writer "
+         "InternalError: Found a forbidden expression '((duration >= 1) and (duration <= 4))': the PDDL writer "
          "writes a duration only as one fixed number"},
         {"an uncertain duration", "0.01", "duration :in [4, 6]; [start + 1] p := true;", {},
          "InternalError: The problem contains an expression operator kind that is forbidden, PDDL has no "
