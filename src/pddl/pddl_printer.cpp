@@ -233,6 +233,20 @@ void print_application(std::ostream& os, const std::string& name, Node* n, std::
     os << ')';
 }
 
+// Whether some parameter ranges over values that are not objects (numbers),
+// which PDDL cannot pass to a predicate or a function.
+bool has_parameter_without_objects(const std::vector<std::shared_ptr<model::ParameterImpl>>& parameters) {
+    return std::any_of(parameters.begin(), parameters.end(),
+                       [](const auto& p) { return !p->type()->is_user_defined(); });
+}
+
+[[noreturn]] void refuse_unwritable(const char* what, const std::string& name, const std::shared_ptr<model::TypeBase>& type,
+                                    const char* reason) {
+    InternalError e("The ");
+    e.stream() << what << " '" << name << "' of type " << type << " cannot be written: " << reason;
+    throw e;
+}
+
 // A boolean constant is written as a predicate that no action changes, with
 // its true entries in the initial state; PDDL has no other static values
 // the writer could give a constant.
@@ -243,14 +257,10 @@ void refuse_unwritable(const model::ConstantImpl& constant) {
     } else if (std::any_of(constant.all_values().begin(), constant.all_values().end(),
                            [](const auto& entry) { return !entry.first.empty(); })) {
         reason = "its values differ by the object it belongs to";
-    } else if (std::any_of(constant.parameters().begin(), constant.parameters().end(),
-                           [](const auto& p) { return !p->type()->is_user_defined(); })) {
+    } else if (has_parameter_without_objects(constant.parameters())) {
         reason = "a parameter of it ranges over no objects, and the arguments of a predicate are objects";
     }
-    if (reason == nullptr) return;
-    InternalError e("The constant '");
-    e.stream() << constant.name() << "' of type " << constant.type() << " cannot be written: " << reason;
-    throw e;
+    if (reason != nullptr) refuse_unwritable("constant", constant.name(), constant.type(), reason);
 }
 
 void print(std::ostream& os, Node* n, std::size_t depth) {
@@ -378,6 +388,11 @@ void print_fluents(std::ostream& os, const model::ProblemInstanceImpl& problem, 
             throw e;
         }
         if (type->is_boolean() != booleans) continue;
+        if (has_parameter_without_objects(fluent->parameters())) {
+            refuse_unwritable("fluent", name, type,
+                              "a parameter of it ranges over no objects, and the arguments of a predicate or a "
+                              "function are objects");
+        }
         newline(os) << kIndent2 << '(';
         print_signature(os, name, fluent->parameters());
         os << ')';
@@ -493,6 +508,20 @@ void add_timed_parts(model::ExpressionFactory& f, Node* x, std::vector<Node*>& c
 bool is_fixed_duration(model::ExpressionFactory& f, Node* x) {
     return (f.is_assign(x) || f.is_equals(x)) && f.is_duration_anchor(x->child(0)) &&
            (f.is_integer_constant(x->child(1)) || f.is_rational_constant(x->child(1)));
+}
+
+// Whether a fixed duration of an action is written as an expression: a
+// quotient where it has no finite decimal, a difference when negative (see
+// print_number).
+bool has_expression_duration(const model::ProblemInstanceImpl& problem, model::ExpressionFactory& f) {
+    for (const auto& [name, action] : problem.actions()) {
+        for (Node* x : action->expressions()) {
+            if (!is_fixed_duration(f, x)) continue;
+            const rational v = model::to_rational(f, x->child(1));
+            if (v < rational(0) || !finite_decimal(v)) return true;
+        }
+    }
+    return false;
 }
 
 // The bounds of a number fluent, which PDDL functions lack, as conditions
@@ -716,13 +745,15 @@ void PddlPrinter::print_domain(std::ostream& os) const {
     for (const auto& [name, action] : problem_->actions()) refuse_forbidden_kinds(action->expressions());
     auto& f = env_.get_expression_factory();
 
-    // PDDL declares number fluents as functions, under the ":fluents"
-    // requirement; a domain without them asks for neither.
+    // PDDL declares number fluents as functions, and a duration that is not
+    // one unsigned number is an expression: both stand under the ":fluents"
+    // requirement. A domain without them asks for neither.
     const bool functions = std::any_of(problem_->fluents().begin(), problem_->fluents().end(),
                                        [](const auto& entry) { return entry.second->type()->is_rational(); });
+    const bool fluents = functions || has_expression_duration(*problem_, f);
     os << "(define (domain " << domain_name_ << ')';
     newline(os) << kIndent1 << "(:requirements :equality :strips :typing :durative-actions :negative-preconditions"
-                << (functions ? " :fluents)" : ")");
+                << (fluents ? " :fluents)" : ")");
     newline(os);
     if (!problem_->user_types().empty()) {
         os << kIndent1 << "(:types";
