@@ -240,8 +240,8 @@ bool has_parameter_without_objects(const std::vector<std::shared_ptr<model::Para
                        [](const auto& p) { return !p->type()->is_user_defined(); });
 }
 
-[[noreturn]] void refuse_unwritable(const char* what, const std::string& name, const std::shared_ptr<model::TypeBase>& type,
-                                    const char* reason) {
+[[noreturn]] void refuse_unwritable(const char* what, const std::string& name,
+                                    const std::shared_ptr<model::TypeBase>& type, const char* reason) {
     InternalError e("The ");
     e.stream() << what << " '" << name << "' of type " << type << " cannot be written: " << reason;
     throw e;
@@ -538,13 +538,11 @@ void add_bound_conditions(model::ExpressionFactory& f, Node* effect, std::vector
     const auto type = payload_of<model::FluentPayload>(target).fluent()->type();
     if (!type->is_rational()) return;
     const auto& range = static_cast<const model::RationalTypeBase&>(*type);
-    if (!range.has_lower_bound() && !range.has_upper_bound()) return;
     Node* value = change->child(1);
     if (f.is_increase(change)) value = f.make_plus(target, value);
     if (f.is_decrease(change)) value = f.make_minus(target, value);
     const bool known = f.is_integer_constant(value) || f.is_rational_constant(value);
-    auto add = [&](bool has, const rational& bound, bool lower) {
-        if (!has) return;
+    auto add = [&](const rational& bound, bool lower) {
         if (known) {
             const rational v = model::to_rational(f, value);
             if (lower ? v >= bound : v <= bound) return;
@@ -553,8 +551,8 @@ void add_bound_conditions(model::ExpressionFactory& f, Node* effect, std::vector
         Node* within = lower ? f.make_ge(value, limit) : f.make_le(value, limit);
         conditions.push_back(f.make_temporal_expression(effect->child(0), within));
     };
-    add(range.has_lower_bound(), range.has_lower_bound() ? range.lower_bound() : rational(0), true);
-    add(range.has_upper_bound(), range.has_upper_bound() ? range.upper_bound() : rational(0), false);
+    if (range.has_lower_bound()) add(range.lower_bound(), true);
+    if (range.has_upper_bound()) add(range.upper_bound(), false);
 }
 
 void print_action(std::ostream& os, model::ExpressionFactory& f, const model::ActionImpl& action) {

@@ -936,6 +936,11 @@ const BoundCase kBoundCases[] = {
     {"within the bounds at an intermediate time", "[start + 1/2] fuel := fuel + 0.5;", true, "", true, true},
 };
 
+// The forward planner's plan, or null when it finds none.
+std::shared_ptr<velko::TimeTriggeredPlan> forward_plan(velko::Environment& env, Problem problem) {
+    return std::dynamic_pointer_cast<velko::TimeTriggeredPlan>(velko::tp::ftp::FtpPlanner(env, problem, {}).solve());
+}
+
 std::string bound_problem(const BoundCase& c) {
     return std::string("fluent float [0.0, 3.0] fuel;\nfluent boolean done;\naction up() { duration := 1; ") +
            c.effect + " [end] done := true; };\n[start] fuel := 2.0;\n[start] done := false;\ngoal [end] done;\n";
@@ -967,7 +972,7 @@ TEST_F(PddlPrinterTest, BoundsOfNumberFluentsHoldWhereTheyChange) {
                       c.valid)
                 << t.domain;
         }
-        auto plan = std::dynamic_pointer_cast<velko::TimeTriggeredPlan>(velko::tp::ftp::FtpPlanner(env, back, {}).solve());
+        auto plan = forward_plan(env, back);
         ASSERT_EQ(plan != nullptr, c.valid) << t.domain;
         if (!plan) continue;
         EXPECT_TRUE(velko::TTValidator(env, back).check_validity(plan));
@@ -992,7 +997,7 @@ TEST_F(PddlPrinterTest, TheIndependentValidatorAgrees) {
         }
         if (!c.planned || !c.valid) continue;
         Problem back = pddl(t.domain + t.problem);
-        auto plan = std::dynamic_pointer_cast<velko::TimeTriggeredPlan>(velko::tp::ftp::FtpPlanner(env, back, {}).solve());
+        auto plan = forward_plan(env, back);
         ASSERT_NE(plan, nullptr);
         const ValVerdict verdict = run_val(program, t, val_plan(*plan));
         EXPECT_TRUE(verdict.valid) << verdict.output << val_plan(*plan) << t.domain;
@@ -1009,7 +1014,7 @@ TEST_F(PddlPrinterTest, TheIndependentValidatorAgrees) {
         SCOPED_TRACE(text);
         const Texts t = write(anml(text));
         Problem back = pddl(t.domain + t.problem);
-        auto plan = std::dynamic_pointer_cast<velko::TimeTriggeredPlan>(velko::tp::ftp::FtpPlanner(env, back, {}).solve());
+        auto plan = forward_plan(env, back);
         ASSERT_NE(plan, nullptr) << t.domain << t.problem;
         const ValVerdict verdict = run_val(program, t, val_plan(*plan));
         EXPECT_TRUE(verdict.valid) << verdict.output << val_plan(*plan) << t.domain << t.problem;
