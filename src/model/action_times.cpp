@@ -174,7 +174,9 @@ bool holds_no_point(const ExpressionFactory& ef, Node* interval, const rational&
 
 bool holds_no_point(Environment& env, Node* interval, const rational& duration) {
     ExpressionFactory& ef = env.get_expression_factory();
-    if (ef.is_point_interval(interval) || interval->num_children != 2) return false;
+    if (ExpressionFactory::kind(interval) != ExpressionOperatorKind::INTERVAL || interval->num_children != 2) {
+        return false;
+    }
     const std::optional<rational> lower = time_in_action(env, interval->child(0), duration);
     const std::optional<rational> upper = time_in_action(env, interval->child(1), duration);
     return lower && upper && holds_no_point(ef, interval, *lower, *upper);

@@ -40,7 +40,8 @@ bool holds_no_point(bool lower_closed, bool upper_closed, const rational& lower,
 bool holds_no_point(const ExpressionFactory& ef, Node* interval, const rational& lower, const rational& upper);
 
 // The same for the interval of an action that lasts `duration`; false when
-// a bound cannot be placed (it reads a fluent or a constant).
+// a bound cannot be placed (it reads a fluent or a constant), and for any
+// node but an interval (a containment window).
 bool holds_no_point(Environment& env, Node* interval, const rational& duration);
 
 // "in action <name>: <interval> lies before the action's start" (or "...
