@@ -198,6 +198,7 @@ TEST_F(ActionTimesTest, TheCInterfaceRefusesATimeOutsideTheActionItMakes) {
         }
     }
     velko_fluent_destroy(g);
+    velko_type_destroy(boolean);
 }
 
 // PDDL writes no time but an action's start and end: every length and form
