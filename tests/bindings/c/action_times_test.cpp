@@ -101,19 +101,28 @@ protected:
         return p;
     }
 
+    // The reader's error on the text, or "" when it reads.
+    std::string refusal(const std::string& text) {
+        std::string error;
+        velko_problem p = read_anml(text, error);
+        if (!velko_problem_is_error(p)) velko_problem_destroy(p);
+        return error;
+    }
+
     std::vector<std::string> files;
 };
+
+std::string at_line(const std::string& refusal, int line) {
+    return refusal.empty() ? "" : "ParserError: in action a: " + refusal + " at line " + std::to_string(line);
+}
 
 TEST_F(ActionTimesTest, TheAnmlReaderRefusesATimeOutsideItsActionWithItsLine) {
     for (const OutsideCase& c : outside_cases()) {
         const std::string time = time_text(c);
         SCOPED_TRACE(time + " with " + length_text(c.length));
-        std::string error;
-        velko_problem p = read_anml("fluent boolean g;\naction a() { " + length_text(c.length) + "; [" + time +
-                                        "] g := true; };\n[start] g := false; goal [end] g;\n",
-                                    error);
-        EXPECT_EQ(error, c.refusal.empty() ? "" : "ParserError: in action a: " + c.refusal + " at line 2");
-        if (!velko_problem_is_error(p)) velko_problem_destroy(p);
+        EXPECT_EQ(refusal("fluent boolean g;\naction a() { " + length_text(c.length) + "; [" + time +
+                          "] g := true; };\n[start] g := false; goal [end] g;\n"),
+                  at_line(c.refusal, 2));
     }
 }
 
@@ -126,15 +135,12 @@ TEST_F(ActionTimesTest, AnIntervalIsRefusedOnlyWhereItHoldsAPointOutside) {
         {"[start + 2, end - 1]", ""},
         {"(start + 1, end - 1)", ""},
     };
-    for (const auto& [interval, refusal] : cases) {
+    for (const auto& [interval, expected] : cases) {
         SCOPED_TRACE(interval);
-        std::string error;
-        velko_problem p = read_anml("fluent boolean g;\naction a() {\n  duration >= 1 and duration <= 8;\n  " +
-                                        interval + " g;\n};\ngoal [end] g;\n",
-                                    error);
         // The line the action's text ends on.
-        EXPECT_EQ(error, refusal.empty() ? "" : "ParserError: in action a: " + refusal + " at line 5");
-        if (!velko_problem_is_error(p)) velko_problem_destroy(p);
+        EXPECT_EQ(refusal("fluent boolean g;\naction a() {\n  duration >= 1 and duration <= 8;\n  " + interval +
+                          " g;\n};\ngoal [end] g;\n"),
+                  at_line(expected, 5));
     }
 }
 
@@ -147,14 +153,11 @@ TEST_F(ActionTimesTest, ALengthReadFromAFluentRefusesOnlyTimesOutsideAtEveryLeng
         {"end - 2", ""},
         {"start + 2", ""},
     };
-    for (const auto& [time, refusal] : cases) {
+    for (const auto& [time, expected] : cases) {
         SCOPED_TRACE(time);
-        std::string error;
-        velko_problem p = read_anml("fluent boolean g; fluent integer [1, 9] len;\naction a() { duration := len; [" +
-                                        time + "] g := true; };\n[start] len := 3; goal [end] g;\n",
-                                    error);
-        EXPECT_EQ(error, refusal.empty() ? "" : "ParserError: in action a: " + refusal + " at line 2");
-        if (!velko_problem_is_error(p)) velko_problem_destroy(p);
+        EXPECT_EQ(refusal("fluent boolean g; fluent integer [1, 9] len;\naction a() { duration := len; [" + time +
+                          "] g := true; };\n[start] len := 3; goal [end] g;\n"),
+                  at_line(expected, 2));
     }
 }
 
