@@ -190,6 +190,8 @@ std::string time_outside(const ActionImpl& action) {
     // taken: a time is refused only when it lies outside at every one.
     const bool some = lengths.known;
     if (!some) lengths = Lengths{rational(0), std::nullopt, false};
+    // Constraints no length meets leave no step to place a time in.
+    if (lengths.high && *lengths.high < lengths.low) return "";
     // Read at two lengths, a time of the anchors and numbers is a line.
     auto line = [&](Node* time) -> std::optional<Linear> {
         const std::optional<rational> at_0 = time_in_action(env, time, rational(0));

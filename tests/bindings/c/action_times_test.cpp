@@ -79,7 +79,9 @@ const std::vector<OutsideCase>& outside_cases() {
 class ActionTimesTest : public CapiTest {
 protected:
     std::string write(const std::string& name, const std::string& text) {
-        const std::string path = ::testing::TempDir() + "action_times_" + name;
+        // ctest runs the tests of this file side by side: each writes its own.
+        const std::string path = ::testing::TempDir() + "action_times_" +
+                                 ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" + name;
         std::ofstream(path) << text;
         files.push_back(path);
         return path;
