@@ -125,6 +125,10 @@ TEST_F(ActionTimesTest, TheAnmlReaderRefusesATimeOutsideItsActionWithItsLine) {
         EXPECT_EQ(refusal("fluent boolean g;\naction a() { " + length_text(c.length) + "; [" + time +
                           "] g := true; };\n[start] g := false; goal [end] g;\n"),
                   at_line(c.refusal, 2));
+        // The length written after the time counts the same.
+        EXPECT_EQ(refusal("fluent boolean g;\naction a() { [" + time + "] g := true; " + length_text(c.length) +
+                          "; };\n[start] g := false; goal [end] g;\n"),
+                  at_line(c.refusal, 2));
     }
 }
 
