@@ -12,6 +12,7 @@
 
 #include "core/error.h"
 #include "model/action.h"
+#include "model/action_times.h"
 #include "model/effect.h"
 #include "model/environment.h"
 #include "model/environment_options.h"
@@ -152,7 +153,15 @@ void TSimplePlanner::choose_heuristic(const CustomHeuristic& custom) {
         // searched nor rated.
         if (clashes_with_itself(env_, *action, duration)) continue;
         std::shared_ptr<model::ActionImpl> searched = action;
-        const std::unordered_set<Node*> kept = kept_by_own_effects(env_, *action, duration, copies);
+        std::unordered_set<Node*> kept = kept_by_own_effects(env_, *action, duration, copies);
+        // A condition over an interval that holds no point at the step's
+        // length asks nothing.
+        for (Node* e : action->expressions()) {
+            if (duration && ef.is_temporal_expression(e) && !is_effect(ef, e) &&
+                model::holds_no_point(env_, e->child(0), *duration)) {
+                kept.insert(e);
+            }
+        }
         if (!kept.empty()) {
             std::vector<Node*> read;
             for (Node* e : action->expressions()) {

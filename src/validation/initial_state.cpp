@@ -1,6 +1,9 @@
 #include "validation/initial_state.h"
 
+#include <utility>
+
 #include "core/error.h"
+#include "model/action_times.h"
 #include "model/effect.h"
 #include "model/environment.h"
 #include "model/expressions/printer.h"
@@ -11,8 +14,8 @@
 
 namespace velko {
 
-Event condition_event(model::ExpressionFactory& factory, Node* interval, Node* inner, unsigned long digits,
-                      bool integers_allowed, bool is_contains) {
+std::optional<Event> condition_event(model::ExpressionFactory& factory, Node* interval, Node* inner,
+                                     unsigned long digits, bool integers_allowed, bool is_contains) {
     auto read = [&](Node* n) {
         return round(integers_allowed ? model::to_rational(factory, n) : factory.get_rational_constant(n), digits);
     };
@@ -21,8 +24,10 @@ Event condition_event(model::ExpressionFactory& factory, Node* interval, Node* i
         return Event(p, p, inner, nullptr, nullptr, true, false, is_contains);
     }
     const bool lower_closed = factory.is_closed_interval(interval) || factory.is_right_open_interval(interval);
-    return Event(read(interval->child(0)), read(interval->child(1)), inner, nullptr, nullptr, lower_closed, false,
-                 is_contains);
+    const rational lower = read(interval->child(0));
+    const rational upper = read(interval->child(1));
+    if (!is_contains && model::holds_no_point(factory, interval, lower, upper)) return std::nullopt;
+    return Event(lower, upper, inner, nullptr, nullptr, lower_closed, false, is_contains);
 }
 
 void fill_initial_state(const std::shared_ptr<model::ProblemInstanceImpl>& problem, rational end,
@@ -81,7 +86,9 @@ void fill_initial_state(const std::shared_ptr<model::ProblemInstanceImpl>& probl
             interval = interval->child(0);
             is_contains = true;
         }
-        events.push_back(condition_event(f, interval, z->child(1), digits, false, is_contains));
+        if (std::optional<Event> event = condition_event(f, interval, z->child(1), digits, false, is_contains)) {
+            events.push_back(std::move(*event));
+        }
     }
 }
 
