@@ -92,13 +92,15 @@ void TSimplePlanner::read_goals_and_landmarks() {
         if (Node* change = increase_or_decrease(ef, e)) refuse_increase(e, ef, change, "");
         // The search checks conditions of the problem only at its end (one
         // without a time holds at the start); any other would be left
-        // unchecked and its plans invalid. Containment windows (and the
-        // orders of their labels) only guide the heuristic.
+        // unchecked and its plans invalid. A containment window asks for a
+        // time in its window, which a plan without times cannot show.
         Node* interval = ef.is_temporal_expression(e) ? e->child(0) : nullptr;
         if (interval != nullptr && ef.is_point_interval(interval) && ef.is_end_anchor(interval->child(0))) {
             goals_.push_back(simplifier(nnf(e->child(1))));
         } else if (interval != nullptr && ef.is_contains(interval)) {
-            landmarks_.push_back(e->child(1));
+            InternalError error("Search planner does not support containment windows: ");
+            error.stream() << print_expression{e};
+            throw error;
         } else {
             throw InternalError("Search planner does not support timed conditions!");
         }
