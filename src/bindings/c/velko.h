@@ -301,8 +301,10 @@ VELKO_API velko_problem velko_problem_flatten(velko_problem problem);
 VELKO_API velko_problem velko_problem_bound(velko_problem problem, velko_problem bounding_problem);
 VELKO_API velko_problem velko_problem_usertype_fluents_compiler(velko_problem problem);
 /* Fixes every uncertain duration at its upper end; fluents such actions
- * assign at their end get "_sigma" copies. Needs a flat problem. Plans of
- * the result cannot be mapped back through this call. */
+ * assign at their end get "_sigma" copies, and their conditions at `end`
+ * (or `end - c`) hold from the earliest such time to the longest. Needs a
+ * flat problem. Plans of the result cannot be mapped back through this
+ * call. */
 VELKO_API velko_problem velko_problem_temporal_uncertainty_compiler(velko_problem problem);
 /* Splits every action with conditions or effects inside its interval into
  * segment actions joined by junction actions of twice the option
