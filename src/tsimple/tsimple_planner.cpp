@@ -64,6 +64,16 @@ Node* increase_or_decrease(model::ExpressionFactory& ef, Node* e) {
     throw error;
 }
 
+// A step's conditions are read in the state before it, which says nothing
+// of how long a condition holds inside a containment: one that asks for a
+// length is refused, naming the action as the caller wrote it.
+void refuse_contained_length(model::ExpressionFactory& ef, Node* e, const std::string& action) {
+    if (!ef.is_temporal_expression(e) || !ef.is_contains(e->child(0)) || e->child(0)->num_children < 2) return;
+    InternalError error("Search planner does not support containment conditions with a length: in action ");
+    error.stream() << action << " condition " << print_expression{e};
+    throw error;
+}
+
 }  // namespace
 
 TSimplePlanner::TSimplePlanner(Environment& env, std::shared_ptr<model::ProblemInstanceImpl> problem,
@@ -148,6 +158,7 @@ void TSimplePlanner::choose_heuristic(const CustomHeuristic& custom) {
         const std::shared_ptr<model::ActionImpl>& ground = action;
         for (Node* e : action->expressions()) {
             if (Node* change = increase_or_decrease(ef, e)) refuse_increase(e, ef, change, as_written(action));
+            refuse_contained_length(ef, e, as_written(action));
         }
         const std::optional<rational> duration = known_duration(env_, ground, [&] { return as_written(ground); });
         // No step of it could be searched or would be valid: neither

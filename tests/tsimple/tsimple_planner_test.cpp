@@ -130,6 +130,14 @@ TEST_F(TSimplePlannerTest, RefusalsGiveTheirTexts) {
          "InternalError: Search planner does not support timed conditions!"},
         {"fluent boolean h; [start] h := true; goal h;", false, "hmax",
          "InternalError: Search planner does not support timed conditions!"},
+        // A condition is read before the step, which shows no length held
+        // inside a containment (here longer than the action itself).
+        {"fluent boolean g; fluent boolean done;"
+         "action a() { duration := 2; [start, end] contains [3] g; [end] done := true; };"
+         "[start] { g := true; done := false; }; goal [end] done;",
+         false, "hadd",
+         "InternalError: Search planner does not support containment conditions with a length: in action a() "
+         "condition [all] contains [3] g"},
         {"lamps.anml", false, "HMAX",
          "InvalidParameterError: Unknown heuristic 'HMAX' in option tsimple-heuristic (known: blind, hadd, hff, hlandmarks, hmax)"},
         {"lamps.anml", false, "max",
