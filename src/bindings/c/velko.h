@@ -909,7 +909,11 @@ VELKO_API velko_ttplan velko_do_smt_planning(velko_problem problem, long horizon
  * by the option tsimple-heuristic ("hmax", "hadd", "hff", "hlandmarks" or
  * "blind"). A partial-order plan. A problem with a timed effect
  * after its start fails with "InternalError: Search planner does not
- * support TILs!". */
+ * support TILs!", one with a containment window with "InternalError: Search
+ * planner does not support containment windows: " and the window, one with
+ * an action's containment condition that asks for a length with
+ * "InternalError: Search planner does not support containment conditions
+ * with a length: in action <action> condition <condition>". */
 VELKO_API velko_potplan velko_do_tsimple_planning(velko_problem problem);
 /* The same with the callback in place of tsimple-heuristic. The callback
  * (not NULL) is called during this call only, once per evaluated state,
