@@ -13,10 +13,13 @@
 #include <vector>
 
 #include "core/error.h"
+#include "core/numbers.h"
 #include "model/action.h"
 #include "model/anml_printer.h"
 #include "model/environment.h"
+#include "model/expressions/expression_factory.h"
 #include "model/expressions/printer.h"
+#include "model/expressions/simplifier.h"
 #include "model/fluent.h"
 #include "model/instance.h"
 #include "model/metric.h"
@@ -193,10 +196,11 @@ TEST(AnmlReaderTest, BuildsExpressionsAsTheOperatorsGroup) {
         "fluent integer a; fluent integer b; fluent integer c; fluent float x;\n"
         "fluent boolean p; fluent boolean q; fluent boolean r;\n";
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"[start] c := a - b - c;", "[start] (c := (a - (b - c)))"},
-        {"[start] c := a - b + c;", "[start] (c := (a - (b + c)))"},
-        {"[start] c := a / b / c;", "[start] (c := (a / (b / c)))"},
-        {"[start] c := a / b * c;", "[start] (c := (a / (b * c)))"},
+        {"[start] c := a - b - c;", "[start] (c := ((a - b) - c))"},
+        {"[start] c := a - b + c;", "[start] (c := ((a - b) + c))"},
+        {"[start] c := a / b / c;", "[start] (c := ((a / b) / c))"},
+        {"[start] c := a / b * c;", "[start] (c := ((a / b) * c))"},
+        {"[start] c := a * b / c - a + b;", "[start] (c := ((((a * b) / c) - a) + b))"},
         {"[start] c := a + b * c;", "[start] (c := (a + (b * c)))"},
         {"[start] c := -a;", "[start] (c := (a * -1))"},
         {"[start] c := -3;", "[start] (c := -3)"},
@@ -246,6 +250,43 @@ TEST(AnmlReaderTest, BuildsExpressionsAsTheOperatorsGroup) {
         Environment env;
         Problem problem = read(env, decls + text);
         EXPECT_EQ(printed_statements(*problem), std::vector<std::string>{statement}) << text;
+    }
+}
+
+// Sums and differences, products and quotients group to the left, so each
+// text has the value arithmetic gives it; and the printed form, with every
+// operation in parentheses, reads back as the same expression.
+TEST(AnmlReaderTest, ArithmeticHasItsUsualValues) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"[start] n := 5 - 1 - 1;", "3"},
+        {"[start] n := 20 / 2 / 5 + 10 - 4 - 3;", "5"},
+        {"[start] n := 2 * 3 - 4 / 2 * 3;", "0"},
+        {"[start] n := 12 / 3 * 2;", "8"},
+        {"[start] n := 2 - 3 * 4 - 5 + 1;", "-14"},
+        {"[start] n := 1 - -2 - 3;", "0"},
+        {"[start] x := 1.5 - 0.5 - 0.25;", "3/4"},
+        {"[start] x := 1.5 / 0.5 * 3.0;", "9"},
+        {"action a() { duration := 1/2 * 3; };", "3/2"},
+        {"action a() { duration := 3 / 2 / 3; };", "1/2"},
+        {"action a() { duration := 4 - 1 - 1; };", "2"},
+    };
+    for (const auto& [text, folded] : cases) {
+        SCOPED_TRACE(text);
+        Environment env;
+        Problem problem = read(env, "fluent integer n;\nfluent float x;\n" + text);
+        const velko::model::ExpressionScope& scope =
+            problem->actions().empty() ? static_cast<const velko::model::ExpressionScope&>(*problem)
+                                       : *problem->actions().begin()->second;
+        ASSERT_EQ(scope.expressions().size(), 1u);
+        // The value is the last operand of the assignment, itself the last
+        // operand of a timed statement.
+        velko::Node* value = velko::model::ExpressionSimplifier(env)(*scope.expressions().begin());
+        while (!value->children().empty()) value = value->children().back();
+        EXPECT_EQ(velko::model::to_rational(env.get_expression_factory(), value), velko::rational(folded));
+
+        const std::string text_printed = printed(problem);
+        Environment again;
+        EXPECT_EQ(printed(read(again, text_printed)), text_printed);
     }
 }
 
