@@ -141,7 +141,7 @@ velko_problem velko_parse_pddl(velko_env env, const char* domain_path, const cha
                                        text_argument(problem_path, "problem file path")};
         velko::ConcatIfStream files(paths);
         files.stream_->unsetf(std::ios::skipws);
-        return make_handle<velko_problem>(parser.parse(*files.stream_));
+        return make_handle<velko_problem>(parser.parse(files));
     });
 }
 

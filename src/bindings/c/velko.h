@@ -265,7 +265,9 @@ VELKO_API velko_problem velko_parse_anml(velko_env env, const char *path);
 /* The problem of a PDDL domain file and problem file, read as one text. A
  * file that cannot be read (the domain is tried first) fails with
  * "InvalidParameterError: Input file '<path>' does not exist!" and a
- * newline. New box. Error: NULL handle. */
+ * newline; a file of nothing but blanks and comments fails with
+ * "ParserError: The PDDL file '<path>' is empty: it holds no definition".
+ * New box. Error: NULL handle. */
 VELKO_API velko_problem velko_parse_pddl(velko_env env, const char *domain_path, const char *problem_path);
 
 /* Writes the problem's ANML text and a newline to the file, replacing its
