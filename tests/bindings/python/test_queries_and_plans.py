@@ -352,8 +352,8 @@ class TimeTriggeredPlanTest(FixtureTestCase):
         self.assertRaisesText(VelkoError, "File '%s' does not exist!" % missing,
                               m.velko_parse_ttplan, self.problem, missing)
         cases = [
-            ("0: wait() [1]\n0: fly() [1]\n", "ParserError: Action not found at line 2"),
-            ("0: nobody.wait() [1]\n", "ParserError: Object not found at line 1"),
+            ("0: wait() [1]\n0: fly() [1]\n", "ParserError: Action not found: fly at line 2"),
+            ("0: nobody.wait() [1]\n", "ParserError: Object not found: nobody at line 1"),
         ]
         for text, message in cases:
             with self.subTest(message=message):
