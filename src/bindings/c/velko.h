@@ -366,8 +366,9 @@ VELKO_API velko_potplan_step velko_potplan_step_iter_next(velko_potplan_step_ite
 /* Type makers. Each returns a new box (free it with velko_type_destroy).
  * Equal requests give the same type object in new boxes. Bounds are taken
  * as given, in any order; a float bound is converted exactly by its binary
- * value (0.1f gives 13421773/134217728), and a NaN or infinite one fails.
- * Error: NULL handle. */
+ * value (0.1f gives 13421773/134217728), and a NaN or infinite one fails
+ * with "InvalidParameterError: The rational type's lower bound inf is not
+ * a finite number" (upper bound alike). Error: NULL handle. */
 VELKO_API velko_type velko_boolean_type(velko_env env);
 VELKO_API velko_type velko_integer_type(velko_env env);
 VELKO_API velko_type velko_integer_type_lb(velko_env env, int lower);
@@ -662,10 +663,12 @@ VELKO_API velko_expr velko_expr_make_true(velko_env env);
 VELKO_API velko_expr velko_expr_make_false(velko_env env);
 VELKO_API velko_expr velko_expr_make_integer_constant(velko_env env, long value);
 /* The exact quotient in lowest terms; a zero denominator fails with
- * "Divide by zero.". */
+ * "InvalidParameterError: The rational constant 1/0 has a zero
+ * denominator", whatever the environment. */
 VELKO_API velko_expr velko_expr_make_rational_constant(velko_env env, long numerator, long denominator);
 /* The exact binary value of the double (0.1 is not 1/10); NaN and infinities
- * fail. */
+ * fail with "InvalidParameterError: The rational constant inf is not a
+ * finite number". */
 VELKO_API velko_expr velko_expr_make_rational_constant_from_float(velko_env env, double value);
 
 /* References to model objects; the node refers to the object weakly. Fluent
@@ -787,7 +790,10 @@ VELKO_API char *velko_ttplan_get_string(velko_ttplan plan);
 VELKO_API velko_ttplan_step_iter velko_ttplan_get_steps(velko_ttplan plan);
 /* A new step with a duration and no object, in no plan yet; `parameters`
  * holds `count` argument expressions; the post-condition must be an
- * expression. Error: NULL handle. */
+ * expression. The start time and duration are integers or fractions n/d:
+ * other texts fail with "InvalidParameterError: The start time '<text>' is
+ * not an integer or a fraction" or "... '<text>' has a zero denominator"
+ * (the duration alike). Error: NULL handle. */
 VELKO_API velko_ttplan_step velko_ttplan_step_new(const char *start_time, velko_action action,
                                                   velko_expr *parameters, unsigned int count,
                                                   const char *duration, velko_expr post_condition);
@@ -839,7 +845,9 @@ VELKO_API velko_potplan_step_iter velko_potplan_get_steps(velko_potplan plan);
 VELKO_API velko_potplan_step_iter velko_potplan_get_predecessors(velko_potplan plan, velko_potplan_step step);
 /* Adds a step with a duration (and the object, in the second form) and the
  * next id (1 for the first), and returns it in a new box shared with the
- * plan. Error: NULL handle, the plan unchanged. */
+ * plan. The delay and duration are read as a time-triggered step's start
+ * time and duration ("InvalidParameterError: The delay '<text>' ...").
+ * Error: NULL handle, the plan unchanged. */
 VELKO_API velko_potplan_step velko_potplan_add_step(velko_potplan plan, const char *delay, velko_action action,
                                                     velko_expr *parameters, unsigned int count,
                                                     const char *duration, velko_expr post_condition);

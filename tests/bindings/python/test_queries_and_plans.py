@@ -472,8 +472,12 @@ class TimeTriggeredPlanTest(FixtureTestCase):
     def test_step_failures(self):
         wait = self.actions["wait"]
         cases = [
-            (("1.5", wait, [], 0, "1", self.true), 'Could not parse the string "1.5" as a valid rational number.'),
-            (("0", wait, [], 0, "soon", self.true), 'Could not parse the string "soon" as a valid rational number.'),
+            (("1.5", wait, [], 0, "1", self.true),
+             "InvalidParameterError: The start time '1.5' is not an integer or a fraction"),
+            (("0", wait, [], 0, "soon", self.true),
+             "InvalidParameterError: The duration 'soon' is not an integer or a fraction"),
+            (("1/0", wait, [], 0, "1", self.true),
+             "InvalidParameterError: The start time '1/0' has a zero denominator"),
             (("0", wait, [], 0, "1", didudiz.velko_expr()), DEREF_ERROR),
             (("0", didudiz.velko_action(), [], 0, "1", self.true), DEREF_ERROR),
         ]
@@ -540,7 +544,9 @@ class PartialOrderPlanTest(FixtureTestCase):
         plan = m.velko_potplan_new(self.env)
         wait = self.actions["wait"]
         cases = [
-            (("1.5", wait, [], 0, "1", self.true), 'Could not parse the string "1.5" as a valid rational number.'),
+            (("1.5", wait, [], 0, "1", self.true),
+             "InvalidParameterError: The delay '1.5' is not an integer or a fraction"),
+            (("0", wait, [], 0, "1/0", self.true), "InvalidParameterError: The duration '1/0' has a zero denominator"),
             (("0", wait, [], 0, "1", didudiz.velko_expr()), DEREF_ERROR),
         ]
         for args, text in cases:
