@@ -172,6 +172,16 @@ TEST(AnmlReaderTest, RefusesWhatTheModelCannotHoldWithALine) {
          "ParserError: Expected expression as default value for 'minimize-action-cost' metric at line 1"},
         {"action a() :: (\"cost\", \"x\") { };",
          "ParserError: Expected expression as const of an action in annotation! at line 1"},
+        // A constant is given its value where it is declared or at the start.
+        {"fluent boolean p;\n\nconstant integer k;\n[start] p := true;",
+         "ParserError: Found an uninitialized constant: k: it is declared without a value and given none at the start "
+         "at line 3"},
+        {"constant integer k;\n[end] k := 2;",
+         "ParserError: Found an uninitialized constant: k: it is declared without a value and given none at the start "
+         "at line 1"},
+        {"type Room with {\n  constant boolean big;\n};\ninstance Room hall;",
+         "ParserError: Found an uninitialized constant: Room.big: it is declared without a value and given none at "
+         "the start at line 2"},
     };
     for (const auto& [text, message] : cases) EXPECT_EQ(read_error(text), message) << text;
 }
@@ -181,6 +191,13 @@ TEST(AnmlReaderTest, ErrorsOfTheModelAndOfResolutionPassWithoutLine) {
         {"fluent boolean f;\nfluent integer f;", "RedefinitionError: Name 'f' already defined in this scope"},
         {"type T;\ninstance T a, a;", "RedefinitionError: Instance 'a' already defined"},
         {"fluent U f;", "UnresolvedSymbolError: U: type unknown"},
+        // A name nothing declares.
+        {"fluent boolean p;\n[start] q := true;",
+         "UnresolvedSymbolError: q: name unknown in expression [start] (unresolved<q> := true)"},
+        {"fluent boolean p;\naction a() { [end] p := r(p); };",
+         "UnresolvedSymbolError: r: name unknown in expression [end] (p := unresolved<r>(p))"},
+        {"fluent integer n;\n::(\"metric\", \"minimize\", n + m);",
+         "UnresolvedSymbolError: m: name unknown in expression (n + unresolved<m>)"},
         // Braces without a statement inside are a set constant, not a block.
         {"goal { };", "TypeCheckingError: The expression '{}' should be boolean or void, but it is set(void)"},
         // A constant of a user type has a value per object, none of its own.

@@ -436,6 +436,19 @@ TEST(PddlReader, RefusesAnEmptyFileByName) {
     EXPECT_NO_THROW(read_files(env, domain, after_comment.path()));
 }
 
+// A problem that names a predicate its domain does not declare.
+TEST(PddlReader, RefusesAPredicateTheDomainLacks) {
+    Environment env;
+    try {
+        read_files(env, kData + "parking_domain.pddl", kData + "comment_end_problem.pddl");
+        ADD_FAILURE() << "no error";
+    } catch (const velko::UnresolvedSymbolError& e) {
+        EXPECT_STREQ(e.what(), "UnresolvedSymbolError: p: name unknown in expression [start] (unresolved<p> := true)");
+    }
+    EXPECT_EQ(read_error(tiny("", "(p a)", "(s b)")),
+              "UnresolvedSymbolError: s: name unknown in expression [end] unresolved<s>(b)");
+}
+
 TEST(PddlReader, MissingFiles) {
     const TempFile present("present.pddl", "(define (domain d))");
     const std::string missing = present.path() + ".missing";
