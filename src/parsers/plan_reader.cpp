@@ -137,7 +137,9 @@ StepLine match_step(std::string_view line, std::size_t line_number) {
     if (c.take('.')) {
         step.object = step.action;
         step.action = c.take_run(is_word);
-        if (step.action.empty()) fail("The step names no action after '" + std::string(step.object) + ".'", line_number);
+        if (step.action.empty()) {
+            fail("The step names no action after '" + std::string(step.object) + ".'", line_number);
+        }
     }
     c.skip_spaces();
     if (!c.take('(')) fail("The action name is not followed by '('", line_number);

@@ -426,7 +426,8 @@ TEST(PddlReader, RefusesAnEmptyFileByName) {
             read_files(env, domain_path, problem_path);
             ADD_FAILURE() << "no error";
         } catch (const velko::ParserError& e) {
-            EXPECT_EQ(std::string(e.what()), "ParserError: The PDDL file '" + named + "' is empty: it holds no definition");
+            EXPECT_EQ(std::string(e.what()),
+                      "ParserError: The PDDL file '" + named + "' is empty: it holds no definition");
         }
     }
     // A comment ended by a carriage return leaves the definition after it

@@ -2,6 +2,7 @@
 // steps (or errors naming their line) out.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -138,13 +139,18 @@ TEST_F(PlanReader, Errors) {
         {"0 : a() 1", "ParserError: The step is followed by text that is not a duration in '[' and ']' at line 1"},
         {"0 : a() [1] x", "ParserError: The step is followed by text after its duration at line 1"},
         {"0 : a() [1", "ParserError: The duration is not followed by ']' at line 1"},
-        {"0 : c(-x) [1]", "ParserError: Action parameters not correct: '-x' is not a number, true, false or a name at line 1"},
-        {"0 : c(--1) [1]", "ParserError: Action parameters not correct: '--1' is not a number, true, false or a name at line 1"},
-        {"0 : c(x-1) [1]", "ParserError: Action parameters not correct: 'x-1' is not a number, true, false or a name at line 1"},
+        {"0 : c(-x) [1]",
+         "ParserError: Action parameters not correct: '-x' is not a number, true, false or a name at line 1"},
+        {"0 : c(--1) [1]",
+         "ParserError: Action parameters not correct: '--1' is not a number, true, false or a name at line 1"},
+        {"0 : c(x-1) [1]",
+         "ParserError: Action parameters not correct: 'x-1' is not a number, true, false or a name at line 1"},
         {"\n\n0 : c(x , y) [1]",
          "ParserError: The arguments are not names or numbers separated by ',' and closed by ')' at line 3"},
-        {"0 : c( x) [1]", "ParserError: The arguments are not names or numbers separated by ',' and closed by ')' at line 1"},
-        {"0 : d(x, ) [1]", "ParserError: The arguments are not names or numbers separated by ',' and closed by ')' at line 1"},
+        {"0 : c( x) [1]",
+         "ParserError: The arguments are not names or numbers separated by ',' and closed by ')' at line 1"},
+        {"0 : d(x, ) [1]",
+         "ParserError: The arguments are not names or numbers separated by ',' and closed by ')' at line 1"},
         {"0 : a [1]", "ParserError: The action name is not followed by '(' at line 1"},
         {"-1 : a() [1]", "ParserError: The start time -1 is negative at line 1"},
         {"-5: c(x) [3]", "ParserError: The start time -5 is negative at line 1"},
@@ -169,8 +175,10 @@ TEST_F(PlanReader, Errors) {
         {"0 : c(z) [1]", "ParserError: Parameter not correct: z at line 1"},
         {"0 : c(trueblue) [1]",
          "ParserError: Action parameters not correct: 'trueblue' is not a number, true, false or a name at line 1"},
-        {"0 : c(1abc) [1]", "ParserError: Action parameters not correct: '1abc' is not a number, true, false or a name at line 1"},
-        {"0 : c(x/y) [1]", "ParserError: Action parameters not correct: 'x/y' is not a number, true, false or a name at line 1"},
+        {"0 : c(1abc) [1]",
+         "ParserError: Action parameters not correct: '1abc' is not a number, true, false or a name at line 1"},
+        {"0 : c(x/y) [1]",
+         "ParserError: Action parameters not correct: 'x/y' is not a number, true, false or a name at line 1"},
         {"0 : c(1.5.3) [1]",
          "ParserError: Action parameters not correct: '1.5.3' is not a number, true, false or a name at line 1"},
         {"0 : a(x) [1]", "ParserError: Wrong number of parameters: 'a' takes 0, the step gives 1 at line 1"},
@@ -240,9 +248,40 @@ TEST(PlanReaderOnData, AStepOfATypesActionNamesItsObject) {
     }
 }
 
+// Without rational-precision the printed times are rounded to two
+// decimals, and read back as those values, however large.
+TEST_F(PlanReader, ReadsBackRoundedTimes) {
+    env_.get_configuration().set_value("rational-precision", false);
+    const auto a = problem_->actions().at("a");
+    TimeTriggeredPlan plan(env_);
+    const std::vector<std::pair<rational, rational>> times = {
+        {rational(velko::integer(123456789), velko::integer(1000)),
+         rational(velko::integer(12345679), velko::integer(100))},
+        {rational(velko::integer("99999999999999999999999999999"), velko::integer(7)),
+         rational(velko::integer("1428571428571428571428571428557"), velko::integer(100))},
+        {rational(velko::integer(1), velko::integer(3)), rational(velko::integer(33), velko::integer(100))},
+    };
+    for (const auto& [time, rounded] : times) {
+        plan.add_step(
+            std::make_shared<velko::TimeTriggeredStep>(time, a, std::vector<Node*>{}, time, nullptr, nullptr));
+    }
+    std::ostringstream printed;
+    plan.print(printed);
+    auto again = read(printed.str());
+    std::vector<std::pair<rational, rational>> read_times;
+    for (const auto& [start, at_start] : again->steps) {
+        for (const auto& step : at_start) read_times.emplace_back(start, step->duration);
+    }
+    std::vector<std::pair<rational, rational>> expected;
+    for (const auto& [time, rounded] : times) expected.emplace_back(rounded, rounded);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(read_times, expected) << printed.str();
+}
+
 TEST_F(PlanReader, ReadsTheWidestArguments) {
     EXPECT_EQ(steps(*read("0 : obj.b(x, 2147483647, 1, true) [1]\n1 : obj.b(x, -2147483648, 1, true) [1]")),
-              (std::vector<std::string>{"0 obj.b(x, 2147483647, 1, true) [1]", "1 obj.b(x, -2147483648, 1, true) [1]"}));
+              (std::vector<std::string>{"0 obj.b(x, 2147483647, 1, true) [1]",
+                                        "1 obj.b(x, -2147483648, 1, true) [1]"}));
 }
 
 TEST_F(PlanReader, LongLinesCostNoStack) {
