@@ -36,6 +36,12 @@ void store_error(const char* text) {
 
 void fail(const std::string& message) { throw std::runtime_error(message); }
 
+void throw_missing_file(const std::string& path) {
+    InvalidParameterError e("File '");
+    e.stream() << path << "' does not exist!";
+    throw e;
+}
+
 std::string text_argument(const char* text, const char* what) {
     if (text == nullptr) {
         InvalidParameterError e("");

@@ -338,6 +338,10 @@ R guarded(Body&& body, R on_failure = failure_value<R>()) {
 // A failure the interface detects itself: its message carries no kind.
 [[noreturn]] void fail(const std::string& message);
 
+// The refusal of a reader whose input file cannot be opened:
+// InvalidParameterError "File '<path>' does not exist!".
+[[noreturn]] void throw_missing_file(const std::string& path);
+
 // A C text argument that must be present; a NULL pointer raises
 // InvalidParameterError naming the argument.
 std::string text_argument(const char* text, const char* what);

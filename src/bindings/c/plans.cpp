@@ -156,7 +156,7 @@ velko_ttplan velko_parse_ttplan(velko_problem problem, const char* path) {
         velko::TTPParser reader(p->env_, p);
         std::string file = text_argument(path, "file path");
         std::ifstream in(file);
-        if (!in) fail("File '" + file + "' does not exist!");
+        if (!in) throw_missing_file(file);
         in.unsetf(std::ios::skipws);
         return make_handle<velko_ttplan>(keep_alive(reader.parse(in), p));
     });

@@ -128,7 +128,7 @@ velko_problem velko_parse_anml(velko_env env, const char* path) {
         velko::AnmlParser parser(to_cxx(env));
         std::string file = text_argument(path, "file path");
         std::ifstream in(file);
-        if (!in) fail("File '" + file + "' does not exist!");
+        if (!in) throw_missing_file(file);
         in.unsetf(std::ios::skipws);
         return make_handle<velko_problem>(parser.parse(in));
     });

@@ -255,12 +255,13 @@ VELKO_API velko_problem velko_problem_new(velko_env env, velko_action *actions, 
                                           velko_type *user_types, int user_type_count, velko_expr *expressions,
                                           int expression_count);
 /* The problem of an ANML file. A file that cannot be read fails with
- * "File '<path>' does not exist!"; reader errors carry their kind. A
- * constant of a user type takes its values per object (`hall.big :=
- * true;`): a value without an object fails with "InvalidParameterError:
- * Found a value for the constant '<name>' of type <type> without an object:
- * a constant of a user type takes one value per object, assigned as
- * <object>.<name> := <value>". New box. Error: NULL handle. */
+ * "InvalidParameterError: File '<path>' does not exist!"; reader errors
+ * carry their kind. A constant of a user type takes its values per object
+ * (`hall.big := true;`): a value without an object fails with
+ * "InvalidParameterError: Found a value for the constant '<name>' of type
+ * <type> without an object: a constant of a user type takes one value per
+ * object, assigned as <object>.<name> := <value>". New box. Error: NULL
+ * handle. */
 VELKO_API velko_problem velko_parse_anml(velko_env env, const char *path);
 /* The problem of a PDDL domain file and problem file, read as one text. A
  * file that cannot be read (the domain is tried first) fails with
@@ -772,9 +773,12 @@ VELKO_API velko_expr velko_expr_get_child(velko_expr expr, unsigned int index);
  * other handle to them is destroyed. */
 
 /* A time-triggered plan read from a plan file against the problem; a line
- * without a bracketed duration is a step without one. A file
- * that cannot be read fails with "File '<path>' does not exist!"; reader
- * errors carry their kind and line. Error: NULL handle. */
+ * without a bracketed duration is a step without one. A file that cannot be
+ * read fails with "InvalidParameterError: File '<path>' does not exist!";
+ * reader errors carry their kind, why and line ("ParserError: The start
+ * time -5 is negative at line 1"). A step of an action declared in a user
+ * type names the object it acts on ("hall.switch_on()"). Error: NULL
+ * handle. */
 VELKO_API velko_ttplan velko_parse_ttplan(velko_problem problem, const char *path);
 /* An empty time-triggered plan. Error: NULL handle. */
 VELKO_API velko_ttplan velko_ttplan_new(velko_env env);

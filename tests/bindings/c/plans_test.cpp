@@ -283,7 +283,7 @@ TEST_F(PlansTest, ReadsPlanFiles) {
     velko_problem problem = velko_problem_new(env, &go, 1, nullptr, 0, nullptr, 0, &r1, 1, &robot, 1, nullptr, 0);
     ASSERT_FALSE(velko_problem_is_error(problem)) << last_error();
     EXPECT_TRUE(velko_ttplan_is_error(velko_parse_ttplan(problem, missing.c_str())));
-    EXPECT_EQ(last_error(), "File '" + missing + "' does not exist!");
+    EXPECT_EQ(last_error(), "InvalidParameterError: File '" + missing + "' does not exist!");
 
     char name[] = "/tmp/velko_capi_plan_XXXXXX";
     int fd = mkstemp(name);

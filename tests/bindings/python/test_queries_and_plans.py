@@ -349,7 +349,7 @@ class TimeTriggeredPlanTest(FixtureTestCase):
 
     def test_read_failures(self):
         missing = os.path.join(self.folder.name, "no such plan.txt")
-        self.assertRaisesText(VelkoError, "File '%s' does not exist!" % missing,
+        self.assertRaisesText(VelkoError, "InvalidParameterError: File '%s' does not exist!" % missing,
                               m.velko_parse_ttplan, self.problem, missing)
         cases = [
             ("0: wait() [1]\n0: fly() [1]\n", "ParserError: Action not found: fly at line 2"),
