@@ -114,7 +114,11 @@ struct StepLine {
 std::string_view take_time(Cursor& c, const char* what, std::size_t line) {
     if (auto number = c.take_number()) return *number;
     if (c.take('-')) {
-        if (auto number = c.take_number()) fail(std::string(what) + " -" + std::string(*number) + " is negative", line);
+        if (auto number = c.take_number()) {
+            // "-0" is no negative number, but no time is written with a sign.
+            const bool zero = number->substr(0, number->find('/')).find_first_of("123456789") == std::string_view::npos;
+            fail(std::string(what) + " -" + std::string(*number) + (zero ? " has a minus sign" : " is negative"), line);
+        }
     }
     fail(std::string(what) + " is not a number", line);
 }

@@ -156,6 +156,7 @@ TEST_F(PlanReader, Errors) {
         {"-5: c(x) [3]", "ParserError: The start time -5 is negative at line 1"},
         {"0: c(x) [-3]", "ParserError: The duration -3 is negative at line 1"},
         {"0: c(x) [ -1/2 ]", "ParserError: The duration -1/2 is negative at line 1"},
+        {"-0.0 : a() [1]", "ParserError: The start time -0.0 has a minus sign at line 1"},
         {"soon : a() [1]", "ParserError: The start time is not a number at line 1"},
         {"1. : a() [1]", "ParserError: The start time is not followed by ':' at line 1"},
         {"0 : a.b.c() [1]", "ParserError: The action name is not followed by '(' at line 1"},

@@ -786,8 +786,9 @@ VELKO_API velko_ttplan velko_ttplan_new(velko_env env);
 VELKO_API int velko_ttplan_get_size(velko_ttplan plan);
 /* The plan text: one line per step, "<time>: [<object>.]<action>(<args>)
  * [<duration>]" (the bracketed duration left out for a step without one),
- * times rounded to two decimals unless the option rational-precision is
- * on. Error: NULL. */
+ * times rounded to two decimals and written as decimals, never with an
+ * exponent ("123456.79"), unless the option rational-precision is on (then
+ * exact: "1/3"); the plan reader reads the text back. Error: NULL. */
 VELKO_API char *velko_ttplan_get_string(velko_ttplan plan);
 /* A new iterator over the steps by start time, then in the order added.
  * Error: NULL handle. */
