@@ -224,7 +224,10 @@ std::shared_ptr<FluentImpl>* fluent(AnmlParser& p, std::shared_ptr<TypeBase>* ty
 
 std::shared_ptr<ConstantImpl>* constant(AnmlParser& p, std::shared_ptr<TypeBase>* type, std::string* name,
                                         Parameters* parameters) {
-    return keep(p, mf(p).make_constant(*name, *type, {}, in_writing_order(parameters), {}));
+    std::shared_ptr<ConstantImpl>* made =
+        keep(p, mf(p).make_constant(*name, *type, {}, in_writing_order(parameters), {}));
+    p.note_declaration_line(made->get());
+    return made;
 }
 
 std::shared_ptr<ActionImpl>* action(AnmlParser& p, std::string* name, Parameters* parameters,
