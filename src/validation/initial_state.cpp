@@ -74,14 +74,22 @@ void fill_initial_state(const std::shared_ptr<model::ProblemInstanceImpl>& probl
         }
         Node* interval = z->child(0);
         bool is_contains = false;
+        rational length(0);
         if (f.is_contains(interval)) {
             if (interval->num_children > 1 && interval->child(1) != nullptr) {
-                throw InternalError("Unsupported contains with duration");
+                Node* duration = interval->child(1);
+                if (!model::is_numeric_constant(f, duration)) {
+                    InvalidParameterError e("Unsupported contains with a duration that is not a number: ");
+                    e.stream() << print_expression{duration};
+                    throw e;
+                }
+                length = model::to_rational(f, duration);
             }
             interval = interval->child(0);
             is_contains = true;
         }
         events.push_back(condition_event(f, interval, z->child(1), digits, false, is_contains));
+        events.back().length = length;
     }
 }
 

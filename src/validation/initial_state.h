@@ -24,9 +24,10 @@ class ProblemInstanceImpl;
 // `digits` decimal places. `end` is the latest time of the plan; the
 // problem's end is the later of it and the last timed effect, plus 1.
 // Raises InvalidParameterError "Unsupported timing for expression: " for an
-// effect that is not at a constant time, InternalError "Unsupported contains
-// with duration", and the factory's reader error for a condition time that
-// is not a rational constant. What was added before an error stays.
+// effect that is not at a constant time, InvalidParameterError "Unsupported
+// contains with a duration that is not a number: " for a containment whose
+// length is not a number, and the factory's reader error for a condition
+// time that is not a rational constant. What was added before an error stays.
 void fill_initial_state(const std::shared_ptr<model::ProblemInstanceImpl>& problem, rational end,
                         unsigned long digits, std::unordered_map<Node*, Node*>& state, std::vector<Event>& events);
 
