@@ -37,11 +37,14 @@ class ExpressionFactory;
 
 // The condition event of `inner` held over `interval`: a point interval
 // gives (p, p), any other interval (lower, upper), open at its lower end for
-// an open or left-open interval. Bounds are rounded to `digits` places. With
-// `integers_allowed` (a step's own times) a bound may be an integer or a
-// rational constant, else (the problem's times) only a rational constant;
-// another node raises the factory's reader error.
+// an open or left-open interval; a containment gives the event of its
+// window, with its length (InvalidParameterError "Unsupported contains with
+// a duration that is not a number: " for one that is not a number). Bounds
+// are rounded to `digits` places. With `integers_allowed` (a step's own
+// times) a bound may be an integer or a rational constant, else (the
+// problem's times) only a rational constant; another node raises the
+// factory's reader error.
 Event condition_event(model::ExpressionFactory& factory, Node* interval, Node* inner, unsigned long digits,
-                      bool integers_allowed, bool is_contains = false);
+                      bool integers_allowed);
 
 }  // namespace velko

@@ -591,6 +591,18 @@ TEST_F(FtpSearchTest, ContainmentOfALengthHoldsItsConditionThatLong) {
     EXPECT_EQ(FtpPlanner(env, problem, nullptr).solve(), nullptr);
 }
 
+// The planner meets the problem's containments only; one inside an action
+// is refused by name.
+TEST_F(FtpSearchTest, ContainmentInsideAnActionIsRefused) {
+    auto problem = read(
+        "fluent boolean g := false; fluent boolean d := false;\n"
+        "action b() { duration := 1; [end] g := true; };\n"
+        "action a() { duration := 3; [start, end] contains g; [end] d := true; };\ngoal [end] d;\n");
+    EXPECT_EQ(error_text([&] { FtpPlanner(env, problem, nullptr).solve(); }),
+              "InternalError: Found a containment inside an action, which is not supported: in action a: "
+              "[all] contains g");
+}
+
 TEST_F(FtpSearchTest, WeakEqualityFallsBackToTreeSearch) {
     env.get_configuration().set_value("weak-equality", true);
     for (const char* text : {kConcurrency, kTimedWindow, kNumeric}) {

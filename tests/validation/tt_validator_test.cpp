@@ -512,6 +512,30 @@ action finish(Room r) { duration := 1; [end] done := true; };
     }
 }
 
+// A containment inside an action is a window over the step's own times.
+TEST_F(Validator, ContainmentsInsideAnActionAreWindowsOfTheStep) {
+    const std::string problem =
+        "fluent boolean g := false; fluent boolean d := false;\n"
+        "action b() { duration := 1; [start] g := true; [end] g := false; };\n";
+    const struct {
+        std::string action;
+        const char* plan;
+        bool valid;
+    } cases[] = {
+        {"action a() { duration := 3; [start, end] contains g; [end] d := true; };", "0: a() [3]\n1: b() [1]", true},
+        {"action a() { duration := 3; [start, end] contains g; [end] d := true; };", "0: a() [3]\n3.5: b() [1]",
+         false},
+        {"action a() { duration := 3; [start, end] contains [1] g; [end] d := true; };", "0: a() [3]\n1: b() [1]",
+         true},
+        {"action a() { duration := 3; [start, end] contains [2] g; [end] d := true; };", "0: a() [3]\n1: b() [1]",
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.action + c.plan);
+        EXPECT_EQ(validate(problem + c.action, c.plan), c.valid);
+    }
+}
+
 // A containment of some length needs its condition that long without a
 // break, inside its window.
 TEST_F(Validator, ContainmentOfALengthNeedsItsConditionThatLong) {
