@@ -304,6 +304,10 @@ TEST_F(PlansTest, ValidatesPlans) {
          "", -1, "InternalError: Processes are not supported!"},
         // A fluent read where it has no value: the plan is wrong, not the call.
         {"fluent integer n; action finish() { duration := 5; [end] n := n + 1; };", "0: finish() [5]\n", 0, ""},
+        {"type location; type robot; fluent boolean located(robot r, location l);"
+         " instance location l1, l2; instance robot r1; [start] located(r1, l1) := true;"
+         " goal [end] located(r1, l2);",
+         "", 0, ""},
         {"fluent boolean g := false; action a() { duration >= 0 and duration <= 5; [start] g := true;"
          " [end] g := false; }; [0, 20] contains [1] g;",
          "0: a() [2]\n", 1, ""},
