@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <iostream>
 #include <limits>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -59,24 +60,34 @@ namespace {
 // than there are combinations of values (a parameter without a finite
 // domain always leaves some out). Entries for a prefix of the arguments are
 // not counted, so such a table may be taken as partial although it is not.
+// The number of combinations of values of `parameters`, at most the largest
+// number (more than any table has entries); nullopt when one has no finite
+// domain.
+std::optional<std::uint64_t> combinations_of(const model::ProblemInstanceImpl& problem,
+                                             const std::vector<std::shared_ptr<model::ParameterImpl>>& parameters) {
+    std::uint64_t combinations = 1;
+    for (const auto& p : parameters) {
+        if (!p->type()->is_finite_domain()) return std::nullopt;
+        const std::uint64_t size = model::domain_size(problem.instances(), p->type());
+        if (size == 0) return 0;
+        const std::uint64_t most = std::numeric_limits<std::uint64_t>::max();
+        combinations = combinations > most / size ? most : combinations * size;
+    }
+    return combinations;
+}
+
 bool partial_constant(const model::ProblemInstanceImpl& problem, const model::ConstantImpl& constant) {
     if (!constant.has_parameters()) return false;
     const std::shared_ptr<model::FunctionValueImpl> table = constant.value();
     if (table && table->default_value() != nullptr) return false;
-    std::uint64_t combinations = 1;
-    for (const auto& p : constant.parameters()) {
-        if (!p->type()->is_finite_domain()) return true;
-        const std::uint64_t size = model::domain_size(problem.instances(), p->type());
-        if (size == 0) return false;
-        // More combinations than any table has entries.
-        if (combinations > std::numeric_limits<std::uint64_t>::max() / size) return true;
-        combinations *= size;
-    }
+    const std::optional<std::uint64_t> combinations = combinations_of(problem, constant.parameters());
+    if (!combinations) return true;
+    if (*combinations == 0) return false;
     std::uint64_t entries = 0;
     if (table) {
         for (const auto& [args, value] : table->assignments()) entries += args.size() == constant.arity() ? 1 : 0;
     }
-    return entries < combinations;
+    return entries < *combinations;
 }
 
 // Whether an action reads a constant whose table may lack a value.
@@ -129,16 +140,10 @@ bool reaches_fluent_without_start_value(const model::ProblemInstanceImpl& proble
     std::unordered_map<const model::FluentImpl*, std::uint64_t> values;
     for (Node* r : given) ++values[ef.get_fluent_from_reference(r).get()];
     auto lacks_values = [&](const model::FluentImpl& fluent) {
-        std::uint64_t combinations = 1;
-        for (const auto& p : fluent.parameters()) {
-            if (!p->type()->is_finite_domain()) return false;
-            const std::uint64_t size = model::domain_size(problem.instances(), p->type());
-            if (size == 0) return false;
-            if (combinations > std::numeric_limits<std::uint64_t>::max() / size) return true;
-            combinations *= size;
-        }
+        const std::optional<std::uint64_t> combinations = combinations_of(problem, fluent.parameters());
+        if (!combinations) return false;
         auto it = values.find(&fluent);
-        return (it == values.end() ? 0 : it->second) < combinations;
+        return (it == values.end() ? 0 : it->second) < *combinations;
     };
     model::ExpressionFreeVars references(problem.env_);
     for (const auto& [name, action] : problem.actions()) {
