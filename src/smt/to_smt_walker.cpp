@@ -272,6 +272,15 @@ Node* ToSmtWalker::condition_rule(Node* interval, Node* body) const {
             v2.push_back(smt_factory.make_imply(smt_factory.make_and(smt_factory.make_lt(now, b), from), state(k)));
         }
     }
+    Node* asked = condition_formula(point, lower_closed, end, v1, v2, s0, body, a);
+    if (point) return asked;
+    // A condition over an interval that holds no point asks nothing.
+    const bool closed = ef.is_closed_interval(interval);
+    return smt_factory.make_imply(closed ? smt_factory.make_le(a, b) : smt_factory.make_lt(a, b), asked);
+}
+
+Node* ToSmtWalker::condition_formula(bool point, bool lower_closed, Node* end, const std::vector<Node*>& v1,
+                                     const std::vector<Node*>& v2, Node* s0, Node* body, Node* a) const {
     if (!abstract) {
         if (point) return smt_factory.make_and(end, smt_factory.make_and(v1), s0);
         if (lower_closed) {
@@ -279,6 +288,7 @@ Node* ToSmtWalker::condition_rule(Node* interval, Node* body) const {
         }
         return smt_factory.make_and(end, smt_factory.make_and(v1), smt_factory.make_and(v2));
     }
+    Node* last = planner.t(horizon - 1);
     Node* x = smt_factory.make_imply(smt_factory.make_lt(last, a), smt_factory.make_or(late_changes(body)));
     const bool empty = point ? v1.empty() : (v1.empty() || v2.empty());
     if (empty) return lower_closed ? smt_factory.make_and(s0, x) : x;

@@ -1,6 +1,9 @@
 #include "validation/initial_state.h"
 
+#include <utility>
+
 #include "core/error.h"
+#include "model/action_times.h"
 #include "model/effect.h"
 #include "model/environment.h"
 #include "model/expressions/printer.h"
@@ -11,8 +14,8 @@
 
 namespace velko {
 
-Event condition_event(model::ExpressionFactory& factory, Node* interval, Node* inner, unsigned long digits,
-                      bool integers_allowed) {
+std::optional<Event> condition_event(model::ExpressionFactory& factory, Node* interval, Node* inner,
+                                     unsigned long digits, bool integers_allowed) {
     auto read = [&](Node* n) {
         return round(integers_allowed ? model::to_rational(factory, n) : factory.get_rational_constant(n), digits);
     };
@@ -35,8 +38,9 @@ Event condition_event(model::ExpressionFactory& factory, Node* interval, Node* i
     const bool lower_closed =
         point || factory.is_closed_interval(interval) || factory.is_right_open_interval(interval);
     const rational lower = read(interval->child(0));
-    Event event(lower, point ? lower : read(interval->child(1)), inner, nullptr, nullptr, lower_closed, false,
-                is_contains);
+    const rational upper = point ? lower : read(interval->child(1));
+    if (!point && !is_contains && model::holds_no_point(factory, interval, lower, upper)) return std::nullopt;
+    Event event(lower, upper, inner, nullptr, nullptr, lower_closed, false, is_contains);
     event.length = length;
     return event;
 }
@@ -88,7 +92,9 @@ void fill_initial_state(const std::shared_ptr<model::ProblemInstanceImpl>& probl
             events.emplace_back(rational(0), rational(0), z, nullptr, nullptr, true, false);
             continue;
         }
-        events.push_back(condition_event(f, z->child(0), z->child(1), digits, false));
+        if (std::optional<Event> event = condition_event(f, z->child(0), z->child(1), digits, false)) {
+            events.push_back(std::move(*event));
+        }
     }
 }
 

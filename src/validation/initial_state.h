@@ -6,6 +6,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -43,8 +44,9 @@ class ExpressionFactory;
 // are rounded to `digits` places. With `integers_allowed` (a step's own
 // times) a bound may be an integer or a rational constant, else (the
 // problem's times) only a rational constant; another node raises the
-// factory's reader error.
-Event condition_event(model::ExpressionFactory& factory, Node* interval, Node* inner, unsigned long digits,
-                      bool integers_allowed);
+// factory's reader error. A condition over an interval that holds no point
+// asks nothing and gives no event; a containment window always gives one.
+std::optional<Event> condition_event(model::ExpressionFactory& factory, Node* interval, Node* inner,
+                                     unsigned long digits, bool integers_allowed);
 
 }  // namespace velko

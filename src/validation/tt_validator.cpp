@@ -158,9 +158,10 @@ bool add_step_events(model::ExpressionFactory& f, const rational& start, const T
                 events.emplace_back(t, t, c, nullptr, nullptr, true, false);
                 continue;
             }
-            Event event = condition_event(f, c->child(0), c->child(1), kDigits, true);
-            if (event.end > plan_end) plan_end = event.end;
-            events.push_back(std::move(event));
+            std::optional<Event> event = condition_event(f, c->child(0), c->child(1), kDigits, true);
+            if (!event) continue;
+            if (event->end > plan_end) plan_end = event->end;
+            events.push_back(std::move(*event));
             continue;
         }
         std::vector<Node*> args;

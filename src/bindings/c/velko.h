@@ -301,8 +301,10 @@ VELKO_API velko_problem velko_problem_flatten(velko_problem problem);
 VELKO_API velko_problem velko_problem_bound(velko_problem problem, velko_problem bounding_problem);
 VELKO_API velko_problem velko_problem_usertype_fluents_compiler(velko_problem problem);
 /* Fixes every uncertain duration at its upper end; fluents such actions
- * assign at their end get "_sigma" copies. Needs a flat problem. Plans of
- * the result cannot be mapped back through this call. */
+ * assign at their end get "_sigma" copies, and their conditions at `end`
+ * (or `end - c`) hold from the earliest such time to the longest. Needs a
+ * flat problem. Plans of the result cannot be mapped back through this
+ * call. */
 VELKO_API velko_problem velko_problem_temporal_uncertainty_compiler(velko_problem problem);
 /* Splits every action with conditions or effects inside its interval into
  * segment actions joined by junction actions of twice the option
@@ -911,7 +913,11 @@ VELKO_API velko_ttplan velko_do_smt_planning(velko_problem problem, long horizon
  * by the option tsimple-heuristic ("hmax", "hadd", "hff", "hlandmarks" or
  * "blind"). A partial-order plan. A problem with a timed effect
  * after its start fails with "InternalError: Search planner does not
- * support TILs!". */
+ * support TILs!", one with a containment window with "InternalError: Search
+ * planner does not support containment windows: " and the window, one with
+ * an action's containment condition that asks for a length with
+ * "InternalError: Search planner does not support containment conditions
+ * with a length: in action <action> condition <condition>". */
 VELKO_API velko_potplan velko_do_tsimple_planning(velko_problem problem);
 /* The same with the callback in place of tsimple-heuristic. The callback
  * (not NULL) is called during this call only, once per evaluated state,
