@@ -84,9 +84,21 @@ VELKO_SMT_BINARY(lt)
 VELKO_SMT_BINARY(le)
 VELKO_SMT_BINARY(gt)
 VELKO_SMT_BINARY(ge)
-VELKO_SMT_BINARY(div)
 VELKO_SMT_BINARY(minus)
 #undef VELKO_SMT_BINARY
+
+// A quotient of two numbers is the exact number, the same term as the
+// number written as a decimal (3/2 and 1.5), so both spellings of a problem
+// give the solver one formula.
+Node* ToSmtWalker::walk_div(Node* n) const {
+    Node* a = memoized_value(n->child(0));
+    Node* b = memoized_value(n->child(1));
+    if (smt_factory.is_rational_constant(a) && smt_factory.is_rational_constant(b)) {
+        const rational divisor = smt_factory.get_rational_constant(b);
+        if (divisor != 0) return smt_factory.make_rational_constant(smt_factory.get_rational_constant(a) / divisor);
+    }
+    return smt_factory.make_div(a, b);
+}
 
 Node* ToSmtWalker::walk_sqrt(Node*) const { throw InternalError("Sqrt operator is not supported"); }
 Node* ToSmtWalker::walk_in(Node*) const { throw InternalError("Set operators are not supported"); }

@@ -830,11 +830,15 @@ VELKO_API velko_expr velko_ttplan_step_get_post_condition(velko_ttplan_step step
 VELKO_API velko_instance velko_ttplan_step_get_instance(velko_ttplan_step step);
 /* Whether the plan is valid for the problem, checked by simulating it on
  * the validator's own compiled copy of the problem: 1 valid, 0 not valid
- * (the reason is logged at level DEBUG). Error: -1, also when the problem
- * is refused (continuous change, processes) or cannot be evaluated, when
- * the plan is of another environment, and when a step applies an action
- * that is not the problem's ("InvalidParameterError: The step at <time>
- * applies the action '<name>', which is not an action of the problem"). */
+ * (the reason is logged at level DEBUG), also when the plan reads a fluent
+ * or a constant where it has no value (the line names it). Error: -1, also
+ * when the problem is refused (continuous change, processes) or cannot be
+ * evaluated, when the plan is of another environment, when a step applies
+ * an action that is not the problem's ("InvalidParameterError: The step at
+ * <time> applies the action '<name>', which is not an action of the
+ * problem"), and when a step does not give its action what it takes ("...
+ * without the object that performs it", "... on an object, but no object
+ * performs it", "... to <n> arguments; it takes <m>"). */
 VELKO_API int velko_ttplan_validate(velko_problem problem, velko_ttplan plan);
 
 /* An empty partial-order plan. Error: NULL handle. */

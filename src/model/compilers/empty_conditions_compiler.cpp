@@ -124,7 +124,10 @@ void Splitter::sort_expressions(const ActionImpl& action) {
     for (Node* e : action.expressions()) {
         Node* s = simplify_(e);
         const bool temporal = ef_.is_temporal_expression(s);
-        if (!temporal || ef_.is_point_interval(s->child(0)) || ef_.is_assign(s->child(1))) {
+        // A containment's window is no interval of this split: its second
+        // child is the containment's length, or none.
+        if (!temporal || ef_.is_point_interval(s->child(0)) || ef_.is_contains(s->child(0)) ||
+            ef_.is_assign(s->child(1))) {
             if (!temporal && has_duration_(s)) {
                 if (has_or_(s)) throw InternalError("Duration disjunctions not supported!");
                 duration_constraints_.push_back(ef_.is_assign(s) ? ef_.make_equals(s->child(0), s->child(1)) : s);

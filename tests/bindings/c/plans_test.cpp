@@ -298,8 +298,8 @@ TEST_F(PlansTest, ReadsPlanFiles) {
     velko_problem_destroy(problem);
 }
 
-// The validator answers 1 or 0; problems it refuses or plans it cannot
-// evaluate give -1 and the error text.
+// The validator answers 1 or 0; problems it refuses give -1 and the error
+// text.
 TEST_F(PlansTest, ValidatesPlans) {
     struct {
         const char* problem;
@@ -314,8 +314,18 @@ TEST_F(PlansTest, ValidatesPlans) {
         {"fluent boolean done := false; action finish() { duration := 5; }; goal [end] done;", "", 0, ""},
         {"fluent boolean done := false; action finish() { duration := 5; }; process p() { [start] done := true; };",
          "", -1, "InternalError: Processes are not supported!"},
-        {"fluent integer n; action finish() { duration := 5; [end] n := n + 1; };", "0: finish() [5]\n", -1,
-         "InvalidParameterError: Unable to simplify to a constant! (n + 1) -> (n + 1)"},
+        // A fluent read where it has no value: the plan is wrong, not the call.
+        {"fluent integer n; action finish() { duration := 5; [end] n := n + 1; };", "0: finish() [5]\n", 0, ""},
+        {"type location; type robot; fluent boolean located(robot r, location l);"
+         " instance location l1, l2; instance robot r1; [start] located(r1, l1) := true;"
+         " goal [end] located(r1, l2);",
+         "", 0, ""},
+        {"fluent boolean g := false; action a() { duration >= 0 and duration <= 5; [start] g := true;"
+         " [end] g := false; }; [0, 20] contains [1] g;",
+         "0: a() [2]\n", 1, ""},
+        {"fluent boolean g := false; action a() { duration >= 0 and duration <= 5; [start] g := true;"
+         " [end] g := false; }; [0, 20] contains [1] g;",
+         "0: a() [1/2]\n", 0, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.problem);
