@@ -1,13 +1,14 @@
-// Folding of times. A time is a point on the rational line, so [1/2] is half
-// a time unit in. The plain simplifier knows a time by where it stands (an
-// interval's bounds, `start + ...`, a duration constraint) and divides
-// exactly there; a time taken out of its place, such as the bare `1/2` of a
-// timed value, would be read as a value (integer division, 0). TimeSimplifier
-// is the simplifier that takes everything it walks as a time: the planners
-// and the validator fold bare times and durations here, so they agree on
-// when things happen.
+// Times. A time is a point on the rational line, so [1/2] is half a time
+// unit in. Where a time stands is known once, when the action or problem
+// holding it is made: exact_times makes it exact there (the model factory
+// calls it), so nothing in it divides as integers whatever later substitutes,
+// moves or compares it. read_time is the one reading of a time as an anchor
+// and an exact offset, whatever order and nesting it is written in.
+// TimeSimplifier is the simplifier that takes everything it walks as a time:
+// the planners and the validator fold bare times and durations here.
 //
-// Lifetime: as ExpressionSimplifier (a rewriting walker with a memo).
+// Lifetime: TimeSimplifier as ExpressionSimplifier (a rewriting walker with
+// a memo); the functions keep no state.
 #pragma once
 
 #include <optional>
