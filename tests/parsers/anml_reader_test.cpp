@@ -244,14 +244,14 @@ TEST(AnmlReaderTest, BuildsExpressionsAsTheOperatorsGroup) {
         {"[end] true;", "[end] true"},
         {"[start, end] p;", "[all] p"},
         {"[start, end) p;", "[all) p"},
-        // Absolute times are exact rationals; times after an anchor stay
-        // as written.
+        // Absolute times are exact rationals, folded where the problem is
+        // made; times after an anchor stay as written.
         {"(start, 5] p;", "(start, 5.0] p"},
         {"(1, 2) p;", "(1.0, 2.0) p"},
         {"[4] p;", "[4.0] p"},
         {"[-1] p;", "[-1.0] p"},
-        {"[1/2] p;", "[(1.0 / 2.0)] p"},
-        {"[2.5 + 1] p;", "[(5/2 + 1.0)] p"},
+        {"[1/2] p;", "[1/2] p"},
+        {"[2.5 + 1] p;", "[7/2] p"},
         {"[a + 1] p;", "[(a + 1)] p"},
         {"[start + 1, 5) p;", "[(start + 1), 5.0) p"},
         {"[4] c := 1;", "[4.0] (c := 1)"},
