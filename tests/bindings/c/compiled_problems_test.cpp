@@ -23,7 +23,10 @@ protected:
         ProblemTest::TearDown();
     }
     std::string write(const std::string& text) {
-        const std::string path = ::testing::TempDir() + "compiled_problems_" + std::to_string(files.size());
+        // ctest runs the tests of this file side by side: each writes its own.
+        const std::string path = ::testing::TempDir() + "compiled_problems_" +
+                                 ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+                                 std::to_string(files.size());
         std::ofstream(path) << text;
         files.push_back(path);
         return path;

@@ -178,7 +178,9 @@ std::vector<TimeCase> all_time_cases() {
 class TimeRuleTest : public ProblemTest {
 protected:
     std::string write(const std::string& name, const std::string& text) {
-        const std::string path = ::testing::TempDir() + "time_rule_" + name;
+        // ctest runs the tests of this file side by side: each writes its own.
+        const std::string path = ::testing::TempDir() + "time_rule_" +
+                                 ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" + name;
         std::ofstream(path) << text;
         files.push_back(path);
         return path;
