@@ -2,7 +2,7 @@
 // nodes, with the entry under the empty tuple as the default. Tables are
 // made by their users and owned by the constants that hold them; a table
 // stays shared with whoever else holds it (a C handle), so it remembers the
-// environment of the constants that hold it.
+// environment it belongs to.
 #pragma once
 
 #include <cstddef>
@@ -49,12 +49,18 @@ public:
     // empty prefix being the default). Null when nothing applies.
     Node* assignment(const std::vector<Node*>& args) const;
 
-    // The model factory of the environment whose constant holds the table
-    // (ConstantImpl::set_value records it), or empty while no constant
-    // does or once that environment is gone. Its nodes must be of that
-    // environment: they are read whenever the constant is.
+    // The model factory of the environment the table belongs to: the one
+    // of the constant that holds it (ConstantImpl::set_value records it), or
+    // of the first node a client gave it. Empty while it has none or once
+    // that environment is gone. Its nodes must be of that environment: they
+    // are read whenever the table is.
     std::shared_ptr<ModelFactory> holder() const { return holder_.lock(); }
     void held_by(const std::shared_ptr<ModelFactory>& factory) { holder_ = factory; }
+    // Whether a holder was ever recorded, also one that is gone since.
+    bool held() const {
+        const std::weak_ptr<ModelFactory> none;
+        return holder_.owner_before(none) || none.owner_before(holder_);
+    }
 
 private:
     Table assignments_;

@@ -277,7 +277,11 @@ velko_function_value velko_function_value_new(void) {
 
 velko_function_value velko_function_value_new_default_value(velko_expr value) {
     return guarded<velko_function_value>([&] {
-        return make_handle<velko_function_value>(std::make_shared<FunctionValueImpl>(to_cxx(value)));
+        Node* result = to_cxx(value);
+        auto table = std::make_shared<FunctionValueImpl>();
+        require_table_env(*table, {}, result);
+        table->default_value(result);
+        return make_handle<velko_function_value>(std::move(table));
     });
 }
 
@@ -288,8 +292,7 @@ int velko_function_value_add_assignment(velko_function_value fv, velko_expr* arg
             std::vector<Node*> args = nodes(arguments, count);
             auto table = to_cxx_ptr(fv);
             Node* result = to_cxx(value);
-            require_holder_env(*table, args, "argument");
-            require_holder_env(*table, {result}, "value");
+            require_table_env(*table, args, result);
             table->add_assignment(args, result);
             return 0;
         },
@@ -301,7 +304,7 @@ int velko_function_value_set_default_value(velko_function_value fv, velko_expr v
         [&] {
             auto table = to_cxx_ptr(fv);
             Node* result = to_cxx(value);
-            require_holder_env(*table, {result}, "value");
+            require_table_env(*table, {}, result);
             table->default_value(result);
             return 0;
         },
