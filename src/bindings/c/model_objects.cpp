@@ -260,6 +260,9 @@ velko_simulated_effect velko_simulated_effect_new(velko_expr timing, velko_expr*
     return guarded<velko_simulated_effect>([&] {
         std::vector<Node*> refs = nodes(references, count);
         Node* when = to_cxx(timing);
+        // An effect is of one environment, its timing's: the actions that
+        // take it check it as a whole.
+        if (const velko::Environment* e = environment_of(when)) require_env(*e, refs, "fluent reference");
         if (callback == nullptr) {
             throw velko::InvalidParameterError("A function was expected as simulated effect, got a null pointer");
         }

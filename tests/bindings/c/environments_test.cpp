@@ -418,6 +418,29 @@ void run_effect(velko_classical_state, velko_interpretation, velko_vector_expr a
     if (call->added != 0 || call->to_arguments) velko_vector_add_expr(results, call->fallback);
 }
 
+// A simulated effect is of its timing's environment: a fluent reference of
+// another one is refused where the effect is made, not only by the action
+// that takes it.
+TEST_F(TwoEnvironmentsTest, ASimulatedEffectIsMadeOfOneEnvironment) {
+    velko_type boolean = velko_boolean_type(other);
+    velko_fluent done = velko_fluent_new(other, "done", boolean, nullptr, 0, nullptr, 0);
+    velko_expr theirs = velko_expr_make_fluent_reference(other, done, nullptr, 0);
+    velko_expr at_end = velko_expr_make_point_interval(env, velko_expr_make_end_anchor(env));
+    velko_expr their_end = velko_expr_make_point_interval(other, velko_expr_make_end_anchor(other));
+    EffectCall call{yes(), false, yes(), -2, ""};
+    velko_reset_error_message();
+    velko_simulated_effect mixed = velko_simulated_effect_new(at_end, &theirs, 1, run_effect, &call);
+    EXPECT_TRUE(velko_simulated_effect_is_error(mixed));
+    EXPECT_EQ(last_error(), refused("fluent reference"));
+    velko_reset_error_message();
+    velko_simulated_effect one = velko_simulated_effect_new(their_end, &theirs, 1, run_effect, &call);
+    EXPECT_FALSE(velko_simulated_effect_is_error(one)) << last_error();
+    velko_simulated_effect_destroy(one);
+    velko_simulated_effect_destroy(mixed);
+    velko_fluent_destroy(done);
+    velko_type_destroy(boolean);
+}
+
 // The values a callback hands back become values of the simulator's states:
 // one of another environment is refused where it is appended, and the
 // arguments, the core's own list, take nothing. Before, the state held the
