@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -24,6 +25,7 @@ struct std::hash<std::vector<velko::Node*>> {
 namespace velko::model {
 
 class ModelFactory;
+class TypeBase;
 
 class FunctionValueImpl {
 public:
@@ -62,9 +64,20 @@ public:
         return holder_.owner_before(none) || none.owner_before(holder_);
     }
 
+    // The constants that have held the table, by name and type
+    // (ConstantImpl::set_value records them): a value given to the table
+    // afterwards must fit each of those types that still lives.
+    struct ValueType {
+        std::string constant;
+        std::weak_ptr<TypeBase> type;
+    };
+    const std::vector<ValueType>& value_types() const { return value_types_; }
+    void typed_by(const std::string& constant, const std::weak_ptr<TypeBase>& type);
+
 private:
     Table assignments_;
     std::weak_ptr<ModelFactory> holder_;
+    std::vector<ValueType> value_types_;
 };
 
 // A new table with every key and value rewritten through `substitution`;
