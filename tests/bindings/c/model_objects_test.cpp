@@ -251,32 +251,31 @@ TEST_F(ModelObjectsTest, BadHandlesGiveErrorValues) {
 // simulator read 24.75 from a boolean.
 class ConstantValueTest : public ProblemTest {};
 
-velko_constant constant_named(velko_problem p, const std::string& name) {
-    velko_constant_iter it = velko_problem_get_constants(p);
-    velko_constant found{nullptr};
-    for (velko_constant c = velko_constant_iter_next(it); !velko_constant_is_error(c); c = velko_constant_iter_next(it)) {
-        if (found.repr == nullptr && velko_constant_get_name(c) == name) {
-            found = c;
+// The first element of a problem's walk with that name; the others are
+// destroyed.
+template <typename Handle, typename Iter>
+Handle named(Iter it, Handle (*next)(Iter), int (*is_error)(Handle), const char* (*name_of)(Handle),
+             int (*destroy)(Handle), int (*destroy_iter)(Iter), const std::string& name) {
+    Handle found{nullptr};
+    for (Handle h = next(it); !is_error(h); h = next(it)) {
+        if (found.repr == nullptr && name_of(h) == name) {
+            found = h;
         } else {
-            velko_constant_destroy(c);
+            destroy(h);
         }
     }
-    velko_constant_iter_destroy(it);
+    destroy_iter(it);
     return found;
 }
 
+velko_constant constant_named(velko_problem p, const std::string& name) {
+    return named(velko_problem_get_constants(p), velko_constant_iter_next, velko_constant_is_error,
+                 velko_constant_get_name, velko_constant_destroy, velko_constant_iter_destroy, name);
+}
+
 velko_instance instance_named(velko_problem p, const std::string& name) {
-    velko_instance_iter it = velko_problem_get_instances(p);
-    velko_instance found{nullptr};
-    for (velko_instance i = velko_instance_iter_next(it); !velko_instance_is_error(i); i = velko_instance_iter_next(it)) {
-        if (found.repr == nullptr && velko_instance_get_name(i) == name) {
-            found = i;
-        } else {
-            velko_instance_destroy(i);
-        }
-    }
-    velko_instance_iter_destroy(it);
-    return found;
+    return named(velko_problem_get_instances(p), velko_instance_iter_next, velko_instance_is_error,
+                 velko_instance_get_name, velko_instance_destroy, velko_instance_iter_destroy, name);
 }
 
 TEST_F(ConstantValueTest, EverySetterRefusesAValueOutsideTheConstantsType) {
