@@ -3,9 +3,12 @@
 #include <exception>
 
 #include "core/error.h"
+#include "model/environment.h"
+#include "model/expressions/type_checker.h"
 #include "model/fluent.h"
 #include "model/instance.h"
 #include "model/model_factory.h"
+#include "model/types.h"
 
 namespace velko::model {
 
@@ -65,7 +68,10 @@ std::shared_ptr<FunctionValueImpl> ConstantImpl::value(const std::shared_ptr<Ins
 void ConstantImpl::set_value(std::shared_ptr<FunctionValueImpl> v) { set_value(std::string(), std::move(v)); }
 
 void ConstantImpl::set_value(const std::string& key, std::shared_ptr<FunctionValueImpl> v) {
-    if (v) v->held_by(factory_.lock());
+    if (v) {
+        v->held_by(factory_.lock());
+        v->typed_by(name_, type_);
+    }
     values_[key] = std::move(v);
 }
 
@@ -87,6 +93,18 @@ bool ConstantImpl::operator==(const ConstantImpl& other) const {
         }
     }
     return same_weak_object(type_, other.type_);
+}
+
+bool same_kind_of_value(const TypeBase& expected, const std::shared_ptr<TypeBase>& given) {
+    return expected.is_equal(given) || (expected.is_integer() && given->is_integer()) ||
+           (expected.is_rational() && (given->is_rational() || given->is_integer()));
+}
+
+bool fits_constant(Environment& env, const std::shared_ptr<TypeBase>& type, Node* value) {
+    ExpressionTypeChecker& checker = env.get_type_checker();
+    std::shared_ptr<TypeBase> given = checker(value);
+    if (!same_kind_of_value(*type, given)) return false;
+    return !(type->is_integer() || type->is_rational()) || checker.compatible_operands(type, given, false);
 }
 
 std::size_t ConstantHash::operator()(const ConstantImpl* c) const {

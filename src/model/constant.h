@@ -17,6 +17,11 @@
 #include "model/function_value.h"
 #include "model/parameter.h"
 
+namespace velko {
+class Environment;
+struct Node;
+}  // namespace velko
+
 namespace velko::model {
 
 class InstanceImpl;
@@ -73,6 +78,16 @@ private:
     std::vector<std::shared_ptr<ParameterImpl>> parameters_;
     ValueMap values_;
 };
+
+// Whether a value of type `given` may be stored where `expected` is the
+// type: the very same type, an integer where integers or rationals are
+// expected, a rational where rationals are. Bounds are not looked at.
+bool same_kind_of_value(const TypeBase& expected, const std::shared_ptr<TypeBase>& given);
+
+// Whether `value` may be a value of a constant of type `type`: of the same
+// kind, and a number whose range meets the type's bounds (one that only
+// partly fits is taken with the type checker's assignment warning).
+bool fits_constant(Environment& env, const std::shared_ptr<TypeBase>& type, Node* value);
 
 struct ConstantHash {
     std::size_t operator()(const ConstantImpl* c) const;

@@ -48,6 +48,13 @@ Node* FunctionValueImpl::default_value() const {
 
 void FunctionValueImpl::add_assignment(const std::vector<Node*>& args, Node* value) { assignments_[args] = value; }
 
+void FunctionValueImpl::typed_by(const std::string& constant, const std::weak_ptr<TypeBase>& type) {
+    for (const ValueType& known : value_types_) {
+        if (known.constant == constant && !known.type.owner_before(type) && !type.owner_before(known.type)) return;
+    }
+    value_types_.push_back({constant, type});
+}
+
 bool FunctionValueImpl::has_assignments(const std::vector<Node*>& args) const {
     return assignments_.find(args) != assignments_.end();
 }

@@ -2,11 +2,12 @@
 // nodes, with the entry under the empty tuple as the default. Tables are
 // made by their users and owned by the constants that hold them; a table
 // stays shared with whoever else holds it (a C handle), so it remembers the
-// environment of the constants that hold it.
+// environment it belongs to.
 #pragma once
 
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -24,6 +25,7 @@ struct std::hash<std::vector<velko::Node*>> {
 namespace velko::model {
 
 class ModelFactory;
+class TypeBase;
 
 class FunctionValueImpl {
 public:
@@ -49,16 +51,33 @@ public:
     // empty prefix being the default). Null when nothing applies.
     Node* assignment(const std::vector<Node*>& args) const;
 
-    // The model factory of the environment whose constant holds the table
-    // (ConstantImpl::set_value records it), or empty while no constant
-    // does or once that environment is gone. Its nodes must be of that
-    // environment: they are read whenever the constant is.
+    // The model factory of the environment the table belongs to: the one
+    // of the constant that holds it (ConstantImpl::set_value records it), or
+    // of the first node a client gave it. Empty while it has none or once
+    // that environment is gone. Its nodes must be of that environment: they
+    // are read whenever the table is.
     std::shared_ptr<ModelFactory> holder() const { return holder_.lock(); }
     void held_by(const std::shared_ptr<ModelFactory>& factory) { holder_ = factory; }
+    // Whether a holder was ever recorded, also one that is gone since.
+    bool held() const {
+        const std::weak_ptr<ModelFactory> none;
+        return holder_.owner_before(none) || none.owner_before(holder_);
+    }
+
+    // The constants that have held the table, by name and type
+    // (ConstantImpl::set_value records them): a value given to the table
+    // afterwards must fit each of those types that still lives.
+    struct ValueType {
+        std::string constant;
+        std::weak_ptr<TypeBase> type;
+    };
+    const std::vector<ValueType>& value_types() const { return value_types_; }
+    void typed_by(const std::string& constant, const std::weak_ptr<TypeBase>& type);
 
 private:
     Table assignments_;
     std::weak_ptr<ModelFactory> holder_;
+    std::vector<ValueType> value_types_;
 };
 
 // A new table with every key and value rewritten through `substitution`;

@@ -59,13 +59,6 @@ std::vector<Node*> assigned_arguments(ExpressionFactory& f, Node* reference) {
     return arguments;
 }
 
-// Integers fit wherever integers or rationals are expected, whatever the
-// bounds; any other type only where the very same type is expected.
-bool compatible(const TypeBase& expected, const std::shared_ptr<TypeBase>& given) {
-    return expected.is_equal(given) || (expected.is_integer() && given->is_integer()) ||
-           (expected.is_rational() && (given->is_rational() || given->is_integer()));
-}
-
 bool is_label_ordering(ExpressionFactory& f, Node* statement) {
     return f.is_lt(statement) && f.is_label_reference(statement->child(0)) &&
            f.is_label_reference(statement->child(1));
@@ -116,14 +109,14 @@ void enter_constant_value(Environment& env, model::ExpressionSimplifier& simplif
     // More arguments than parameters has no parameter to be checked against.
     bool fits = assign.arguments.size() <= parameters.size();
     for (std::size_t k = 0; fits && k < assign.arguments.size(); ++k) {
-        fits = compatible(*parameters[k]->type(), checker(assign.arguments[k]));
+        fits = model::same_kind_of_value(*parameters[k]->type(), checker(assign.arguments[k]));
     }
     if (!fits) {
         TypeCheckingError e("Found constant assignment having " "non-compatible parameters: ");
         e.stream() << print_expression{statement};
         throw e;
     }
-    if (!compatible(*assign.constant->type(), checker(value))) {
+    if (!model::fits_constant(env, assign.constant->type(), value)) {
         TypeCheckingError e("Found an constant assign having " "non-compatible operands: ");
         e.stream() << print_expression{statement};
         throw e;

@@ -133,6 +133,14 @@ TEST(ConstantValues, FaultyAssignmentsAreRefused) {
          [](Parsed& p) { p.state(p.assign(p.sym("c", {p.num(1)}), p.num(1))); }, bad_arguments + "(c(1) := 1)"},
         {"value of the wrong type", [](Parsed& p) { p.state(p.assign(p.sym("c"), p.real("2.5"))); },
          "TypeCheckingError: Found an constant assign having non-compatible operands: (c := 5/2)"},
+        // The bounds are part of the constant's type: before, 99 was taken
+        // and the planners and the simulator read it.
+        {"integer outside the bounds",
+         [](Parsed& p) {
+             p.constant("w", p.mf.make_integer_type(0, 4));
+             p.state(p.assign(p.sym("w"), p.num(99)));
+         },
+         "TypeCheckingError: Found an constant assign having non-compatible operands: (w := 99)"},
         {"scoped on a constant",
          [](Parsed& p) {
              p.constant("o", p.named("T"));

@@ -1,4 +1,5 @@
 // Environment, options, warnings and logging.
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,17 +24,39 @@ int set_option(velko_env env, const char* name, Value value) {
 
 }  // namespace
 
+namespace velko::capi {
+
+std::vector<Environment*>& live_environments() {
+    static std::vector<Environment*> environments;
+    return environments;
+}
+
+Environment* environment_of(const Node* n) {
+    for (Environment* env : live_environments()) {
+        if (belongs(*env, n)) return env;
+    }
+    return nullptr;
+}
+
+}  // namespace velko::capi
+
 extern "C" {
 
 velko_env velko_env_new(void) {
-    return guarded<velko_env>([] { return velko_env{new velko::Environment()}; });
+    return guarded<velko_env>([] {
+        auto env = std::make_unique<velko::Environment>();
+        live_environments().push_back(env.get());
+        return velko_env{env.release()};
+    });
 }
 
 int velko_env_destroy(velko_env env) {
     return guarded<int>([&] {
+        auto* e = static_cast<velko::Environment*>(env.repr);
+        std::erase(live_environments(), e);
         // Members go in reverse order of construction: options, warnings,
         // type checker, expression factory with every node, model factory.
-        delete static_cast<velko::Environment*>(env.repr);
+        delete e;
         return 0;
     });
 }

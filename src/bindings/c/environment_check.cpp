@@ -41,8 +41,10 @@ bool belongs(const Environment& env, const model::ConstantImpl& constant) {
 }
 
 bool belongs(const Environment& env, const model::FunctionValueImpl& value) {
-    // A table a constant of another environment holds stays that one's.
-    if (auto holder = value.holder(); holder && holder != env.get_model_factory()) return false;
+    // A table of another environment stays that one's; one whose
+    // environment is gone holds nodes nobody may read any more.
+    auto holder = value.holder();
+    if (value.held() && holder != env.get_model_factory()) return false;
     if (!belongs(env, value.default_value())) return false;
     for (const auto& [arguments, result] : value.assignments()) {
         if (!belongs(env, result)) return false;
@@ -89,8 +91,17 @@ bool step_belongs(const Environment& env, const Step& step) {
 bool belongs(const Environment& env, const TimeTriggeredStep& step) { return step_belongs(env, step); }
 bool belongs(const Environment& env, const POTStep& step) { return step_belongs(env, step); }
 
-void require_holder_env(const model::FunctionValueImpl& table, const std::vector<Node*>& nodes, const char* what) {
-    if (auto holder = table.holder()) require_env(holder->env_, nodes, what);
+void require_table_env(model::FunctionValueImpl& table, const std::vector<Node*>& arguments, Node* value) {
+    std::shared_ptr<model::ModelFactory> holder = table.holder();
+    if (table.held() && !holder) throw_other_environment(arguments.empty() ? "value" : "argument");
+    const Environment* env = holder ? &holder->env_ : nullptr;
+    for (std::size_t i = 0; env == nullptr && i <= arguments.size(); ++i) {
+        env = environment_of(i < arguments.size() ? arguments[i] : value);
+    }
+    if (env == nullptr) return;
+    require_env(*env, arguments, "argument");
+    require_env(*env, value, "value");
+    if (!holder) table.held_by(env->get_model_factory());
 }
 
 Node* to_cxx(const Environment& env, velko_expr expr, const char* what) {

@@ -283,10 +283,18 @@ void require_env(const Environment& env, const std::vector<T>& objects, const ch
     for (const auto& object : objects) require_env(env, object, what);
 }
 
-// A value table's nodes once a constant holds it: those of another
-// environment than the constant's are refused, as by require_env. A table
-// no constant holds takes any node; a constant is checked when it is made.
-void require_holder_env(const model::FunctionValueImpl& table, const std::vector<Node*>& nodes, const char* what);
+// The environments made by velko_env_new and not destroyed yet, and the
+// one of them whose expression store holds a node (null for none). A node
+// carries no reference to its environment; this is how a value table that
+// belongs to none yet finds the one of its first node.
+std::vector<Environment*>& live_environments();
+Environment* environment_of(const Node* n);
+
+// The nodes given to a value table: those of another environment than the
+// table's are refused, as by require_env ("argument", then "value"), and so
+// is every node once the table's environment is gone. A table of no
+// environment yet takes the one of its first node, once every node passed.
+void require_table_env(model::FunctionValueImpl& table, const std::vector<Node*>& arguments, Node* value);
 
 // The node of an expression handle given with env, dereferenced and checked.
 Node* to_cxx(const Environment& env, velko_expr expr, const char* what);

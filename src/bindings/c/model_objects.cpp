@@ -14,6 +14,7 @@
 #include "model/anml_printer.h"
 #include "model/constant.h"
 #include "model/environment.h"
+#include "model/expressions/printer.h"
 #include "model/fluent.h"
 #include "model/function_value.h"
 #include "model/instance.h"
@@ -149,6 +150,42 @@ struct SimulatedEffectAdapter {
     }
 };
 
+// A value of a constant that its type does not take, refused as the ANML
+// reader refuses it, with the assignment it would be.
+void require_fitting_value(velko::Environment& env, const std::string& constant,
+                           const std::shared_ptr<TypeBase>& type, const std::vector<Node*>& arguments, Node* value) {
+    if (velko::model::fits_constant(env, type, value)) return;
+    velko::TypeCheckingError e("Found an constant assign having non-compatible operands: ");
+    e.stream() << '(' << constant;
+    if (!arguments.empty()) {
+        e.stream() << '(';
+        for (std::size_t i = 0; i < arguments.size(); ++i) {
+            e.stream() << (i != 0 ? ", " : "") << velko::print_expression{arguments[i]};
+        }
+        e.stream() << ')';
+    }
+    e.stream() << " := " << velko::print_expression{value} << ')';
+    throw e;
+}
+
+// Every value of a table a constant of that name and type is made with.
+void require_fitting_table(velko::Environment& env, const std::string& constant,
+                           const std::shared_ptr<TypeBase>& type, const FunctionValueImpl* table) {
+    if (table == nullptr) return;
+    for (const auto& [arguments, value] : table->assignments()) {
+        if (value != nullptr) require_fitting_value(env, constant, type, arguments, value);
+    }
+}
+
+// A value given to a table once constants hold it: it must fit each of them.
+void require_fitting_entry(const FunctionValueImpl& table, const std::vector<Node*>& arguments, Node* value) {
+    std::shared_ptr<velko::model::ModelFactory> holder = table.holder();
+    if (!holder) return;
+    for (const auto& held : table.value_types()) {
+        if (auto type = held.type.lock()) require_fitting_value(holder->env_, held.constant, type, arguments, value);
+    }
+}
+
 }  // namespace
 
 extern "C" {
@@ -187,7 +224,9 @@ velko_constant velko_constant_new(velko_env env, const char* name, velko_type ty
         require_env(e, values[""], "value");
         auto& factory = *e.get_model_factory();
         std::string n = text_argument(name, "constant name");
-        return make_handle<velko_constant>(factory.make_constant(n, to_cxx_ptr(e, type, "type"), p, ps, values));
+        std::shared_ptr<TypeBase> t = to_cxx_ptr(e, type, "type");
+        require_fitting_table(e, n, t, values[""].get());
+        return make_handle<velko_constant>(factory.make_constant(n, t, p, ps, values));
     });
 }
 
@@ -210,7 +249,9 @@ velko_constant velko_constant_field_new(velko_env env, const char* name, velko_t
         for (const auto& entry : table) require_env(e, entry.second, "value");
         auto& factory = *e.get_model_factory();
         std::string n = text_argument(name, "constant name");
-        return make_handle<velko_constant>(factory.make_constant(n, to_cxx_ptr(e, type, "type"), p, ps, table));
+        std::shared_ptr<TypeBase> t = to_cxx_ptr(e, type, "type");
+        for (const auto& entry : table) require_fitting_table(e, n, t, entry.second.get());
+        return make_handle<velko_constant>(factory.make_constant(n, t, p, ps, table));
     });
 }
 
@@ -262,6 +303,9 @@ velko_simulated_effect velko_simulated_effect_new(velko_expr timing, velko_expr*
     return guarded<velko_simulated_effect>([&] {
         std::vector<Node*> refs = nodes(references, count);
         Node* when = to_cxx(timing);
+        // An effect is of one environment, its timing's: the actions that
+        // take it check it as a whole.
+        if (const velko::Environment* e = environment_of(when)) require_env(*e, refs, "fluent reference");
         if (callback == nullptr) {
             throw velko::InvalidParameterError("A function was expected as simulated effect, got a null pointer");
         }
@@ -279,7 +323,11 @@ velko_function_value velko_function_value_new(void) {
 
 velko_function_value velko_function_value_new_default_value(velko_expr value) {
     return guarded<velko_function_value>([&] {
-        return make_handle<velko_function_value>(std::make_shared<FunctionValueImpl>(to_cxx(value)));
+        Node* result = to_cxx(value);
+        auto table = std::make_shared<FunctionValueImpl>();
+        require_table_env(*table, {}, result);
+        table->default_value(result);
+        return make_handle<velko_function_value>(std::move(table));
     });
 }
 
@@ -290,8 +338,8 @@ int velko_function_value_add_assignment(velko_function_value fv, velko_expr* arg
             std::vector<Node*> args = nodes(arguments, count);
             auto table = to_cxx_ptr(fv);
             Node* result = to_cxx(value);
-            require_holder_env(*table, args, "argument");
-            require_holder_env(*table, {result}, "value");
+            require_table_env(*table, args, result);
+            require_fitting_entry(*table, args, result);
             table->add_assignment(args, result);
             return 0;
         },
@@ -303,7 +351,8 @@ int velko_function_value_set_default_value(velko_function_value fv, velko_expr v
         [&] {
             auto table = to_cxx_ptr(fv);
             Node* result = to_cxx(value);
-            require_holder_env(*table, {result}, "value");
+            require_table_env(*table, {}, result);
+            require_fitting_entry(*table, {}, result);
             table->default_value(result);
             return 0;
         },

@@ -39,7 +39,8 @@
  *
  * Environments. Every object belongs to the environment it was made in
  * (a parameter to its type's, a step to its action's, a value table to the
- * one of the constant that holds it, a simulated effect to its nodes'). A
+ * one of the constant that holds it or of the first node it was given, a
+ * simulated effect to its timing's). A
  * function given an environment and objects, or objects of two sources (a
  * plan and a step, a problem and a plan, a user type and a member, a held
  * value table and a node, a simulated effect's result list and a value),
@@ -291,9 +292,11 @@ VELKO_API velko_problem velko_problem_flatten(velko_problem problem);
  * problem may be the problem itself or another reading of the same file,
  * with the same result. Instances that only the bounding problem has are
  * added but inert: each user type T gets the constant _is_active_T, false
- * for them, which every action requires at its start for each parameter of
+ * for them (and by default: a type without instances of its own has a
+ * value too), which every action requires at its start for each parameter of
  * type T, and every ground fluent over them starts at false, 0 or the
- * first instance of its type. An instance that only the problem has is
+ * first instance of its type; the types of added instances that the problem
+ * lacks are declared, so the result's ANML text reads back. An instance that only the problem has is
  * dropped; one that the problem's expressions, constant tables or metrics
  * name fails with "InvalidParameterError: The problem uses the instance
  * '<name>', which the bounding problem lacks", and one whose type names
@@ -482,7 +485,10 @@ VELKO_API velko_action velko_action_new(velko_env env, const char *name, const c
                                         velko_simulated_effect *simulated_effects, int simulated_effect_count);
 /* The type must be a user type; another type fails. */
 VELKO_API velko_instance velko_instance_new(velko_env env, const char *name, velko_type user_type);
-/* Always a new effect. `timing` is a point interval over the effect's time;
+/* Always a new effect, of the environment of `timing`, a point interval
+ * over the effect's time: a fluent reference of another environment fails
+ * with "InvalidParameterError: The fluent reference belongs to another
+ * environment";
  * the callback (not NULL) is called with `user_data`, which the interface
  * never frees, while the effect lives, and must append exactly one value per
  * fluent reference, in their order: another number of values fails the
@@ -497,13 +503,20 @@ VELKO_API velko_simulated_effect velko_simulated_effect_new(velko_expr timing, v
 VELKO_API velko_function_value velko_function_value_new(void);
 VELKO_API velko_function_value velko_function_value_new_default_value(velko_expr value);
 /* Store or replace the value of a tuple, or the default. Return 0.
- * Once a constant holds the table (velko_constant_new,
- * velko_constant_field_new), whichever handle it is reached through, an
- * argument or value of another environment than the constant's fails with
- * "InvalidParameterError: The argument belongs to another environment"
- * ("The value ..."). A table no constant holds takes any node; a constant
- * is refused a table with a node of another environment, or one that a
- * constant of another environment holds ("The value ...").
+ * A table belongs to the environment of the constant that holds it
+ * (velko_constant_new, velko_constant_field_new) or, when it is made empty,
+ * of the first node a successful call gives it (a table made with a default
+ * value: that value's); destroy it before that environment. From
+ * then on, whichever handle it is reached through, an argument or value of
+ * another environment fails with "InvalidParameterError: The argument
+ * belongs to another environment" ("The value ..."), and a constant of
+ * another environment is refused the table ("The value ..."). Once
+ * constants hold the table, a value outside the type of one of them (a
+ * Cell given 5/2 or true, a boolean 5/2, an integer [0, 4] 99) fails as the
+ * ANML reader refuses the assignment: "TypeCheckingError: Found an constant
+ * assign having non-compatible operands: (<constant>[(<arguments>)] :=
+ * <value>)"; the two constant makers refuse such a value in the tables
+ * they are given with the same text.
  * Error: 1, the table unchanged. */
 VELKO_API int velko_function_value_add_assignment(velko_function_value value, velko_expr *arguments, int count,
                                                   velko_expr result);

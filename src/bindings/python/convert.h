@@ -544,19 +544,50 @@ PyObject* argument_environment(PyObject* const* items, int position) {
     }
 }
 
+// The environment of the leftmost handle argument that has one, as a new
+// reference, or null.
+template <typename... A, std::size_t... I>
+PyObject* call_environment(PyObject* const* items, const std::array<int, sizeof...(A) + 1>& positions,
+                           std::index_sequence<I...>) {
+    (void)items;  // unused when the function takes no argument
+    (void)positions;
+    PyObject* environment = nullptr;
+    ((environment = environment != nullptr ? environment : argument_environment<I, A...>(items, positions[I])), ...);
+    return environment;
+}
+
 // A handle made from handle arguments holds the environment of the leftmost
 // one that has one: a client may drop the environment's object while using
 // what was made from it.
 template <typename... A, std::size_t... I>
 void hold_argument_environment(PyObject* result, PyObject* const* items,
-                               const std::array<int, sizeof...(A) + 1>& positions, std::index_sequence<I...>) {
-    (void)items;  // unused when the function takes no argument
-    (void)positions;
-    PyObject* environment = nullptr;
-    ((environment = environment != nullptr ? environment : argument_environment<I, A...>(items, positions[I])), ...);
+                               const std::array<int, sizeof...(A) + 1>& positions, std::index_sequence<I...> seq) {
+    PyObject* environment = call_environment<A...>(items, positions, seq);
     if (environment == nullptr) return;
     hold_environment(result, environment);
     Py_DECREF(environment);
+}
+
+// A value table made empty belongs to no environment until a call gives it
+// nodes or a constant (velko.h, "Function values"); from then on it names
+// that environment's nodes, so its object holds the environment as a
+// result made from it would.
+template <typename T>
+constexpr bool is_table_argument = std::is_same_v<T, velko_function_value>;
+
+template <typename... A, std::size_t... I>
+void hold_table_environment(PyObject* const* items, const std::array<int, sizeof...(A) + 1>& positions,
+                            std::index_sequence<I...> seq) {
+    if constexpr ((is_table_argument<A> || ...)) {
+        PyObject* environment = call_environment<A...>(items, positions, seq);
+        if (environment == nullptr) return;
+        ((is_table_argument<A> ? hold_environment(items[positions[I]], environment) : void()), ...);
+        Py_DECREF(environment);
+    } else {
+        (void)items;
+        (void)positions;
+        (void)seq;
+    }
 }
 
 // An expression read from a plan step names the problem's objects, which the
@@ -583,6 +614,7 @@ PyObject* invoke(const char* entry, R (*fn)(A...), PyObject* args, std::index_se
     bool ok = (convert_one<I, A...>(converted, items, positions[I], entry) && ...);
     if (!ok) return nullptr;
     PyObject* result = finish_call(fn, converted);
+    if (result != nullptr) hold_table_environment<A...>(items, positions, std::index_sequence<I...>{});
     if constexpr (is_handle<R> && count_outputs<A...>() == 0) {
         if (result != nullptr) {
             hold_argument_environment<A...>(result, items, positions, std::index_sequence<I...>{});

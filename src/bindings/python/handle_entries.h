@@ -108,11 +108,18 @@ struct HandleEntries {
                 return nullptr;
             }
             // The repr now belongs to the box written, not to the object it
-            // came from: a repr read from a box is taken over from that box,
-            // any other pointer object gives up its ownership.
+            // came from. Only a repr read from a box says where it comes
+            // from; any other pointer object (an owning one, or the .this of
+            // a lent handle) would make the box point at another box or at a
+            // dead frame.
             PointerObject* holder = repr_holder(pointer);
-            if (holder != nullptr && box != nullptr &&
-                !take_over(entry, target, static_cast<H*>(box), holder, pointer->ptr)) {
+            if (holder == nullptr) {
+                refuse_repr(entry, ("it is no repr read with " + std::string(name) + "_repr_get").c_str());
+                Py_DECREF(pointer);
+                Py_XDECREF(target);
+                return nullptr;
+            }
+            if (box != nullptr && !take_over(entry, target, static_cast<H*>(box), holder, pointer->ptr)) {
                 Py_DECREF(pointer);
                 Py_XDECREF(target);
                 return nullptr;

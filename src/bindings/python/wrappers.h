@@ -52,6 +52,10 @@ struct Arg<OneFunctionValue> {
     std::size_t size() const { return value.value != nullptr ? 1 : 0; }
 };
 
+// The table given is held by the constant made, like a table of its own.
+template <>
+constexpr bool is_table_argument<OneFunctionValue> = true;
+
 velko_constant constant_field_new(velko_env env, const char* name, velko_type type, const char** scope_path,
                                   int scope_path_count, velko_param* parameters, int parameter_count,
                                   velko_instance* objects, OneFunctionValue values, int value_count);

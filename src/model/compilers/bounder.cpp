@@ -141,10 +141,27 @@ void Bounder::do_computation() {
             table->add_assignment({ef.make_instance_reference(i)},
                                   ef.make_boolean_constant(added_instances_.count(i) == 0));
         }
+        // A type without instances of its own (a base of others) would
+        // leave its guard without any value, which no reader takes back.
+        if (!table->has_assignments()) table->default_value(ef.make_boolean_constant(false));
         auto guard = mf.make_constant("_is_active_" + name, mf.make_boolean_type(), {},
                                       {std::make_shared<ParameterImpl>("p", type)}, {{"", table}});
         constants.push_back(guard);
         guards.emplace(type, guard);
+    }
+
+    // An added instance of a type the problem lacks keeps the bounding
+    // problem's type, which the result declares with its bases, so that
+    // its text names no type it does not declare.
+    std::set<std::shared_ptr<UserTypeImpl>> declared(user_types.begin(), user_types.end());
+    std::vector<std::shared_ptr<TypeBase>> foreign;
+    for (const auto& i : instances) foreign.push_back(i->type());
+    while (!foreign.empty()) {
+        auto type = std::dynamic_pointer_cast<UserTypeImpl>(foreign.back());
+        foreign.pop_back();
+        if (!type || input.user_types().count(type->name()) != 0 || !declared.insert(type).second) continue;
+        user_types.push_back(type);
+        for (const auto& base : type->base_types()) foreign.push_back(base);
     }
 
     MetricsRebuild metrics = rebuild_metrics(input);

@@ -2,7 +2,8 @@
 // (bounding) problem, matched by name, so that the bounding problem may be
 // another reading of the same file. Instances the given problem lacks are
 // inert: each user type T gets the boolean guard constant _is_active_T
-// (false for added instances), every action requires at its start the guard
+// (false for added instances, and the default false when T has no instance
+// of its own), every action requires at its start the guard
 // of each user-typed parameter, and every ground fluent over an added
 // instance starts at a fixed default. Refused with InvalidParameterError: an
 // instance that the given problem's expressions, constant tables or metrics
@@ -12,8 +13,8 @@
 // Ownership: the result holds the given problem's instance objects for the
 // names both problems have; for an added instance, the bounding problem's
 // object when its type is a user type object of the given problem (or of no
-// type name the given problem has), else a new instance of the given
-// problem's type of that name. Fluents, constants and user types are the
+// type name the given problem has: the result then declares that type and
+// its bases), else a new instance of the given problem's type of that name. Fluents, constants and user types are the
 // given problem's; actions are new.
 #pragma once
 

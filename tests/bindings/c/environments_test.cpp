@@ -315,8 +315,7 @@ TEST_F(TwoEnvironmentsTest, AHeldValueTableTakesOnlyNodesOfItsConstantsEnvironme
 }
 
 // An empty table has no node to tell its environment by: the constant that
-// holds it does. Until one does, a table takes any node, and a constant
-// checks the table when it is made.
+// holds it does, and a constant checks the table when it is made.
 TEST_F(TwoEnvironmentsTest, AValueTableIsOfTheEnvironmentOfTheConstantThatHoldsIt) {
     velko_type my_boolean = velko_boolean_type(env);
     velko_type their_boolean = velko_boolean_type(other);
@@ -340,6 +339,66 @@ TEST_F(TwoEnvironmentsTest, AValueTableIsOfTheEnvironmentOfTheConstantThatHoldsI
     velko_type_destroy(my_boolean);
 }
 
+// A table made empty takes the environment of the first node it is given,
+// whichever setter gives it; from then on it refuses nodes of another one,
+// as a held table does. Before, it held none and read its nodes after
+// their environment was gone.
+TEST_F(TwoEnvironmentsTest, ATableMadeEmptyBelongsToTheEnvironmentOfItsFirstNode) {
+    velko_type robot = velko_user_type_new(env, "robot");
+    velko_instance r1 = velko_instance_new(env, "r1", robot);
+    velko_expr mine = velko_expr_make_instance_reference(env, r1);
+    velko_expr theirs = velko_expr_make_false(other);
+    struct Case {
+        const char* name;
+        std::function<int(velko_function_value)> first;
+        std::function<int(velko_function_value)> then;
+        const char* what;
+    };
+    auto set_default = [](velko_expr value) {
+        return [value](velko_function_value t) { return velko_function_value_set_default_value(t, value); };
+    };
+    const std::vector<Case> cases = {
+        {"default, then another default", set_default(yes()), set_default(theirs), "value"},
+        {"default, then an argument", set_default(yes()),
+         [&](velko_function_value t) { return velko_function_value_add_assignment(t, &theirs, 1, no()); },
+         "argument"},
+        {"entry, then a default",
+         [&](velko_function_value t) { return velko_function_value_add_assignment(t, &mine, 1, no()); },
+         set_default(theirs), "value"},
+        {"entry, then an entry's value",
+         [&](velko_function_value t) { return velko_function_value_add_assignment(t, &mine, 1, no()); },
+         [&](velko_function_value t) { return velko_function_value_add_assignment(t, &mine, 1, theirs); }, "value"},
+    };
+    for (const Case& x : cases) {
+        SCOPED_TRACE(x.name);
+        velko_function_value table = velko_function_value_new();
+        velko_reset_error_message();
+        EXPECT_EQ(x.first(table), 0) << last_error();
+        EXPECT_EQ(x.then(table), 1);
+        EXPECT_EQ(last_error(), refused(x.what));
+        velko_function_value_destroy(table);
+    }
+
+    // A call refused takes no environment: the table stays of none.
+    velko_function_value loose = velko_function_value_new();
+    EXPECT_EQ(velko_function_value_add_assignment(loose, &theirs, 1, yes()), 1);
+    EXPECT_EQ(last_error(), refused("value"));
+    velko_reset_error_message();
+    EXPECT_EQ(velko_function_value_set_default_value(loose, theirs), 0) << last_error();
+    EXPECT_EQ(velko_function_value_set_default_value(loose, yes()), 1);
+    velko_function_value_destroy(loose);
+
+    // A table made with a default is of that default's environment.
+    velko_function_value made = velko_function_value_new_default_value(theirs);
+    EXPECT_EQ(velko_function_value_set_default_value(made, yes()), 1);
+    EXPECT_EQ(last_error(), refused("value"));
+    EXPECT_EQ(anml(velko_function_value_get_default_value(made)), "false");
+    velko_function_value_destroy(made);
+
+    velko_instance_destroy(r1);
+    velko_type_destroy(robot);
+}
+
 // What a simulated effect's callback does with the lists it is lent, and
 // the value it then appends when its first append was refused.
 struct EffectCall {
@@ -357,6 +416,29 @@ void run_effect(velko_classical_state, velko_interpretation, velko_vector_expr a
     call->added = velko_vector_add_expr(call->to_arguments ? arguments : results, call->value);
     call->error = last_error();
     if (call->added != 0 || call->to_arguments) velko_vector_add_expr(results, call->fallback);
+}
+
+// A simulated effect is of its timing's environment: a fluent reference of
+// another one is refused where the effect is made, not only by the action
+// that takes it.
+TEST_F(TwoEnvironmentsTest, ASimulatedEffectIsMadeOfOneEnvironment) {
+    velko_type boolean = velko_boolean_type(other);
+    velko_fluent done = velko_fluent_new(other, "done", boolean, nullptr, 0, nullptr, 0);
+    velko_expr theirs = velko_expr_make_fluent_reference(other, done, nullptr, 0);
+    velko_expr at_end = velko_expr_make_point_interval(env, velko_expr_make_end_anchor(env));
+    velko_expr their_end = velko_expr_make_point_interval(other, velko_expr_make_end_anchor(other));
+    EffectCall call{yes(), false, yes(), -2, ""};
+    velko_reset_error_message();
+    velko_simulated_effect mixed = velko_simulated_effect_new(at_end, &theirs, 1, run_effect, &call);
+    EXPECT_TRUE(velko_simulated_effect_is_error(mixed));
+    EXPECT_EQ(last_error(), refused("fluent reference"));
+    velko_reset_error_message();
+    velko_simulated_effect one = velko_simulated_effect_new(their_end, &theirs, 1, run_effect, &call);
+    EXPECT_FALSE(velko_simulated_effect_is_error(one)) << last_error();
+    velko_simulated_effect_destroy(one);
+    velko_simulated_effect_destroy(mixed);
+    velko_fluent_destroy(done);
+    velko_type_destroy(boolean);
 }
 
 // The values a callback hands back become values of the simulator's states:

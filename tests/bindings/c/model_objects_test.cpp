@@ -245,5 +245,109 @@ TEST_F(ModelObjectsTest, BadHandlesGiveErrorValues) {
     EXPECT_TRUE(velko_simulated_effect_is_error(velko_simulated_effect_new(yes(), nullptr, 0, nullptr, nullptr)));
 }
 
+// A value outside a constant's type is refused by every setter of its
+// table, as the ANML reader refuses the assignment, and by the constant's
+// makers; before, the problem printed ANML that did not read back and the
+// simulator read 24.75 from a boolean.
+class ConstantValueTest : public ProblemTest {};
+
+// The first element of a problem's walk with that name; the others are
+// destroyed.
+template <typename Handle, typename Iter>
+Handle named(Iter it, Handle (*next)(Iter), int (*is_error)(Handle), const char* (*name_of)(Handle),
+             int (*destroy)(Handle), int (*destroy_iter)(Iter), const std::string& name) {
+    Handle found{nullptr};
+    for (Handle h = next(it); !is_error(h); h = next(it)) {
+        if (found.repr == nullptr && name_of(h) == name) {
+            found = h;
+        } else {
+            destroy(h);
+        }
+    }
+    destroy_iter(it);
+    return found;
+}
+
+velko_constant constant_named(velko_problem p, const std::string& name) {
+    return named(velko_problem_get_constants(p), velko_constant_iter_next, velko_constant_is_error,
+                 velko_constant_get_name, velko_constant_destroy, velko_constant_iter_destroy, name);
+}
+
+velko_instance instance_named(velko_problem p, const std::string& name) {
+    return named(velko_problem_get_instances(p), velko_instance_iter_next, velko_instance_is_error,
+                 velko_instance_get_name, velko_instance_destroy, velko_instance_iter_destroy, name);
+}
+
+TEST_F(ConstantValueTest, EverySetterRefusesAValueOutsideTheConstantsType) {
+    velko_problem warehouse = read("warehouse_robots.anml");
+    velko_problem lamps = read("sim_lamps.anml");
+    velko_instance hall = instance_named(lamps, "hall");
+    velko_expr at_hall = velko_expr_make_instance_reference(env, hall);
+    const std::string head = "TypeCheckingError: Found an constant assign having non-compatible operands: ";
+    struct Case {
+        velko_problem problem;
+        const char* constant;
+        bool at_hall;
+        velko_expr value;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {warehouse, "dock", false, rational(5, 2), head + "(dock := 5/2)"},
+        {warehouse, "dock", false, yes(), head + "(dock := true)"},
+        {lamps, "wired", false, rational(5, 2), head + "(wired := 5/2)"},
+        {lamps, "watts", true, integer(99), head + "(watts(hall) := 99)"},
+        {lamps, "watts", true, integer(-7), head + "(watts(hall) := -7)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        velko_constant constant = constant_named(c.problem, c.constant);
+        ASSERT_FALSE(velko_constant_is_error(constant));
+        velko_function_value table = velko_constant_get_value(constant);
+        const std::string before = take(velko_problem_get_anml(c.problem));
+        velko_reset_error_message();
+        if (c.at_hall) {
+            EXPECT_EQ(velko_function_value_add_assignment(table, &at_hall, 1, c.value), 1);
+        } else {
+            EXPECT_EQ(velko_function_value_set_default_value(table, c.value), 1);
+        }
+        EXPECT_EQ(last_error(), c.error);
+        EXPECT_EQ(take(velko_problem_get_anml(c.problem)), before);
+
+        // The maker refuses the same value in a table of its own.
+        velko_function_value own = velko_function_value_new();
+        if (c.at_hall) {
+            velko_function_value_add_assignment(own, &at_hall, 1, c.value);
+        } else {
+            velko_function_value_set_default_value(own, c.value);
+        }
+        velko_type type = velko_constant_get_type(constant);
+        velko_param_iter params = velko_constant_get_parameters(constant);
+        std::vector<velko_param> ps;
+        for (velko_param q = velko_param_iter_next(params); !velko_param_is_error(q); q = velko_param_iter_next(params)) {
+            ps.push_back(q);
+        }
+        velko_reset_error_message();
+        EXPECT_TRUE(velko_constant_is_error(velko_constant_new(env, c.constant, type, nullptr, 0, ps.data(),
+                                                               static_cast<int>(ps.size()), own)));
+        EXPECT_EQ(last_error(), c.error);
+        for (velko_param q : ps) velko_parameter_destroy(q);
+        velko_param_iter_destroy(params);
+        velko_type_destroy(type);
+        velko_function_value_destroy(own);
+        velko_function_value_destroy(table);
+        velko_constant_destroy(constant);
+    }
+
+    // Values of the type are taken as before.
+    velko_constant watts = constant_named(lamps, "watts");
+    velko_function_value table = velko_constant_get_value(watts);
+    velko_reset_error_message();
+    EXPECT_EQ(velko_function_value_add_assignment(table, &at_hall, 1, integer(3)), 0);
+    EXPECT_EQ(last_error(), "<none>");
+    velko_function_value_destroy(table);
+    velko_constant_destroy(watts);
+    velko_instance_destroy(hall);
+}
+
 }  // namespace
 }  // namespace velko_capi_test

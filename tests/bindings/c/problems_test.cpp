@@ -2,6 +2,7 @@
 // walking them.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -293,6 +294,57 @@ std::string plan_text(velko_potplan plan) {
     std::string text = take(velko_potplan_get_string(plan));
     velko_potplan_destroy(plan);
     return text;
+}
+
+// What the bounder makes reads back: the guard of a type with no
+// instances of its own (Vehicle, of which only Trucks are made) has a
+// value, and the types of the bounding problem's added instances are
+// declared. Before, the readers refused both texts.
+TEST_F(ProblemsTest, WhatTheBounderMakesReadsBack) {
+    struct Case {
+        const char* name;
+        std::string problem;
+        std::string bounding;
+        bool flatten;
+    };
+    const std::vector<Case> cases = {
+        {"bound by itself", "delivery.anml", "delivery.anml", true},
+        {"bound by a problem with other types", "sim_press.anml", "robot_move.anml", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        velko_problem read = velko_parse_anml(env, (kData + "/anml/" + c.problem).c_str());
+        velko_problem bounding = velko_parse_anml(env, (kData + "/anml/" + c.bounding).c_str());
+        ASSERT_FALSE(velko_problem_is_error(read) || velko_problem_is_error(bounding)) << last_error();
+        velko_problem p = c.flatten ? velko_problem_flatten(read) : read;
+        velko_problem by = c.flatten ? velko_problem_flatten(bounding) : bounding;
+        ASSERT_FALSE(velko_problem_is_error(p) || velko_problem_is_error(by)) << last_error();
+        velko_problem bound = velko_problem_bound(p, c.problem == c.bounding ? p : by);
+        ASSERT_FALSE(velko_problem_is_error(bound)) << last_error();
+        const std::string text = take(velko_problem_get_anml(bound));
+        const std::string path = temp_file(text);
+        velko_problem back = velko_parse_anml(env, path.c_str());
+        EXPECT_FALSE(velko_problem_is_error(back)) << last_error() << "\n" << text;
+        // Statements print in the order their nodes were made.
+        auto lines = [](const std::string& anml) {
+            std::vector<std::string> out;
+            std::istringstream in(anml);
+            for (std::string line; std::getline(in, line);) out.push_back(line);
+            std::sort(out.begin(), out.end());
+            return out;
+        };
+        if (!velko_problem_is_error(back)) {
+            EXPECT_EQ(lines(take(velko_problem_get_anml(back))), lines(text));
+        }
+        velko_problem_destroy(back);
+        velko_problem_destroy(bound);
+        if (c.flatten) {
+            velko_problem_destroy(by);
+            velko_problem_destroy(p);
+        }
+        velko_problem_destroy(bounding);
+        velko_problem_destroy(read);
+    }
 }
 
 // A second reading of a file has instance and type objects of its own:

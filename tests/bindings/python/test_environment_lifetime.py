@@ -106,6 +106,45 @@ class DroppedEnvironmentTest(unittest.TestCase):
             "done",
         ])
 
+    def test_table_made_empty_holds_the_environment_of_its_first_node(self):
+        # The table is given a node of a, or a constant of a holds it; a is
+        # then dropped and b fills the store a had. Before, the table held no
+        # environment and read a freed node.
+        give = {
+            "default": ["m.velko_function_value_set_default_value(fv, m.velko_expr_make_integer_constant(a, 123456))"],
+            "entry": ["m._velko_function_value_add_assignment(fv, [m.velko_expr_make_integer_constant(a, 1)], 1,"
+                      " m.velko_expr_make_integer_constant(a, 123456))"],
+            "constant": ["c = m._velko_constant_new(a, 'k', m.velko_integer_type(a), [], 0, [], 0, fv)",
+                         "del c",
+                         "gc.collect()",
+                         "m.velko_function_value_set_default_value(fv, m.velko_expr_make_integer_constant(a, 123456))"],
+        }
+        for name, lines in give.items():
+            with self.subTest(name):
+                code = "\n".join([
+                    "import gc, _didudiz as m, didudiz",
+                    "fv = m.velko_function_value_new()",
+                    "a = m.velko_env_new()",
+                ] + lines + [
+                    "del a",
+                    "gc.collect()",
+                    "b = m.velko_env_new()",
+                    "kept = [m.velko_expr_make_integer_constant(b, i) for i in range(5000)]",
+                    "print(m.velko_expr_get_anml(m.velko_function_value_get_default_value(fv)"
+                    " if %r != 'entry' else m.velko_function_value_get_jth_param_of_ith_assignment(fv, 0, 0)))"
+                    % name,
+                    "try:",
+                    "    m.velko_function_value_set_default_value(fv, kept[7])",
+                    "except didudiz.VelkoError as error:",
+                    "    print(error)",
+                ])
+                status, out, err = run_python(code)
+                self.assertEqual(status, 0, err)
+                self.assertEqual(out.splitlines(), [
+                    "123456" if name != "entry" else "1",
+                    "InvalidParameterError: The value belongs to another environment",
+                ])
+
 
 if __name__ == "__main__":
     unittest.main()

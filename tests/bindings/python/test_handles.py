@@ -2,14 +2,16 @@
 handle objects."""
 
 import gc
+import os
 import re
 import unittest
 
 import _didudiz as m
 import didudiz
 
-from support import EnvTestCase, run_python
+from support import HERE, EnvTestCase, run_python
 
+DATA = os.path.join(HERE, "..", "..", "data")
 POINTER_REPR = r"<Swig Object of type '%s' at 0x[0-9a-f]+>"
 
 
@@ -114,14 +116,20 @@ class DeleteTest(unittest.TestCase):
         e.acquire()
         m.delete_velko_env(e)
 
-    def test_repr_set_takes_ownership_from_the_value_object(self):
-        holder = m.new_velko_env()
-        donor = m.new_velko_env()
-        m.velko_env_repr_set(holder, donor)
-        self.assertFalse(donor.own())
-        # holder now holds a box address, no environment: empty it before
-        # its destroy entry runs.
-        m.velko_env_repr_set(holder, None)
+    def test_repr_set_refuses_pointer_objects_that_are_no_repr(self):
+        # An owning pointer object would leave the box pointing at another
+        # box; every kind refuses it, and the value keeps what it owns.
+        for kind in didudiz.HANDLE_TYPES:
+            with self.subTest(kind=kind):
+                taker = getattr(m, "new_" + kind)()
+                donor = getattr(m, "new_" + kind)()
+                with self.assertRaises(ValueError) as caught:
+                    getattr(m, kind + "_repr_set")(taker, donor)
+                self.assertEqual(str(caught.exception),
+                                 "in method '%s_repr_set', argument 2 cannot be taken over: it is no repr read "
+                                 "with %s_repr_get" % (kind, kind))
+                self.assertTrue(donor.own())
+                self.assertIsNone(getattr(m, kind + "_repr_get")(taker))
 
     def test_delete_of_class_instance_disowns_its_pointer_object(self):
         env = m.velko_env_new()
@@ -178,6 +186,36 @@ class ReprOwnershipTest(EnvTestCase):
         gc.collect()
         self.assertEqual(m.velko_type_get_name(taker), "Room")
         self.assertEqual(m.velko_expr_get_anml(copy), "7")
+
+    def test_pointer_objects_of_made_and_lent_handles_are_refused(self):
+        env = self.env
+        problem = m.velko_parse_anml(env, os.path.join(DATA, "anml", "lamps.anml"))
+        room = m.velko_user_type_new(env, "Room")
+        takers = {}
+        for kind, made in [("velko_problem", problem), ("velko_type", room)]:
+            with self.subTest(kind=kind):
+                taker = takers[kind] = getattr(didudiz, kind)()
+                taker.repr = getattr(m, kind + "_repr_get")(made)
+                with self.assertRaises(ValueError) as caught:
+                    getattr(m, kind + "_repr_set")(taker, made.this)
+                self.assertEqual(str(caught.exception),
+                                 self.refused(kind, "it is no repr read with %s_repr_get" % kind))
+                # Both objects go on working.
+                self.assertEqual(getattr(m, kind + "_is_error")(taker), 0)
+                self.assertEqual(getattr(m, kind + "_is_error")(made), 1)
+        refusals = []
+
+        def heuristic(state, interpretation):
+            try:
+                m.velko_classical_state_repr_set(m.new_velko_classical_state(), state.this)
+            except ValueError as e:
+                refusals.append(str(e))
+            return 0
+
+        m.py_velko_do_ftp_planning_with_custom_heuristic(takers["velko_problem"], heuristic)
+        self.assertTrue(refusals)
+        self.assertEqual(set(refusals),
+                         {self.refused("velko_classical_state", "it is no repr read with velko_classical_state_repr_get")})
 
     def test_a_second_owner_is_refused(self):
         env = self.env
