@@ -181,6 +181,31 @@ TEST_F(ProblemsTest, DumpWritesTheTextAndSparesFilesOnFailure) {
     velko_problem_destroy(p);
 }
 
+// A process printed as an action would read back as an action without a
+// duration, which the planners take; printed as a process it reads back as
+// the same problem and stays refused.
+TEST_F(ProblemsTest, APrintedProcessReadsBackAsAProcess) {
+    velko_problem p = velko_parse_anml(env, (kData + "/anml/heater_process.anml").c_str());
+    ASSERT_FALSE(velko_problem_is_error(p)) << last_error();
+    const std::string text = take(velko_problem_get_anml(p));
+    EXPECT_NE(text.find("process heating() {\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("action heating"), std::string::npos) << text;
+
+    velko_problem back = velko_parse_anml(env, temp_file(text).c_str());
+    ASSERT_FALSE(velko_problem_is_error(back)) << last_error();
+    EXPECT_EQ(take(velko_problem_get_anml(back)), text);
+    for (velko_problem problem : {p, back}) {
+        velko_reset_error_message();
+        EXPECT_TRUE(velko_ttplan_is_error(velko_do_ftp_planning(problem)));
+        EXPECT_EQ(last_error(), "InternalError: Processes are not supported!");
+        velko_reset_error_message();
+        EXPECT_TRUE(velko_potplan_is_error(velko_do_tsimple_planning(problem)));
+        EXPECT_EQ(last_error(), "InternalError: Processes are not supported!");
+    }
+    velko_problem_destroy(back);
+    velko_problem_destroy(p);
+}
+
 TEST_F(ProblemsTest, WritesPddlAsTextAndFilesThatReadBack) {
     velko_problem p = velko_parse_anml(env, (kData + "/anml/robot_move.anml").c_str());
     ASSERT_FALSE(velko_problem_is_error(p)) << last_error();
