@@ -261,6 +261,40 @@ TEST(PddlReader, LeavesTheFactorysUserTypesAlone) {
     EXPECT_EQ(base_names(*p->user_types().at("vehicle")), std::set<std::string>{"thing"});
 }
 
+// A name ANML cannot carry ('-', a keyword) gets one the ANML text and the
+// plan text carry, the same wherever the text names it; two names that
+// would meet stay apart, the later one numbered. A second reading by the
+// same reader gives the same names.
+TEST(PddlReader, NamesTakeTheFormAnmlReads) {
+    Environment env;
+    velko::PddlParser parser(env);
+    for (int reading = 0; reading < 2; ++reading) {
+        SCOPED_TRACE(reading);
+        velko::ConcatIfStream files({kData + "names_domain.pddl", kData + "names_problem.pddl"});
+        const Problem p = parser.parse(*files.stream_);
+        auto keys = [](const auto& table) {
+            std::set<std::string> names;
+            for (const auto& entry : table) names.insert(entry.first);
+            return names;
+        };
+        EXPECT_EQ(keys(p->user_types()), (std::set<std::string>{"car_kind", "type_"}));
+        EXPECT_EQ(keys(p->fluents()), (std::set<std::string>{"at_curb", "at_curb_2", "done", "in_"}));
+        EXPECT_EQ(keys(p->instances()), (std::set<std::string>{"car_1", "t_1", "true_x"}));
+        ASSERT_EQ(keys(p->actions()), std::set<std::string>{"action_move_car"});
+        const auto& move = p->actions().at("action_move_car");
+        ASSERT_EQ(move->parameters().size(), 2u);
+        EXPECT_EQ(move->parameters()[0]->name(), "_param_front_car");
+        EXPECT_EQ(move->parameters()[1]->type()->reference_name(), "type_");
+        EXPECT_EQ(statements(*move), (std::set<std::string>{
+                                         "(duration == 1.0)",
+                                         "[start] at_curb(_param_front_car)",
+                                         "[start] in_(_param_front_car, _param_where)",
+                                         "[end] (at_curb_2(_param_front_car) := true)",
+                                         "[end] (done := true)",
+                                     }));
+    }
+}
+
 TEST(PddlReader, EitherGroupsShareOneUnionType) {
     Environment env;
     const std::string action = R"(
@@ -273,10 +307,11 @@ TEST(PddlReader, EitherGroupsShareOneUnionType) {
         text += a;
     }
     auto p = read(env, text + ")");
-    ASSERT_TRUE(p->user_types().count("either u t"));
+    // A type of its own, under a name the ANML text carries.
+    ASSERT_TRUE(p->user_types().count("either_u_t"));
     const auto one = p->actions().at("action_one");
     const auto two = p->actions().at("action_two");
-    EXPECT_EQ(one->parameters()[0]->type()->reference_name(), "either u t");
+    EXPECT_EQ(one->parameters()[0]->type()->reference_name(), "either_u_t");
     EXPECT_EQ(one->parameters()[0]->type(), two->parameters()[0]->type());
     EXPECT_EQ(one->parameters()[1]->type()->reference_name(), "t");
     // A controllable duration is kept as the equality it is.
@@ -480,7 +515,7 @@ TEST(PddlReader, CompetitionProblems) {
          "type of parameter 1 is truck while it should be locatable"},
         {"zenotravel-simpletime-2002",
          "TypeCheckingError: Found a fluent reference having non-compatible children: at(_param_p, _param_c) "
-         "type of parameter 1 is person while it should be either aircraft person"},
+         "type of parameter 1 is person while it should be either_aircraft_person"},
     };
     for (const auto& [folder, error] : cases) {
         SCOPED_TRACE(folder);

@@ -2,7 +2,9 @@
 // walking them.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -29,6 +31,24 @@ std::vector<std::string> action_names(velko_action_iter it) {
         velko_action_destroy(a);
     }
     velko_action_iter_destroy(it);
+    return names;
+}
+
+std::vector<std::string> sorted_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+std::vector<std::string> fluent_names(velko_fluent_iter it) {
+    std::vector<std::string> names;
+    for (velko_fluent f = velko_fluent_iter_next(it); !velko_fluent_is_error(f); f = velko_fluent_iter_next(it)) {
+        names.emplace_back(velko_fluent_get_name(f));
+        velko_fluent_destroy(f);
+    }
+    velko_fluent_iter_destroy(it);
     return names;
 }
 
@@ -226,6 +246,73 @@ TEST_F(ProblemsTest, WritesPddlAsTextAndFilesThatReadBack) {
     EXPECT_EQ(instance_names(velko_problem_get_instances(back)), (std::vector<std::string>{"l1", "l2", "r1"}));
     velko_problem_destroy(back);
     velko_problem_destroy(p);
+}
+
+// Every PDDL domain and problem pair of the test data, among them names
+// ANML cannot carry as they are (at-curb beside at_curb, the keywords type
+// and in, an object true-x): the names the reader gives are names of the
+// ANML text and of the plan text. The problem's ANML text reads back (in an
+// environment of its own) as itself; the forward planner's plan prints as
+// text that the plan reader reads back, for the problem and for its ANML
+// text read back, valid for both; the PDDL written of it reads back under
+// the same names. (Read back, an action's statements may come in another
+// order, as they are printed in the order their nodes were made.)
+TEST_F(ProblemsTest, PddlProblemsPrintAnmlAndPlansThatReadBack) {
+    std::vector<std::string> domains;
+    for (const auto& entry : std::filesystem::directory_iterator(kData + "/pddl")) {
+        const std::string path = entry.path().string();
+        const std::string suffix = "_domain.pddl";
+        if (path.size() > suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0) {
+            domains.push_back(path);
+        }
+    }
+    std::sort(domains.begin(), domains.end());
+    ASSERT_GE(domains.size(), 5u);
+    for (const std::string& domain : domains) {
+        SCOPED_TRACE(domain);
+        const std::string problem_file = domain.substr(0, domain.size() - 12) + "_problem.pddl";
+        ASSERT_EQ(velko_env_set_boolean_option(env, "rational-precision", 1), 0);
+        velko_problem p = velko_parse_pddl(env, domain.c_str(), problem_file.c_str());
+        ASSERT_FALSE(velko_problem_is_error(p)) << last_error();
+        const std::string text = take(velko_problem_get_anml(p));
+
+        velko_env other = velko_env_new();
+        ASSERT_EQ(velko_env_set_boolean_option(other, "rational-precision", 1), 0);
+        velko_problem back = velko_parse_anml(other, temp_file(text).c_str());
+        ASSERT_FALSE(velko_problem_is_error(back)) << last_error() << "\n" << text;
+        EXPECT_EQ(sorted_lines(take(velko_problem_get_anml(back))), sorted_lines(text));
+
+        velko_ttplan plan = velko_do_ftp_planning(p);
+        ASSERT_FALSE(velko_ttplan_is_error(plan)) << last_error();
+        const std::string plan_text = take(velko_ttplan_get_string(plan));
+        const std::string plan_file = temp_file(plan_text);
+        for (velko_problem q : {p, back}) {
+            velko_ttplan again = velko_parse_ttplan(q, plan_file.c_str());
+            ASSERT_FALSE(velko_ttplan_is_error(again)) << last_error() << "\n" << plan_text;
+            EXPECT_EQ(take(velko_ttplan_get_string(again)), plan_text);
+            EXPECT_EQ(velko_ttplan_validate(q, again), 1) << plan_text;
+            velko_ttplan_destroy(again);
+        }
+
+        // The writer refuses what PDDL cannot say (an uncertain duration).
+        const std::string written_domain = temp_file("");
+        const std::string written_problem = temp_file("");
+        if (velko_dump_pddl(p, written_domain.c_str(), written_problem.c_str()) == 0) {
+            velko_problem written = velko_parse_pddl(env, written_domain.c_str(), written_problem.c_str());
+            EXPECT_FALSE(velko_problem_is_error(written)) << last_error();
+            EXPECT_EQ(fluent_names(velko_problem_get_fluents(written)), fluent_names(velko_problem_get_fluents(p)));
+            EXPECT_EQ(instance_names(velko_problem_get_instances(written)),
+                      instance_names(velko_problem_get_instances(p)));
+            velko_problem_destroy(written);
+        } else {
+            EXPECT_EQ(domain, kData + "/pddl/transport_domain.pddl") << last_error();
+            velko_reset_error_message();
+        }
+        velko_ttplan_destroy(plan);
+        velko_problem_destroy(back);
+        EXPECT_EQ(velko_env_destroy(other), 0);
+        velko_problem_destroy(p);
+    }
 }
 
 // Both texts are made and both files opened before either is written, so a

@@ -507,8 +507,8 @@ class ModelObjectTest(EnvTestCase):
     def test_getters_give_str_and_int(self):
         env = self.env
         boolean = m.velko_boolean_type(env)
-        robot = m.velko_user_type_new(env, "r\u00f6bot")
-        p = m.velko_parameter_new("p\u00e4", robot)
+        robot = m.velko_user_type_new(env, "robot")
+        p = m.velko_parameter_new("pa", robot)
         q = m.velko_parameter_new("q", robot)
         fluent = m._velko_fluent_new(env, "at", boolean, [], 0, [p, q], 2)
         constant = m._velko_constant_new(env, "one", boolean, [], 0, [p], 1, m.velko_function_value_new())
@@ -518,10 +518,10 @@ class ModelObjectTest(EnvTestCase):
             (m.velko_fluent_get_name(fluent), "at"),
             (m.velko_constant_get_name(constant), "one"),
             (m.velko_action_get_name(action), "act"),
-            (m.velko_param_get_name(p), "p\u00e4"),
+            (m.velko_param_get_name(p), "pa"),
             (m.velko_instance_get_name(instance), "r1"),
-            (m.velko_type_get_name(m.velko_instance_get_type(instance)), "r\u00f6bot"),
-            (m.velko_type_get_name(m.velko_param_get_type(p)), "r\u00f6bot"),
+            (m.velko_type_get_name(m.velko_instance_get_type(instance)), "robot"),
+            (m.velko_type_get_name(m.velko_param_get_type(p)), "robot"),
             (m.velko_type_get_name(m.velko_fluent_get_type(fluent)), "boolean"),
             (m.velko_type_get_name(m.velko_constant_get_type(constant)), "boolean"),
         ]
