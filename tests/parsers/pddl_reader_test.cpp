@@ -3,6 +3,7 @@
 // Expressions are checked through their printed form.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 
 #include "core/error.h"
 #include "model/action.h"
+#include "model/anml_printer.h"
 #include "model/environment.h"
 #include "model/expressions/expression_factory.h"
 #include "model/expressions/printer.h"
@@ -24,6 +26,7 @@
 #include "model/problem.h"
 #include "model/types.h"
 #include "model/user_type.h"
+#include "parsers/anml_parser.h"
 #include "parsers/pddl_parser.h"
 
 namespace {
@@ -61,6 +64,14 @@ std::string show(velko::Node* e) {
     std::ostringstream os;
     os << velko::print_expression{e};
     return os.str();
+}
+
+std::vector<std::string> sorted_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    std::sort(lines.begin(), lines.end());
+    return lines;
 }
 
 std::set<std::string> statements(const velko::model::ExpressionScope& scope) {
@@ -496,7 +507,9 @@ TEST(PddlReader, OneReaderReadsAgainAfterAnError) {
 
 // Public competition problems, when the folder is there: a domain with its
 // first instance reads, or fails on a type named with another case than
-// where it is declared, or on a predicate argument of a subtype.
+// where it is declared, or on a predicate argument of a subtype. What reads
+// prints as ANML that reads back, whatever the names of the domain (read
+// back, an action's statements may come in another order).
 TEST(PddlReader, CompetitionProblems) {
     const std::filesystem::path bench = std::filesystem::path(VELKO_TEST_DATA_DIR) / "../../../shared/bench/temporal";
     if (!std::filesystem::exists(bench)) GTEST_SKIP() << "no benchmark folder at " << bench;
@@ -528,6 +541,14 @@ TEST(PddlReader, CompetitionProblems) {
             EXPECT_FALSE(p->actions().empty());
             EXPECT_FALSE(p->instances().empty());
             EXPECT_FALSE(p->expressions().empty());
+            std::ostringstream text;
+            text << p;
+            Environment other;
+            std::istringstream in(text.str());
+            in.unsetf(std::ios::skipws);
+            std::ostringstream again;
+            again << velko::AnmlParser(other).parse(in);
+            EXPECT_EQ(sorted_lines(again.str()), sorted_lines(text.str()));
         } catch (const std::exception& e) {
             EXPECT_EQ(e.what(), error);
         }
