@@ -28,6 +28,7 @@
 #include "model/user_type.h"
 #include "parsers/anml_parser.h"
 #include "parsers/pddl_parser.h"
+#include "text_lines.h"
 
 namespace {
 
@@ -66,13 +67,7 @@ std::string show(velko::Node* e) {
     return os.str();
 }
 
-std::vector<std::string> sorted_lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    std::sort(lines.begin(), lines.end());
-    return lines;
-}
+using velko::test_support::sorted_lines;
 
 std::set<std::string> statements(const velko::model::ExpressionScope& scope) {
     std::set<std::string> out;

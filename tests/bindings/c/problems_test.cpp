@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "capi_test_util.h"
+#include "text_lines.h"
 
 namespace velko_capi_test {
 namespace {
@@ -24,44 +25,35 @@ std::string read_file(const std::string& path) {
     return s.str();
 }
 
-std::vector<std::string> action_names(velko_action_iter it) {
+// The names of what an iterator walks, each element destroyed once read,
+// and the iterator after them.
+template <typename Iter, typename Next, typename IsError, typename Name, typename Destroy, typename Done>
+std::vector<std::string> names_of(Iter it, Next next, IsError is_error, Name name, Destroy destroy, Done done) {
     std::vector<std::string> names;
-    for (velko_action a = velko_action_iter_next(it); !velko_action_is_error(a); a = velko_action_iter_next(it)) {
-        names.emplace_back(velko_action_get_name(a));
-        velko_action_destroy(a);
+    for (auto element = next(it); !is_error(element); element = next(it)) {
+        names.emplace_back(name(element));
+        destroy(element);
     }
-    velko_action_iter_destroy(it);
+    done(it);
     return names;
 }
 
-std::vector<std::string> sorted_lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    std::sort(lines.begin(), lines.end());
-    return lines;
+std::vector<std::string> action_names(velko_action_iter it) {
+    return names_of(it, velko_action_iter_next, velko_action_is_error, velko_action_get_name, velko_action_destroy,
+                    velko_action_iter_destroy);
 }
 
 std::vector<std::string> fluent_names(velko_fluent_iter it) {
-    std::vector<std::string> names;
-    for (velko_fluent f = velko_fluent_iter_next(it); !velko_fluent_is_error(f); f = velko_fluent_iter_next(it)) {
-        names.emplace_back(velko_fluent_get_name(f));
-        velko_fluent_destroy(f);
-    }
-    velko_fluent_iter_destroy(it);
-    return names;
+    return names_of(it, velko_fluent_iter_next, velko_fluent_is_error, velko_fluent_get_name, velko_fluent_destroy,
+                    velko_fluent_iter_destroy);
 }
 
 std::vector<std::string> instance_names(velko_instance_iter it) {
-    std::vector<std::string> names;
-    for (velko_instance i = velko_instance_iter_next(it); !velko_instance_is_error(i);
-         i = velko_instance_iter_next(it)) {
-        names.emplace_back(velko_instance_get_name(i));
-        velko_instance_destroy(i);
-    }
-    velko_instance_iter_destroy(it);
-    return names;
+    return names_of(it, velko_instance_iter_next, velko_instance_is_error, velko_instance_get_name,
+                    velko_instance_destroy, velko_instance_iter_destroy);
 }
+
+using velko::test_support::sorted_lines;
 
 class ProblemsTest : public CapiTest {
 protected:
