@@ -1,11 +1,13 @@
 #include "ltl/ltl_encoder.h"
 
+#include <optional>
 #include <ostream>
 #include <utility>
 
 #include "core/error.h"
 #include "ltl/printer.h"
 #include "model/action.h"
+#include "model/action_times.h"
 #include "model/compilers/basic_transformer.h"
 #include "model/compilers/flattener.h"
 #include "model/compilers/forall_compiler.h"
@@ -15,6 +17,7 @@
 #include "model/compilers/temporal_uncertainty_compiler.h"
 #include "model/environment.h"
 #include "model/expressions/expression_factory.h"
+#include "model/expressions/time_simplifier.h"
 #include "model/fluent.h"
 #include "model/instance.h"
 #include "model/model_factory.h"
@@ -196,6 +199,23 @@ Node* LtlEncoder::at_crossing(Node* a, Node* lower, Node* c, bool lower_closed) 
         lf.make_imply(lf.make_and({lf.make_x(a), before, lf.make_x(lower_end_reached(lower, lower_closed))}), c));
 }
 
+Node* LtlEncoder::asked_over(Node* interval, Node* lower, Node* upper, Node* c) {
+    if (ef_.is_point_interval(interval)) return c;
+    // A condition over an interval that holds no point asks nothing. The
+    // action's bare anchors hold its whole run and times of the problem
+    // written with numbers are judged here; only other bounds need the
+    // check in the model.
+    Node* from = interval->child(0);
+    Node* to = interval->child(1);
+    if (ef_.is_start_anchor(from) && ef_.is_end_anchor(to)) return c;
+    const std::optional<rational> lo = model::literal_time(ef_, from);
+    const std::optional<rational> hi = model::literal_time(ef_, to);
+    if (lo && hi) return model::holds_no_point(ef_, interval, *lo, *hi) ? nullptr : c;
+    LtlExpressionFactory& lf = ltl_factory_;
+    Node* holds = ef_.is_closed_interval(interval) ? lf.make_le(lower, upper) : lf.make_lt(lower, upper);
+    return lf.make_imply(holds, c);
+}
+
 void LtlEncoder::encode_action_expressions(const ActionPtr& action, std::vector<Node*>& out) {
     LtlExpressionFactory& lf = ltl_factory_;
     const ActionVariables av = action_variables(action);
@@ -216,9 +236,11 @@ void LtlEncoder::encode_action_expressions(const ActionPtr& action, std::vector<
         if (window == Window::OTHER) continue;
         Node* lower = wa(interval->child(0));
         Node* c = wa(body);
+        Node* upper = window == Window::POINT ? lower : wa(interval->child(1));
+        c = asked_over(interval, lower, upper, c);
+        if (c == nullptr) continue;
         out.push_back(at_crossing(av.running, lower, c, window != Window::LOWER_OPEN));
         if (window == Window::POINT) continue;
-        Node* upper = wa(interval->child(1));
         Node* inside =
             lf.make_and({av.running, lower_end_reached(lower, window == Window::LOWER_CLOSED), lf.make_lt(t, upper)});
         out.push_back(lf.make_g(lf.make_imply(inside, c)));
@@ -370,8 +392,9 @@ Node* LtlEncoder::encode_goals() {
         if (window == Window::OTHER) continue;
         const bool closed = window != Window::LOWER_OPEN;
         Node* lower = w0(interval->child(0));
-        Node* c = w0(body);
         Node* upper = window == Window::POINT ? lower : w0(interval->child(1));
+        Node* c = asked_over(interval, lower, upper, w0(body));
+        if (c == nullptr) continue;
         Node* reached = lower_end_reached(lower, closed);
         out.push_back(lf.make_ge(end, upper));
         always(lf.make_and(below_lower_end(lower, closed), lf.make_x(reached)), c);

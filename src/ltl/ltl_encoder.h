@@ -110,6 +110,10 @@ private:
     // The conditions of one action's expressions and the duration
     // constraint (steps of the domain), appended to out.
     void encode_action_expressions(const ActionPtr& action, std::vector<Node*>& out);
+    // `c`, asked over `interval` (its bounds encoded as `lower` and
+    // `upper`) only when the interval holds a point; null when it holds
+    // none whatever the run.
+    Node* asked_over(Node* interval, Node* lower, Node* upper, Node* c);
     // (G ((X a) & (t < next(L)) & (X (t >= L))) -> c): c holds when the run
     // of a crosses L.
     Node* at_crossing(Node* a, Node* lower, Node* c, bool lower_closed);

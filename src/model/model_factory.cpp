@@ -4,6 +4,7 @@
 #include "model/action.h"
 #include "model/constant.h"
 #include "model/environment.h"
+#include "model/expressions/time_simplifier.h"
 #include "model/fluent.h"
 #include "model/instance.h"
 #include "model/metric.h"
@@ -223,7 +224,9 @@ std::shared_ptr<ActionImpl> ModelFactory::make_action(
     const std::vector<std::shared_ptr<SimulatedEffectImpl>>& simulated_effects) {
     auto candidate = std::make_unique<ActionImpl>(env_, name, path, is_process);
     for (const auto& p : parameters) candidate->add_parameter(p);
-    for (Node* e : expressions) candidate->add_expression(e);
+    // Every reader, compiler and the C interface make actions here: the one
+    // place where a time is known to be a time.
+    for (Node* e : exact_times(env_.get_expression_factory(), expressions)) candidate->add_expression(e);
     for (const auto& s : simulated_effects) candidate->add_simulated_effect(s);
     const std::uint64_t hash = ActionHash()(candidate.get());
     return intern(action_table_, std::move(candidate), hash, [this](const std::shared_ptr<ActionImpl>& a) {
@@ -258,7 +261,7 @@ std::shared_ptr<ProblemInstanceImpl> ModelFactory::make_problem_instance(
     }
     for (const auto& [a, b] : label_orderings) candidate->add_labels_ordering(a, b);
     ExpressionFactory& ef = env_.get_expression_factory();
-    for (Node* e : expressions) {
+    for (Node* e : exact_times(ef, expressions)) {
         candidate->add_expression(e);
         if (ef.is_temporal_expression(e) && ef.is_contains(e->child(0))) {
             const std::string& label = ef.get_label_from_contains(e->child(0));

@@ -9,6 +9,7 @@
 #include "core/error.h"
 #include "core/numbers.h"
 #include "model/action.h"
+#include "model/action_times.h"
 #include "model/constant.h"
 #include "model/expressions/expression_factory.h"
 #include "model/expressions/simplifier.h"
@@ -223,12 +224,17 @@ std::shared_ptr<FluentImpl>* fluent(AnmlParser& p, std::shared_ptr<TypeBase>* ty
 
 std::shared_ptr<ConstantImpl>* constant(AnmlParser& p, std::shared_ptr<TypeBase>* type, std::string* name,
                                         Parameters* parameters) {
-    return keep(p, mf(p).make_constant(*name, *type, {}, in_writing_order(parameters), {}));
+    std::shared_ptr<ConstantImpl>* made =
+        keep(p, mf(p).make_constant(*name, *type, {}, in_writing_order(parameters), {}));
+    p.note_declaration_line(made->get());
+    return made;
 }
 
 std::shared_ptr<ActionImpl>* action(AnmlParser& p, std::string* name, Parameters* parameters,
                                     Annotations* annotations, Nodes* body, bool is_process) {
     auto made = mf(p).make_action(*name, {}, is_process, in_writing_order(parameters), in_writing_order(body), {});
+    const std::string outside = model::time_outside(*made);
+    if (!outside.empty()) p.handle_error(outside);
     if (annotations != nullptr && annotations->size() == 2) {
         const std::string* head = string_item(*annotations, 0);
         const AnnotationItem& cost = *(*annotations)[1];

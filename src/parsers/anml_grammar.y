@@ -406,17 +406,19 @@ batom_expression
     | arithmetic_expression
     ;
 
+/* Left-recursive, so that "a - b - c" is "(a - b) - c" and "a / b * c" is
+   "(a / b) * c", as arithmetic reads them. */
 arithmetic_expression
-    : times_expression TK_PLUS arithmetic_expression { BUILD($$ = velko::anml::ef(B).make_plus($1, $3)); }
-    | times_expression TK_MINUS arithmetic_expression
+    : arithmetic_expression TK_PLUS times_expression { BUILD($$ = velko::anml::ef(B).make_plus($1, $3)); }
+    | arithmetic_expression TK_MINUS times_expression
                                                      { BUILD($$ = velko::anml::ef(B).make_minus($1, $3)); }
     | times_expression
     ;
 
 times_expression
-    : arithmetic_atom_expression TK_TIMES times_expression
+    : times_expression TK_TIMES arithmetic_atom_expression
                                                      { BUILD($$ = velko::anml::ef(B).make_times($1, $3)); }
-    | arithmetic_atom_expression TK_DIV times_expression
+    | times_expression TK_DIV arithmetic_atom_expression
                                                      { BUILD($$ = velko::anml::ef(B).make_div($1, $3)); }
     | arithmetic_atom_expression
     ;

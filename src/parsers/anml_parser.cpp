@@ -4,6 +4,7 @@
 
 #include "core/error.h"
 #include "model/action.h"
+#include "model/constant.h"
 #include "model/environment.h"
 #include "model/metric.h"
 #include "model/problem.h"
@@ -45,6 +46,18 @@ private:
     std::unordered_map<const model::UserTypeImpl*, int>& depths_;
 };
 
+// The declaration line of every constant of the scope, nested types
+// included, under the name name resolution gives it: the enclosing type
+// names and the constant's own, joined by ".".
+void collect_constant_lines(const model::TypeScope& scope, const std::string& prefix,
+                            const std::unordered_map<const model::ConstantImpl*, int>& lines,
+                            std::unordered_map<std::string, int>& out) {
+    for (const auto& [name, constant] : scope.constants()) {
+        if (auto it = lines.find(constant.get()); it != lines.end()) out.emplace(prefix + name, it->second);
+    }
+    for (const auto& [name, type] : scope.user_types()) collect_constant_lines(*type, prefix + name + ".", lines, out);
+}
+
 // The actions declared in a user type's scope, nested types included.
 template <typename Visit>
 void for_each_member_action(const model::TypeScope& scope, const Visit& visit) {
@@ -75,6 +88,10 @@ void AnmlParser::raise_error(const std::string& message) {
     throw error;
 }
 
+void AnmlParser::note_declaration_line(const model::ConstantImpl* constant) {
+    if (scanner_ != nullptr) constant_lines_.try_emplace(constant, velko_anml_parser_get_lineno(scanner_));
+}
+
 void AnmlParser::add_default_costs() {
     for (const auto& entry : problem_->actions()) costs_.emplace(entry.second, default_cost_);
     // Name resolution looks every action up in the cost table, also those
@@ -95,9 +112,11 @@ std::shared_ptr<model::ProblemInstanceImpl> AnmlParser::parse(std::istream& in) 
     pending_error_ = nullptr;
     arena_.clear();
     type_depths_.clear();
+    constant_lines_.clear();
     problem_ = std::make_shared<model::ProblemInstanceImpl>(env_);
 
     std::shared_ptr<model::ProblemInstanceImpl> parsed;
+    std::unordered_map<std::string, int> constant_lines;
     {
         ParseCleanup cleanup(scanner_, arena_, type_depths_);
         void* scanner = nullptr;
@@ -117,11 +136,14 @@ std::shared_ptr<model::ProblemInstanceImpl> AnmlParser::parse(std::istream& in) 
         if (in.bad()) throw ParserError("The ANML input could not be read to its end");
 
         if (minimize_cost_) add_default_costs();
+        collect_constant_lines(*problem_, "", constant_lines_, constant_lines);
+        constant_lines_.clear();
         parsed = problem_;
         reset();
     }
 
     NameResolver resolver(env_);
+    resolver.set_constant_lines(std::move(constant_lines));
     return resolver(parsed);
 }
 

@@ -28,6 +28,7 @@ struct Node;
 
 namespace model {
 class ActionImpl;
+class ConstantImpl;
 class ProblemInstanceImpl;
 class UserTypeImpl;
 }  // namespace model
@@ -97,6 +98,9 @@ public:
     [[noreturn]] void handle_error(const std::string& message);
     [[noreturn]] void raise_error(const std::string& message);
     ParseArena& arena() { return arena_; }
+    // The line of a constant's declaration, for a refusal of the constant
+    // after the text is read (the first line, for one object declared twice).
+    void note_declaration_line(const model::ConstantImpl* constant);
     // How deeply each user type of the text nests others (1: none).
     std::unordered_map<const model::UserTypeImpl*, int>& type_depths() { return type_depths_; }
 
@@ -118,6 +122,7 @@ private:
     Node* default_cost_ = nullptr;
     ParseArena arena_;
     std::unordered_map<const model::UserTypeImpl*, int> type_depths_;
+    std::unordered_map<const model::ConstantImpl*, int> constant_lines_;
     std::exception_ptr pending_error_;
 };
 

@@ -14,7 +14,8 @@
 // by other live problems too (the model factory hands out one live user type
 // per name), so the type pass gives the result fresh user types of the same
 // names and fills those; the expression pass then completes them in place.
-// Every table lives for one pass; a resolver keeps no state between calls.
+// Every table lives for one pass; between calls a resolver keeps only the
+// declaration lines a reader gave it.
 #pragma once
 
 #include <memory>
@@ -104,6 +105,12 @@ public:
     explicit NameResolver(Environment& env);
     ~NameResolver() override;
 
+    // Where a reader declared its constants, by the enclosing type names and
+    // the constant's name joined by "." ("k", "Room.big"): a constant left
+    // without a value is refused with its line. Without an entry the
+    // refusal names no line.
+    void set_constant_lines(std::unordered_map<std::string, int> lines) { constant_lines_ = std::move(lines); }
+
     // The whole resolution: the type pass, then the expression pass on its
     // result. The first error ends it; the input problem stays unchanged.
     std::shared_ptr<model::ProblemInstanceImpl> operator()(std::shared_ptr<model::ProblemInstanceImpl> problem) const;
@@ -149,7 +156,12 @@ private:
     // action does not have a cost: <name>" when it gives none.
     static Node* action_cost(const model::MinimizeActionCost& metric, const std::shared_ptr<model::ActionImpl>& action);
 
+    // ParserError "Found an uninitialized constant: <name>: ..." with the
+    // constant's line where one is known.
+    [[noreturn]] void refuse_uninitialized(const model::ConstantImpl& constant) const;
+
     std::shared_ptr<model::BooleanTypeBase> boolean_type_;
+    std::unordered_map<std::string, int> constant_lines_;
 };
 
 }  // namespace velko

@@ -71,18 +71,31 @@ bool is_label_ordering(ExpressionFactory& f, Node* statement) {
            f.is_label_reference(statement->child(1));
 }
 
+// A name that nothing in scope declares is left as an unresolved symbol by
+// the walker; it is refused here, before the type checker meets it.
+void require_resolved(ExpressionFactory& f, Node* expression) {
+    std::vector<Node*> work{expression};
+    NodeSet seen;
+    while (!work.empty()) {
+        Node* n = work.back();
+        work.pop_back();
+        if (!seen.insert(n).second) continue;
+        if (f.is_unresolved_symbol(n)) {
+            UnresolvedSymbolError e(f.get_name_from_unresolved_symbol(n));
+            e.stream() << ": name unknown in expression " << print_expression{expression};
+            throw e;
+        }
+        for (Node* c : n->children()) work.push_back(c);
+    }
+}
+
 // Statements are conditions (Boolean) or effects (void).
 void check_statement(Environment& env, const TypeBase& boolean, Node* statement) {
+    require_resolved(env.get_expression_factory(), statement);
     const std::shared_ptr<TypeBase>& type = env.get_type_checker()(statement);
     if (type.get() == &boolean || type->is_void()) return;
     TypeCheckingError e("The expression '");
     e.stream() << print_expression{statement} << "' should be boolean or void, but it is " << type->reference_name();
-    throw e;
-}
-
-[[noreturn]] void throw_uninitialized(const ConstantImpl& constant) {
-    InternalError e("Found an uninitialized constant: ");
-    e.stream() << constant.name();
     throw e;
 }
 
@@ -142,6 +155,16 @@ void enter_constant_value(Environment& env, model::ExpressionSimplifier& simplif
 
 }  // namespace
 
+void NameResolver::refuse_uninitialized(const ConstantImpl& constant) const {
+    std::string key;
+    for (const std::string& type : constant.path()) key += type + ".";
+    key += constant.name();
+    ParserError e("Found an uninitialized constant: ");
+    e.stream() << key << ": it is declared without a value and given none at the start";
+    if (auto it = constant_lines_.find(key); it != constant_lines_.end()) e.stream() << " at line " << it->second;
+    throw e;
+}
+
 ConstantAssign get_constant_assign(ExpressionFactory& f, Node* statement) {
     Node* assignment = statement;
     if (f.is_temporal_expression(statement)) {
@@ -182,7 +205,7 @@ void NameResolver::resolve_constants(std::shared_ptr<UserTypeImpl> type, const C
     const auto declared = type->constants();
     for (const auto& [name, constant] : declared) {
         auto it = constants.find(constant);
-        if (it == constants.end()) throw_uninitialized(*constant);
+        if (it == constants.end()) refuse_uninitialized(*constant);
         type->resolve_constant(it->second);
     }
     for (const auto& [name, nested] : type->user_types()) resolve_constants(nested, constants);
@@ -244,7 +267,7 @@ std::shared_ptr<ProblemInstanceImpl> NameResolver::resolve_expressions(
     std::vector<std::shared_ptr<ConstantImpl>> constants;
     for (const auto& [name, constant] : problem->constants()) {
         auto it = constant_map.find(constant);
-        if (it == constant_map.end()) throw_uninitialized(*constant);
+        if (it == constant_map.end()) refuse_uninitialized(*constant);
         constants.push_back(it->second);
         bindings[bare_symbol(f, name)] = f.make_constant_reference(it->second, {});
     }
@@ -319,12 +342,14 @@ std::shared_ptr<ProblemInstanceImpl> NameResolver::resolve_expressions(
             }
             case model::MINIMIZE_EXPRESSION_ON_FINAL_VALUE: {
                 Node* e = walker(static_cast<const model::MinimizeExpressionOnFinalValue&>(*metric).expression);
+                require_resolved(f, e);
                 env_.get_type_checker()(e);
                 metrics.push_back(std::make_shared<model::MinimizeExpressionOnFinalValue>(e));
                 break;
             }
             case model::MAXIMIZE_EXPRESSION_ON_FINAL_VALUE: {
                 Node* e = walker(static_cast<const model::MaximizeExpressionOnFinalValue&>(*metric).expression);
+                require_resolved(f, e);
                 env_.get_type_checker()(e);
                 metrics.push_back(std::make_shared<model::MaximizeExpressionOnFinalValue>(e));
                 break;

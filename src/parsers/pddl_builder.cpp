@@ -4,6 +4,7 @@
 
 #include "core/error.h"
 #include "model/action.h"
+#include "model/action_times.h"
 #include "model/environment.h"
 #include "model/expressions/expression_factory.h"
 #include "model/fluent.h"
@@ -262,6 +263,8 @@ void declare_action(PddlParser& p, const std::string* name, const ParameterList*
     split_timed_parts(p, condition, expressions);
     for (Node* assignment : p.condition_to_effect(effect)) expressions.push_back(assignment);
     auto action = mf(p).make_action("action_" + *name, {}, false, in_text_order(*parameters), expressions, {});
+    const std::string outside = model::time_outside(*action);
+    if (!outside.empty()) p.handle_error(outside);
     p.result()->add_action(action);
 }
 

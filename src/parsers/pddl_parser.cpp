@@ -87,7 +87,13 @@ void PddlParser::raise_error(const std::string& message) {
     throw error;
 }
 
-std::shared_ptr<model::ProblemInstanceImpl> PddlParser::parse(std::istream& in) {
+std::shared_ptr<model::ProblemInstanceImpl> PddlParser::parse(std::istream& in) { return parse(in, nullptr); }
+
+std::shared_ptr<model::ProblemInstanceImpl> PddlParser::parse(ConcatIfStream& files) {
+    return parse(*files.stream_, &files);
+}
+
+std::shared_ptr<model::ProblemInstanceImpl> PddlParser::parse(std::istream& in, const ConcatIfStream* files) {
     reset();
     pending_error_ = nullptr;
     arena_.clear();
@@ -109,6 +115,13 @@ std::shared_ptr<model::ProblemInstanceImpl> PddlParser::parse(std::istream& in) 
     if (status != 0) raise_error("syntax error");
     // A read error ends the input early: the text seen is not the text.
     if (in.bad()) throw ParserError("The PDDL input could not be read to its end");
+    if (files != nullptr) {
+        if (const std::string* empty = files->empty_file()) {
+            ParserError error("The PDDL file '");
+            error.stream() << *empty << "' is empty: it holds no definition";
+            throw error;
+        }
+    }
 
     NameResolver resolver(env_);
     std::shared_ptr<model::ProblemInstanceImpl> resolved = resolver(problem_);
@@ -203,6 +216,7 @@ std::vector<Node*> PddlParser::condition_to_effect(Node* expression) {
 
 ConcatStreamBuf::ConcatStreamBuf(std::vector<std::istream*>& inputs) {
     for (std::istream* input : inputs) sources_.push_back(input->rdbuf());
+    has_text_.assign(sources_.size(), false);
     setg(chunk_.data(), chunk_.data(), chunk_.data());
 }
 
@@ -215,10 +229,12 @@ ConcatStreamBuf::int_type ConcatStreamBuf::underflow() {
         const std::streamsize got = sources_[current_]->sgetn(chunk_.data(), room);
         if (got > 0) {
             last_ = chunk_[static_cast<std::size_t>(got) - 1];
+            if (!has_text_[current_]) note_text(static_cast<std::size_t>(got));
             setg(chunk_.data(), chunk_.data(), chunk_.data() + got);
             return traits_type::to_int_type(chunk_[0]);
         }
         ++current_;
+        in_comment_ = false;
         if (last_ != '\n' && current_ < sources_.size()) {
             last_ = '\n';
             chunk_[0] = '\n';
@@ -230,10 +246,26 @@ ConcatStreamBuf::int_type ConcatStreamBuf::underflow() {
     return traits_type::eof();
 }
 
-ConcatIfStream::ConcatIfStream(std::vector<std::string> paths) {
+void ConcatStreamBuf::note_text(std::size_t count) {
+    // The scanner's blanks and comments: a comment runs to the end of its
+    // line, which a carriage return ends too.
+    for (std::size_t i = 0; i < count; ++i) {
+        const char c = chunk_[i];
+        if (in_comment_) {
+            in_comment_ = c != '\n' && c != '\r';
+        } else if (c == ';') {
+            in_comment_ = true;
+        } else if (c != ' ' && c != '\t' && c != '\n' && c != '\r') {
+            has_text_[current_] = true;
+            return;
+        }
+    }
+}
+
+ConcatIfStream::ConcatIfStream(std::vector<std::string> paths) : paths_(std::move(paths)) {
     // The files opened so far are owned already, so a missing later file
     // leaks nothing.
-    for (const std::string& path : paths) {
+    for (const std::string& path : paths_) {
         auto input = std::make_unique<std::ifstream>(path, std::ios::in | std::ios::binary);
         if (!input->is_open()) {
             InvalidParameterError error("Input file '");
@@ -249,5 +281,12 @@ ConcatIfStream::ConcatIfStream(std::vector<std::string> paths) {
 }
 
 ConcatIfStream::~ConcatIfStream() = default;
+
+const std::string* ConcatIfStream::empty_file() const {
+    for (std::size_t i = 0; i < paths_.size(); ++i) {
+        if (!buffer_->delivered_text(i)) return &paths_[i];
+    }
+    return nullptr;
+}
 
 }  // namespace velko

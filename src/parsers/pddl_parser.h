@@ -38,6 +38,8 @@ namespace model {
 class ProblemInstanceImpl;
 }  // namespace model
 
+class ConcatIfStream;
+
 class PddlParser : public EnvObject {
 public:
     explicit PddlParser(Environment& env);
@@ -53,6 +55,11 @@ public:
     // unknown-character message has its own form); errors of the model and
     // of name resolution pass unchanged.
     std::shared_ptr<model::ProblemInstanceImpl> parse(std::istream& in);
+    // The same over the joined files; a file that holds nothing but blanks
+    // and comments is refused by name (ParserError "The PDDL file '<path>'
+    // is empty: it holds no definition"), before any name is resolved: an
+    // empty problem file would otherwise be read as a problem with no goal.
+    std::shared_ptr<model::ProblemInstanceImpl> parse(ConcatIfStream& files);
 
     // ---- Called by the grammar's actions during parse() ----
     std::shared_ptr<model::ProblemInstanceImpl> result() const { return problem_; }
@@ -81,6 +88,7 @@ public:
     bool has_pending_error() const { return static_cast<bool>(pending_error_); }
 
 private:
+    std::shared_ptr<model::ProblemInstanceImpl> parse(std::istream& in, const ConcatIfStream* files);
     std::shared_ptr<model::ProblemInstanceImpl> close_world(
         const std::shared_ptr<model::ProblemInstanceImpl>& resolved) const;
 
@@ -101,15 +109,26 @@ public:
     explicit ConcatStreamBuf(std::vector<std::istream*>& inputs);
     ~ConcatStreamBuf() override;
 
+    // Whether the source at `index` delivered a character that is neither
+    // blank nor inside a ";" comment, as far as it has been read.
+    bool delivered_text(std::size_t index) const { return has_text_[index]; }
+
 protected:
     int_type underflow() override;
 
 private:
+    // Marks the current source as holding text if the first `count`
+    // characters of the chunk have some.
+    void note_text(std::size_t count);
+
     std::vector<std::streambuf*> sources_;
     std::uint64_t current_ = 0;
     // What the sources delivered last; a newline before anything was read,
     // so that an empty source asks for no separator.
     char last_ = '\n';
+    std::vector<bool> has_text_;
+    // Whether the source being read is inside a comment at the chunk's end.
+    bool in_comment_ = false;
     std::array<char, 1024> chunk_{};
 };
 
@@ -124,7 +143,12 @@ public:
     ConcatIfStream(const ConcatIfStream&) = delete;
     ConcatIfStream& operator=(const ConcatIfStream&) = delete;
 
+    // Once the stream has been read to its end: the first file that holds
+    // nothing but blanks and comments, or nullptr.
+    const std::string* empty_file() const;
+
 private:
+    std::vector<std::string> paths_;
     std::vector<std::unique_ptr<std::ifstream>> inputs_;
     std::unique_ptr<ConcatStreamBuf> buffer_;
 

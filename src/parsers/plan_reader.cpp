@@ -2,6 +2,8 @@
 
 #include <istream>
 #include <optional>
+#include <sstream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -105,56 +107,85 @@ struct StepLine {
     std::string_view duration;   // empty for a step without one
 };
 
-// The whole line as one step, or nothing.
-std::optional<StepLine> match_step(std::string_view line) {
+[[noreturn]] void fail(const std::string& message, std::size_t line) {
+    ParserError error(message);
+    error.stream() << " at line " << line;
+    throw error;
+}
+
+// A time or duration where the line has one: a negative number is named as
+// such, anything else as missing.
+std::string_view take_time(Cursor& c, const char* what, std::size_t line) {
+    if (auto number = c.take_number()) return *number;
+    if (c.take('-')) {
+        if (auto number = c.take_number()) {
+            // "-0" is no negative number, but no time is written with a sign.
+            const bool zero = number->substr(0, number->find('/')).find_first_of("123456789") == std::string_view::npos;
+            fail(std::string(what) + " -" + std::string(*number) + (zero ? " has a minus sign" : " is negative"), line);
+        }
+    }
+    fail(std::string(what) + " is not a number", line);
+}
+
+// The whole line as one step; anything else is refused with the first
+// thing that is not where a step has it.
+StepLine match_step(std::string_view line, std::size_t line_number) {
     Cursor c(line);
     StepLine step;
     c.skip_spaces();
-    auto start = c.take_number();
-    if (!start) return std::nullopt;
-    step.start = *start;
+    // A comment line that the skip test did not take holds a carriage
+    // return inside.
+    if (c.take(';')) fail("A comment holds a carriage return", line_number);
+    step.start = take_time(c, "The start time", line_number);
     c.skip_spaces();
-    if (!c.take(':')) return std::nullopt;
+    if (!c.take(':')) fail("The start time is not followed by ':'", line_number);
     c.skip_spaces();
     step.action = c.take_run(is_word);
-    if (step.action.empty()) return std::nullopt;
+    if (step.action.empty()) fail("The step names no action after ':'", line_number);
     if (c.take('.')) {
         step.object = step.action;
         step.action = c.take_run(is_word);
-        if (step.action.empty()) return std::nullopt;
+        if (step.action.empty()) {
+            fail("The step names no action after '" + std::string(step.object) + ".'", line_number);
+        }
     }
     c.skip_spaces();
-    if (!c.take('(')) return std::nullopt;
+    if (!c.take('(')) fail("The action name is not followed by '('", line_number);
     // Runs of argument characters separated by "," and optional blanks,
     // with no blank before a comma or around the list.
+    const auto malformed_arguments = [line_number]() {
+        fail("The arguments are not names or numbers separated by ',' and closed by ')'", line_number);
+    };
     const std::string_view rest = c.rest();
     if (!c.take_run(is_argument_char).empty()) {
         while (c.take(',')) {
             c.skip_spaces();
-            if (c.take_run(is_argument_char).empty()) return std::nullopt;
+            if (c.take_run(is_argument_char).empty()) malformed_arguments();
         }
     }
     step.arguments = rest.substr(0, rest.size() - c.rest().size());
-    if (!c.take(')')) return std::nullopt;
+    if (!c.take(')')) malformed_arguments();
     c.skip_spaces();
     // A step without a duration is printed without the brackets.
     if (c.at_end()) return step;
-    if (!c.take('[')) return std::nullopt;
+    if (!c.take('[')) fail("The step is followed by text that is not a duration in '[' and ']'", line_number);
     c.skip_spaces();
-    auto duration = c.take_number();
-    if (!duration) return std::nullopt;
-    step.duration = *duration;
+    step.duration = take_time(c, "The duration", line_number);
     c.skip_spaces();
-    if (!c.take(']')) return std::nullopt;
+    if (!c.take(']')) fail("The duration is not followed by ']'", line_number);
     c.skip_spaces();
-    if (!c.at_end()) return std::nullopt;
+    if (!c.at_end()) fail("The step is followed by text after its duration", line_number);
     return step;
 }
 
-[[noreturn]] void fail(const std::string& message, std::size_t line) {
-    ParserError error(message);
-    error.stream() << line;
-    throw error;
+// A time, duration or argument of the line as an exact number; a fraction
+// over 0 is named (the number type's own error names nothing).
+rational line_rational(std::string_view text, const char* what, std::size_t line) {
+    const std::size_t slash = text.find('/');
+    if (slash != std::string_view::npos && text.find_first_not_of('0', slash + 1) == std::string_view::npos) {
+        fail(std::string(what) + " " + std::string(text) + " has a zero denominator", line);
+    }
+    return decimal_rational(text);
 }
 
 }  // namespace
@@ -174,22 +205,21 @@ std::shared_ptr<TimeTriggeredPlan> TTPParser::parse(std::istream& in) {
     while (std::getline(in, line)) {
         ++line_number;
         if (is_skip_line(line)) continue;
-        const std::optional<StepLine> step = match_step(line);
-        if (!step) fail("at line ", line_number);
-
-        const rational start = decimal_rational(step->start);
+        const StepLine step = match_step(line, line_number);
+        const rational start = line_rational(step.start, "The start time", line_number);
 
         std::shared_ptr<model::InstanceImpl> instance;
-        if (!step->object.empty()) {
-            const auto found = instances.find(std::string(step->object));
-            if (found == instances.end()) fail("Object not found at line ", line_number);
+        if (!step.object.empty()) {
+            const auto found = instances.find(std::string(step.object));
+            if (found == instances.end()) fail("Object not found: " + std::string(step.object), line_number);
             instance = found->second;
         }
 
         // The problem's own actions first, then those of its user types in
         // name order; the action need not belong to the object's type.
-        const std::string action_name(step->action);
+        const std::string action_name(step.action);
         std::shared_ptr<model::ActionImpl> action;
+        std::string action_type;  // the user type declaring the action, if one does
         const auto own = problem_->actions().find(action_name);
         if (own != problem_->actions().end()) {
             action = own->second;
@@ -198,40 +228,60 @@ std::shared_ptr<TimeTriggeredPlan> TTPParser::parse(std::istream& in) {
                 const auto member = type.second->actions().find(action_name);
                 if (member != type.second->actions().end()) {
                     action = member->second;
+                    action_type = type.first;
                     break;
                 }
             }
         }
-        if (!action) fail("Action not found at line ", line_number);
+        if (!action) fail("Action not found: " + action_name, line_number);
+        // An action of a type acts on an object of it: the object is an
+        // argument the step cannot leave out.
+        if (!action_type.empty() && !instance) {
+            fail("Wrong number of parameters: '" + action_name + "' is an action of the type " + action_type +
+                     " and the step names no object to apply it on (as in '<object>." + action_name + "(...)')",
+                 line_number);
+        }
 
         // Each argument is "," and one of: a number, true, false, a word,
         // tried in that order; a word that begins like a number is taken
         // only in its first part and leaves text over (no name begins with
         // a digit).
         std::vector<Node*> arguments;
-        if (!step->arguments.empty()) {
-            const std::string text = "," + std::string(step->arguments);
+        if (!step.arguments.empty()) {
+            const std::string text = "," + std::string(step.arguments);
             Cursor c(text);
+            // The argument being read, named when it is refused.
+            std::string_view argument;
+            const auto refuse_argument = [&]() {
+                fail("Action parameters not correct: '" + std::string(argument) +
+                         "' is not a number, true, false or a name",
+                     line_number);
+            };
             while (true) {
                 c.skip_spaces();
                 if (!c.take(',')) break;
                 c.skip_spaces();
+                argument = c.rest().substr(0, c.rest().find(','));
                 bool fraction = false;
                 // Negative numbers are printed with a leading minus.
                 const bool negative = c.take('-');
                 if (auto number = c.take_number(&fraction)) {
                     if (fraction) {
-                        const rational value = decimal_rational(*number);
+                        const rational value = line_rational(*number, "The argument", line_number);
                         arguments.push_back(ef.make_rational_constant(negative ? -value : value));
                     } else {
-                        // A 32-bit argument; beyond that range the
-                        // conversion's own out-of-range error is raised.
+                        // A 32-bit argument.
                         const std::string digits = (negative ? "-" : "") + std::string(*number);
-                        const int value = std::stoi(digits, nullptr, 10);
+                        int value = 0;
+                        try {
+                            value = std::stoi(digits, nullptr, 10);
+                        } catch (const std::out_of_range&) {
+                            fail("The argument " + digits + " is out of the range of a 32-bit integer", line_number);
+                        }
                         arguments.push_back(ef.make_integer_constant(integer(value)));
                     }
                 } else if (negative) {
-                    fail("Action parameters not correct at line ", line_number);
+                    refuse_argument();
                 } else if (c.take_word("true")) {
                     arguments.push_back(ef.make_boolean_constant(true));
                 } else if (c.take_word("false")) {
@@ -240,7 +290,7 @@ std::shared_ptr<TimeTriggeredPlan> TTPParser::parse(std::istream& in) {
                     const std::string word(c.take_run(is_word));
                     // "," followed by no argument at all: the rest is no
                     // argument list.
-                    if (word.empty()) fail("Action parameters not correct at line ", line_number);
+                    if (word.empty()) refuse_argument();
                     const auto found = instances.find(word);
                     if (found == instances.end()) {
                         ParserError error("Parameter not correct: ");
@@ -250,16 +300,22 @@ std::shared_ptr<TimeTriggeredPlan> TTPParser::parse(std::istream& in) {
                     arguments.push_back(ef.make_instance_reference(found->second));
                 }
                 c.skip_spaces();
+                // Text left over ends the argument too early ("1abc").
+                if (!c.at_end() && c.rest().front() != ',') refuse_argument();
             }
-            if (!c.at_end()) fail("Action parameters not correct at line ", line_number);
         }
-        if (arguments.size() != action->parameters().size()) fail("Wrong number of parameters at line ", line_number);
+        if (arguments.size() != action->parameters().size()) {
+            std::ostringstream why;
+            why << "Wrong number of parameters: '" << action_name << "' takes " << action->parameters().size()
+                << ", the step gives " << arguments.size();
+            fail(why.str(), line_number);
+        }
 
-        if (step->duration.empty()) {
+        if (step.duration.empty()) {
             plan->add_step(std::make_shared<TimeTriggeredStep>(start, action, arguments, nullptr, instance));
             continue;
         }
-        const rational duration = decimal_rational(step->duration);
+        const rational duration = line_rational(step.duration, "The duration", line_number);
         plan->add_step(std::make_shared<TimeTriggeredStep>(start, action, arguments, duration, nullptr, instance));
     }
     return plan;

@@ -6,7 +6,8 @@
 // bracketed part, as the plan printer leaves it out. Blank lines and lines starting with ";" are skipped (and counted). Times
 // and durations are decimal numerals, exact decimals ("1.5") or fractions
 // ("3/4"); arguments are numbers (negative ones with a "-"), true, false or names of the problem's
-// instances. The reader names actions and objects of a problem that is
+// instances. A step of an action declared in a user type names the object
+// it acts on. The reader names actions and objects of a problem that is
 // already resolved and keeps nothing between reads.
 #pragma once
 
@@ -29,7 +30,9 @@ public:
     ~TTPParser() override;
 
     // Reads the whole stream; the first error ends the read with a
-    // ParserError naming the line. The lines are read by a hand-written
+    // ParserError saying what is wrong and naming the line (a negative
+    // time, a zero denominator, a name not found, a wrong number of
+    // arguments, an argument beyond 32 bits). The lines are read by a hand-written
     // matcher that takes time and stack independent of how a line looks.
     std::shared_ptr<TimeTriggeredPlan> parse(std::istream& in);
 

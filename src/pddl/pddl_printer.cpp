@@ -26,6 +26,7 @@
 #include "model/expressions/expression_payload.h"
 #include "model/expressions/post_order_walk.h"
 #include "model/expressions/printer.h"
+#include "model/expressions/simplifier.h"
 #include "model/expressions/time_simplifier.h"
 #include "model/function_value.h"
 #include "model/fluent.h"
@@ -232,6 +233,20 @@ void print_application(std::ostream& os, const std::string& name, Node* n, std::
     os << ')';
 }
 
+// Whether some parameter ranges over values that are not objects (numbers),
+// which PDDL cannot pass to a predicate or a function.
+bool has_parameter_without_objects(const std::vector<std::shared_ptr<model::ParameterImpl>>& parameters) {
+    return std::any_of(parameters.begin(), parameters.end(),
+                       [](const auto& p) { return !p->type()->is_user_defined(); });
+}
+
+[[noreturn]] void refuse_unwritable(const char* what, const std::string& name,
+                                    const std::shared_ptr<model::TypeBase>& type, const char* reason) {
+    InternalError e("The ");
+    e.stream() << what << " '" << name << "' of type " << type << " cannot be written: " << reason;
+    throw e;
+}
+
 // A boolean constant is written as a predicate that no action changes, with
 // its true entries in the initial state; PDDL has no other static values
 // the writer could give a constant.
@@ -242,14 +257,10 @@ void refuse_unwritable(const model::ConstantImpl& constant) {
     } else if (std::any_of(constant.all_values().begin(), constant.all_values().end(),
                            [](const auto& entry) { return !entry.first.empty(); })) {
         reason = "its values differ by the object it belongs to";
-    } else if (std::any_of(constant.parameters().begin(), constant.parameters().end(),
-                           [](const auto& p) { return !p->type()->is_user_defined(); })) {
+    } else if (has_parameter_without_objects(constant.parameters())) {
         reason = "a parameter of it ranges over no objects, and the arguments of a predicate are objects";
     }
-    if (reason == nullptr) return;
-    InternalError e("The constant '");
-    e.stream() << constant.name() << "' of type " << constant.type() << " cannot be written: " << reason;
-    throw e;
+    if (reason != nullptr) refuse_unwritable("constant", constant.name(), constant.type(), reason);
 }
 
 void print(std::ostream& os, Node* n, std::size_t depth) {
@@ -351,7 +362,7 @@ bool mentions(Node* root, K k) {
 
 // An untimed statement that is not a fixed duration.
 [[noreturn]] void refuse_expression(Node* n) {
-    InternalError e("Found a forbidden expression' ");
+    InternalError e("Found a forbidden expression '");
     e.stream() << print_expression{n} << "': "
                << (mentions(n, K::DURATION) ? "the PDDL writer writes a duration only as one fixed number"
                                             : "PDDL has no untimed condition or effect");
@@ -377,6 +388,11 @@ void print_fluents(std::ostream& os, const model::ProblemInstanceImpl& problem, 
             throw e;
         }
         if (type->is_boolean() != booleans) continue;
+        if (has_parameter_without_objects(fluent->parameters())) {
+            refuse_unwritable("fluent", name, type,
+                              "a parameter of it ranges over no objects, and the arguments of a predicate or a "
+                              "function are objects");
+        }
         newline(os) << kIndent2 << '(';
         print_signature(os, name, fluent->parameters());
         os << ')';
@@ -494,6 +510,51 @@ bool is_fixed_duration(model::ExpressionFactory& f, Node* x) {
            (f.is_integer_constant(x->child(1)) || f.is_rational_constant(x->child(1)));
 }
 
+// Whether a fixed duration of an action is written as an expression: a
+// quotient where it has no finite decimal, a difference when negative (see
+// print_number).
+bool has_expression_duration(const model::ProblemInstanceImpl& problem, model::ExpressionFactory& f) {
+    for (const auto& [name, action] : problem.actions()) {
+        for (Node* x : action->expressions()) {
+            if (!is_fixed_duration(f, x)) continue;
+            const rational v = model::to_rational(f, x->child(1));
+            if (v < rational(0) || !finite_decimal(v)) return true;
+        }
+    }
+    return false;
+}
+
+// The bounds of a number fluent, which PDDL functions lack, as conditions
+// at the time of each effect on it: the value it takes lies within them.
+// PDDL evaluates the conditions and the right sides of the effects of one
+// instant in the state before that instant, so the value is exact; and a
+// condition that reads the fluent makes every other change of it at that
+// instant mutex, so no two changes add up beyond a bound unseen. A value
+// that is a number is checked here, and asks nothing when it lies within.
+void add_bound_conditions(model::ExpressionFactory& f, Node* effect, std::vector<Node*>& conditions) {
+    Node* change = effect->child(1);
+    Node* target = change->child(0);
+    if (!f.is_fluent_reference(target)) return;
+    const auto type = payload_of<model::FluentPayload>(target).fluent()->type();
+    if (!type->is_rational()) return;
+    const auto& range = static_cast<const model::RationalTypeBase&>(*type);
+    Node* value = change->child(1);
+    if (f.is_increase(change)) value = f.make_plus(target, value);
+    if (f.is_decrease(change)) value = f.make_minus(target, value);
+    const bool known = f.is_integer_constant(value) || f.is_rational_constant(value);
+    auto add = [&](const rational& bound, bool lower) {
+        if (known) {
+            const rational v = model::to_rational(f, value);
+            if (lower ? v >= bound : v <= bound) return;
+        }
+        Node* limit = f.make_rational_constant(bound);
+        Node* within = lower ? f.make_ge(value, limit) : f.make_le(value, limit);
+        conditions.push_back(f.make_temporal_expression(effect->child(0), within));
+    };
+    if (range.has_lower_bound()) add(range.lower_bound(), true);
+    if (range.has_upper_bound()) add(range.upper_bound(), false);
+}
+
 void print_action(std::ostream& os, model::ExpressionFactory& f, const model::ActionImpl& action) {
     newline(os) << kIndent1 << "(:durative-action " << action.name();
     newline(os) << kIndent2 << ":parameters (";
@@ -516,13 +577,18 @@ void print_action(std::ostream& os, model::ExpressionFactory& f, const model::Ac
         if (!f.is_temporal_expression(x)) refuse_expression(x);
         if (is_effect(x->child(1))) {
             effects.push_back(x);
+            add_bound_conditions(f, x, conditions);
         } else {
             add_timed_parts(f, x, conditions);
         }
     }
-    // An action that constrains its duration nowhere: PDDL's empty duration
-    // constraint says the same, and the section is required.
-    if (!has_duration) newline(os) << kIndent2 << ":duration ()";
+    // An action that constrains its duration nowhere could last anything,
+    // and a PDDL reader takes no empty duration constraint.
+    if (!has_duration) {
+        InternalError e("The action '");
+        e.stream() << action.name() << "' has no duration: the PDDL writer writes a duration only as one fixed number";
+        throw e;
+    }
     print_block(os, ":condition", conditions);
     print_block(os, ":effect", effects);
     newline(os) << kIndent1 << ')';
@@ -677,9 +743,15 @@ void PddlPrinter::print_domain(std::ostream& os) const {
     for (const auto& [name, action] : problem_->actions()) refuse_forbidden_kinds(action->expressions());
     auto& f = env_.get_expression_factory();
 
+    // PDDL declares number fluents as functions, and a duration that is not
+    // one unsigned number is an expression: both stand under the ":fluents"
+    // requirement. A domain without them asks for neither.
+    const bool functions = std::any_of(problem_->fluents().begin(), problem_->fluents().end(),
+                                       [](const auto& entry) { return entry.second->type()->is_rational(); });
+    const bool fluents = functions || has_expression_duration(*problem_, f);
     os << "(define (domain " << domain_name_ << ')';
-    newline(os) << kIndent1
-                << "(:requirements :equality :strips :typing :durative-actions :negative-preconditions)";
+    newline(os) << kIndent1 << "(:requirements :equality :strips :typing :durative-actions :negative-preconditions"
+                << (fluents ? " :fluents)" : ")");
     newline(os);
     if (!problem_->user_types().empty()) {
         os << kIndent1 << "(:types";
@@ -697,8 +769,10 @@ void PddlPrinter::print_domain(std::ostream& os) const {
     }
     os << kIndent1 << "(:predicates";
     print_fluents(os, *problem_, true);
-    os << kIndent1 << "(:functions";
-    print_fluents(os, *problem_, false);
+    if (functions) {
+        os << kIndent1 << "(:functions";
+        print_fluents(os, *problem_, false);
+    }
     for (const auto& [name, action] : problem_->actions()) print_action(os, f, *action);
     os << ')';
     newline(os);
@@ -740,12 +814,11 @@ void PddlPrinter::print_problem(std::ostream& os) const {
         // PDDL states are closed: what is not listed is false.
         if (kind(x->child(1)->child(1)) != K::FALSE) init.push_back(x->child(1));
     }
-    if (!init.empty()) {
-        newline(os) << kIndent1 << "(:init";
-        for (const std::string& text : in_text_order(init, print_initial_value)) newline(os) << kIndent2 << text;
-        newline(os) << kIndent1 << ')';
-        newline(os);
-    }
+    // PDDL 2.1 requires the section even when nothing is true at the start.
+    newline(os) << kIndent1 << "(:init";
+    for (const std::string& text : in_text_order(init, print_initial_value)) newline(os) << kIndent2 << text;
+    newline(os) << kIndent1 << ')';
+    newline(os);
     for (Node* x : goals) {
         Node* interval = x->child(0);
         if (!f.is_point_interval(interval) || !f.is_end_anchor(interval->child(0))) {

@@ -6,7 +6,9 @@
 // the rational line, without intermediate conditions and effects, without
 // set types) and then writes that copy as often as asked. The objects the
 // actions name are the domain's constants; a boolean constant is a
-// predicate no action changes.
+// predicate no action changes; the bounds of a number fluent, which PDDL
+// functions lack, are conditions of every effect on it, at the effect's
+// time, so the written problem has no plan the problem lacks.
 //
 // Forms PDDL cannot express are refused with InternalError, whose message
 // says what is refused and why. The check for forbidden node kinds runs

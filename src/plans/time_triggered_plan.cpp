@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/error.h"
+#include "core/number_text.h"
 #include "model/action.h"
 #include "model/environment.h"
 #include "model/environment_options.h"
@@ -111,8 +112,11 @@ void TimeTriggeredPlan::write_time(std::ostream& os, const rational& value) cons
     if (env_.get_configuration().get_boolean_value("rational-precision")) {
         os << value;
     } else {
-        // The stream's own float formatting applies: the caller chose it.
-        os << static_cast<double>(round(value, 2));
+        // Rounded to two decimals and written out in full: a float's text
+        // would keep six significant digits (123456.79 as 123457) and turn
+        // to an exponent, which the plan reader does not take. A value with
+        // two decimals or fewer always has a finite decimal text.
+        os << *finite_decimal(round(value, 2));
     }
 }
 

@@ -65,7 +65,9 @@ public:
 
     std::uint64_t size() const override;
     std::string kind() const override;
-    // One line per step; times obey the option rational-precision.
+    // One line per step; times obey the option rational-precision: exact
+    // when it is on, else rounded to two decimals and written as decimals
+    // ("2.5", "123456.79", never an exponent), which the plan reader reads.
     std::ostream& print(std::ostream& os) const override;
 
     std::map<rational, std::vector<std::shared_ptr<TimeTriggeredStep>>> steps;

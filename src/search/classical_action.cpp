@@ -87,14 +87,18 @@ void ClassicalAction::add_effect(model::ExpressionFactory& f, const std::shared_
     auto [it, inserted] = effects_.try_emplace(reference, effect);
     if (inserted) return;
     Node* stored = it->second->timing;
-    if (stored == effect->timing) {
+    const std::optional<model::TimeReading> time = model::read_folded_time(f, effect->timing);
+    if (stored == effect->timing || (time && model::read_folded_time(f, stored) == time)) {
         InternalError error("Found two contradicting effects of the same action at the same time: in action ");
         error.stream() << shown_name;
         throw error;
     }
-    if (f.is_start_anchor(stored) && f.is_end_anchor(effect->timing)) {
+    // Times are read, not recognised by their nodes: `end - 0` is the end.
+    using A = model::TimeReading::Anchor;
+    auto at = [&f](Node* time, A anchor) { return model::is_at_anchor(f, time, anchor); };
+    if (at(stored, A::start) && at(effect->timing, A::end)) {
         it->second = effect;
-    } else if (!(f.is_end_anchor(stored) && f.is_start_anchor(effect->timing))) {
+    } else if (!(at(stored, A::end) && at(effect->timing, A::start))) {
         InternalError error("Actions with complex self-interfering");
         error.stream() << " effects are not supported: in action " << shown_name << " effect "
                        << print_expression{expression};

@@ -310,6 +310,9 @@ void SmtPlanner::encode(std::size_t H, std::shared_ptr<smt::SmtSolver>& solver,
     for (const auto& [name, a] : problem_->actions()) {
         for (Step j = 1; j <= L; ++j) {
             ToSmtWalker& w = *to_smt_walker(a, j, j, j, H, abstract);
+            // A parameter that no expression reads is still read by the plan
+            // (build_plan): its range must be asserted like any other.
+            for (const auto& p : a->parameters()) parameter(p, j);
             std::vector<Node*> body;
             for (Node* e : a->expressions()) body.push_back(w(simplified(e)));
             solver->add_assertion(smt_factory.make_imply(action(a, j), smt_factory.make_and(body)));

@@ -1,9 +1,12 @@
 #include "smt/smt_planner.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <iostream>
 #include <limits>
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -19,8 +22,10 @@
 #include "model/effect.h"
 #include "model/environment.h"
 #include "model/expressions/expression_factory.h"
+#include "model/expressions/free_vars.h"
 #include "model/expressions/simplifier.h"
 #include "model/expressions/time_simplifier.h"
+#include "model/fluent.h"
 #include "model/function_value.h"
 #include "model/instance.h"
 #include "model/parameter.h"
@@ -55,24 +60,34 @@ namespace {
 // than there are combinations of values (a parameter without a finite
 // domain always leaves some out). Entries for a prefix of the arguments are
 // not counted, so such a table may be taken as partial although it is not.
+// The number of combinations of values of `parameters`, at most the largest
+// number (more than any table has entries); nullopt when one has no finite
+// domain.
+std::optional<std::uint64_t> combinations_of(const model::ProblemInstanceImpl& problem,
+                                             const std::vector<std::shared_ptr<model::ParameterImpl>>& parameters) {
+    std::uint64_t combinations = 1;
+    for (const auto& p : parameters) {
+        if (!p->type()->is_finite_domain()) return std::nullopt;
+        const std::uint64_t size = model::domain_size(problem.instances(), p->type());
+        if (size == 0) return 0;
+        const std::uint64_t most = std::numeric_limits<std::uint64_t>::max();
+        combinations = combinations > most / size ? most : combinations * size;
+    }
+    return combinations;
+}
+
 bool partial_constant(const model::ProblemInstanceImpl& problem, const model::ConstantImpl& constant) {
     if (!constant.has_parameters()) return false;
     const std::shared_ptr<model::FunctionValueImpl> table = constant.value();
     if (table && table->default_value() != nullptr) return false;
-    std::uint64_t combinations = 1;
-    for (const auto& p : constant.parameters()) {
-        if (!p->type()->is_finite_domain()) return true;
-        const std::uint64_t size = model::domain_size(problem.instances(), p->type());
-        if (size == 0) return false;
-        // More combinations than any table has entries.
-        if (combinations > std::numeric_limits<std::uint64_t>::max() / size) return true;
-        combinations *= size;
-    }
+    const std::optional<std::uint64_t> combinations = combinations_of(problem, constant.parameters());
+    if (!combinations) return true;
+    if (*combinations == 0) return false;
     std::uint64_t entries = 0;
     if (table) {
         for (const auto& [args, value] : table->assignments()) entries += args.size() == constant.arity() ? 1 : 0;
     }
-    return entries < combinations;
+    return entries < *combinations;
 }
 
 // Whether an action reads a constant whose table may lack a value.
@@ -98,6 +113,54 @@ bool reads_partial_constant(const model::ProblemInstanceImpl& problem) {
     return false;
 }
 
+// The ground fluent references to which the start of the problem gives a
+// value: all that the encoding fixes at step 0.
+std::unordered_set<Node*> given_at_start(const model::ProblemInstanceImpl& problem) {
+    Environment& env = problem.env_;
+    model::ExpressionFactory& ef = env.get_expression_factory();
+    model::ExpressionSimplifier simplifier(env);
+    model::TimeSimplifier times(env);
+    std::unordered_set<Node*> given;
+    for (Node* e : problem.expressions()) {
+        std::shared_ptr<Effect> effect = get_effect(ef, simplifier(times.fold_interval(e)), nullptr);
+        if (effect && (ef.is_start_anchor(effect->timing) || ef.is_zero(effect->timing))) {
+            given.insert(ef.make_fluent_reference(effect->fluent, effect->args));
+        }
+    }
+    return given;
+}
+
+// Whether an action reaches, through arguments the solver would choose, a
+// fluent that the start leaves without a value for some objects. Such a
+// value would be a free choice of the solver; ground, every reference that
+// lacks one is named.
+bool reaches_fluent_without_start_value(const model::ProblemInstanceImpl& problem,
+                                        const std::unordered_set<Node*>& given) {
+    model::ExpressionFactory& ef = problem.env_.get_expression_factory();
+    std::unordered_map<const model::FluentImpl*, std::uint64_t> values;
+    for (Node* r : given) ++values[ef.get_fluent_from_reference(r).get()];
+    auto lacks_values = [&](const model::FluentImpl& fluent) {
+        const std::optional<std::uint64_t> combinations = combinations_of(problem, fluent.parameters());
+        if (!combinations) return false;
+        auto it = values.find(&fluent);
+        return (it == values.end() ? 0 : it->second) < *combinations;
+    };
+    model::ExpressionFreeVars references(problem.env_);
+    for (const auto& [name, action] : problem.actions()) {
+        for (Node* e : action->expressions()) {
+            for (Node* r : references(e)) {
+                if (!ef.is_fluent_reference(r) || r->num_children == 0) continue;
+                const auto args = r->children();
+                if (std::all_of(args.begin(), args.end(), [&ef](Node* a) { return ef.is_instance_reference(a); })) {
+                    continue;
+                }
+                if (lacks_values(*ef.get_fluent_from_reference(r))) return true;
+            }
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 // Without set types the actions keep their parameters, which the encoding
@@ -105,14 +168,24 @@ bool reads_partial_constant(const model::ProblemInstanceImpl& problem) {
 // lacks a value for some arguments would be a free choice of the solver
 // there, so such problems are ground first: grounding drops the actions that
 // read a missing value, as every other planner does.
+//
+// A fluent that the start leaves without a value is refused by name, as the
+// other planners refuse it: the solver would choose that value freely.
 void SmtPlanner::compile() {
     problem_ = model::compile_lifted(problem_, transformers_);
-    if ((!problem_->is_ground(true) && model::reads_missing_static_value(*problem_)) ||
+    if ((!problem_->is_ground(true) && (model::reads_missing_static_value(*problem_) ||
+                                        reaches_fluent_without_start_value(*problem_, given_at_start(*problem_)))) ||
         reads_partial_constant(*problem_)) {
         auto grounder = std::make_shared<model::Grounder>(problem_, false, true);
         problem_ = grounder->get_result();
         transformers_.push_back(std::move(grounder));
     }
+}
+
+void SmtPlanner::refuse_fluents_without_start_value() const {
+    std::unordered_map<Node*, unsigned long> given;
+    for (Node* r : given_at_start(*problem_)) given.emplace(r, 0);
+    refuse_fluents_without_initial_value(given);
 }
 
 void SmtPlanner::build_effect_table() {
@@ -130,6 +203,7 @@ void SmtPlanner::build_effect_table() {
 }
 
 std::shared_ptr<Plan> SmtPlanner::solve() {
+    refuse_fluents_without_start_value();
     model::ExpressionSimplifier simplifier(problem_->env_);
     Configuration& config = env_.get_configuration();
     const long max_horizon = config.get_integer_value("smt-max-horizon");

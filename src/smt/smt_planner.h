@@ -102,6 +102,8 @@ public:
     std::string name() const override { return kName; }
     // A time-triggered plan of the caller's problem, or null when no
     // horizon below "smt-max-horizon" has one (at once when that is below 3).
+    // A problem whose start leaves a fluent it reads or writes without a
+    // value is refused first, naming the fluent.
     std::shared_ptr<Plan> solve() override;
 
     // Writes every variable of the tables with its value in the solver's
@@ -200,6 +202,9 @@ private:
     // The compiler chain: each compiler runs on the current problem, its
     // result becomes the current problem and it joins the transformer list.
     void compile();
+    // Raises InvalidParameterError naming a fluent that the compiled
+    // problem reads or writes and that its start gives no value.
+    void refuse_fluents_without_start_value() const;
     void build_effect_table();
 };
 

@@ -84,9 +84,21 @@ VELKO_SMT_BINARY(lt)
 VELKO_SMT_BINARY(le)
 VELKO_SMT_BINARY(gt)
 VELKO_SMT_BINARY(ge)
-VELKO_SMT_BINARY(div)
 VELKO_SMT_BINARY(minus)
 #undef VELKO_SMT_BINARY
+
+// A quotient of two numbers is the exact number, the same term as the
+// number written as a decimal (3/2 and 1.5), so both spellings of a problem
+// give the solver one formula.
+Node* ToSmtWalker::walk_div(Node* n) const {
+    Node* a = memoized_value(n->child(0));
+    Node* b = memoized_value(n->child(1));
+    if (smt_factory.is_rational_constant(a) && smt_factory.is_rational_constant(b)) {
+        const rational divisor = smt_factory.get_rational_constant(b);
+        if (divisor != 0) return smt_factory.make_rational_constant(smt_factory.get_rational_constant(a) / divisor);
+    }
+    return smt_factory.make_div(a, b);
+}
 
 Node* ToSmtWalker::walk_sqrt(Node*) const { throw InternalError("Sqrt operator is not supported"); }
 Node* ToSmtWalker::walk_in(Node*) const { throw InternalError("Set operators are not supported"); }
@@ -260,6 +272,15 @@ Node* ToSmtWalker::condition_rule(Node* interval, Node* body) const {
             v2.push_back(smt_factory.make_imply(smt_factory.make_and(smt_factory.make_lt(now, b), from), state(k)));
         }
     }
+    Node* asked = condition_formula(point, lower_closed, end, v1, v2, s0, body, a);
+    if (point) return asked;
+    // A condition over an interval that holds no point asks nothing.
+    const bool closed = ef.is_closed_interval(interval);
+    return smt_factory.make_imply(closed ? smt_factory.make_le(a, b) : smt_factory.make_lt(a, b), asked);
+}
+
+Node* ToSmtWalker::condition_formula(bool point, bool lower_closed, Node* end, const std::vector<Node*>& v1,
+                                     const std::vector<Node*>& v2, Node* s0, Node* body, Node* a) const {
     if (!abstract) {
         if (point) return smt_factory.make_and(end, smt_factory.make_and(v1), s0);
         if (lower_closed) {
@@ -267,6 +288,7 @@ Node* ToSmtWalker::condition_rule(Node* interval, Node* body) const {
         }
         return smt_factory.make_and(end, smt_factory.make_and(v1), smt_factory.make_and(v2));
     }
+    Node* last = planner.t(horizon - 1);
     Node* x = smt_factory.make_imply(smt_factory.make_lt(last, a), smt_factory.make_or(late_changes(body)));
     const bool empty = point ? v1.empty() : (v1.empty() || v2.empty());
     if (empty) return lower_closed ? smt_factory.make_and(s0, x) : x;

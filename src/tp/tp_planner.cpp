@@ -3,6 +3,7 @@
 #include "core/configuration.h"
 #include "core/error.h"
 #include "core/log.h"
+#include "model/action.h"
 #include "model/compilers/contains_compiler.h"
 #include "model/compilers/empty_conditions_compiler.h"
 #include "model/compilers/flattener.h"
@@ -14,6 +15,7 @@
 #include "model/compilers/temporal_uncertainty_compiler.h"
 #include "model/environment.h"
 #include "model/environment_options.h"
+#include "model/expressions/printer.h"
 #include "model/problem.h"
 #include "model/user_type.h"
 
@@ -29,6 +31,21 @@ bool has_inner_scope(const model::ProblemInstanceImpl& problem) {
         }
     }
     return false;
+}
+
+// The contains compiler takes the problem's containments only; one inside
+// an action has no event of this planner.
+void refuse_containments_in_actions(const model::ProblemInstanceImpl& problem) {
+    model::ExpressionFactory& f = problem.env_.get_expression_factory();
+    for (const auto& [name, action] : problem.actions()) {
+        for (Node* e : action->expressions()) {
+            // An effect there is refused as an effect over a window.
+            if (!f.is_temporal_expression(e) || !f.is_contains(e->child(0)) || f.is_assign(e->child(1))) continue;
+            InternalError error("Found a containment inside an action, which is not supported: in action ");
+            error.stream() << action->name() << ": " << print_expression{e};
+            throw error;
+        }
+    }
 }
 
 }  // namespace
@@ -78,6 +95,7 @@ void TpPlanner::apply_transformers() {
     if (problem_->has_contains()) {
         run(std::make_shared<model::ContainsCompiler>(problem_));
     }
+    refuse_containments_in_actions(*problem_);
     run(std::make_shared<model::EmptyConditionsCompiler>(problem_));
     run(std::make_shared<model::PartialOrderCompiler>(problem_));
     if (problem_->has_continuous_change()) {

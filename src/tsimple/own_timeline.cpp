@@ -266,8 +266,11 @@ bool clashes_with_itself(Environment& env, const model::ActionImpl& action, cons
         if (!effect) continue;
         auto [it, fresh] = written.try_emplace(ef.make_fluent_reference(effect->fluent, effect->args), effect->timing);
         if (fresh) continue;
-        const bool start_and_end = (ef.is_start_anchor(it->second) && ef.is_end_anchor(effect->timing)) ||
-                                   (ef.is_end_anchor(it->second) && ef.is_start_anchor(effect->timing));
+        // Times are read, not recognised by their nodes: `end - 0` is the end.
+        using A = model::TimeReading::Anchor;
+        auto at = [&ef](Node* time, A anchor) { return model::is_at_anchor(ef, time, anchor); };
+        const bool start_and_end = (at(it->second, A::start) && at(effect->timing, A::end)) ||
+                                   (at(it->second, A::end) && at(effect->timing, A::start));
         if (!start_and_end) return true;
     }
     if (!line.known || line.effects.empty() || line.conditions.empty()) return false;

@@ -12,6 +12,7 @@
 
 #include "core/error.h"
 #include "model/action.h"
+#include "model/action_times.h"
 #include "model/effect.h"
 #include "model/environment.h"
 #include "model/environment_options.h"
@@ -64,6 +65,16 @@ Node* increase_or_decrease(model::ExpressionFactory& ef, Node* e) {
     throw error;
 }
 
+// A step's conditions are read in the state before it, which says nothing
+// of how long a condition holds inside a containment: one that asks for a
+// length is refused, naming the action as the caller wrote it.
+void refuse_contained_length(model::ExpressionFactory& ef, Node* e, const std::string& action) {
+    if (!ef.is_temporal_expression(e) || !ef.is_contains(e->child(0)) || e->child(0)->num_children < 2) return;
+    InternalError error("Search planner does not support containment conditions with a length: in action ");
+    error.stream() << action << " condition " << print_expression{e};
+    throw error;
+}
+
 }  // namespace
 
 TSimplePlanner::TSimplePlanner(Environment& env, std::shared_ptr<model::ProblemInstanceImpl> problem,
@@ -92,13 +103,15 @@ void TSimplePlanner::read_goals_and_landmarks() {
         if (Node* change = increase_or_decrease(ef, e)) refuse_increase(e, ef, change, "");
         // The search checks conditions of the problem only at its end (one
         // without a time holds at the start); any other would be left
-        // unchecked and its plans invalid. Containment windows (and the
-        // orders of their labels) only guide the heuristic.
+        // unchecked and its plans invalid. A containment window asks for a
+        // time in its window, which a plan without times cannot show.
         Node* interval = ef.is_temporal_expression(e) ? e->child(0) : nullptr;
         if (interval != nullptr && ef.is_point_interval(interval) && ef.is_end_anchor(interval->child(0))) {
             goals_.push_back(simplifier(nnf(e->child(1))));
         } else if (interval != nullptr && ef.is_contains(interval)) {
-            landmarks_.push_back(e->child(1));
+            InternalError error("Search planner does not support containment windows: ");
+            error.stream() << print_expression{e};
+            throw error;
         } else {
             throw InternalError("Search planner does not support timed conditions!");
         }
@@ -146,13 +159,22 @@ void TSimplePlanner::choose_heuristic(const CustomHeuristic& custom) {
         const std::shared_ptr<model::ActionImpl>& ground = action;
         for (Node* e : action->expressions()) {
             if (Node* change = increase_or_decrease(ef, e)) refuse_increase(e, ef, change, as_written(action));
+            refuse_contained_length(ef, e, as_written(action));
         }
         const std::optional<rational> duration = known_duration(env_, ground, [&] { return as_written(ground); });
         // No step of it could be searched or would be valid: neither
         // searched nor rated.
         if (clashes_with_itself(env_, *action, duration)) continue;
         std::shared_ptr<model::ActionImpl> searched = action;
-        const std::unordered_set<Node*> kept = kept_by_own_effects(env_, *action, duration, copies);
+        std::unordered_set<Node*> kept = kept_by_own_effects(env_, *action, duration, copies);
+        // A condition over an interval that holds no point at the step's
+        // length asks nothing.
+        for (Node* e : action->expressions()) {
+            if (duration && ef.is_temporal_expression(e) && !is_effect(ef, e) &&
+                model::holds_no_point(env_, e->child(0), *duration)) {
+                kept.insert(e);
+            }
+        }
         if (!kept.empty()) {
             std::vector<Node*> read;
             for (Node* e : action->expressions()) {

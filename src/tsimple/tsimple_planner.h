@@ -10,8 +10,9 @@
 // Construction does all the set-up (compiler chain, goals and landmarks,
 // slot numbering, ground actions, heuristic); solve() runs once. Since the
 // search sees only the states between whole steps, the set-up refuses
-// problems with timed values or with conditions other than goals at the
-// end and containment windows, and leaves out ground actions no step of
+// problems with timed values, containment windows or conditions other
+// than goals at the end (the landmark list, which the heuristics and the
+// search still read, thus stays empty), and leaves out ground actions no step of
 // which it could search or return validly: those whose own effect makes a
 // condition of their own false at a later time, and those that write one
 // fluent twice (other than once at the start and once at the end). The planner owns its

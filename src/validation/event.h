@@ -7,6 +7,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include "core/numbers.h"
 
@@ -39,6 +40,12 @@ struct Event {
     bool lower_closed;
     bool is_effect;
     bool is_contains;
+    // How long a containment's condition must hold without a break inside
+    // its window; 0 when one instant is enough.
+    rational length{0};
+    // While the simulation checks a containment of some length: since when
+    // its condition has held without a break, when it holds now.
+    std::optional<rational> held_since;
 };
 
 // Strict weak order: by start; at one start, conditions open at their lower

@@ -1,6 +1,9 @@
 #include "validation/initial_state.h"
 
+#include <utility>
+
 #include "core/error.h"
+#include "model/action_times.h"
 #include "model/effect.h"
 #include "model/environment.h"
 #include "model/expressions/printer.h"
@@ -11,18 +14,35 @@
 
 namespace velko {
 
-Event condition_event(model::ExpressionFactory& factory, Node* interval, Node* inner, unsigned long digits,
-                      bool integers_allowed, bool is_contains) {
+std::optional<Event> condition_event(model::ExpressionFactory& factory, Node* interval, Node* inner,
+                                     unsigned long digits, bool integers_allowed) {
     auto read = [&](Node* n) {
         return round(integers_allowed ? model::to_rational(factory, n) : factory.get_rational_constant(n), digits);
     };
-    if (factory.is_point_interval(interval)) {
-        rational p = read(interval->child(0));
-        return Event(p, p, inner, nullptr, nullptr, true, false, is_contains);
+    bool is_contains = false;
+    rational length(0);
+    if (factory.is_contains(interval)) {
+        if (interval->num_children > 1 && interval->child(1) != nullptr) {
+            Node* duration = interval->child(1);
+            if (!model::is_numeric_constant(factory, duration)) {
+                InvalidParameterError e("Unsupported contains with a duration that is not a number: ");
+                e.stream() << print_expression{duration};
+                throw e;
+            }
+            length = model::to_rational(factory, duration);
+        }
+        interval = interval->child(0);
+        is_contains = true;
     }
-    const bool lower_closed = factory.is_closed_interval(interval) || factory.is_right_open_interval(interval);
-    return Event(read(interval->child(0)), read(interval->child(1)), inner, nullptr, nullptr, lower_closed, false,
-                 is_contains);
+    const bool point = factory.is_point_interval(interval);
+    const bool lower_closed =
+        point || factory.is_closed_interval(interval) || factory.is_right_open_interval(interval);
+    const rational lower = read(interval->child(0));
+    const rational upper = point ? lower : read(interval->child(1));
+    if (!point && !is_contains && model::holds_no_point(factory, interval, lower, upper)) return std::nullopt;
+    Event event(lower, upper, inner, nullptr, nullptr, lower_closed, false, is_contains);
+    event.length = length;
+    return event;
 }
 
 void fill_initial_state(const std::shared_ptr<model::ProblemInstanceImpl>& problem, rational end,
@@ -72,16 +92,9 @@ void fill_initial_state(const std::shared_ptr<model::ProblemInstanceImpl>& probl
             events.emplace_back(rational(0), rational(0), z, nullptr, nullptr, true, false);
             continue;
         }
-        Node* interval = z->child(0);
-        bool is_contains = false;
-        if (f.is_contains(interval)) {
-            if (interval->num_children > 1 && interval->child(1) != nullptr) {
-                throw InternalError("Unsupported contains with duration");
-            }
-            interval = interval->child(0);
-            is_contains = true;
+        if (std::optional<Event> event = condition_event(f, z->child(0), z->child(1), digits, false)) {
+            events.push_back(std::move(*event));
         }
-        events.push_back(condition_event(f, interval, z->child(1), digits, false, is_contains));
     }
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -24,9 +25,10 @@ class ProblemInstanceImpl;
 // `digits` decimal places. `end` is the latest time of the plan; the
 // problem's end is the later of it and the last timed effect, plus 1.
 // Raises InvalidParameterError "Unsupported timing for expression: " for an
-// effect that is not at a constant time, InternalError "Unsupported contains
-// with duration", and the factory's reader error for a condition time that
-// is not a rational constant. What was added before an error stays.
+// effect that is not at a constant time, InvalidParameterError "Unsupported
+// contains with a duration that is not a number: " for a containment whose
+// length is not a number, and the factory's reader error for a condition
+// time that is not a rational constant. What was added before an error stays.
 void fill_initial_state(const std::shared_ptr<model::ProblemInstanceImpl>& problem, rational end,
                         unsigned long digits, std::unordered_map<Node*, Node*>& state, std::vector<Event>& events);
 
@@ -36,11 +38,15 @@ class ExpressionFactory;
 
 // The condition event of `inner` held over `interval`: a point interval
 // gives (p, p), any other interval (lower, upper), open at its lower end for
-// an open or left-open interval. Bounds are rounded to `digits` places. With
-// `integers_allowed` (a step's own times) a bound may be an integer or a
-// rational constant, else (the problem's times) only a rational constant;
-// another node raises the factory's reader error.
-Event condition_event(model::ExpressionFactory& factory, Node* interval, Node* inner, unsigned long digits,
-                      bool integers_allowed, bool is_contains = false);
+// an open or left-open interval; a containment gives the event of its
+// window, with its length (InvalidParameterError "Unsupported contains with
+// a duration that is not a number: " for one that is not a number). Bounds
+// are rounded to `digits` places. With `integers_allowed` (a step's own
+// times) a bound may be an integer or a rational constant, else (the
+// problem's times) only a rational constant; another node raises the
+// factory's reader error. A condition over an interval that holds no point
+// asks nothing and gives no event; a containment window always gives one.
+std::optional<Event> condition_event(model::ExpressionFactory& factory, Node* interval, Node* inner,
+                                     unsigned long digits, bool integers_allowed);
 
 }  // namespace velko

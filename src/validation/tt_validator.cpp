@@ -58,6 +58,31 @@ Node* walked_reference(model::ExpressionFactory& f, const DurSimplifier& walker,
     throw e;
 }
 
+// A plan that reads a fluent (or a constant) where it has no value is not
+// valid: the simulation stops on it.
+struct NoValue {};
+
+// "Fluent f(o)" or "Constant k(o)" for the smallest printed fluent or
+// constant reference left in `value`, the evaluation of some expression:
+// one that has no value; empty when none is.
+std::string unvalued_reference(model::ExpressionFactory& f, Node* value) {
+    std::string smallest;
+    std::vector<Node*> stack{value};
+    while (!stack.empty()) {
+        Node* n = stack.back();
+        stack.pop_back();
+        if (f.is_fluent_reference(n) || f.is_constant_reference(n)) {
+            std::ostringstream os;
+            os << (f.is_fluent_reference(n) ? "Fluent " : "Constant ") << print_expression{n};
+            if (smallest.empty() || os.str() < smallest) smallest = os.str();
+        }
+        for (Node* c : n->children()) {
+            if (c != nullptr) stack.push_back(c);
+        }
+    }
+    return smallest;
+}
+
 // The verdict on a step that no planner would take, with its reason logged.
 bool not_applicable(const rational& start, const TimeTriggeredStep& step, const std::string& reason) {
     if (Log::enabled(LogLevel::DEBUG)) {
@@ -133,9 +158,10 @@ bool add_step_events(model::ExpressionFactory& f, const rational& start, const T
                 events.emplace_back(t, t, c, nullptr, nullptr, true, false);
                 continue;
             }
-            Event event = condition_event(f, c->child(0), c->child(1), kDigits, true);
-            if (event.end > plan_end) plan_end = event.end;
-            events.push_back(std::move(event));
+            std::optional<Event> event = condition_event(f, c->child(0), c->child(1), kDigits, true);
+            if (!event) continue;
+            if (event->end > plan_end) plan_end = event->end;
+            events.push_back(std::move(*event));
             continue;
         }
         std::vector<Node*> args;
@@ -178,8 +204,29 @@ public:
     Simulation(Environment& env, NodeToNode& state)
         : f_(env.get_expression_factory()), state_(state), evaluator_(env, state, duration_tolerance()) {}
 
-    // False at the first violation.
+    // False at the first violation, reading a fluent without a value
+    // among them.
     bool run(const std::vector<Event>& events) {
+        try {
+            return simulate(events);
+        } catch (const NoValue&) {
+            return false;
+        }
+    }
+
+    // False, with the reason logged, when an initial value lies outside
+    // its fluent's bounds.
+    bool initial_values_in_bounds() const {
+        for (const auto& [fluent, value] : state_) {
+            if (!in_bounds(fluent, value, rational(0))) return false;
+        }
+        return true;
+    }
+
+    FluentIndexMap indices;
+
+private:
+    bool simulate(const std::vector<Event>& events) {
         for (const Event& e : events) {
             if (e.start != time_) advance(e.start);
             VELKO_LOG(DEBUG) << "Simulation Time: " << time_;
@@ -196,7 +243,7 @@ public:
         // interval they fall inside must hold in the state they leave, and
         // every window still open closes on that state.
         flush();
-        for (const Event& a : active_) {
+        for (Event& a : active_) {
             const bool inside = time_ < a.end;
             if (!a.is_contains) {
                 if (inside && !check_durative(a)) return false;
@@ -207,18 +254,6 @@ public:
         return true;
     }
 
-    // False, with the reason logged, when an initial value lies outside
-    // its fluent's bounds.
-    bool initial_values_in_bounds() const {
-        for (const auto& [fluent, value] : state_) {
-            if (!in_bounds(fluent, value, rational(0))) return false;
-        }
-        return true;
-    }
-
-    FluentIndexMap indices;
-
-private:
     // The planners never reach a state with a numeric value outside its
     // fluent's declared bounds, so a plan that leads there is not valid.
     // Values that are no numbers (a simulated effect's are not checked)
@@ -258,8 +293,21 @@ private:
         buffer_.emplace(target, value);
     }
 
+    // Raises NoValue, with the reference logged, when `value` (the
+    // evaluation of `expression`) is no constant because it reads a fluent
+    // or a constant that has no value now.
+    void require_value(Node* expression, Node* value) const {
+        if (f_.is_constant(value) || f_.is_instance_reference(value)) return;
+        const std::string reference = unvalued_reference(f_, value);
+        if (reference.empty()) throw_not_constant(expression, value);
+        VELKO_LOG(DEBUG) << reference << " has no value at time " << time_ << ", where "
+                         << print_expression{expression} << " is evaluated!";
+        throw NoValue{};
+    }
+
     bool truth(Node* condition) const {
         Node* value = evaluator_(condition);
+        require_value(condition, value);
         if (!f_.is_boolean_constant(value)) throw_not_constant(condition, value);
         return f_.get_boolean_constant(value);
     }
@@ -267,9 +315,10 @@ private:
     bool apply(const Event& e) {
         if (e.is_effect && !e.simulated_effect) {
             Node* target = walked_reference(f_, evaluator_, e.fluent);
+            for (Node* a : target->children()) require_value(e.fluent, a);
             if (clashes(target)) return false;
             Node* value = evaluator_(e.expression);
-            if (!f_.is_constant(value) && !f_.is_instance_reference(value)) throw_not_constant(e.expression, value);
+            require_value(e.expression, value);
             if (!in_bounds(target, value, time_)) return false;
             buffer(target, value);
             return true;
@@ -311,11 +360,25 @@ private:
         return false;
     }
 
+    // Whether the containment `a` is satisfied by the state now, which
+    // holds from `from` to `to`: for one of some length, whether its
+    // condition has held without a break, inside the window, that long. The
+    // openness of the window's ends is not read there: it changes no length.
+    bool contained(Event& a, const rational& from, const rational& to) const {
+        if (!truth(a.expression)) {
+            a.held_since.reset();
+            return false;
+        }
+        if (a.length <= rational(0)) return true;
+        if (!a.held_since) a.held_since = std::max(from, a.start);
+        return std::min(to, a.end) - *a.held_since >= a.length;
+    }
+
     // A containment window that no check has satisfied closes: the state
     // now, which holds from `since` on, is its last chance when `inside`
     // (`since` lies before its upper end).
-    bool close_window(const Event& a, bool inside, const rational& since) const {
-        if (inside && truth(a.expression)) {
+    bool close_window(Event& a, bool inside, const rational& since) const {
+        if (inside && contained(a, since, a.end)) {
             VELKO_LOG(DEBUG) << "Contains condition " << print_expression{a.expression} << " satisfied at time "
                              << since;
             return true;
@@ -326,7 +389,7 @@ private:
 
     bool scan() {
         for (auto it = active_.begin(); it != active_.end();) {
-            const Event& a = *it;
+            Event& a = *it;
             if (time_ > a.end) {
                 // The state now is the one the effects of the previous time
                 // point left; when that time lies inside the interval (its
@@ -343,7 +406,7 @@ private:
             if (a.lower_closed || a.start < time_) {
                 if (!a.is_contains) {
                     if (!check_durative(a)) return false;
-                } else if (truth(a.expression)) {
+                } else if (contained(a, previous_time_, time_)) {
                     VELKO_LOG(DEBUG) << "Contains condition " << print_expression{a.expression}
                                      << " satisfied at time " << time_;
                     it = active_.erase(it);
@@ -378,7 +441,38 @@ TTValidator::~TTValidator() {
     problem.reset();
 }
 
+namespace {
+
+// A step that does not give its action what it takes is no step of a plan
+// at all: refused, naming what is missing, before the compilers map it.
+void require_arguments(const TimeTriggeredPlan& plan) {
+    for (const auto& [start, steps] : plan.steps) {
+        for (const auto& step : steps) {
+            if (step->action == nullptr) continue;
+            const model::ActionImpl& action = *step->action;
+            const bool scoped = !action.path().empty();
+            if (scoped == (step->instance != nullptr) && step->parameters.size() == action.parameters().size()) {
+                continue;
+            }
+            InvalidParameterError e("");
+            e.stream() << "The step at " << start << " applies the action '" << action.name() << "' ";
+            if (scoped && step->instance == nullptr) {
+                e.stream() << "without the object that performs it";
+            } else if (!scoped && step->instance != nullptr) {
+                e.stream() << "on an object, but no object performs it";
+            } else {
+                e.stream() << "to " << step->parameters.size() << " arguments; it takes "
+                           << action.parameters().size();
+            }
+            throw e;
+        }
+    }
+}
+
+}  // namespace
+
 bool TTValidator::check_validity(std::shared_ptr<TimeTriggeredPlan> plan) const {
+    require_arguments(*plan);
     for (const auto& t : transformers) plan = t->map_forward(plan);
     model::ExpressionFactory& f = env_.get_expression_factory();
 

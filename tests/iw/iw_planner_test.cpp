@@ -191,6 +191,28 @@ TEST_F(IWPlannerTest, ProblemsTheSearchCannotCheckAreRefusedOrUnsolved) {
     )";
     EXPECT_EQ(error_text([&] { IWPlanner(env, read(timed)).solve(); }),
               "InternalError: Search planner does not support timed conditions!");
+    // With a containment window as its only requirement the empty plan
+    // would pass the goal test, though g never holds.
+    const std::string window = R"(
+        fluent boolean g;
+        action a() { duration := 1; [end] g := true; };
+        [start] g := false;
+        [0, 5] contains g;
+    )";
+    EXPECT_EQ(error_text([&] { IWPlanner(env, read(window)).solve(); }),
+              "InternalError: Search planner does not support containment windows: [0.0, 5.0] contains g");
+    const std::string contained = R"(
+        type Obj;
+        instance Obj o1;
+        fluent boolean g;
+        fluent boolean done;
+        action a(Obj x) { duration := 2; [start, end] contains [1] g; [end] done := true; };
+        [start] { g := true; done := false; };
+        goal [end] done;
+    )";
+    EXPECT_EQ(error_text([&] { IWPlanner(env, read(contained)).solve(); }),
+              "InternalError: Search planner does not support containment conditions with a length: in action "
+              "a(o1) condition [all] contains [1] g");
     const std::string clash = R"(
         fluent boolean g;
         fluent boolean h;

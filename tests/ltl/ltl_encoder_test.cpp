@@ -158,6 +158,33 @@ TEST_F(LtlEncoderTest, GoalsByInterval) {
               "p)) & (G (((t__ > f'2/1) & (t__ < f'4/1)) -> p)))");
 }
 
+// A condition over an interval that holds no point asks nothing: one of the
+// problem written with numbers is left out, one of an action is asked only
+// while its interval holds a point.
+TEST_F(LtlEncoderTest, IntervalsThatHoldNoPointAskNothing) {
+    const std::string goals = formula(R"(
+        fluent boolean p := true;
+        [start] p;
+        [2, 2) p;
+        (3, 1] p;
+    )",
+                                      [](LtlEncoder& e) { return e.encode_goals(); });
+    EXPECT_EQ(goals,
+              "((end_of_time__ >= f'0/1) & (G (((t__ < f'0/1) & (X (t__ >= f'0/1))) -> p)) & "
+              "(G (((t__ = f'0/1) & (t__ = f'0/1)) -> p)))");
+    LtlEncoder encoder(env, parse(R"(
+        fluent boolean q := false;
+        action a() {
+            duration := 2;
+            [start + 1, end - 1) q;
+        };
+        [start] q;
+    )"));
+    EXPECT_TRUE(holds(smv(encoder.encode_domain()),
+                      "(G ((a & (t__ >= (start_a__ + 1)) & (t__ < ((start_a__ + duration_a__) - 1))) -> "
+                      "(((start_a__ + 1) < ((start_a__ + duration_a__) - 1)) -> q)))"));
+}
+
 TEST_F(LtlEncoderTest, ActionConditionsAndEffects) {
     LtlEncoder encoder(env, parse(R"(
         fluent boolean p := false;

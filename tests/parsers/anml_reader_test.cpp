@@ -13,10 +13,13 @@
 #include <vector>
 
 #include "core/error.h"
+#include "core/numbers.h"
 #include "model/action.h"
 #include "model/anml_printer.h"
 #include "model/environment.h"
+#include "model/expressions/expression_factory.h"
 #include "model/expressions/printer.h"
+#include "model/expressions/simplifier.h"
 #include "model/fluent.h"
 #include "model/instance.h"
 #include "model/metric.h"
@@ -164,6 +167,16 @@ TEST(AnmlReaderTest, RefusesWhatTheModelCannotHoldWithALine) {
          "ParserError: Expected expression as default value for 'minimize-action-cost' metric at line 1"},
         {"action a() :: (\"cost\", \"x\") { };",
          "ParserError: Expected expression as const of an action in annotation! at line 1"},
+        // A constant is given its value where it is declared or at the start.
+        {"fluent boolean p;\n\nconstant integer k;\n[start] p := true;",
+         "ParserError: Found an uninitialized constant: k: it is declared without a value and given none at the start "
+         "at line 3"},
+        {"constant integer k;\n[end] k := 2;",
+         "ParserError: Found an uninitialized constant: k: it is declared without a value and given none at the start "
+         "at line 1"},
+        {"type Room with {\n  constant boolean big;\n};\ninstance Room hall;",
+         "ParserError: Found an uninitialized constant: Room.big: it is declared without a value and given none at "
+         "the start at line 2"},
     };
     for (const auto& [text, message] : cases) EXPECT_EQ(read_error(text), message) << text;
 }
@@ -173,6 +186,13 @@ TEST(AnmlReaderTest, ErrorsOfTheModelAndOfResolutionPassWithoutLine) {
         {"fluent boolean f;\nfluent integer f;", "RedefinitionError: Name 'f' already defined in this scope"},
         {"type T;\ninstance T a, a;", "RedefinitionError: Instance 'a' already defined"},
         {"fluent U f;", "UnresolvedSymbolError: U: type unknown"},
+        // A name nothing declares.
+        {"fluent boolean p;\n[start] q := true;",
+         "UnresolvedSymbolError: q: name unknown in expression [start] (unresolved<q> := true)"},
+        {"fluent boolean p;\naction a() { [end] p := r(p); };",
+         "UnresolvedSymbolError: r: name unknown in expression [end] (p := unresolved<r>(p))"},
+        {"fluent integer n;\n::(\"metric\", \"minimize\", n + m);",
+         "UnresolvedSymbolError: m: name unknown in expression (n + unresolved<m>)"},
         // Braces without a statement inside are a set constant, not a block.
         {"goal { };", "TypeCheckingError: The expression '{}' should be boolean or void, but it is set(void)"},
         // A constant of a user type has a value per object, none of its own.
@@ -188,10 +208,11 @@ TEST(AnmlReaderTest, BuildsExpressionsAsTheOperatorsGroup) {
         "fluent integer a; fluent integer b; fluent integer c; fluent float x;\n"
         "fluent boolean p; fluent boolean q; fluent boolean r;\n";
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"[start] c := a - b - c;", "[start] (c := (a - (b - c)))"},
-        {"[start] c := a - b + c;", "[start] (c := (a - (b + c)))"},
-        {"[start] c := a / b / c;", "[start] (c := (a / (b / c)))"},
-        {"[start] c := a / b * c;", "[start] (c := (a / (b * c)))"},
+        {"[start] c := a - b - c;", "[start] (c := ((a - b) - c))"},
+        {"[start] c := a - b + c;", "[start] (c := ((a - b) + c))"},
+        {"[start] c := a / b / c;", "[start] (c := ((a / b) / c))"},
+        {"[start] c := a / b * c;", "[start] (c := ((a / b) * c))"},
+        {"[start] c := a * b / c - a + b;", "[start] (c := ((((a * b) / c) - a) + b))"},
         {"[start] c := a + b * c;", "[start] (c := (a + (b * c)))"},
         {"[start] c := -a;", "[start] (c := (a * -1))"},
         {"[start] c := -3;", "[start] (c := -3)"},
@@ -218,14 +239,14 @@ TEST(AnmlReaderTest, BuildsExpressionsAsTheOperatorsGroup) {
         {"[end] true;", "[end] true"},
         {"[start, end] p;", "[all] p"},
         {"[start, end) p;", "[all) p"},
-        // Absolute times are exact rationals; times after an anchor stay
-        // as written.
+        // Absolute times are exact rationals, folded where the problem is
+        // made; times after an anchor stay as written.
         {"(start, 5] p;", "(start, 5.0] p"},
         {"(1, 2) p;", "(1.0, 2.0) p"},
         {"[4] p;", "[4.0] p"},
         {"[-1] p;", "[-1.0] p"},
-        {"[1/2] p;", "[(1.0 / 2.0)] p"},
-        {"[2.5 + 1] p;", "[(5/2 + 1.0)] p"},
+        {"[1/2] p;", "[1/2] p"},
+        {"[2.5 + 1] p;", "[7/2] p"},
         {"[a + 1] p;", "[(a + 1)] p"},
         {"[start + 1, 5) p;", "[(start + 1), 5.0) p"},
         {"[4] c := 1;", "[4.0] (c := 1)"},
@@ -241,6 +262,43 @@ TEST(AnmlReaderTest, BuildsExpressionsAsTheOperatorsGroup) {
         Environment env;
         Problem problem = read(env, decls + text);
         EXPECT_EQ(printed_statements(*problem), std::vector<std::string>{statement}) << text;
+    }
+}
+
+// Sums and differences, products and quotients group to the left, so each
+// text has the value arithmetic gives it; and the printed form, with every
+// operation in parentheses, reads back as the same expression.
+TEST(AnmlReaderTest, ArithmeticHasItsUsualValues) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"[start] n := 5 - 1 - 1;", "3"},
+        {"[start] n := 20 / 2 / 5 + 10 - 4 - 3;", "5"},
+        {"[start] n := 2 * 3 - 4 / 2 * 3;", "0"},
+        {"[start] n := 12 / 3 * 2;", "8"},
+        {"[start] n := 2 - 3 * 4 - 5 + 1;", "-14"},
+        {"[start] n := 1 - -2 - 3;", "0"},
+        {"[start] x := 1.5 - 0.5 - 0.25;", "3/4"},
+        {"[start] x := 1.5 / 0.5 * 3.0;", "9"},
+        {"action a() { duration := 1/2 * 3; };", "3/2"},
+        {"action a() { duration := 3 / 2 / 3; };", "1/2"},
+        {"action a() { duration := 4 - 1 - 1; };", "2"},
+    };
+    for (const auto& [text, folded] : cases) {
+        SCOPED_TRACE(text);
+        Environment env;
+        Problem problem = read(env, "fluent integer n;\nfluent float x;\n" + text);
+        const velko::model::ExpressionScope& scope =
+            problem->actions().empty() ? static_cast<const velko::model::ExpressionScope&>(*problem)
+                                       : *problem->actions().begin()->second;
+        ASSERT_EQ(scope.expressions().size(), 1u);
+        // The value is the last operand of the assignment, itself the last
+        // operand of a timed statement.
+        velko::Node* value = velko::model::ExpressionSimplifier(env)(*scope.expressions().begin());
+        while (!value->children().empty()) value = value->children().back();
+        EXPECT_EQ(velko::model::to_rational(env.get_expression_factory(), value), velko::rational(folded));
+
+        const std::string text_printed = printed(problem);
+        Environment again;
+        EXPECT_EQ(printed(read(again, text_printed)), text_printed);
     }
 }
 

@@ -158,21 +158,23 @@ TEST(ConstantValues, FaultyAssignmentsAreRefused) {
 TEST(ConstantValues, EveryConstantNeedsAValue) {
     struct Case {
         const char* missing;
+        const char* named;  // with the types enclosing it
         std::function<void(Parsed&)> write;
     };
     const std::vector<Case> cases = {
-        {"k", [](Parsed&) {}},
-        {"c", [](Parsed&) {}},
+        {"k", "T.k", [](Parsed&) {}},
+        {"c", "c", [](Parsed&) {}},
         // Only a value at the start (or at 0) initialises a constant.
-        {"c", [](Parsed& p) { p.state(p.at_end(p.assign(p.sym("c"), p.num(5)))); }},
-        {"c", [](Parsed& p) { p.state(p.at(p.num(1), p.assign(p.sym("c"), p.num(5)))); }},
+        {"c", "c", [](Parsed& p) { p.state(p.at_end(p.assign(p.sym("c"), p.num(5)))); }},
+        {"c", "c", [](Parsed& p) { p.state(p.at(p.num(1), p.assign(p.sym("c"), p.num(5)))); }},
     };
     for (const auto& c : cases) {
         Parsed p;
         declare(p);
         initialise_all_but(p, c.missing);
         c.write(p);
-        EXPECT_EQ(p.resolve_error(), std::string("InternalError: Found an uninitialized constant: ") + c.missing);
+        EXPECT_EQ(p.resolve_error(), std::string("ParserError: Found an uninitialized constant: ") + c.named +
+                                         ": it is declared without a value and given none at the start");
     }
 }
 
@@ -180,7 +182,9 @@ TEST_F(ConstantsTest, QuantifiedStatementsAreNeverConstantAssignments) {
     auto x = p.param("x", p.named("T"));
     p.state(p.ef.make_forall({x}, {p.assign(p.sym("c"), p.num(1))}));
     initialise_all_but(p, "c");
-    EXPECT_EQ(p.resolve_error(), "InternalError: Found an uninitialized constant: c");
+    EXPECT_EQ(p.resolve_error(),
+              "ParserError: Found an uninitialized constant: c: it is declared without a value and given none at the "
+              "start");
 }
 
 }  // namespace

@@ -97,7 +97,7 @@ TEST(ExpressionPass, StatementsMustBeBooleanOrVoid) {
         {"untimed arithmetic", [](Parsed& p) { p.state(p.ef.make_plus(p.sym("f"), p.num(1))); },
          "TypeCheckingError: The expression '(f + 1)' should be boolean or void, but it is integer"},
         {"undeclared fluent", [](Parsed& p) { p.state(p.at_end(p.sym("g"))); },
-         "InternalError: Not implemented 'unresolved_symbol': unresolved<g>"},
+         "UnresolvedSymbolError: g: name unknown in expression [end] unresolved<g>"},
         {"constant assigned in an action",
          [](Parsed& p) {
              p.constant("c", p.integer());
@@ -196,10 +196,10 @@ TEST(ExpressionPass, ActionsWithoutACostAreNamed) {
     }
 }
 
-TEST(ExpressionPass, ObjectiveOverAnUndeclaredNameFailsInTheTypeChecker) {
+TEST(ExpressionPass, ObjectiveOverAnUndeclaredNameIsRefusedByName) {
     Parsed p;
     p.problem->add_metric(std::make_shared<model::MaximizeExpressionOnFinalValue>(p.sym("nowhere")));
-    EXPECT_EQ(p.resolve_error(), "InternalError: Not implemented 'unresolved_symbol': unresolved<nowhere>");
+    EXPECT_EQ(p.resolve_error(), "UnresolvedSymbolError: nowhere: name unknown in expression unresolved<nowhere>");
 }
 
 TEST(ExpressionPass, ScopeBookkeepingRestoresOuterBindings) {

@@ -47,7 +47,7 @@ Problem read(Environment& env, const std::string& text) {
 Problem read_files(Environment& env, const std::string& domain, const std::string& problem) {
     velko::ConcatIfStream files({domain, problem});
     velko::PddlParser parser(env);
-    return parser.parse(*files.stream_);
+    return parser.parse(files);
 }
 
 // The full text of the error reading `text` raises, or "" when none.
@@ -444,14 +444,51 @@ TEST(PddlReader, TrailingCommentOfDomainEndsWithItsFile) {
     EXPECT_EQ(statements(*p), (std::set<std::string>{"[start] (p := true)", "[end] (not p)"}));
 }
 
-TEST(PddlReader, EmptyFilesGiveAnEmptyProblem) {
-    const TempFile domain("empty_d.pddl", "");
-    const TempFile problem("empty_p.pddl", "");
+// A file with nothing but blanks and comments defines nothing: an empty
+// problem file would be a problem without a goal, which every planner
+// "solves" with the empty plan. The file is named, the domain first.
+TEST(PddlReader, RefusesAnEmptyFileByName) {
+    const std::string domain = kData + "lamps_domain.pddl";
+    const std::string problem = kData + "lamps_problem.pddl";
+    const TempFile empty("empty.pddl", "");
+    const TempFile blank("blank.pddl", " \t\r\n\n; only a comment\n;\r; and another");
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {domain, empty.path()},
+        {domain, blank.path()},
+        {empty.path(), problem},
+        {blank.path(), problem},
+        {blank.path(), empty.path()},
+    };
+    for (const auto& [domain_path, problem_path] : cases) {
+        SCOPED_TRACE(domain_path + " " + problem_path);
+        const std::string named = domain_path == domain ? problem_path : domain_path;
+        Environment env;
+        try {
+            read_files(env, domain_path, problem_path);
+            ADD_FAILURE() << "no error";
+        } catch (const velko::ParserError& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "ParserError: The PDDL file '" + named + "' is empty: it holds no definition");
+        }
+    }
+    // A comment ended by a carriage return leaves the definition after it
+    // in the file.
+    const TempFile after_comment("after_comment.pddl", "; problem\r(define (problem q) (:domain lamps))");
     Environment env;
-    auto p = read_files(env, domain.path(), problem.path());
-    EXPECT_TRUE(p->actions().empty());
-    EXPECT_TRUE(p->user_types().empty());
-    EXPECT_TRUE(p->expressions().empty());
+    EXPECT_NO_THROW(read_files(env, domain, after_comment.path()));
+}
+
+// A problem that names a predicate its domain does not declare.
+TEST(PddlReader, RefusesAPredicateTheDomainLacks) {
+    Environment env;
+    try {
+        read_files(env, kData + "parking_domain.pddl", kData + "comment_end_problem.pddl");
+        ADD_FAILURE() << "no error";
+    } catch (const velko::UnresolvedSymbolError& e) {
+        EXPECT_STREQ(e.what(), "UnresolvedSymbolError: p: name unknown in expression [start] (unresolved<p> := true)");
+    }
+    EXPECT_EQ(read_error(tiny("", "(p a)", "(s b)")),
+              "UnresolvedSymbolError: s: name unknown in expression [end] unresolved<s>(b)");
 }
 
 TEST(PddlReader, MissingFiles) {

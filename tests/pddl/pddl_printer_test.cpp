@@ -3,7 +3,15 @@
 // tests/data written and read back through the PDDL reader.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iomanip>
 #include <map>
 #include <memory>
 #include <regex>
@@ -179,7 +187,7 @@ TEST_F(PddlPrinterTest, WritesTheDomainAndTheProblemOfAProblem) {
     const Texts t = write(anml(kRobot));
     const std::vector<std::string> domain{
         "(define (domain pddldomain)",
-        "    (:requirements :equality :strips :typing :durative-actions :negative-preconditions)",
+        "    (:requirements :equality :strips :typing :durative-actions :negative-preconditions :fluents)",
         "    (:types location robot)",
         "    (:predicates",
         "        (at ?r - robot ?l - location))",
@@ -237,7 +245,14 @@ TEST_F(PddlPrinterTest, SectionsFollowWhatTheProblemHas) {
         {"no user types, no types line", "fluent boolean p;\n[start] p := true;\n", true, "", "(:types"},
         {"no instances, no objects block", "fluent boolean p;\n[start] p := true;\n", false, "", "(:objects"},
         {"no boolean fluents", "fluent float x;\n[start] x := 1;\n", true, "\n    (:predicates)\n", ""},
-        {"no numeric fluents", "fluent boolean p;\n[start] p := true;\n", true, "\n    (:functions)\n", ""},
+        {"no numeric fluents, no functions and no fluents requirement", "fluent boolean p;\n[start] p := true;\n",
+         true, ":negative-preconditions)\n", "(:functions"},
+        {"numeric fluents are functions under the fluents requirement", "fluent float x;\n[start] x := 1;\n", true,
+         ":negative-preconditions :fluents)\n", ""},
+        {"nothing true at the start, an empty init block", "fluent boolean p;\n[start] p := false;\n[end] p;\n",
+         false, "\n    (:init\n    )\n", ""},
+        {"no initial value at all, an empty init block", "fluent boolean p;\n[end] p;\n", false,
+         ")\n\n    (:init\n    )\n\n    (:goal\n", ""},
         {"false initial values are left out", "fluent boolean p;\nfluent boolean q;\n[start] p := false;\n"
                                               "[start] q := true;\n", false, "\n    (:init\n        (q)\n    )\n",
          "(not (p))"},
@@ -262,7 +277,7 @@ TEST_F(PddlPrinterTest, SectionsFollowWhatTheProblemHas) {
 }
 
 // Every durative action has its three sections, each read back as it was
-// written; an empty one is "()" for the duration and "(and )" otherwise.
+// written; an empty condition or effect is "(and )".
 TEST_F(PddlPrinterTest, EveryActionHasItsThreeSections) {
     const struct {
         const char* what;
@@ -275,9 +290,6 @@ TEST_F(PddlPrinterTest, EveryActionHasItsThreeSections) {
         {"no effect", "action a() { duration := 2; [start] p; };",
          {"        :duration (= ?duration 2)", "        :condition (and", "            (at start (p))", "        )",
           "        :effect (and", "        )"}},
-        {"no duration", "action a() { [start] p; [end] p := false; };",
-         {"        :duration ()", "        :condition (and", "            (at start (p))", "        )",
-          "        :effect (and", "            (at end (not (p)))", "        )"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -447,8 +459,10 @@ TEST_F(PddlPrinterTest, ProblemsPddlCannotExpressAreRefused) {
          "InternalError: Not-end goals are forbidden, a PDDL goal holds at the end of the plan: '[start] p'"},
         {"a duration that is not a number",
          "fluent float d;\naction a() { duration := d; [end] d := 1; };\n[start] d := 2;\n",
-         "InternalError: Found a forbidden expression' (duration := d)': the PDDL writer writes a duration only as "
+         "InternalError: Found a forbidden expression '(duration := d)': the PDDL writer writes a duration only as "
          "one fixed number"},
+        {"an action without a duration", "fluent boolean p;\naction a() { [start] p; [end] p := false; };\n",
+         "InternalError: The action 'a' has no duration: the PDDL writer writes a duration only as one fixed number"},
         {"a containment window",
          "fluent boolean p;\n[start] p := false;\n[0, 10] contains [2] w: p;\n",
          "InternalError: The problem contains an expression operator kind that is forbidden, PDDL has no "
@@ -463,6 +477,10 @@ TEST_F(PddlPrinterTest, ProblemsPddlCannotExpressAreRefused) {
          "action a() { duration := 1; [start] c(1); [end] p := true; };\n",
          "InternalError: The constant 'c' of type boolean cannot be written: a parameter of it ranges over no "
          "objects, and the arguments of a predicate are objects"},
+        {"a fluent of a parameter that is no object",
+         "fluent boolean p(integer [0, 2] i);\naction a() { duration := 1; [end] p(1) := true; };\n",
+         "InternalError: The fluent 'p' of type boolean cannot be written: a parameter of it ranges over no objects, "
+         "and the arguments of a predicate or a function are objects"},
         {"a predicate given the value of a formula",
          "fluent boolean p;\nfluent boolean q;\naction a() { duration := 1; [end] p := q; };\n",
          "InternalError: PDDL gives a predicate true or false only, not a formula: '(p := q)'"},
@@ -586,6 +604,10 @@ TEST_F(PddlPrinterTest, CheckedInProblemsReadBackOrAreRefused) {
         {"tsimple/stages.anml", numeric("'count' is integer [0, 5]")},
         {"anml/static_lengths.anml", numeric("'length' is integer [1, 9]")},
         {"anml/heater_process.anml", "InternalError: Processes are not supported!"},
+        // Actions that take no time.
+        {"anml/costs.anml",
+         "InternalError: The action '_Crane_lock' has no duration: the PDDL writer writes a duration only as one "
+         "fixed number"},
         // Times inside an action that depend on its variable duration.
         {"anml/ferry.anml",
          "InternalError: The value of the bounds interval of an intermediate condition must be a constant!"},
@@ -642,7 +664,7 @@ TEST_F(PddlPrinterTest, ActionsCutAtIntermediateEffectsReadBackAndPlan) {
         {"an epsilon without a finite decimal", "1/300", "duration := 3; [start + 1] p := true;",
          {{"a_s", "1"}, {"a_c", "1/150"}, {"a_e", "2"}}, ""},
         {"a flexible duration", "0.01", "duration >= 1 and duration <= 4; [start + 1] p := true;", {},
-         "InternalError: Found a forbidden expression' ((duration >= 1) and (duration <= 4))': the PDDL writer "
+         "InternalError: Found a forbidden expression '((duration >= 1) and (duration <= 4))': the PDDL writer "
          "writes a duration only as one fixed number"},
         {"an uncertain duration", "0.01", "duration :in [4, 6]; [start + 1] p := true;", {},
          "InternalError: The problem contains an expression operator kind that is forbidden, PDDL has no "
@@ -751,7 +773,7 @@ TEST_F(PddlPrinterTest, WrittenProblemsReadBackPlanAndValidate) {
          "goal [end] g;\n",
          "fluent boolean g;\naction a() { duration := 1.0/3.0; [end] g := true; };\n[start] g := false;\n"
          "goal [end] g;\n",
-         {":duration (= ?duration (/ 1 3))"},
+         {":duration (= ?duration (/ 1 3))", ":negative-preconditions :fluents)"},
          {},
          false},
         {"a window of quarters",
@@ -821,5 +843,180 @@ TEST_F(PddlPrinterTest, WrittenProblemsReadBackPlanAndValidate) {
             mapped->print(steps);
             EXPECT_TRUE(velko::TTValidator(env, source).check_validity(mapped)) << steps.str();
         }
+    }
+}
+
+namespace {
+
+// The Validate program of VAL, the independent PDDL 2.1 validator, named by
+// the environment variable VAL or else by the CMake cache variable
+// VELKO_VAL; empty when neither names an executable file.
+std::string val_program() {
+    const char* named = std::getenv("VAL");
+    const std::string path = named != nullptr && *named != '\0' ? named : VELKO_VAL;
+    return !path.empty() && ::access(path.c_str(), X_OK) == 0 ? path : "";
+}
+
+// A plan of a problem read back from written PDDL as VAL reads it: one
+// "start: (name arguments) [duration]" line per step, times in decimals (VAL
+// checks within a tolerance), the PDDL reader's "action_" prefix dropped.
+std::string val_plan(const velko::TimeTriggeredPlan& plan) {
+    std::ostringstream out;
+    out << std::fixed << std::setprecision(6);
+    for (const auto& [time, steps] : plan.steps) {
+        for (const auto& step : steps) {
+            out << static_cast<double>(time) << ": (" << step->action->name().substr(7);
+            for (Node* argument : step->parameters) out << ' ' << velko::print_expression{argument};
+            out << ") [" << static_cast<double>(step->duration) << "]\n";
+        }
+    }
+    return out.str();
+}
+
+struct ValVerdict {
+    bool valid;
+    std::string output;
+};
+
+// VAL's verdict on `plan` for the written texts. A crash or an error of VAL
+// fails the test: what PDDL 2.1 readers take, VAL takes.
+ValVerdict run_val(const std::string& program, const Texts& t, const std::string& plan) {
+    const std::string stem = ::testing::TempDir() + "velko_val_" + std::to_string(::getpid()) + "_";
+    const std::string files[] = {stem + "domain.pddl", stem + "problem.pddl", stem + "plan.txt"};
+    const std::string* texts[] = {&t.domain, &t.problem, &plan};
+    for (std::size_t i = 0; i < 3; ++i) std::ofstream(files[i]) << *texts[i];
+    const std::string command =
+        "'" + program + "' -t 0.001 '" + files[0] + "' '" + files[1] + "' '" + files[2] + "' 2>&1";
+    std::string output;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        ADD_FAILURE() << "cannot run " << command;
+        return {false, ""};
+    }
+    std::array<char, 4096> buffer{};
+    for (std::size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;) output.append(buffer.data(), n);
+    const int status = ::pclose(pipe);
+    for (const std::string& file : files) std::remove(file.c_str());
+    // The shell reports a signal that ended VAL as an exit status above 128.
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) < 128) << command << "\n" << output;
+    EXPECT_EQ(output.find("Error"), std::string::npos) << output;
+    return {output.find("\nPlan valid\n") != std::string::npos, output};
+}
+
+// The bounds of a number fluent hold in the written problem where the fluent
+// changes, so the written problem has no plan the original lacks. Each case
+// is one action `up` of duration 1 over fuel in [0, 3], 2 at the start; the
+// plan "0: up() [1]" is checked by the system's validator against the
+// original and the problem read back, and by VAL against the written texts.
+struct BoundCase {
+    const char* what;
+    const char* effect;
+    bool valid;          // the plan of `up` alone
+    const char* domain;  // a condition the written domain holds; none on the fuel when empty
+    // The forward planner and the system's validator take its effects: they
+    // raise on an increase or a decrease, which VAL alone checks.
+    bool planned;
+    bool cut;            // at an intermediate time: the written action is cut into parts
+};
+
+const BoundCase kBoundCases[] = {
+    {"above the upper bound", "[end] fuel := fuel + 2.5;", false, "            (at end (<= (+ (fuel)\n2.5) 3))\n",
+     true, false},
+    {"below the lower bound at the start", "[start] fuel := fuel - 2.5;", false,
+     "            (at start (>= (- (fuel) 2.5) 0))\n", true, false},
+    {"within the bounds", "[end] fuel := fuel + 0.5;", true, "            (at end (<= (+ (fuel)\n0.5) 3))\n", true,
+     false},
+    {"a number within the bounds asks nothing", "[end] fuel := 1.5;", true, "", true, false},
+    {"an increase beyond the upper bound", "[end] fuel :+= 2.5;", false, "(at end (<= (+ (fuel)\n2.5) 3))", false,
+     false},
+    {"a decrease beyond the lower bound", "[start] fuel :-= 2.5;", false, "(at start (>= (- (fuel) 2.5) 0))",
+     false, false},
+    {"an increase within the bounds", "[end] fuel :+= 1;", true, "(at end (<= (+ (fuel)\n1) 3))", false, false},
+    {"above the upper bound at an intermediate time", "[start + 1/2] fuel := fuel + 2.5;", false, "", true, true},
+    {"within the bounds at an intermediate time", "[start + 1/2] fuel := fuel + 0.5;", true, "", true, true},
+};
+
+// The forward planner's plan, or null when it finds none.
+std::shared_ptr<velko::TimeTriggeredPlan> forward_plan(velko::Environment& env, Problem problem) {
+    return std::dynamic_pointer_cast<velko::TimeTriggeredPlan>(velko::tp::ftp::FtpPlanner(env, problem, {}).solve());
+}
+
+std::string bound_problem(const BoundCase& c) {
+    return std::string("fluent float [0.0, 3.0] fuel;\nfluent boolean done;\naction up() { duration := 1; ") +
+           c.effect + " [end] done := true; };\n[start] fuel := 2.0;\n[start] done := false;\ngoal [end] done;\n";
+}
+
+}  // namespace
+
+TEST_F(PddlPrinterTest, BoundsOfNumberFluentsHoldWhereTheyChange) {
+    for (const auto& c : kBoundCases) {
+        SCOPED_TRACE(c.what);
+        Problem original = anml(bound_problem(c));
+        std::istringstream step("0: up() [1]\n");
+        if (c.planned) {
+            EXPECT_EQ(velko::TTValidator(env, original).check_validity(velko::TTPParser(env, original).parse(step)),
+                      c.valid);
+        }
+        const Texts t = write(original);
+        if (*c.domain) {
+            EXPECT_NE(t.domain.find(c.domain), std::string::npos) << t.domain;
+        } else if (!c.cut) {
+            EXPECT_EQ(t.domain.find("(<= "), std::string::npos) << t.domain;
+        }
+        Problem back;
+        ASSERT_EQ(error_text([&] { back = pddl(t.domain + t.problem); }), "") << t.domain << t.problem;
+        if (!c.planned) continue;
+        if (!c.cut) {
+            std::istringstream step_back("0: action_up() [1]\n");
+            EXPECT_EQ(velko::TTValidator(env, back).check_validity(velko::TTPParser(env, back).parse(step_back)),
+                      c.valid)
+                << t.domain;
+        }
+        auto plan = forward_plan(env, back);
+        ASSERT_EQ(plan != nullptr, c.valid) << t.domain;
+        if (!plan) continue;
+        EXPECT_TRUE(velko::TTValidator(env, back).check_validity(plan));
+        EXPECT_TRUE(velko::TTValidator(env, original).check_validity(for_original(env, original, *plan)));
+    }
+}
+
+// VAL, a PDDL 2.1 validator that shares no code with the system, reads what
+// the writer writes and agrees with the system's validator: on the plans of
+// the bound cases, on a problem with nothing true at the start (whose
+// "(:init" VAL requires), and on the plans the forward planner finds for
+// written checked-in problems. Skipped where VAL is not installed.
+TEST_F(PddlPrinterTest, TheIndependentValidatorAgrees) {
+    const std::string program = val_program();
+    if (program.empty()) GTEST_SKIP() << "VAL is not installed: set VAL or VELKO_VAL to its Validate program";
+    for (const auto& c : kBoundCases) {
+        SCOPED_TRACE(c.what);
+        const Texts t = write(anml(bound_problem(c)));
+        if (!c.cut) {
+            const ValVerdict verdict = run_val(program, t, "0.000: (up) [1.000]\n");
+            EXPECT_EQ(verdict.valid, c.valid) << verdict.output << t.domain;
+        }
+        if (!c.planned || !c.valid) continue;
+        Problem back = pddl(t.domain + t.problem);
+        auto plan = forward_plan(env, back);
+        ASSERT_NE(plan, nullptr);
+        const ValVerdict verdict = run_val(program, t, val_plan(*plan));
+        EXPECT_TRUE(verdict.valid) << verdict.output << val_plan(*plan) << t.domain;
+    }
+    const std::string data = VELKO_TEST_DATA_DIR;
+    const std::vector<std::string> problems = {
+        "fluent boolean g;\naction a() { duration := 1; [end] g := true; };\n[start] g := false;\ngoal [end] g;\n",
+        read_text_file(data + "/anml/exact_times.anml"),
+        read_text_file(data + "/anml/lamps_set.anml"),
+        read_text_file(data + "/anml/robot_move.anml"),
+        read_text_file(data + "/anml/sim_press.anml"),
+    };
+    for (const std::string& text : problems) {
+        SCOPED_TRACE(text);
+        const Texts t = write(anml(text));
+        Problem back = pddl(t.domain + t.problem);
+        auto plan = forward_plan(env, back);
+        ASSERT_NE(plan, nullptr) << t.domain << t.problem;
+        const ValVerdict verdict = run_val(program, t, val_plan(*plan));
+        EXPECT_TRUE(verdict.valid) << verdict.output << val_plan(*plan) << t.domain << t.problem;
     }
 }

@@ -98,7 +98,17 @@ TEST_F(PlansTest, TimeTriggeredLines) {
         {timed(q(2, 3)), false, "0.67: move(a, b)\n"},
         {timed(q(5, 2)), false, "2.5: move(a, b)\n"},
         {timed(q(10)), false, "10: move(a, b)\n"},
-        {timed(q(1234567)), false, "1.23457e+06: move(a, b)\n"},
+        // Two decimals, written out in full: never six significant digits
+        // or an exponent.
+        {timed(q(1234567)), false, "1234567: move(a, b)\n"},
+        {timed(q(123456789, 1000)), false, "123456.79: move(a, b)\n"},
+        {timed(rational(velko::integer("99999999999999999999999999999"), velko::integer(7))), false,
+         "14285714285714285714285714285.57: move(a, b)\n"},
+        {timed(q(1, 8)), false, "0.13: move(a, b)\n"},
+        {timed(q(1, 1000)), false, "0: move(a, b)\n"},
+        {timed(q(999, 1000)), false, "1: move(a, b)\n"},
+        {std::make_shared<TimeTriggeredStep>(q(0), move, ab, q(20000001, 2), nullptr, nullptr), false,
+         "0: move(a, b) [10000000.5]\n"},
         {std::make_shared<TimeTriggeredStep>(q(1, 3), move, ab, q(7, 4), nullptr, nullptr), false,
          "0.33: move(a, b) [1.75]\n"},
         {timed(q(1, 3)), true, "1/3: move(a, b)\n"},

@@ -173,6 +173,24 @@ TEST_F(SmtEncodingTest, ExpressionTranslation) {
     EXPECT_EQ(translate(planner, nullptr, ef.make_and(std::vector<Node*>{pos}), 1, 4), "fluent_pos_1");
 }
 
+// A quotient of numbers is the exact number, the same term as the decimal.
+TEST_F(SmtEncodingTest, QuotientsOfNumbersAreTheirValue) {
+    SmtPlanner planner(env, read(kMove));
+    const auto wait = action(planner, "wait");
+    Node* d = ef.make_duration_anchor();
+    Node* fuel = ef.make_fluent_reference(fluent(planner, "fuel"), {});
+    auto n = [&](long v) { return ef.make_integer_constant(integer(v)); };
+    Node* fraction = ef.make_ge(d, ef.make_div(n(3), n(2)));
+    Node* decimal = ef.make_ge(d, ef.make_rational_constant(rational(3, 2)));
+    EXPECT_EQ(translate(planner, wait, fraction, 1, 4), "(dur_wait_1 >= 3/2)");
+    EXPECT_EQ(planner.to_smt(wait, fraction, 1, 1, 1, 4, false), planner.to_smt(wait, decimal, 1, 1, 1, 4, false));
+    EXPECT_EQ(translate(planner, wait, ef.make_div(ef.make_div(n(1), n(4)), n(2)), 1, 4), "1/8");
+    // Only numbers fold: a fluent divided stays a division, and so does a
+    // division by zero, for the solver to refuse.
+    EXPECT_EQ(translate(planner, wait, ef.make_div(fuel, n(2)), 1, 4), "(fluent_fuel_1 / 2)");
+    EXPECT_EQ(translate(planner, wait, ef.make_div(n(1), n(0)), 1, 4), "(1 / 0)");
+}
+
 TEST_F(SmtEncodingTest, TranslationRefusals) {
     SmtPlanner planner(env, read(kMove));
     Node* fuel = ef.make_fluent_reference(fluent(planner, "fuel"), {});

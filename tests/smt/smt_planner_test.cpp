@@ -65,7 +65,8 @@ protected:
 
 const std::string kObjects =
     "type T;\ninstance T a, b;\nfluent boolean at(T x);\n"
-    "action go(T x) { duration := 1; [start] not at(x); [end] at(x) := true; };\n";
+    "action go(T x) { duration := 1; [start] not at(x); [end] at(x) := true; };\n"
+    "[start] at(a) := false; [start] at(b) := false;\n";
 
 // Which compilers run depends on what the problem holds; without set types
 // nothing is grounded.

@@ -279,9 +279,59 @@ TEST_F(SmtSolvingTest, DurationOutsideAnActionIsRefused) {
     }
 }
 
+// The start value of a fluent that is read or written is no choice of the
+// solver: without one the problem is refused, naming the reference, as the
+// other planners refuse it.
+TEST_F(SmtSolvingTest, FluentWithoutStartValueIsRefused) {
+    const std::string done = "fluent boolean done; [start] done := false;\ngoal [end] done;\n";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {done + "fluent boolean h;\naction a() { duration := 1; [start] h; [end] done := true; };", "h"},
+        {done + "fluent integer n;\naction a() { duration := 1; [end] n := 2; [end] done := true; };", "n"},
+        {done + "type T; instance T o1, o2;\nfluent boolean h(T x);\n[start] h(o1) := true;\n"
+                "action a(T x) { duration := 1; [start] h(x); [end] h(x) := false; [end] done := true; };",
+         "h(o2)"},
+        {"type location; type robot;\nfluent boolean located(robot r, location l);\n"
+         "action move(robot r, location from, location to) { duration := 5; [start] located(r, from);\n"
+         "  [start] located(r, from) := false; [end] located(r, to) := true; };\n"
+         "instance location l1, l2; instance robot r1;\n[start] located(r1, l1) := true;\n"
+         "goal [end] located(r1, l2);",
+         "located(r1, l2)"},
+    };
+    for (const auto& [anml, fluent] : cases) {
+        SCOPED_TRACE(anml);
+        const Problem problem = read(anml);
+        EXPECT_EQ(smt::testing::error_text([&] { plan(problem, 5); }),
+                  "InvalidParameterError: The fluent " + fluent +
+                      " has no initial value; this planner needs one for every fluent that the problem or an "
+                      "action reads or writes");
+    }
+}
+
+// A duration bound written as a fraction and as a decimal is one bound:
+// the twins get the same plan.
+TEST_F(SmtSolvingTest, FractionAndDecimalTwinsGetOnePlan) {
+    const std::string head =
+        "type O; instance O o1, o2, o3;\nfluent boolean done(O x);\n"
+        "[start] done(o1) := false; [start] done(o2) := false; [start] done(o3) := false;\n"
+        "fluent boolean busy; [start] busy := false;\n"
+        "action a1(O x) { duration := 1/4; [start] not busy; [end] done(x) := true; };\n";
+    const std::string tail = "[end] done(x) := true; [end] done(y) := true; };\ngoal [end] done(o3);\n";
+    const Problem fraction =
+        read(head + "action a2(O x, O y) { duration >= 3/2 and duration <= 5/2; [start] done(x);\n" + tail);
+    const Problem decimal =
+        read(head + "action a2(O x, O y) { duration >= 1.5 and duration <= 2.5; [start] done(x);\n" + tail);
+    const auto p = plan(fraction, 6);
+    const auto q = plan(decimal, 6);
+    ASSERT_NE(p, nullptr);
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(text(*p), text(*q));
+    EXPECT_TRUE(TTValidator(env, fraction).check_validity(p)) << text(*p);
+}
+
 // A grounding whose duration has no value, or that gives a parameter an
 // object of a subtype of its type, is no step of any plan; the same
-// problems with values and objects of the type itself are planned.
+// problems with values and objects of the type itself are planned. A
+// parameter that nothing reads takes objects of its own type too.
 TEST_F(SmtSolvingTest, OnlyGroundingsWithValuesAndObjectsOfTheTypeArePlanned) {
     const std::string dist =
         "type Obj; instance Obj o1, o2;\nconstant integer dist(Obj a, Obj b);\ndist(o1, o2) := 3;\n"
@@ -293,11 +343,16 @@ TEST_F(SmtSolvingTest, OnlyGroundingsWithValuesAndObjectsOfTheTypeArePlanned) {
         "fluent boolean done; [start] done := false;\n"
         "action a1(Base x, Base y) { duration := 2; [start] x != y; [end] done := true; };\n"
         "goal [end] done;\n";
+    const std::string unread =
+        "type Room; type Lamp;\nfluent boolean done; [start] done := false;\n"
+        "action light(Room r) { duration := 1; [end] done := true; };\ngoal [end] done;\n";
     const std::vector<std::pair<std::string, const char*>> cases = {
         {dist, nullptr},
         {dist + "dist(o2, o1) := 4;", "move(o2, o1) [4]"},
         {subtype + "instance Base b1;", nullptr},
         {subtype + "instance Base b1, b2;", "a1(b"},
+        {unread + "instance Lamp l1;", nullptr},
+        {unread + "instance Lamp l1; instance Room r1;", "light(r1) [1]"},
     };
     for (const auto& [anml, step] : cases) {
         SCOPED_TRACE(anml);

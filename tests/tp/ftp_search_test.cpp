@@ -573,6 +573,36 @@ TEST_F(FtpSearchTest, FractionalOffsetsFromTheEndOfAnUncertainActionArePlaced) {
     }
 }
 
+// A containment of some length is planned with its condition held that
+// long inside the window, and the plan validates; longer than the window,
+// it has no plan.
+TEST_F(FtpSearchTest, ContainmentOfALengthHoldsItsConditionThatLong) {
+    const std::string action =
+        "fluent boolean g := false;\n"
+        "action a() { duration >= 0 and duration <= 30; [start] g := true; [end] g := false; };\n";
+    for (const char* length : {"1", "1/2", "0.5"}) {
+        SCOPED_TRACE(length);
+        auto problem = read(action + "[0, 20] contains [" + length + "] g;\n");
+        auto plan = std::dynamic_pointer_cast<TimeTriggeredPlan>(FtpPlanner(env, problem, nullptr).solve());
+        ASSERT_NE(plan, nullptr);
+        EXPECT_TRUE(TTValidator(env, problem).check_validity(plan)) << plan_text(*plan);
+    }
+    auto problem = read(action + "[0, 20] contains [25] g;\n");
+    EXPECT_EQ(FtpPlanner(env, problem, nullptr).solve(), nullptr);
+}
+
+// The planner meets the problem's containments only; one inside an action
+// is refused by name.
+TEST_F(FtpSearchTest, ContainmentInsideAnActionIsRefused) {
+    auto problem = read(
+        "fluent boolean g := false; fluent boolean d := false;\n"
+        "action b() { duration := 1; [end] g := true; };\n"
+        "action a() { duration := 3; [start, end] contains g; [end] d := true; };\ngoal [end] d;\n");
+    EXPECT_EQ(error_text([&] { FtpPlanner(env, problem, nullptr).solve(); }),
+              "InternalError: Found a containment inside an action, which is not supported: in action a: "
+              "[all] contains g");
+}
+
 TEST_F(FtpSearchTest, WeakEqualityFallsBackToTreeSearch) {
     env.get_configuration().set_value("weak-equality", true);
     for (const char* text : {kConcurrency, kTimedWindow, kNumeric}) {

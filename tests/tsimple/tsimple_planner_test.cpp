@@ -130,6 +130,14 @@ TEST_F(TSimplePlannerTest, RefusalsGiveTheirTexts) {
          "InternalError: Search planner does not support timed conditions!"},
         {"fluent boolean h; [start] h := true; goal h;", false, "hmax",
          "InternalError: Search planner does not support timed conditions!"},
+        // A condition is read before the step, which shows no length held
+        // inside a containment (here longer than the action itself).
+        {"fluent boolean g; fluent boolean done;"
+         "action a() { duration := 2; [start, end] contains [3] g; [end] done := true; };"
+         "[start] { g := true; done := false; }; goal [end] done;",
+         false, "hadd",
+         "InternalError: Search planner does not support containment conditions with a length: in action a() "
+         "condition [all] contains [3] g"},
         {"lamps.anml", false, "HMAX",
          "InvalidParameterError: Unknown heuristic 'HMAX' in option tsimple-heuristic (known: blind, hadd, hff, hlandmarks, hmax)"},
         {"lamps.anml", false, "max",
@@ -147,32 +155,35 @@ TEST_F(TSimplePlannerTest, RefusalsGiveTheirTexts) {
         auto problem = c.problem.find(';') == std::string::npos ? read_file(c.problem, "anml") : read(c.problem);
         EXPECT_EQ(error_text([&] { planner(problem, 0, c.custom ? TSimplePlanner::CustomHeuristic(custom) : nullptr)->solve(); }), c.text);
     }
-    // Containment windows and the orders of their labels guide the
-    // heuristic only; they are no reason to refuse. A condition over the
-    // labels' times is one the search would not check.
+    // A containment window asks for a time inside it, which a plan without
+    // times cannot show: the first window refuses the problem, whether it
+    // is the only requirement, has a length, carries a label that an order
+    // or a condition reads, or comes with goals that hold at the start.
     set_option("tsimple-heuristic", "hmax");
-    auto windows = read(R"(
-        fluent boolean a;
-        fluent boolean b;
-        action make_b() { duration := 1; [end] b := true; };
-        [start] { a := true; b := false; };
-        [0.0, 10.0] contains first: a;
-        [0.0, 10.0] contains second: b;
-        start(first) < start(second);
-        goal [end] b;
-    )");
-    auto p = planner(windows);
-    EXPECT_EQ(p->landmarks().size(), 2u);
-    EXPECT_TRUE(p->solve());
-    auto between = read(R"(
-        fluent boolean a;
-        [start] a := true;
-        [0.0, 10.0] contains first: a;
-        [0.0, 10.0] contains second: a;
-        [start(first), start(second)] a;
-    )");
-    EXPECT_EQ(error_text([&] { planner(between); }),
-              "InternalError: Search planner does not support timed conditions!");
+    const std::string windows = "InternalError: Search planner does not support containment windows: ";
+    const std::vector<std::pair<std::string, std::string>> window_cases = {
+        {"fluent boolean g; action a() { duration := 1; [end] g := true; };"
+         "[start] g := false; [0, 5] contains g;",
+         "[0.0, 5.0] contains g"},
+        {"fluent boolean g; action a() { duration := 2; [start] g := true; [end] g := false; };"
+         "[start] g := false; [0, 20] contains [1] g;",
+         "[0.0, 20.0] contains [1] g"},
+        {"fluent boolean a; fluent boolean b; action make_b() { duration := 1; [end] b := true; };"
+         "[start] { a := true; b := false; }; [0.0, 10.0] contains first: a; [0.0, 10.0] contains second: b;"
+         "start(first) < start(second); goal [end] b;",
+         "[0.0, 10.0] contains first: a"},
+        {"fluent boolean a; [start] a := true; [0.0, 10.0] contains first: a; [0.0, 10.0] contains second: a;"
+         "[start(first), start(second)] a;",
+         "[0.0, 10.0] contains first: a"},
+        {"fluent boolean a; fluent boolean b; [start] { a := true; b := false; }; [0, 10] contains b;"
+         "goal [end] a;",
+         "[0.0, 10.0] contains b"},
+    };
+    for (const auto& [text, window] : window_cases) {
+        SCOPED_TRACE(text);
+        auto problem = read(text);
+        EXPECT_EQ(error_text([&] { planner(problem); }), windows + window);
+    }
     // Lamps are planned with a custom heuristic whatever the option says.
     set_option("tsimple-heuristic", "HMAX");
     auto lamps = read_file("lamps.anml", "anml");
@@ -308,25 +319,23 @@ TEST_F(TSimplePlannerTest, OffsetsFoldedByTheGrounderArePlaced) {
     expect_outcomes(testing::folded_offset_cases(), [](const std::string& text) { return text; });
 }
 
-TEST_F(TSimplePlannerTest, InitialStateCountsGoalsAndLandmarksAndSeedsTheTuples) {
+TEST_F(TSimplePlannerTest, InitialStateCountsGoalsAndSeedsTheTuples) {
     auto problem = read(R"(
         fluent boolean a;
         fluent boolean b;
         fluent boolean c;
         action make_b() { duration := 1; [end] b := true; };
         [start] { a := true; b := false; c := true; };
-        [0, 10] contains a;
-        [0, 10] contains b;
         goal [end] a;
         goal [end] b;
     )");
     set_option("tsimple-heuristic", "blind");
     auto p = planner(problem, 2);
-    ASSERT_EQ(p->landmarks().size(), 2u);
+    EXPECT_TRUE(p->landmarks().empty());
     ASSERT_EQ(p->goals().size(), 2u);
     EXPECT_EQ(p->tuples().size(), 0u);
     auto initial = p->initial_state();
-    EXPECT_EQ(initial->achieved_landmarks(), (std::set<std::size_t>{0}));
+    EXPECT_TRUE(initial->achieved_landmarks().empty());
     EXPECT_EQ(initial->achieved_goals(), 1u);
     EXPECT_EQ(initial->g(), 0);
     EXPECT_EQ(initial->parent(), nullptr);

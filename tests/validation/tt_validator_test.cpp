@@ -377,8 +377,8 @@ TEST_F(Validator, ExpressionsThatCannotBeEvaluatedRaise) {
          "InvalidParameterError: Unable to simplify to a constant! (e :+= 1) -> (0 :+= 1)"},
         {"fluent boolean x := false; x := true;", "",
          "InvalidParameterError: Unsupported timing for expression: (x := true)"},
-        {"fluent boolean x := false; [0, end] contains [2] x;", "",
-         "InternalError: Unsupported contains with duration"},
+        {"fluent boolean x := false; fluent integer k := 2; [0, end] contains [k] x;", "",
+         "InvalidParameterError: Unsupported contains with a duration that is not a number: k"},
         {"fluent boolean x := false; process p() { [start] x := true; };", "",
          "InternalError: Processes are not supported!"},
     };
@@ -406,9 +406,173 @@ TEST_F(Validator, ViolationComesBeforeLaterEffectsOfItsTime) {
     const char* problem =
         "fluent boolean x := false; fluent integer n := 0; fluent integer m;"
         "action a() { duration := 1; [start] x; [start] n := m; };";
-    EXPECT_FALSE(validate(problem, "0: a() [1]"));
+    const std::string unvalued = "Fluent m has no value at time 0, where m is evaluated!";
+    {
+        LogCapture log;
+        EXPECT_FALSE(validate(problem, "0: a() [1]"));
+        const auto lines = log.messages();
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "Condition x is violated!"), lines.end());
+        EXPECT_EQ(std::find(lines.begin(), lines.end(), unvalued), lines.end());
+    }
+    LogCapture log;
     const char* unchecked = "fluent integer n := 0; fluent integer m; action a() { duration := 1; [start] n := m; };";
-    EXPECT_EQ(error(unchecked, "0: a() [1]"), "InvalidParameterError: Unable to simplify to a constant! m -> m");
+    EXPECT_FALSE(validate(unchecked, "0: a() [1]"));
+    const auto lines = log.messages();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), unvalued), lines.end());
+}
+
+// Reading a fluent or a constant where it has no value makes a plan not
+// valid, with the reference named.
+TEST_F(Validator, ReadingWhatHasNoValueIsNotValid) {
+    const char* const robot = R"(
+type location; type robot;
+fluent boolean located(robot r, location l);
+action move(robot r, location from, location to) {
+    duration := 5; [start] located(r, from); [start] located(r, from) := false; [end] located(r, to) := true; };
+instance location l1, l2; instance robot r1;
+[start] located(r1, l1) := true;
+goal [end] located(r1, l2);
+)";
+    const std::string done = "fluent boolean done := false;\n";
+    const Case cases[] = {
+        {"condition at start", "fluent boolean h; action a() { duration := 1; [start] h; };", "0: a() [1]", false,
+         "Fluent h has no value at time 0, where h is evaluated!"},
+        {"goal", robot, "", false, "Fluent located(r1, l2) has no value at time 1, where located(r1, l2) is evaluated!"},
+        {"goal reached", robot, "0: move(r1, l1, l2) [5]", true, ""},
+        {"value of an effect", "fluent integer n; action a() { duration := 5; [end] n := n + 1; };", "0: a() [5]",
+         false, "Fluent n has no value at time 5, where (n + 1) is evaluated!"},
+        {"argument of an effect",
+         "type T; instance T o1; fluent T which; fluent boolean on(T x); [start] on(o1) := false;"
+         "action a() { duration := 1; [end] on(which) := true; };",
+         "0: a() [1]", false, "Fluent which has no value at time 1, where on(which) is evaluated!"},
+        {"over an interval", "fluent boolean h; fluent boolean g := false; action a() { duration := 2; [start] g := true; };"
+         "[1, 3] g or h;", "0: a() [2]", true, ""},
+        {"over an interval, read", "fluent boolean h; fluent boolean g := false;"
+         "[1, 3] g or h;", "", false, "Fluent h has no value at time 1, where (g or h) is evaluated!"},
+        {"constant", "type T; instance T o1, o2; constant integer k(T x); k(o1) := 1; goal [end] k(o2) == 1;", "",
+         false, "Constant k(o2) has no value at time 1, where (k(o2) == 1) is evaluated!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        EXPECT_EQ(validate(done + c.problem, c.plan), c.valid);
+        const auto lines = log.messages();
+        if (!c.valid) {
+            EXPECT_NE(std::find(lines.begin(), lines.end(), c.reason), lines.end())
+                << (lines.empty() ? "" : lines.back());
+        }
+    }
+}
+
+// A step that does not give its action the object and the arguments it
+// takes is refused, naming what is missing.
+TEST_F(Validator, StepsWithoutWhatTheirActionTakesAreRefused) {
+    Problem problem = parse(R"(
+type Room with { fluent boolean lit; action switch_on() { duration := 3; [end] lit := true; }; };
+instance Room hall;
+[start] hall.lit := false;
+fluent boolean done := false;
+action finish(Room r) { duration := 1; [end] done := true; };
+)");
+    velko::model::ExpressionFactory& ef = env_.get_expression_factory();
+    const auto hall = problem->instances().at("hall");
+    Node* hall_ref = ef.make_instance_reference(hall);
+    const auto switch_on = problem->user_types().at("Room")->actions().at("switch_on");
+    const auto finish = problem->actions().at("finish");
+    struct {
+        std::shared_ptr<velko::model::ActionImpl> action;
+        std::vector<Node*> arguments;
+        std::shared_ptr<velko::model::InstanceImpl> instance;
+        const char* text;
+    } cases[] = {
+        {switch_on, {}, nullptr, "InvalidParameterError: The step at 0 applies the action 'switch_on' without the "
+                                 "object that performs it"},
+        {finish, {hall_ref}, hall, "InvalidParameterError: The step at 0 applies the action 'finish' on an object, "
+                                   "but no object performs it"},
+        {finish, {}, nullptr, "InvalidParameterError: The step at 0 applies the action 'finish' to 0 arguments; it "
+                              "takes 1"},
+        {finish, {hall_ref, hall_ref}, nullptr, "InvalidParameterError: The step at 0 applies the action 'finish' "
+                                                "to 2 arguments; it takes 1"},
+        {switch_on, {}, hall, ""},
+        {finish, {hall_ref}, nullptr, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto p = std::make_shared<TimeTriggeredPlan>(env_);
+        p->add_step(std::make_shared<velko::TimeTriggeredStep>(velko::rational(0), c.action, c.arguments,
+                                                               velko::rational(c.action == finish ? 1 : 3),
+                                                               nullptr, c.instance));
+        std::string text;
+        try {
+            TTValidator(env_, problem).check_validity(p);
+        } catch (const std::exception& e) {
+            text = e.what();
+        }
+        EXPECT_EQ(text, c.text);
+    }
+}
+
+// A containment inside an action is a window over the step's own times.
+TEST_F(Validator, ContainmentsInsideAnActionAreWindowsOfTheStep) {
+    const std::string problem =
+        "fluent boolean g := false; fluent boolean d := false;\n"
+        "action b() { duration := 1; [start] g := true; [end] g := false; };\n";
+    const struct {
+        std::string action;
+        const char* plan;
+        bool valid;
+    } cases[] = {
+        {"action a() { duration := 3; [start, end] contains g; [end] d := true; };", "0: a() [3]\n1: b() [1]", true},
+        {"action a() { duration := 3; [start, end] contains g; [end] d := true; };", "0: a() [3]\n3.5: b() [1]",
+         false},
+        {"action a() { duration := 3; [start, end] contains [1] g; [end] d := true; };", "0: a() [3]\n1: b() [1]",
+         true},
+        {"action a() { duration := 3; [start, end] contains [2] g; [end] d := true; };", "0: a() [3]\n1: b() [1]",
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.action + c.plan);
+        EXPECT_EQ(validate(problem + c.action, c.plan), c.valid);
+    }
+}
+
+// A containment of some length needs its condition that long without a
+// break, inside its window.
+TEST_F(Validator, ContainmentOfALengthNeedsItsConditionThatLong) {
+    const std::string action =
+        "fluent boolean g := false;\n"
+        "action a() { duration >= 0 and duration <= 30; [start] g := true; [end] g := false; };\n";
+    const std::string timed = "fluent boolean g := false; [3.0] g := true; [4.5] g := false;\n";
+    const struct {
+        std::string problem;
+        const char* plan;
+        bool valid;
+    } cases[] = {
+        {action + "[0, 20] contains [1] g;", "0: a() [2]", true},
+        {action + "[0, 20] contains [1] g;", "0: a() [1/2]", false},
+        {action + "[0, 20] contains [1] g;", "0: a() [1/2]\n1: a() [1/2]", false},
+        {action + "[0, 20] contains [1] g;", "0: a() [1/2]\n1: a() [1]", true},
+        {action + "[0, 20] contains [1] g;", "19: a() [1]", true},
+        {action + "[0, 20] contains [1] g;", "19.5: a() [2]", false},
+        {action + "[0, 20] contains [1/2] g;", "0: a() [1/2]", true},
+        {action + "[0, 20] contains [0.5] g;", "0: a() [0.25]", false},
+        {action + "[0, 20] contains [1] g;", "", false},
+        {timed + "[0, 20] contains [3/2] g;", "", true},
+        {timed + "[0, 20] contains [2] g;", "", false},
+        {timed + "[4, 20] contains [1] g;", "", false},
+        {timed + "[4, 20] contains [1/2] g;", "", true},
+        {timed + "[0, 3.5] contains [1/2] g;", "", true},
+        {timed + "[0, 3.4] contains [1/2] g;", "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.problem + c.plan);
+        LogCapture log;
+        EXPECT_EQ(validate(c.problem, c.plan), c.valid);
+        if (!c.valid) {
+            const auto lines = log.messages();
+            EXPECT_NE(std::find(lines.begin(), lines.end(), "Contains condition g is violated!"), lines.end());
+        }
+    }
 }
 
 // Plans of problems with objects that own actions are mapped forward

@@ -181,13 +181,16 @@ velko_expr velko_expr_make_rational_constant(velko_env env, long numerator, long
     return guarded<velko_expr>([&] {
         // The value comes first: a zero denominator fails whatever the
         // environment.
-        const velko::rational value = velko::rational(numerator) / velko::rational(denominator);
+        const velko::rational value = rational_argument(numerator, denominator, "rational constant");
         return make(env, [&](ExpressionFactory& f) { return f.make_rational_constant(value); });
     });
 }
 
 velko_expr velko_expr_make_rational_constant_from_float(velko_env env, double value) {
-    return make(env, [&](ExpressionFactory& f) { return f.make_rational_constant(velko::rational(value)); });
+    return guarded<velko_expr>([&] {
+        const velko::rational exact = rational_argument(value, "rational constant");
+        return make(env, [&](ExpressionFactory& f) { return f.make_rational_constant(exact); });
+    });
 }
 
 velko_expr velko_expr_make_fluent_reference(velko_env env, velko_fluent fluent, velko_expr* arguments,

@@ -1,5 +1,6 @@
 // The last error message, the version, and the error test and destroy
 // function of every handle kind.
+#include <cmath>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -35,6 +36,12 @@ void store_error(const char* text) {
 
 void fail(const std::string& message) { throw std::runtime_error(message); }
 
+void throw_missing_file(const std::string& path) {
+    InvalidParameterError e("File '");
+    e.stream() << path << "' does not exist!";
+    throw e;
+}
+
 std::string text_argument(const char* text, const char* what) {
     if (text == nullptr) {
         InvalidParameterError e("");
@@ -42,6 +49,40 @@ std::string text_argument(const char* text, const char* what) {
         throw e;
     }
     return std::string(text);
+}
+
+velko::rational rational_argument(const char* text, const char* what) {
+    const std::string value = text_argument(text, what);
+    // The number type's own errors carry no kind and name no argument.
+    try {
+        return velko::rational(value);
+    } catch (const std::domain_error&) {
+        InvalidParameterError e("");
+        e.stream() << "The " << what << " '" << value << "' has a zero denominator";
+        throw e;
+    } catch (const std::runtime_error&) {
+        InvalidParameterError e("");
+        e.stream() << "The " << what << " '" << value << "' is not an integer or a fraction";
+        throw e;
+    }
+}
+
+velko::rational rational_argument(long numerator, long denominator, const char* what) {
+    if (denominator == 0) {
+        InvalidParameterError e("");
+        e.stream() << "The " << what << " " << numerator << "/" << denominator << " has a zero denominator";
+        throw e;
+    }
+    return velko::rational(velko::integer(numerator), velko::integer(denominator));
+}
+
+velko::rational rational_argument(double value, const char* what) {
+    if (!std::isfinite(value)) {
+        InvalidParameterError e("");
+        e.stream() << "The " << what << " " << value << " is not a finite number";
+        throw e;
+    }
+    return velko::rational(value);
 }
 
 char* copy_for_caller(const std::string& text) {

@@ -338,9 +338,22 @@ R guarded(Body&& body, R on_failure = failure_value<R>()) {
 // A failure the interface detects itself: its message carries no kind.
 [[noreturn]] void fail(const std::string& message);
 
+// The refusal of a reader whose input file cannot be opened:
+// InvalidParameterError "File '<path>' does not exist!".
+[[noreturn]] void throw_missing_file(const std::string& path);
+
 // A C text argument that must be present; a NULL pointer raises
 // InvalidParameterError naming the argument.
 std::string text_argument(const char* text, const char* what);
+
+// Numbers given to the interface, refused with InvalidParameterError naming
+// `what`, the value and why: a text must be an integer or a fraction n/d
+// ("The <what> '<text>' has a zero denominator", "... is not an integer or
+// a fraction"), a quotient must have a denominator other than 0, and a
+// double must be finite ("The <what> inf is not a finite number").
+velko::rational rational_argument(const char* text, const char* what);
+velko::rational rational_argument(long numerator, long denominator, const char* what);
+velko::rational rational_argument(double value, const char* what);
 
 // An out-parameter that must be present; a NULL pointer raises
 // InvalidParameterError naming it.

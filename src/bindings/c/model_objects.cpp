@@ -10,6 +10,7 @@
 
 #include "bindings/c/handles.h"
 #include "model/action.h"
+#include "model/action_times.h"
 #include "model/anml_printer.h"
 #include "model/constant.h"
 #include "model/environment.h"
@@ -229,6 +230,7 @@ velko_action velko_action_new(velko_env env, const char* name, const char** path
         auto& factory = *e.get_model_factory();
         std::string n = text_argument(name, "action name");
         auto action = factory.make_action(n, p, false, ps, es, sims);
+        velko::model::refuse_times_outside(*action);
         // From now on the effect may run: its callback's values are
         // checked against the effect's own environment.
         for (const auto& effect : sims) {

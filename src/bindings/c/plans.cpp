@@ -40,10 +40,6 @@ std::vector<Node*> nodes(velko_expr* items, unsigned int count) {
     return out;
 }
 
-velko::rational time_argument(const char* text, const char* what) {
-    return velko::rational(text_argument(text, what).c_str());
-}
-
 char* time_text(const velko::rational& value) {
     std::ostringstream os;
     os << value;
@@ -114,9 +110,9 @@ velko_ttplan_step new_tt_step(const char* start, velko_action action, velko_expr
                               const char* duration, velko_expr post_condition, const velko_instance* instance) {
     return guarded<velko_ttplan_step>([&] {
         std::vector<Node*> args = nodes(parameters, count);
-        velko::rational at = time_argument(start, "start time");
+        velko::rational at = rational_argument(start, "start time");
         auto a = to_cxx_ptr(action);
-        velko::rational d = time_argument(duration, "duration");
+        velko::rational d = rational_argument(duration, "duration");
         Node* post = to_cxx(post_condition);
         std::shared_ptr<velko::model::InstanceImpl> object;
         if (instance != nullptr) object = to_cxx_ptr(*instance);
@@ -134,9 +130,9 @@ velko_potplan_step add_pot_step(velko_potplan plan, const char* delay, velko_act
     return guarded<velko_potplan_step>([&] {
         std::vector<Node*> args = nodes(parameters, count);
         auto p = to_cxx_ptr(plan);
-        velko::rational wait = time_argument(delay, "delay");
+        velko::rational wait = rational_argument(delay, "delay");
         auto a = to_cxx_ptr(action);
-        velko::rational d = time_argument(duration, "duration");
+        velko::rational d = rational_argument(duration, "duration");
         Node* post = to_cxx(post_condition);
         std::shared_ptr<velko::model::InstanceImpl> object;
         if (instance != nullptr) object = to_cxx_ptr(*instance);
@@ -160,7 +156,7 @@ velko_ttplan velko_parse_ttplan(velko_problem problem, const char* path) {
         velko::TTPParser reader(p->env_, p);
         std::string file = text_argument(path, "file path");
         std::ifstream in(file);
-        if (!in) fail("File '" + file + "' does not exist!");
+        if (!in) throw_missing_file(file);
         in.unsetf(std::ios::skipws);
         return make_handle<velko_ttplan>(keep_alive(reader.parse(in), p));
     });

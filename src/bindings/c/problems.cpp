@@ -128,7 +128,7 @@ velko_problem velko_parse_anml(velko_env env, const char* path) {
         velko::AnmlParser parser(to_cxx(env));
         std::string file = text_argument(path, "file path");
         std::ifstream in(file);
-        if (!in) fail("File '" + file + "' does not exist!");
+        if (!in) throw_missing_file(file);
         in.unsetf(std::ios::skipws);
         return make_handle<velko_problem>(parser.parse(in));
     });
@@ -141,7 +141,7 @@ velko_problem velko_parse_pddl(velko_env env, const char* domain_path, const cha
                                        text_argument(problem_path, "problem file path")};
         velko::ConcatIfStream files(paths);
         files.stream_->unsetf(std::ios::skipws);
-        return make_handle<velko_problem>(parser.parse(*files.stream_));
+        return make_handle<velko_problem>(parser.parse(files));
     });
 }
 

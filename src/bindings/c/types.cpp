@@ -88,8 +88,12 @@ int rational_bound(velko_type h, bool lower, long* numerator, long* denominator)
 }
 
 // Float bounds become exact rationals through double: the bound is the
-// value the client's float actually holds.
-velko::rational exact(float value) { return velko::rational(static_cast<double>(value)); }
+// value the client's float actually holds; a NaN or infinite one is
+// refused by name.
+velko::rational exact(float value, const char* what) { return rational_argument(static_cast<double>(value), what); }
+
+const char* const kLower = "rational type's lower bound";
+const char* const kUpper = "rational type's upper bound";
 
 }  // namespace
 
@@ -120,15 +124,15 @@ velko_type velko_rational_type(velko_env env) {
 }
 
 velko_type velko_rational_type_lb(velko_env env, float lower) {
-    return make_type(env, [&](auto& f) { return f.make_rational_type(exact(lower), true); });
+    return make_type(env, [&](auto& f) { return f.make_rational_type(exact(lower, kLower), true); });
 }
 
 velko_type velko_rational_type_ub(velko_env env, float upper) {
-    return make_type(env, [&](auto& f) { return f.make_rational_type(exact(upper), false); });
+    return make_type(env, [&](auto& f) { return f.make_rational_type(exact(upper, kUpper), false); });
 }
 
 velko_type velko_rational_type_lub(velko_env env, float lower, float upper) {
-    return make_type(env, [&](auto& f) { return f.make_rational_type(exact(lower), exact(upper)); });
+    return make_type(env, [&](auto& f) { return f.make_rational_type(exact(lower, kLower), exact(upper, kUpper)); });
 }
 
 velko_type velko_user_type_new(velko_env env, const char* name) {

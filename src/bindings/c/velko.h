@@ -255,23 +255,26 @@ VELKO_API velko_problem velko_problem_new(velko_env env, velko_action *actions, 
                                           velko_type *user_types, int user_type_count, velko_expr *expressions,
                                           int expression_count);
 /* The problem of an ANML file. A file that cannot be read fails with
- * "File '<path>' does not exist!"; reader errors carry their kind. A
- * constant of a user type takes its values per object (`hall.big :=
- * true;`): a value without an object fails with "InvalidParameterError:
- * Found a value for the constant '<name>' of type <type> without an object:
- * a constant of a user type takes one value per object, assigned as
- * <object>.<name> := <value>". New box. Error: NULL handle. */
+ * "InvalidParameterError: File '<path>' does not exist!"; reader errors
+ * carry their kind. A constant of a user type takes its values per object
+ * (`hall.big := true;`): a value without an object fails with
+ * "InvalidParameterError: Found a value for the constant '<name>' of type
+ * <type> without an object: a constant of a user type takes one value per
+ * object, assigned as <object>.<name> := <value>". New box. Error: NULL
+ * handle. */
 VELKO_API velko_problem velko_parse_anml(velko_env env, const char *path);
 /* The problem of a PDDL domain file and problem file, read as one text. A
  * file that cannot be read (the domain is tried first) fails with
  * "InvalidParameterError: Input file '<path>' does not exist!" and a
- * newline. Actions are named "action_" and the PDDL name, parameters
- * "_param_" and the name after the "?"; a name ANML cannot carry (see Names
- * under Model objects) has each '-' made '_' and, when it is an ANML
- * keyword, a '_' appended (at-curb is at_curb, in is in_); a name that is
- * then taken by another gets "_2", "_3", ... appended. The problem, its
- * ANML and PDDL texts and its plans all use these names, so the ANML text
- * and the plan texts read back. New box. Error: NULL handle. */
+ * newline; a file of nothing but blanks and comments fails with
+ * "ParserError: The PDDL file '<path>' is empty: it holds no definition".
+ * Actions are named "action_" and the PDDL name, parameters "_param_" and
+ * the name after the "?"; a name ANML cannot carry (see Names under Model
+ * objects) has each '-' made '_' and, when it is an ANML keyword, a '_'
+ * appended (at-curb is at_curb, in is in_); a name that is then taken by
+ * another gets "_2", "_3", ... appended. The problem, its ANML and PDDL
+ * texts and its plans all use these names, so the ANML text and the plan
+ * texts read back. New box. Error: NULL handle. */
 VELKO_API velko_problem velko_parse_pddl(velko_env env, const char *domain_path, const char *problem_path);
 
 /* Writes the problem's ANML text and a newline to the file, replacing its
@@ -307,8 +310,10 @@ VELKO_API velko_problem velko_problem_flatten(velko_problem problem);
 VELKO_API velko_problem velko_problem_bound(velko_problem problem, velko_problem bounding_problem);
 VELKO_API velko_problem velko_problem_usertype_fluents_compiler(velko_problem problem);
 /* Fixes every uncertain duration at its upper end; fluents such actions
- * assign at their end get "_sigma" copies. Needs a flat problem. Plans of
- * the result cannot be mapped back through this call. */
+ * assign at their end get "_sigma" copies, and their conditions at `end`
+ * (or `end - c`) hold from the earliest such time to the longest. Needs a
+ * flat problem. Plans of the result cannot be mapped back through this
+ * call. */
 VELKO_API velko_problem velko_problem_temporal_uncertainty_compiler(velko_problem problem);
 /* Splits every action with conditions or effects inside its interval into
  * segment actions joined by junction actions of twice the option
@@ -370,8 +375,9 @@ VELKO_API velko_potplan_step velko_potplan_step_iter_next(velko_potplan_step_ite
 /* Type makers. Each returns a new box (free it with velko_type_destroy).
  * Equal requests give the same type object in new boxes. Bounds are taken
  * as given, in any order; a float bound is converted exactly by its binary
- * value (0.1f gives 13421773/134217728), and a NaN or infinite one fails.
- * Error: NULL handle. */
+ * value (0.1f gives 13421773/134217728), and a NaN or infinite one fails
+ * with "InvalidParameterError: The rational type's lower bound inf is not
+ * a finite number" (upper bound alike). Error: NULL handle. */
 VELKO_API velko_type velko_boolean_type(velko_env env);
 VELKO_API velko_type velko_integer_type(velko_env env);
 VELKO_API velko_type velko_integer_type_lb(velko_env env, int lower);
@@ -676,10 +682,12 @@ VELKO_API velko_expr velko_expr_make_true(velko_env env);
 VELKO_API velko_expr velko_expr_make_false(velko_env env);
 VELKO_API velko_expr velko_expr_make_integer_constant(velko_env env, long value);
 /* The exact quotient in lowest terms; a zero denominator fails with
- * "Divide by zero.". */
+ * "InvalidParameterError: The rational constant 1/0 has a zero
+ * denominator", whatever the environment. */
 VELKO_API velko_expr velko_expr_make_rational_constant(velko_env env, long numerator, long denominator);
 /* The exact binary value of the double (0.1 is not 1/10); NaN and infinities
- * fail. */
+ * fail with "InvalidParameterError: The rational constant inf is not a
+ * finite number". */
 VELKO_API velko_expr velko_expr_make_rational_constant_from_float(velko_env env, double value);
 
 /* References to model objects; the node refers to the object weakly. Fluent
@@ -783,9 +791,12 @@ VELKO_API velko_expr velko_expr_get_child(velko_expr expr, unsigned int index);
  * other handle to them is destroyed. */
 
 /* A time-triggered plan read from a plan file against the problem; a line
- * without a bracketed duration is a step without one. A file
- * that cannot be read fails with "File '<path>' does not exist!"; reader
- * errors carry their kind and line. Error: NULL handle. */
+ * without a bracketed duration is a step without one. A file that cannot be
+ * read fails with "InvalidParameterError: File '<path>' does not exist!";
+ * reader errors carry their kind, why and line ("ParserError: The start
+ * time -5 is negative at line 1"). A step of an action declared in a user
+ * type names the object it acts on ("hall.switch_on()"). Error: NULL
+ * handle. */
 VELKO_API velko_ttplan velko_parse_ttplan(velko_problem problem, const char *path);
 /* An empty time-triggered plan. Error: NULL handle. */
 VELKO_API velko_ttplan velko_ttplan_new(velko_env env);
@@ -793,15 +804,19 @@ VELKO_API velko_ttplan velko_ttplan_new(velko_env env);
 VELKO_API int velko_ttplan_get_size(velko_ttplan plan);
 /* The plan text: one line per step, "<time>: [<object>.]<action>(<args>)
  * [<duration>]" (the bracketed duration left out for a step without one),
- * times rounded to two decimals unless the option rational-precision is
- * on. Error: NULL. */
+ * times rounded to two decimals and written as decimals, never with an
+ * exponent ("123456.79"), unless the option rational-precision is on (then
+ * exact: "1/3"); the plan reader reads the text back. Error: NULL. */
 VELKO_API char *velko_ttplan_get_string(velko_ttplan plan);
 /* A new iterator over the steps by start time, then in the order added.
  * Error: NULL handle. */
 VELKO_API velko_ttplan_step_iter velko_ttplan_get_steps(velko_ttplan plan);
 /* A new step with a duration and no object, in no plan yet; `parameters`
  * holds `count` argument expressions; the post-condition must be an
- * expression. Error: NULL handle. */
+ * expression. The start time and duration are integers or fractions n/d:
+ * other texts fail with "InvalidParameterError: The start time '<text>' is
+ * not an integer or a fraction" or "... '<text>' has a zero denominator"
+ * (the duration alike). Error: NULL handle. */
 VELKO_API velko_ttplan_step velko_ttplan_step_new(const char *start_time, velko_action action,
                                                   velko_expr *parameters, unsigned int count,
                                                   const char *duration, velko_expr post_condition);
@@ -831,11 +846,15 @@ VELKO_API velko_expr velko_ttplan_step_get_post_condition(velko_ttplan_step step
 VELKO_API velko_instance velko_ttplan_step_get_instance(velko_ttplan_step step);
 /* Whether the plan is valid for the problem, checked by simulating it on
  * the validator's own compiled copy of the problem: 1 valid, 0 not valid
- * (the reason is logged at level DEBUG). Error: -1, also when the problem
- * is refused (continuous change, processes) or cannot be evaluated, when
- * the plan is of another environment, and when a step applies an action
- * that is not the problem's ("InvalidParameterError: The step at <time>
- * applies the action '<name>', which is not an action of the problem"). */
+ * (the reason is logged at level DEBUG), also when the plan reads a fluent
+ * or a constant where it has no value (the line names it). Error: -1, also
+ * when the problem is refused (continuous change, processes) or cannot be
+ * evaluated, when the plan is of another environment, when a step applies
+ * an action that is not the problem's ("InvalidParameterError: The step at
+ * <time> applies the action '<name>', which is not an action of the
+ * problem"), and when a step does not give its action what it takes ("...
+ * without the object that performs it", "... on an object, but no object
+ * performs it", "... to <n> arguments; it takes <m>"). */
 VELKO_API int velko_ttplan_validate(velko_problem problem, velko_ttplan plan);
 
 /* An empty partial-order plan. Error: NULL handle. */
@@ -853,7 +872,9 @@ VELKO_API velko_potplan_step_iter velko_potplan_get_steps(velko_potplan plan);
 VELKO_API velko_potplan_step_iter velko_potplan_get_predecessors(velko_potplan plan, velko_potplan_step step);
 /* Adds a step with a duration (and the object, in the second form) and the
  * next id (1 for the first), and returns it in a new box shared with the
- * plan. Error: NULL handle, the plan unchanged. */
+ * plan. The delay and duration are read as a time-triggered step's start
+ * time and duration ("InvalidParameterError: The delay '<text>' ...").
+ * Error: NULL handle, the plan unchanged. */
 VELKO_API velko_potplan_step velko_potplan_add_step(velko_potplan plan, const char *delay, velko_action action,
                                                     velko_expr *parameters, unsigned int count,
                                                     const char *duration, velko_expr post_condition);
@@ -923,7 +944,11 @@ VELKO_API velko_ttplan velko_do_smt_planning(velko_problem problem, long horizon
  * by the option tsimple-heuristic ("hmax", "hadd", "hff", "hlandmarks" or
  * "blind"). A partial-order plan. A problem with a timed effect
  * after its start fails with "InternalError: Search planner does not
- * support TILs!". */
+ * support TILs!", one with a containment window with "InternalError: Search
+ * planner does not support containment windows: " and the window, one with
+ * an action's containment condition that asks for a length with
+ * "InternalError: Search planner does not support containment conditions
+ * with a length: in action <action> condition <condition>". */
 VELKO_API velko_potplan velko_do_tsimple_planning(velko_problem problem);
 /* The same with the callback in place of tsimple-heuristic. The callback
  * (not NULL) is called during this call only, once per evaluated state,

@@ -105,11 +105,19 @@ void ContainsCompiler::do_computation() {
         for (const auto& [before, after] : input.labels_orderings()) {
             if (after == constraint) conditions.push_back(goal_of.at(before));
         }
-        auto action = mf.make_action(
-            "__contains_action_" + std::to_string(n), {}, false, {},
-            {at(start, ef.make_and(conditions)), at(start, ef.make_assign(goal, ef.make_boolean_constant(true))),
-             ef.make_assign(ef.make_duration_anchor(), ef.make_integer_constant(integer(1)))},
-            {});
+        std::vector<Node*> body{at(start, ef.make_and(conditions)),
+                                at(start, ef.make_assign(goal, ef.make_boolean_constant(true)))};
+        Node* contains = constraint->child(0);
+        if (contains->num_children > 1 && contains->child(1) != nullptr) {
+            // A containment of some length: the action lasts that long, and
+            // the condition holds, inside the window, all the while.
+            Node* throughout = ef.make_closed_interval(start, end);
+            body.push_back(ef.make_temporal_expression(throughout, ef.make_and(is_active, constraint->child(1))));
+            body.push_back(ef.make_assign(ef.make_duration_anchor(), contains->child(1)));
+        } else {
+            body.push_back(ef.make_assign(ef.make_duration_anchor(), ef.make_integer_constant(integer(1))));
+        }
+        auto action = mf.make_action("__contains_action_" + std::to_string(n), {}, false, {}, body, {});
         auxiliary_actions_.insert(action);
         actions.push_back(action);
     }

@@ -5,7 +5,10 @@
 // closing the window, a goal on the second fluent, and the action
 // __contains_action_<n> of duration 1 that meets the constraint: it starts
 // while the window is open, once the condition holds and every constraint
-// ordered before this one was met. Conditions over intervals whose ends are
+// ordered before this one was met. A constraint of some length ("contains
+// [d]": the condition holds that long without a break inside the window)
+// makes the action last d and need the window open and the condition over
+// all of it. Conditions over intervals whose ends are
 // labels, and the label orderings, are restated over the goal fluents.
 //
 // Plans map back only, by dropping the auxiliary steps and the conjuncts

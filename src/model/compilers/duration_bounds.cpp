@@ -74,25 +74,13 @@ void apply(Node* constraint, Comparison kind, const rational& c, Bound<rational>
 }  // namespace
 
 std::pair<bool, rational> timing(const ExpressionFactory& ef, Node* time_point) {
-    if (ef.is_start_anchor(time_point)) return {true, rational(0)};
-    // Offsets are read as times (exactly) whether or not a simplifier has
-    // folded them yet: `start + 1/2` is half a unit in, here as everywhere.
-    if (ef.is_plus(time_point) && time_point->num_children == 2) {
-        if (ef.is_start_anchor(time_point->child(0))) {
-            if (std::optional<rational> offset = model::literal_time(ef, time_point->child(1))) {
-                return {true, *offset};
-            }
-        }
-    } else if (ef.is_minus(time_point)) {
-        if (ef.is_end_anchor(time_point->child(0))) {
-            if (std::optional<rational> offset = model::literal_time(ef, time_point->child(1))) {
-                return {false, *offset};
-            }
-        }
-    } else if (ef.is_end_anchor(time_point)) {
-        return {false, rational(0)};
-    } else if (std::optional<rational> at = model::literal_time(ef, time_point)) {
-        return {true, *at};
+    using A = model::TimeReading::Anchor;
+    if (std::optional<model::TimeReading> time = model::read_folded_time(ef, time_point)) {
+        const rational& offset = time->offset;
+        if (time->anchor == A::none) return {true, offset};
+        // Before the start or after the end is no time of an action.
+        if (time->anchor == A::start && offset >= zero()) return {true, offset};
+        if (time->anchor == A::end && offset <= zero()) return {false, -offset};
     }
     InternalError e("Unsupported time: ");
     e.stream() << print_expression{time_point}

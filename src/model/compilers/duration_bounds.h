@@ -11,7 +11,9 @@
 // The duration-range compilers, the relaxation and the forward temporal
 // planner share these functions; the planner calls timing and
 // update_duration_bound on its search path, so neither allocates anything
-// beyond the rationals it hands back. None of them keeps state.
+// beyond the rationals it hands back for the times every action is made
+// with (anchor, number, anchor plus or minus a number). None of them keeps
+// state.
 #pragma once
 
 #include <utility>
@@ -27,11 +29,12 @@ namespace model {
 class ExpressionFactory;
 }
 
-// (anchored at start, offset). The offset is the distance from the anchor as
-// written: end - 2 gives (false, 2). A bare constant counts as anchored at
-// start. Any other form (c + start, start - c, end + c, a fluent) raises
-// InternalError naming the time (callers that try a form and fall back
-// catch that kind).
+// (anchored at start, offset): the time as model::read_time reads it, with
+// constants and static values folded first where it names any. The offset
+// is the distance from the anchor: end - 2 gives (false, 2). A bare number
+// counts as anchored at start. A time before the start (start - c), after
+// the end (end + c) or of any other form (a fluent) raises InternalError
+// naming the time (callers that try a form and fall back catch that kind).
 std::pair<bool, rational> timing(const model::ExpressionFactory& ef, Node* time_point);
 
 // Tightens `lower` and `upper` with `constraint`: a conjunction is read child

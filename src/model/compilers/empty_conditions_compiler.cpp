@@ -8,6 +8,7 @@
 
 #include "core/error.h"
 #include "model/action.h"
+#include "model/action_times.h"
 #include "model/compilers/duration_bounds.h"
 #include "model/environment.h"
 #include "model/expressions/contains.h"
@@ -27,11 +28,11 @@ struct Offset {
     rational value;
 };
 
-// A lower bound may be the bare start anchor, an upper bound the bare end
-// anchor; otherwise start + c or end - c with c a numeric constant.
-std::optional<Offset> read_bound(const ExpressionFactory& ef, Node* point, bool is_lower) {
-    if (is_lower && ef.is_start_anchor(point)) return Offset{true, rational(0)};
-    if (!is_lower && ef.is_end_anchor(point)) return Offset{false, rational(0)};
+// A bound is the bare start or end anchor, or start + c or end - c with c a
+// numeric constant.
+std::optional<Offset> read_bound(const ExpressionFactory& ef, Node* point) {
+    if (ef.is_start_anchor(point)) return Offset{true, rational(0)};
+    if (ef.is_end_anchor(point)) return Offset{false, rational(0)};
     const bool from_start = ef.is_plus(point) && ef.is_start_anchor(point->child(0));
     const bool from_end = ef.is_minus(point) && ef.is_end_anchor(point->child(0));
     if (!from_start && !from_end) return std::nullopt;
@@ -40,8 +41,18 @@ std::optional<Offset> read_bound(const ExpressionFactory& ef, Node* point, bool 
     return Offset{from_start, *c};
 }
 
-bool has_one_open_end(const ExpressionFactory& ef, Node* interval) {
-    return ef.is_left_open_interval(interval) || ef.is_right_open_interval(interval);
+bool lower_closed(const ExpressionFactory& ef, Node* interval) {
+    return ef.is_closed_interval(interval) || ef.is_right_open_interval(interval);
+}
+
+bool upper_closed(const ExpressionFactory& ef, Node* interval) {
+    return ef.is_closed_interval(interval) || ef.is_left_open_interval(interval);
+}
+
+// An interval with an end left out (one or both) holds a point over
+// [start + c1, end - c2] only from a duration above c1 + c2.
+bool has_an_open_end(const ExpressionFactory& ef, Node* interval) {
+    return !lower_closed(ef, interval) || !upper_closed(ef, interval);
 }
 
 // One run of do_computation: the walkers shared by all actions, and the
@@ -113,7 +124,10 @@ void Splitter::sort_expressions(const ActionImpl& action) {
     for (Node* e : action.expressions()) {
         Node* s = simplify_(e);
         const bool temporal = ef_.is_temporal_expression(s);
-        if (!temporal || ef_.is_point_interval(s->child(0)) || ef_.is_assign(s->child(1))) {
+        // A containment's window is no interval of this split: its second
+        // child is the containment's length, or none.
+        if (!temporal || ef_.is_point_interval(s->child(0)) || ef_.is_contains(s->child(0)) ||
+            ef_.is_assign(s->child(1))) {
             if (!temporal && has_duration_(s)) {
                 if (has_or_(s)) throw InternalError("Duration disjunctions not supported!");
                 duration_constraints_.push_back(ef_.is_assign(s) ? ef_.make_equals(s->child(0), s->child(1)) : s);
@@ -123,11 +137,13 @@ void Splitter::sort_expressions(const ActionImpl& action) {
             continue;
         }
         Node* interval = s->child(0);
-        const bool open = has_one_open_end(ef_, interval);
-        const std::optional<Offset> lo = read_bound(ef_, interval->child(0), true);
-        const std::optional<Offset> hi = read_bound(ef_, interval->child(1), false);
+        const std::optional<Offset> lo = read_bound(ef_, interval->child(0));
+        const std::optional<Offset> hi = read_bound(ef_, interval->child(1));
+        const bool lc = lower_closed(ef_, interval);
+        const bool uc = upper_closed(ef_, interval);
+        // A condition over an interval that holds no point asks nothing.
         if (lo && hi && lo->from_start && hi->from_start) {
-            if (open ? hi->value > lo->value : hi->value >= lo->value) {
+            if (!holds_no_point(lc, uc, lo->value, hi->value)) {
                 kept_.push_back(s);
             } else {
                 changed_ = true;
@@ -135,7 +151,8 @@ void Splitter::sort_expressions(const ActionImpl& action) {
         } else if (lo && hi && lo->from_start) {
             thresholds_[lo->value + hi->value].push_back(s);
         } else if (lo && hi && !hi->from_start) {
-            if (open ? lo->value > hi->value : lo->value >= hi->value) {
+            // Both ends lie their offsets before the end.
+            if (!holds_no_point(lc, uc, -lo->value, -hi->value)) {
                 kept_.push_back(s);
             } else {
                 changed_ = true;
@@ -158,7 +175,7 @@ void Splitter::sweep(const std::shared_ptr<ActionImpl>& action) {
     for (const auto& [t, conditions] : thresholds_) {
         std::vector<Node*> closed;
         std::vector<Node*> open;
-        for (Node* c : conditions) (has_one_open_end(ef_, c->child(0)) ? open : closed).push_back(c);
+        for (Node* c : conditions) (has_an_open_end(ef_, c->child(0)) ? open : closed).push_back(c);
         Node* at = constant(t);
         // Every copy made in the sweep is a change, unlike the last copy.
         if (closed.empty()) {

@@ -34,7 +34,11 @@ ForallCompiler::~ForallCompiler() {
 }
 
 std::vector<Node*> ForallCompiler::expand_forall(Node* expression) const {
-    Environment& env = input_->env_;
+    return model::expand_forall(input_->env_, input_->instances(), expression);
+}
+
+std::vector<Node*> expand_forall(Environment& env, const std::map<std::string, std::shared_ptr<InstanceImpl>>& instances,
+                                 Node* expression) {
     ExpressionFactory& ef = env.get_expression_factory();
     Node* forall = nullptr;
     Node* interval = nullptr;
@@ -48,7 +52,6 @@ std::vector<Node*> ForallCompiler::expand_forall(Node* expression) const {
     }
 
     const auto& parameters = ef.get_parameters_from_forall(forall);
-    const auto& instances = input_->instances();
     std::vector<std::uint64_t> sizes;
     sizes.reserve(parameters.size());
     std::uint64_t combinations = 1;

@@ -5,13 +5,23 @@
 // map by action alone. Works on flat problems only.
 #pragma once
 
+#include <map>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "model/compilers/basic_transformer.h"
 
 namespace velko::model {
+
+// The copies of a forall's body, one per combination of values of its bound
+// parameters over `instances` (none when a bound type is empty), each under
+// the interval of a timed forall; the expression itself when it holds no
+// forall at its top. Also used by compilers that state a value for every
+// ground application of a fluent they make.
+std::vector<Node*> expand_forall(Environment& env, const std::map<std::string, std::shared_ptr<InstanceImpl>>& instances,
+                                 Node* expression);
 
 class ForallCompiler : public BasicTransformer {
 public:
@@ -27,9 +37,8 @@ public:
     std::shared_ptr<TimeTriggeredPlan> map_forward(std::shared_ptr<TimeTriggeredPlan> plan) const override;
     void do_computation() override;
 
-    // The expressions that stand for `expression` in the result: the copies
-    // of a forall's body (none when a bound type is empty), or the
-    // expression itself when it holds no forall at its top.
+    // The expressions that stand for `expression` in the result: the free
+    // expand_forall over the input's instances.
     std::vector<Node*> expand_forall(Node* expression) const;
 
 private:

@@ -10,6 +10,7 @@
 #include "core/log.h"
 #include "model/action.h"
 #include "model/constant.h"
+#include "model/compilers/forall_compiler.h"
 #include "model/environment.h"
 #include "model/expressions/printer.h"
 #include "model/expressions/simplifier.h"
@@ -271,11 +272,19 @@ void IntermediateEffectsCompiler::Splitter::split(const std::shared_ptr<ActionIm
             fluents.push_back(linking[i]);
         }
         const auto& [end_reached, junction_open, start_reached] = linking;
-        if (!action->has_parameters()) {
-            for (const auto& f : linking) {
-                initial_values.push_back(at(start, ef_.make_assign(ef_.make_fluent_reference(f, {}), no)));
-            }
+        // Every ground application starts false: the planners need a start
+        // value for each fluent they read, and one left unset would let a
+        // segment start without the junction before it.
+        // (Without parameters the forall has the one empty combination.)
+        const FreshParameters bound(env_, *action);
+        std::vector<Node*> references;
+        for (const auto& p : bound.parameters) references.push_back(ef_.make_parameter_reference(p));
+        std::vector<Node*> starts_false;
+        for (const auto& f : linking) {
+            starts_false.push_back(ef_.make_assign(ef_.make_fluent_reference(f, references), no));
         }
+        Node* quantified = at(start, ef_.make_forall(bound.parameters, starts_false));
+        for (Node* v : expand_forall(env_, c_.input_->instances(), quantified)) initial_values.push_back(v);
 
         current->expressions.push_back(at(end, ef_.make_assign(linked(end_reached, *current), yes)));
         current->expressions.push_back(at(end, linked(junction_open, *current)));

@@ -7,7 +7,8 @@
 // fluents per cut (f_s: the segment before has ended, f_c: the junction is
 // open, f_e: the segment after has started) tie the chain together; they
 // take the action's parameters, so the parts of one ground action share
-// them. Actions without intermediate expressions are copied on fresh
+// them, and start false for every combination of those parameters' values
+// (one initial value each). Actions without intermediate expressions are copied on fresh
 // parameters. Plans map back only (first segments and copies become the
 // input action; junctions and later segments vanish).
 //

@@ -120,9 +120,17 @@ void TemporalUncertaintyCompiler::do_computation() {
     CheckContainsWalker has_end(env, K::END);
     CheckContainsWalker has_assign(env, K::ASSIGN);
     CheckContainsWalker has_in_assign(env, K::IN_ASSIGN);
+    CheckContainsWalker has_increase(env, K::INCREASE);
+    CheckContainsWalker has_decrease(env, K::DECREASE);
     ExpressionFreeVars free_vars(env);
     auto is_end_assignment = [&](Node* e) {
         return ef.is_temporal_expression(e) && has_end(e->child(0)) && has_assign(e->child(1));
+    };
+    // A condition whose interval opens at a point measured from the end.
+    auto is_end_condition = [&](Node* e) {
+        if (!ef.is_temporal_expression(e)) return false;
+        Node* body = e->child(1);
+        return has_end(lower_end(e->child(0))) && !has_assign(body) && !has_increase(body) && !has_decrease(body);
     };
 
     VELKO_LOG(DEBUG) << "Temporal uncertainty compiler started!";
@@ -219,6 +227,18 @@ void TemporalUncertaintyCompiler::do_computation() {
                 expressions.push_back(rename(ef.make_temporal_expression(ef.make_left_open_interval(earliest_end, end),
                                                                          ef.make_equals(to_sigma(lhs), value))));
                 continue;
+            }
+            if (uncertain && is_end_condition(e)) {
+                // The action may end anywhere from its earliest end to its
+                // longest: a condition at end - c must hold at each of those
+                // ends, so it opens at the earliest one and closes at the
+                // longest, where the replacement ends.
+                Node* interval = e->child(0);
+                const bool left_closed = ef.is_closed_interval(interval) || ef.is_right_open_interval(interval);
+                const bool right_closed = ef.is_closed_interval(interval) || ef.is_left_open_interval(interval);
+                e = ef.make_temporal_expression(ef.make_interval((*to_earliest_end)(lower_end(interval)),
+                                                                 upper_end(interval), left_closed, right_closed),
+                                                e->child(1));
             }
             HeadMap heads = heads_in(e);
             for (Node* variant : expand_condition(env, rename(e), heads)) expressions.push_back(variant);

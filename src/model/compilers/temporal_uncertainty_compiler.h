@@ -3,7 +3,10 @@
 // becomes one in which every duration is fixed. An uncertain action lasts u;
 // each fluent it assigns at its end gets a sigma copy (same type and
 // parameters, name + "_sigma") that takes the end value already at the
-// earliest end, start + l, and must keep it until the end. Every other
+// earliest end, start + l, and must keep it until the end. A condition
+// that opens at a point measured from the end (end, end - c) opens at that
+// point's earliest time instead (start + l, start + (l - c)) and still
+// closes where it did: it holds at every end the action may have. Every other
 // write, requirement, initial value and goal over such fluents is stated for
 // every combination of fluent and copy, so the two agree except while an
 // uncertain action may still be ending.

@@ -14,10 +14,13 @@
 // integers (`7/2` is 3). A time is a point on the rational line and a
 // duration a length on it, so wherever an expression is a time or a duration
 // every division is exact (`start + 1/2` is half a unit in, `duration := 1/3`
-// lasts a third). What is a time is read from where the expression stands:
+// lasts a third). The times of actions and problems are made exact once,
+// where they are made (exact_times in time_simplifier.h), so no division
+// between integers is left in them whatever is substituted later. An
+// expression simplified on its own is read as a time from where it stands:
 // the bounds of an interval, a containment, a sum or difference with the
 // start or end anchor, and a comparison or assignment with the duration
-// anchor. Every component folds through this class, so they all agree.
+// anchor.
 //
 // Lifetime: a rewriting walker (see ExpressionIdentity). Its memo keeps the
 // result of every node walked until clear_memoization() or destruction; the

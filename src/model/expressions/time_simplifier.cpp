@@ -1,7 +1,12 @@
 #include "model/expressions/time_simplifier.h"
 
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
 #include "model/environment.h"
 #include "model/expressions/expression_factory.h"
+#include "model/expressions/post_order_walk.h"
 
 namespace velko::model {
 
@@ -13,29 +18,414 @@ Node* TimeSimplifier::fold_interval(Node* expression) const {
     return f.make_temporal_expression((*this)(expression->child(0)), expression->child(1));
 }
 
-std::optional<rational> literal_time(const ExpressionFactory& f, Node* time) {
-    if (is_numeric_constant(f, time)) return to_rational(f, time);
-    const bool sum = f.is_plus(time), product = f.is_times(time);
-    if (sum || product) {
-        rational acc(sum ? 0 : 1);
-        for (Node* c : time->children()) {
-            std::optional<rational> v = literal_time(f, c);
-            if (!v) return std::nullopt;
-            if (sum) {
-                acc += *v;
-            } else {
-                acc *= *v;
-            }
-        }
-        return acc;
+namespace {
+
+using K = ExpressionOperatorKind;
+
+bool is_arithmetic(const ExpressionFactory& f, Node* n) {
+    switch (f.kind(n)) {
+        case K::PLUS:
+        case K::MINUS:
+        case K::TIMES:
+        case K::DIV:
+            return true;
+        default:
+            return false;
     }
-    if (!f.is_minus(time) && !f.is_div(time)) return std::nullopt;
-    std::optional<rational> a = literal_time(f, time->child(0));
-    std::optional<rational> b = literal_time(f, time->child(1));
-    if (!a || !b) return std::nullopt;
-    if (f.is_minus(time)) return *a - *b;
-    if (*b == rational(0)) return std::nullopt;
-    return *a / *b;
+}
+
+// a * start + b * end + c * duration + d.
+struct Linear {
+    rational start;
+    rational end;
+    rational duration;
+    rational number;
+
+    bool is_number() const { return start == rational(0) && end == rational(0) && duration == rational(0); }
+    void add(const Linear& o, const rational& by) {
+        start += o.start * by;
+        end += o.end * by;
+        duration += o.duration * by;
+        number += o.number * by;
+    }
+};
+
+std::optional<Linear> leaf(const ExpressionFactory& f, Node* n) {
+    Linear l;
+    switch (f.kind(n)) {
+        case K::INTEGER_CONSTANT:
+        case K::RATIONAL_CONSTANT:
+            l.number = to_rational(f, n);
+            return l;
+        case K::START:
+            l.start = rational(1);
+            return l;
+        case K::END:
+            l.end = rational(1);
+            return l;
+        case K::DURATION:
+            l.duration = rational(1);
+            return l;
+        default:
+            return std::nullopt;
+    }
+}
+
+// The linear form of an arithmetic node from those of its operands.
+std::optional<Linear> combine(const ExpressionFactory& f, Node* n, const std::vector<const Linear*>& operands) {
+    for (const Linear* o : operands) {
+        if (o == nullptr) return std::nullopt;
+    }
+    Linear result;
+    switch (f.kind(n)) {
+        case K::PLUS:
+            for (const Linear* o : operands) result.add(*o, rational(1));
+            return result;
+        case K::MINUS:
+            result.add(*operands[0], rational(1));
+            result.add(*operands[1], rational(-1));
+            return result;
+        case K::TIMES: {
+            // Linear only while at most one factor is no number.
+            rational factor(1);
+            const Linear* variable = nullptr;
+            for (const Linear* o : operands) {
+                if (o->is_number()) {
+                    factor *= o->number;
+                } else if (variable == nullptr) {
+                    variable = o;
+                } else {
+                    return std::nullopt;
+                }
+            }
+            if (variable == nullptr) {
+                result.number = factor;
+            } else {
+                result.add(*variable, factor);
+            }
+            return result;
+        }
+        default: {
+            const Linear& divisor = *operands[1];
+            if (!divisor.is_number() || divisor.number == rational(0)) return std::nullopt;
+            result.add(*operands[0], rational(1) / divisor.number);
+            return result;
+        }
+    }
+}
+
+// The shapes every folded time has, read without building anything.
+std::optional<TimeReading> read_plain(const ExpressionFactory& f, Node* time) {
+    using A = TimeReading::Anchor;
+    auto anchor = [&f](Node* n) {
+        return f.is_start_anchor(n) ? A::start : f.is_end_anchor(n) ? A::end : A::none;
+    };
+    if (is_numeric_constant(f, time)) return TimeReading{A::none, to_rational(f, time)};
+    if (anchor(time) != A::none) return TimeReading{anchor(time), rational(0)};
+    if ((f.is_plus(time) || f.is_minus(time)) && time->num_children == 2 && anchor(time->child(0)) != A::none &&
+        is_numeric_constant(f, time->child(1))) {
+        const rational c = to_rational(f, time->child(1));
+        return TimeReading{anchor(time->child(0)), f.is_plus(time) ? c : -c};
+    }
+    return std::nullopt;
+}
+
+// A number of the kind the simplifier gives it: an integer from integers
+// added, subtracted or multiplied, a rational from anything else.
+Node* number(ExpressionFactory& f, const rational& v, bool is_rational) {
+    if (is_rational) return f.make_rational_constant(v);
+    return f.make_integer_constant(v.numerator());
+}
+
+// A sum or product with its numbers folded into one, last; the number
+// alone when nothing else is left, and no neutral number.
+Node* fold_numbers(ExpressionFactory& f, bool is_times, const std::vector<Node*>& operands) {
+    const rational neutral(is_times ? 1 : 0);
+    rational folded = neutral;
+    bool is_rational = false;
+    std::vector<Node*> rest;
+    for (Node* o : operands) {
+        if (!is_numeric_constant(f, o)) {
+            rest.push_back(o);
+            continue;
+        }
+        is_rational = is_rational || f.is_rational_constant(o);
+        if (is_times) {
+            folded *= to_rational(f, o);
+        } else {
+            folded += to_rational(f, o);
+        }
+    }
+    if (rest.empty()) return number(f, folded, is_rational);
+    if (folded != neutral) rest.push_back(number(f, folded, is_rational));
+    if (rest.size() == 1) return rest.front();
+    return is_times ? f.make_times(rest) : f.make_plus(rest);
+}
+
+Node* fold(ExpressionFactory& f, Node* n, const std::vector<Node*>& operands) {
+    switch (f.kind(n)) {
+        case K::PLUS:
+            return fold_numbers(f, false, operands);
+        case K::TIMES:
+            return fold_numbers(f, true, operands);
+        case K::MINUS: {
+            Node* a = operands[0];
+            Node* b = operands[1];
+            const bool na = is_numeric_constant(f, a), nb = is_numeric_constant(f, b);
+            if (na && nb) {
+                return number(f, to_rational(f, a) - to_rational(f, b),
+                              f.is_rational_constant(a) || f.is_rational_constant(b));
+            }
+            if (nb && f.is_zero(b)) return a;
+            return f.make_minus(a, b);
+        }
+        default: {
+            Node* a = operands[0];
+            Node* b = operands[1];
+            const bool na = is_numeric_constant(f, a);
+            if (is_numeric_constant(f, b)) {
+                // A zero divisor is left to raise where it is evaluated.
+                if (f.is_zero(b)) return f.make_div(a, b);
+                const rational inverse = rational(1) / to_rational(f, b);
+                if (na) return f.make_rational_constant(to_rational(f, a) * inverse);
+                return fold_numbers(f, true, {a, f.make_rational_constant(inverse)});
+            }
+            // A rational dividend divides exactly, whatever the divisor holds.
+            if (na) return f.make_div(f.make_rational_constant(to_rational(f, a)), b);
+            return f.make_times(a, f.make_div(f.make_rational_constant(rational(1)), b));
+        }
+    }
+}
+
+bool mentions_duration(const ExpressionFactory& f, Node* n) {
+    std::vector<Node*> pending{n};
+    std::unordered_set<Node*> seen;
+    while (!pending.empty()) {
+        Node* x = pending.back();
+        pending.pop_back();
+        if (f.is_duration_anchor(x)) return true;
+        if (!seen.insert(x).second) continue;
+        for (Node* c : x->children()) pending.push_back(c);
+    }
+    return false;
+}
+
+// Makes the times of statements exact (see exact_times).
+class ExactTimes {
+public:
+    ExactTimes(ExpressionFactory& f, std::optional<rational> duration) : f_(f), duration_(std::move(duration)) {}
+
+    Node* statement(Node* s) {
+        if (!f_.is_temporal_expression(s)) return body(s);
+        return f_.make_temporal_expression(interval(s->child(0)), body(s->child(1)));
+    }
+
+private:
+    Node* bound(Node* t) {
+        Node* exact = exact_time(f_, t);
+        if (duration_ && mentions_duration(f_, exact)) {
+            if (std::optional<TimeReading> r = read_time(f_, exact, duration_)) return time_node(f_, *r);
+        }
+        return exact;
+    }
+
+    Node* interval(Node* i) {
+        if (f_.is_contains(i)) {
+            Node* length = i->num_children > 1 ? exact_time(f_, i->child(1)) : nullptr;
+            return f_.make_contains(interval(i->child(0)), length, f_.get_label_from_contains(i));
+        }
+        if (f_.kind(i) != K::INTERVAL) return i;
+        if (f_.is_point_interval(i)) return f_.make_point_interval(bound(i->child(0)));
+        const bool left_closed = f_.is_closed_interval(i) || f_.is_right_open_interval(i);
+        const bool right_closed = f_.is_closed_interval(i) || f_.is_left_open_interval(i);
+        return f_.make_interval(bound(i->child(0)), bound(i->child(1)), left_closed, right_closed);
+    }
+
+    static bool is_connective(const ExpressionFactory& f, Node* n) {
+        switch (f.kind(n)) {
+            case K::AND:
+            case K::OR:
+            case K::NOT:
+            case K::IMPLY:
+            case K::IFF:
+                return true;
+            default:
+                return false;
+        }
+    }
+
+    // A duration constraint with its sides exact; anything else as it is.
+    Node* constraint(Node* n) {
+        switch (f_.kind(n)) {
+            case K::ASSIGN:
+                if (!f_.is_duration_anchor(n->child(0))) return n;
+                return f_.make_assign(n->child(0), exact_time(f_, n->child(1)));
+            case K::IN_ASSIGN:
+                return f_.make_in_assign(n->child(0), interval(n->child(1)));
+            case K::EQUALS:
+            case K::LT:
+            case K::LE:
+            case K::GT:
+            case K::GE: {
+                if (!mentions_duration(f_, n->child(0)) && !mentions_duration(f_, n->child(1))) return n;
+                Node* a = exact_time(f_, n->child(0));
+                Node* b = exact_time(f_, n->child(1));
+                switch (f_.kind(n)) {
+                    case K::EQUALS: return f_.make_equals(a, b);
+                    case K::LT: return f_.make_lt(a, b);
+                    case K::LE: return f_.make_le(a, b);
+                    case K::GT: return f_.make_gt(a, b);
+                    default: return f_.make_ge(a, b);
+                }
+            }
+            default:
+                return n;
+        }
+    }
+
+    // Through the connectives, without recursion: a conjunction may be as
+    // deep as a problem has goals.
+    Node* body(Node* root) {
+        std::unordered_map<Node*, Node*> made;
+        auto value = [&](Node* n) { return is_connective(f_, n) ? made.at(n) : constraint(n); };
+        post_order_walk(
+            root, [&](Node* n) { return !is_connective(f_, n) || made.count(n) != 0; },
+            [&](Node* n) {
+                std::vector<Node*> operands;
+                for (Node* c : n->children()) operands.push_back(value(c));
+                Node* rebuilt = n;
+                switch (f_.kind(n)) {
+                    case K::AND: rebuilt = f_.make_and(operands); break;
+                    case K::OR: rebuilt = f_.make_or(operands); break;
+                    case K::NOT: rebuilt = f_.make_not(operands[0]); break;
+                    case K::IMPLY: rebuilt = f_.make_imply(operands[0], operands[1]); break;
+                    default: rebuilt = f_.make_iff(operands[0], operands[1]); break;
+                }
+                made.emplace(n, rebuilt);
+            });
+        return value(root);
+    }
+
+    ExpressionFactory& f_;
+    std::optional<rational> duration_;
+};
+
+// The one number the statements fix the duration to, if they do.
+std::optional<rational> fixed_duration(ExpressionFactory& f, const std::vector<Node*>& statements) {
+    std::optional<rational> fixed;
+    for (Node* s : statements) {
+        if (!f.is_assign(s) && !f.is_equals(s)) continue;
+        Node* value = nullptr;
+        if (f.is_duration_anchor(s->child(0))) {
+            value = s->child(1);
+        } else if (f.is_equals(s) && f.is_duration_anchor(s->child(1))) {
+            value = s->child(0);
+        } else {
+            continue;
+        }
+        std::optional<rational> v = literal_time(f, exact_time(f, value));
+        // Two different lengths fix nothing: the action never happens.
+        if (!v || (fixed && *fixed != *v)) return std::nullopt;
+        fixed = v;
+    }
+    return fixed;
+}
+
+}  // namespace
+
+std::optional<TimeReading> read_time(const ExpressionFactory& f, Node* time, const std::optional<rational>& duration) {
+    if (std::optional<TimeReading> plain = read_plain(f, time)) return plain;
+    std::unordered_map<Node*, std::optional<Linear>> forms;
+    auto form = [&](Node* n) -> std::optional<Linear> {
+        if (!is_arithmetic(f, n)) return leaf(f, n);
+        return forms.at(n);
+    };
+    post_order_walk(
+        time, [&](Node* n) { return !is_arithmetic(f, n) || forms.count(n) != 0; },
+        [&](Node* n) {
+            std::vector<std::optional<Linear>> values;
+            for (Node* c : n->children()) values.push_back(form(c));
+            std::vector<const Linear*> operands;
+            for (const auto& v : values) operands.push_back(v ? &*v : nullptr);
+            forms.emplace(n, combine(f, n, operands));
+        });
+    std::optional<Linear> l = form(time);
+    if (!l) return std::nullopt;
+    const rational zero(0), one(1);
+    if (duration) {
+        l->number += l->duration * *duration;
+    } else if (l->duration == one && l->start == one && l->end == zero) {
+        l->start = zero;
+        l->end = one;
+    } else if (l->duration == -one && l->end == one && l->start == zero) {
+        l->start = one;
+        l->end = zero;
+    } else if (l->duration != zero) {
+        return std::nullopt;
+    }
+    using A = TimeReading::Anchor;
+    if (l->start == zero && l->end == zero) return TimeReading{A::none, l->number};
+    if (l->start == one && l->end == zero) return TimeReading{A::start, l->number};
+    if (l->start == zero && l->end == one) return TimeReading{A::end, l->number};
+    return std::nullopt;
+}
+
+std::optional<TimeReading> read_folded_time(const ExpressionFactory& f, Node* time) {
+    if (std::optional<TimeReading> r = read_time(f, time)) return r;
+    return read_time(f, TimeSimplifier(f.env_)(time));
+}
+
+bool is_at_anchor(const ExpressionFactory& f, Node* time, TimeReading::Anchor anchor) {
+    if (anchor == TimeReading::Anchor::start && f.is_start_anchor(time)) return true;
+    if (anchor == TimeReading::Anchor::end && f.is_end_anchor(time)) return true;
+    return read_folded_time(f, time) == TimeReading{anchor, rational(0)};
+}
+
+Node* time_node(ExpressionFactory& f, const TimeReading& time) {
+    using A = TimeReading::Anchor;
+    // A point of the plan is a rational; an offset from an anchor is written
+    // as offsets mostly are, a whole number as an integer.
+    if (time.anchor == A::none) return f.make_rational_constant(time.offset);
+    auto number = [&f](const rational& v) {
+        if (v.denominator() == integer(1)) return f.make_integer_constant(v.numerator());
+        return f.make_rational_constant(v);
+    };
+    Node* anchor = time.anchor == A::start ? f.make_start_anchor() : f.make_end_anchor();
+    const rational zero(0);
+    if (time.offset == zero) return anchor;
+    if (time.offset < zero) return f.make_minus(anchor, number(-time.offset));
+    return f.make_plus(anchor, number(time.offset));
+}
+
+std::optional<rational> literal_time(const ExpressionFactory& f, Node* time) {
+    std::optional<TimeReading> r = read_time(f, time);
+    if (!r || r->anchor != TimeReading::Anchor::none) return std::nullopt;
+    return r->offset;
+}
+
+Node* exact_time(ExpressionFactory& f, Node* time) {
+    std::unordered_map<Node*, Node*> made;
+    auto value = [&](Node* n) { return is_arithmetic(f, n) ? made.at(n) : n; };
+    post_order_walk(
+        time, [&](Node* n) { return !is_arithmetic(f, n) || made.count(n) != 0; },
+        [&](Node* n) {
+            std::vector<Node*> operands;
+            for (Node* c : n->children()) operands.push_back(value(c));
+            made.emplace(n, fold(f, n, operands));
+        });
+    Node* exact = value(time);
+    // What is written as an anchor and a number stays as written.
+    if (read_plain(f, exact)) return exact;
+    if (std::optional<TimeReading> r = read_time(f, exact)) return time_node(f, *r);
+    return exact;
+}
+
+std::vector<Node*> exact_times(ExpressionFactory& f, const std::vector<Node*>& statements) {
+    ExactTimes exact(f, fixed_duration(f, statements));
+    std::vector<Node*> result;
+    result.reserve(statements.size());
+    for (Node* s : statements) result.push_back(exact.statement(s));
+    return result;
 }
 
 bool at_plan_start(const TimeSimplifier& times, Node* time) {

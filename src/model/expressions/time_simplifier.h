@@ -1,16 +1,18 @@
-// Folding of times. A time is a point on the rational line, so [1/2] is half
-// a time unit in. The plain simplifier knows a time by where it stands (an
-// interval's bounds, `start + ...`, a duration constraint) and divides
-// exactly there; a time taken out of its place, such as the bare `1/2` of a
-// timed value, would be read as a value (integer division, 0). TimeSimplifier
-// is the simplifier that takes everything it walks as a time: the planners
-// and the validator fold bare times and durations here, so they agree on
-// when things happen.
+// Times. A time is a point on the rational line, so [1/2] is half a time
+// unit in. Where a time stands is known once, when the action or problem
+// holding it is made: exact_times makes it exact there (the model factory
+// calls it), so nothing in it divides as integers whatever later substitutes,
+// moves or compares it. read_time is the one reading of a time as an anchor
+// and an exact offset, whatever order and nesting it is written in.
+// TimeSimplifier is the simplifier that takes everything it walks as a time:
+// the planners and the validator fold bare times and durations here.
 //
-// Lifetime: as ExpressionSimplifier (a rewriting walker with a memo).
+// Lifetime: TimeSimplifier as ExpressionSimplifier (a rewriting walker with
+// a memo); the functions keep no state.
 #pragma once
 
 #include <optional>
+#include <vector>
 
 #include "model/expressions/simplifier.h"
 
@@ -27,11 +29,62 @@ public:
     Node* fold_interval(Node* expression) const;
 };
 
+// A time read as an anchor and an exact offset from it: `start + 1/2` is
+// (start, 1/2), `end - 1/4` is (end, -1/4), `3/2` is (none, 3/2).
+struct TimeReading {
+    enum class Anchor { none, start, end };
+    Anchor anchor = Anchor::none;
+    rational offset;
+
+    bool operator==(const TimeReading&) const = default;
+};
+
+// The one reading of a time. `time` is any sum or difference of `start`,
+// `end`, `duration` and numbers, in any order and nesting, with products
+// and quotients by numbers (`(1/2 + start) - 1/4`, `end - duration * 1/3`).
+// The duration anchor counts as `duration` when that is given; without it,
+// only where it turns one anchor into the other (`start + duration` is
+// `end`). Constants and fluents are read by nobody here: fold them first
+// (a simplifier). nullopt for anything else, a division by zero among it.
+std::optional<TimeReading> read_time(const ExpressionFactory& f, Node* time,
+                                     const std::optional<rational>& duration = std::nullopt);
+
+// read_time of `time` once the constants and static values it names are
+// folded (by a TimeSimplifier, only when read_time alone cannot read it):
+// the reading of a time an action holds that every planner, compiler and
+// writer shares.
+std::optional<TimeReading> read_folded_time(const ExpressionFactory& f, Node* time);
+
+// Whether `time` reads (read_folded_time) as `anchor` itself: `start + 0`
+// and `start + z`, z a constant of value 0, are the start.
+bool is_at_anchor(const ExpressionFactory& f, Node* time, TimeReading::Anchor anchor);
+
+// The node of a reading: the anchor itself at offset 0, `anchor + c` or
+// `anchor - c` otherwise (c an integer constant when whole), the rational
+// constant alone without an anchor.
+Node* time_node(ExpressionFactory& f, const TimeReading& time);
+
 // The exact value of a time or duration written with numbers only (`1/2`,
-// `2 - 1/3`), for the readers of timings that take an action as it was
-// written, before any simplifier has folded it; nullopt for anything that
-// names a constant, a fluent or an anchor.
+// `2 - 1/3`); nullopt for anything that names a constant, a fluent or an
+// anchor.
 std::optional<rational> literal_time(const ExpressionFactory& f, Node* time);
+
+// A time or a duration made exact where it stands, once, when the action or
+// problem holding it is made: whatever later substitutes, moves or compares
+// it divides nothing as integers. Numbers fold exactly, a division by a
+// number becomes a product with the exact rational, a division by anything
+// else divides a rational, and a time that reads as an anchor and a number
+// (read_time) is written as time_node writes it.
+Node* exact_time(ExpressionFactory& f, Node* time);
+
+// The statements of an action or a problem with every time and duration in
+// them made exact (exact_time): the bounds of an interval or a containment
+// window (a bound that is a number a rational constant), a containment's length, the value of `duration :=`, the bounds of
+// `duration :in [a, b]`, and both sides of a comparison that reads the
+// duration anchor. When the statements fix the duration to one number,
+// the duration anchor in a time takes it (`[end - duration/3]` with
+// `duration := 3` is `[end - 1]`).
+std::vector<Node*> exact_times(ExpressionFactory& f, const std::vector<Node*>& statements);
 
 // Whether a value assigned at `time` is an initial value rather than a timed
 // one: the time is the start anchor or folds to 0.

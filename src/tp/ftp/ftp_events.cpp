@@ -342,21 +342,10 @@ void FtpPlanner::build_action_events() {
 void FtpPlanner::build_opening_plan(const ActionPtr& action) {
     model::ExpressionFactory& f = env_.get_expression_factory();
     OpeningPlan& plan = opening_plans_[action.get()];
-    Node* start = f.make_start_anchor();
-    std::vector<Node*> start_conditions;
-    for (Node* e : action->expressions()) {
-        if (!f.is_temporal_expression(e) || f.is_assign(e->child(1))) {
-            continue;
-        }
-        Node* interval = e->child(0);
-        const bool point = f.is_point_interval(interval);
-        const bool open_at_start = f.is_open_interval(interval) || f.is_left_open_interval(interval);
-        if (interval->child(0) == start && (point || !open_at_start)) {
-            start_conditions.push_back(e->child(1));
-        }
-    }
-    if (!start_conditions.empty()) {
-        plan.start_condition = f.make_and(start_conditions);
+    // The conditions the start event checks, read from their times as every
+    // other event is: `[start + 0] g` is a condition at the start too.
+    if (Node* at_start = start_end_events.at(action).first->expression()) {
+        plan.start_condition = at_start->child(1);
     }
     for (Event* event : action_events.at(action)) {
         bool open = false;

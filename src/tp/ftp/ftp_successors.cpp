@@ -12,6 +12,7 @@
 #include "model/compilers/duration_bounds.h"
 #include "model/environment.h"
 #include "model/expressions/free_vars.h"
+#include "model/expressions/time_simplifier.h"
 #include "model/fluent.h"
 #include "model/simulated_effect.h"
 #include "search/expression_evaluator.h"
@@ -445,7 +446,8 @@ std::unique_ptr<SearchState<N>> FtpPlanner::get_new_state(const SearchState<N>& 
     if (simultaneity) {
         const TodoList& own = next->todo_lists.back();
         model::ExpressionFactory& f = env_.get_expression_factory();
-        if (!own.empty() && f.is_start_anchor(own.front().first->time_point(f))) {
+        const auto start_anchor = model::TimeReading::Anchor::start;
+        if (!own.empty() && model::is_at_anchor(f, own.front().first->time_point(f), start_anchor)) {
             const EventInstance first = own.front();
             return get_new_state(*next, first, fv, compute_heuristics);
         }

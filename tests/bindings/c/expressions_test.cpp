@@ -141,15 +141,19 @@ TEST_F(ExpressionsTest, InAssignNeedsTheDurationAndAClosedInterval) {
 TEST_F(ExpressionsTest, ConstantsThatCannotBeMade) {
     const double inf = std::numeric_limits<double>::infinity();
     const std::vector<std::pair<std::function<velko_expr()>, std::string>> cases = {
-        {[&] { return rational(3, 0); }, "Divide by zero."},
+        {[&] { return rational(3, 0); }, "InvalidParameterError: The rational constant 3/0 has a zero denominator"},
+        {[&] { return rational(-7, 0); }, "InvalidParameterError: The rational constant -7/0 has a zero denominator"},
         {[&] { return velko_expr_make_rational_constant_from_float(env, inf); },
-         "Cannot convert a non-finite number to an integer."},
+         "InvalidParameterError: The rational constant inf is not a finite number"},
         {[&] { return velko_expr_make_rational_constant_from_float(env, -inf); },
-         "Cannot convert a non-finite number to an integer."},
+         "InvalidParameterError: The rational constant -inf is not a finite number"},
         {[&] { return velko_expr_make_rational_constant_from_float(env, std::nan("")); },
-         "Cannot convert a non-finite number to an integer."},
-        // The quotient comes before the environment.
-        {[&] { return velko_expr_make_rational_constant({nullptr}, 1, 0); }, "Divide by zero."},
+         "InvalidParameterError: The rational constant nan is not a finite number"},
+        // The value comes before the environment.
+        {[&] { return velko_expr_make_rational_constant({nullptr}, 1, 0); },
+         "InvalidParameterError: The rational constant 1/0 has a zero denominator"},
+        {[&] { return velko_expr_make_rational_constant_from_float({nullptr}, inf); },
+         "InvalidParameterError: The rational constant inf is not a finite number"},
     };
     for (const auto& [make, message] : cases) {
         velko_reset_error_message();

@@ -154,21 +154,33 @@ TEST_F(PlansTest, StepMakersRefuseBadArguments) {
         const char* start;
         const char* duration;
         velko_expr post;
-        const char* message_start;
+        std::string message;
     };
     const std::vector<Case> cases = {
-        // The number library's own wording; only its presence is checked.
-        {"1.5", "1", yes(), ""},
-        {"1", "x", yes(), ""},
+        {"1.5", "1", yes(), "InvalidParameterError: The start time '1.5' is not an integer or a fraction"},
+        {"1", "x", yes(), "InvalidParameterError: The duration 'x' is not an integer or a fraction"},
+        {"1/0", "1", yes(), "InvalidParameterError: The start time '1/0' has a zero denominator"},
+        {"0", "3/0", yes(), "InvalidParameterError: The duration '3/0' has a zero denominator"},
         {"1", "1", velko_expr{nullptr}, kDerefError},
-        {nullptr, "1", yes(), "InvalidParameterError"},
+        {nullptr, "1", yes(), "InvalidParameterError: A string was expected as start time, got a null pointer"},
     };
+    velko_potplan pot = velko_potplan_new(env);
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
         velko_reset_error_message();
         EXPECT_TRUE(velko_ttplan_step_is_error(velko_ttplan_step_new(c.start, go, &arg, 1, c.duration, c.post)));
-        EXPECT_NE(velko_get_last_error_message(), nullptr);
-        EXPECT_EQ(last_error().rfind(c.message_start, 0), 0u) << c.message_start << " / " << last_error();
+        EXPECT_EQ(last_error(), c.message);
+        // The same texts as the delay and duration of a partial-order step.
+        std::string delay_message = c.message;
+        if (const auto at = delay_message.find("start time"); at != std::string::npos) {
+            delay_message.replace(at, 10, "delay");
+        }
+        velko_reset_error_message();
+        EXPECT_TRUE(velko_potplan_step_is_error(velko_potplan_add_step(pot, c.start, go, &arg, 1, c.duration, c.post)));
+        EXPECT_EQ(last_error(), delay_message);
     }
+    EXPECT_EQ(velko_potplan_get_size(pot), 0);
+    velko_potplan_destroy(pot);
     velko_reset_error_message();
     velko_ttplan_step ok = step("3/2");
     EXPECT_EQ(take(velko_ttplan_step_get_start_time(ok)), "3/2");
@@ -271,7 +283,7 @@ TEST_F(PlansTest, ReadsPlanFiles) {
     velko_problem problem = velko_problem_new(env, &go, 1, nullptr, 0, nullptr, 0, &r1, 1, &robot, 1, nullptr, 0);
     ASSERT_FALSE(velko_problem_is_error(problem)) << last_error();
     EXPECT_TRUE(velko_ttplan_is_error(velko_parse_ttplan(problem, missing.c_str())));
-    EXPECT_EQ(last_error(), "File '" + missing + "' does not exist!");
+    EXPECT_EQ(last_error(), "InvalidParameterError: File '" + missing + "' does not exist!");
 
     char name[] = "/tmp/velko_capi_plan_XXXXXX";
     int fd = mkstemp(name);
@@ -286,8 +298,8 @@ TEST_F(PlansTest, ReadsPlanFiles) {
     velko_problem_destroy(problem);
 }
 
-// The validator answers 1 or 0; problems it refuses or plans it cannot
-// evaluate give -1 and the error text.
+// The validator answers 1 or 0; problems it refuses give -1 and the error
+// text.
 TEST_F(PlansTest, ValidatesPlans) {
     struct {
         const char* problem;
@@ -302,8 +314,18 @@ TEST_F(PlansTest, ValidatesPlans) {
         {"fluent boolean done := false; action finish() { duration := 5; }; goal [end] done;", "", 0, ""},
         {"fluent boolean done := false; action finish() { duration := 5; }; process p() { [start] done := true; };",
          "", -1, "InternalError: Processes are not supported!"},
-        {"fluent integer n; action finish() { duration := 5; [end] n := n + 1; };", "0: finish() [5]\n", -1,
-         "InvalidParameterError: Unable to simplify to a constant! (n + 1) -> (n + 1)"},
+        // A fluent read where it has no value: the plan is wrong, not the call.
+        {"fluent integer n; action finish() { duration := 5; [end] n := n + 1; };", "0: finish() [5]\n", 0, ""},
+        {"type location; type robot; fluent boolean located(robot r, location l);"
+         " instance location l1, l2; instance robot r1; [start] located(r1, l1) := true;"
+         " goal [end] located(r1, l2);",
+         "", 0, ""},
+        {"fluent boolean g := false; action a() { duration >= 0 and duration <= 5; [start] g := true;"
+         " [end] g := false; }; [0, 20] contains [1] g;",
+         "0: a() [2]\n", 1, ""},
+        {"fluent boolean g := false; action a() { duration >= 0 and duration <= 5; [start] g := true;"
+         " [end] g := false; }; [0, 20] contains [1] g;",
+         "0: a() [1/2]\n", 0, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.problem);

@@ -152,7 +152,7 @@ TEST_F(ProblemsTest, BuildsFromObjectsAndKeepsExpressionOrder) {
 TEST_F(ProblemsTest, MissingFilesAreNamed) {
     const std::string missing = "/nonexistent/dir/x.anml";
     EXPECT_TRUE(velko_problem_is_error(velko_parse_anml(env, missing.c_str())));
-    EXPECT_EQ(last_error(), "File '" + missing + "' does not exist!");
+    EXPECT_EQ(last_error(), "InvalidParameterError: File '" + missing + "' does not exist!");
 
     const std::string domain = "/nonexistent/d.pddl", problem = "/nonexistent/p.pddl";
     EXPECT_TRUE(velko_problem_is_error(velko_parse_pddl(env, domain.c_str(), problem.c_str())));

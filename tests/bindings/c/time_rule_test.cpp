@@ -1,7 +1,8 @@
 // Times and durations are points and lengths on the rational line in every
-// component: a problem written with fractions and its twin written with
-// decimals get the same verdicts from the validator, plans from every
-// planner that validate, and the same PDDL.
+// component, wherever they stand and however they are written: a problem
+// written with fractions and its twin written with decimals get the same
+// verdicts from the validator, plans from every planner that validate, and
+// the same PDDL.
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -77,6 +78,103 @@ const std::vector<TimeCase>& time_cases() {
     return cases;
 }
 
+// A time is a time wherever it stands and however it is written: any sum or
+// difference of start, end and duration with numbers and constants, in any
+// order and nesting. Action a (of the given duration) makes g true at the
+// time written; b reads g when it starts, so it may start only after that
+// time (at it, it reads the state before a's effect).
+TimeCase made_true_at(const std::string& what, const std::string& fraction, const std::string& decimal,
+                      const std::string& duration, const std::string& when, const std::string& after) {
+    auto problem = [&](const std::string& time) {
+        return "constant integer k := 2;\nfluent boolean g; fluent boolean done;\n"
+               "action a() { duration := " + duration + "; [" + time + "] g := true; };\n"
+               "action b() { duration := 1; [start] g; [end] done := true; };\n"
+               "[start] g := false; [start] done := false; goal [end] done;\n";
+    };
+    const std::string a = "0: a() [" + duration + "]\n";
+    return {what,
+            {problem(fraction), problem(decimal)},
+            {{a + after + ": b() [1]\n", 1}, {a + when + ": b() [1]\n", 0}, {"0: b() [1]\n", 0}}};
+}
+
+// A condition of a at its start, written as a sum that folds to the start:
+// b must have made g true before a starts.
+TimeCase read_at_start(const std::string& what, const std::string& fraction, const std::string& decimal) {
+    auto problem = [](const std::string& time) {
+        return "constant integer z := 0;\nfluent boolean g; fluent boolean h;\n"
+               "action a() { duration := 1/2; [" + time + "] g; [end] h := true; };\n"
+               "action b() { duration := 1; [end] g := true; };\n"
+               "[start] g := false; [start] h := false; goal [end] h;\n";
+    };
+    return {what,
+            {problem(fraction), problem(decimal)},
+            {{"0: b() [1]\n101/100: a() [1/2]\n", 1}, {"0: b() [1]\n1: a() [1/2]\n", 0}, {"0: a() [1/2]\n", 0}}};
+}
+
+const std::vector<TimeCase>& written_time_cases() {
+    static const std::vector<TimeCase> cases = [] {
+        std::vector<TimeCase> c{
+            made_true_at("a number before the anchor", "1/2 + start", "0.5 + start", "2", "1/2", "51/100"),
+            made_true_at("nested offsets from the end", "(end - 1/4) - 1/4", "(end - 0.25) - 0.25", "2", "3/2",
+                         "151/100"),
+            made_true_at("an offset read from a constant", "start + k/4", "start + k * 0.25", "2", "1/2", "51/100"),
+            made_true_at("an offset from the end read from the duration", "end - duration/3", "end - duration/3.0",
+                         "3", "2", "201/100"),
+            made_true_at("an offset from the start read from the duration", "start + duration/2",
+                         "start + duration * 0.5", "2", "1", "101/100"),
+            read_at_start("a condition at start + 0", "start + 0", "start + 0.0"),
+            read_at_start("a condition at an offset that folds to the start", "(start + 1/2) - 1/2",
+                          "(start + 0.5) - 0.5"),
+            read_at_start("a condition at an offset read from a constant of value 0", "start + z", "start + z * 1.0"),
+        };
+        // b reads g over all of it: starting at 13/50 it reads g before the
+        // nested offset 1/4 + 1/4 makes it true.
+        auto nested = [](const std::string& time) {
+            return "fluent boolean g; fluent boolean done;\n"
+                   "action a() { duration := 2; [" + time + "] g := true; };\n"
+                   "action b() { duration := 8/5; [all] g; [end] done := true; };\n"
+                   "[start] g := false; [start] done := false; goal [end] done;\n";
+        };
+        c.push_back({"nested offsets from the start",
+                     {nested("(start + 1/4) + 1/4"), nested("(start + 0.25) + 0.25")},
+                     {{"0: a() [2]\n13/50: b() [8/5]\n", 0},
+                      {"0: a() [2]\n1/2: b() [8/5]\n", 0},
+                      {"0: a() [2]\n51/100: b() [8/5]\n", 1}}});
+        auto lasting = [](const std::string& duration) {
+            return "fluent integer [1, 9] len; fluent boolean done;\n"
+                   "action a() { duration := " + duration + "; [end] done := true; };\n"
+                   "[start] len := 3; [start] done := false; goal [end] done;\n";
+        };
+        c.push_back({"a duration read from a fluent",
+                     {lasting("len / 2"), lasting("len * 0.5")},
+                     {{"0: a() [3/2]\n", 1}, {"0: a() [1]\n", 0}}});
+        auto flexible = [](const std::string& low, const std::string& high) {
+            return "fluent boolean done;\n"
+                   "action a() { duration >= " + low + " and duration <= " + high + "; [end] done := true; };\n"
+                   "[start] done := false; goal [end] done;\n";
+        };
+        c.push_back({"flexible duration bounds below one",
+                     {flexible("1/4", "1/2"), flexible("0.25", "0.5")},
+                     {{"0: a() [1/2]\n", 1}, {"0: a() [1/4]\n", 1}, {"0: a() [3/4]\n", 0}, {"0: a() [1/8]\n", 0}}});
+        auto written_at_end = [](const std::string& time) {
+            return "fluent boolean done;\n"
+                   "action a() { duration := 1; [start] done := false; [" + time + "] done := true; };\n"
+                   "[start] done := false; goal [end] done;\n";
+        };
+        c.push_back({"a write at end - 0", {written_at_end("end - 0"), written_at_end("end - 0.0")},
+                     {{"0: a() [1]\n", 1}, {"", 0}}});
+        return c;
+    }();
+    return cases;
+}
+
+// Every case of both tables.
+std::vector<TimeCase> all_time_cases() {
+    std::vector<TimeCase> all = time_cases();
+    all.insert(all.end(), written_time_cases().begin(), written_time_cases().end());
+    return all;
+}
+
 class TimeRuleTest : public ProblemTest {
 protected:
     std::string write(const std::string& name, const std::string& text) {
@@ -102,13 +200,27 @@ protected:
         return v;
     }
 
+    // The text of a plan a planner found, which validates; a failure of
+    // this case alone (and "") when it found none.
+    std::string planned(velko_problem problem, velko_ttplan plan) {
+        if (velko_ttplan_is_error(plan)) {
+            ADD_FAILURE() << "no plan: " << last_error();
+            velko_reset_error_message();
+            return "";
+        }
+        std::string text = take(velko_ttplan_get_string(plan));
+        EXPECT_EQ(verdict(problem, plan), 1) << text;
+        velko_ttplan_destroy(plan);
+        return text;
+    }
+
     std::vector<std::string> files;
 };
 
 TEST_F(TimeRuleTest, FractionsAndDecimalsGiveTheSameVerdictsPlansAndPddl) {
     ASSERT_EQ(velko_env_set_boolean_option(env, "rational-precision", 1), 0) << last_error();
     int n = 0;
-    for (const TimeCase& c : time_cases()) {
+    for (const TimeCase& c : all_time_cases()) {
         SCOPED_TRACE(c.what);
         velko_problem fractions = parse(std::to_string(n) + "f.anml", c.problem.first);
         velko_problem decimals = parse(std::to_string(n) + "d.anml", c.problem.second);
@@ -125,25 +237,20 @@ TEST_F(TimeRuleTest, FractionsAndDecimalsGiveTheSameVerdictsPlansAndPddl) {
             }
         }
 
-        // The forward planner: the same plan for both, and it validates.
-        std::vector<std::string> ftp_plans;
-        for (velko_problem p : {fractions, decimals}) {
-            velko_ttplan plan = velko_do_ftp_planning(p);
-            ASSERT_FALSE(velko_ttplan_is_error(plan)) << last_error();
-            EXPECT_EQ(verdict(p, plan), 1);
-            ftp_plans.push_back(take(velko_ttplan_get_string(plan)));
-            velko_ttplan_destroy(plan);
+        // The forward planner, with each of two heuristics: the same plan
+        // for both, and it validates.
+        for (const char* heuristic : {"hadd", "hff"}) {
+            SCOPED_TRACE(heuristic);
+            char* names[] = {const_cast<char*>(heuristic)};
+            ASSERT_EQ(velko_env_set_vector_string_option(env, "ftp-heuristic", names, 1), 0) << last_error();
+            std::vector<std::string> ftp_plans;
+            for (velko_problem p : {fractions, decimals}) ftp_plans.push_back(planned(p, velko_do_ftp_planning(p)));
+            EXPECT_EQ(ftp_plans[0], ftp_plans[1]);
         }
-        EXPECT_EQ(ftp_plans[0], ftp_plans[1]);
 
         // The SMT planner picks its own times; its plans validate (two steps
         // take it a horizon of 7).
-        for (velko_problem p : {fractions, decimals}) {
-            velko_ttplan plan = velko_do_smt_planning(p, 7);
-            ASSERT_FALSE(velko_ttplan_is_error(plan)) << last_error();
-            EXPECT_EQ(verdict(p, plan), 1) << take(velko_ttplan_get_string(plan));
-            velko_ttplan_destroy(plan);
-        }
+        for (velko_problem p : {fractions, decimals}) planned(p, velko_do_smt_planning(p, 7));
 
         EXPECT_EQ(take(velko_problem_get_pddl(fractions)), take(velko_problem_get_pddl(decimals))) << last_error();
         velko_reset_error_message();
@@ -155,7 +262,7 @@ TEST_F(TimeRuleTest, FractionsAndDecimalsGiveTheSameVerdictsPlansAndPddl) {
 TEST_F(TimeRuleTest, TsimpleAndIwPlansOfFractionsAndDecimalsAgreeAndValidate) {
     ASSERT_EQ(velko_env_set_boolean_option(env, "rational-precision", 1), 0) << last_error();
     int n = 0;
-    for (const TimeCase& c : time_cases()) {
+    for (const TimeCase& c : all_time_cases()) {
         if (c.what == "a window of the problem") continue;
         SCOPED_TRACE(c.what);
         velko_problem fractions = parse(std::to_string(n) + "f.anml", c.problem.first);
@@ -165,12 +272,14 @@ TEST_F(TimeRuleTest, TsimpleAndIwPlansOfFractionsAndDecimalsAgreeAndValidate) {
             std::vector<std::string> texts;
             for (velko_problem p : {fractions, decimals}) {
                 velko_potplan plan = planner(p);
-                ASSERT_FALSE(velko_potplan_is_error(plan)) << last_error();
+                if (velko_potplan_is_error(plan)) {
+                    ADD_FAILURE() << "no plan: " << last_error();
+                    velko_reset_error_message();
+                    texts.emplace_back();
+                    continue;
+                }
                 texts.push_back(take(velko_potplan_get_string(plan)));
-                velko_ttplan timed = velko_ttplan_from_potplan(plan);
-                ASSERT_FALSE(velko_ttplan_is_error(timed)) << last_error();
-                EXPECT_EQ(verdict(p, timed), 1) << texts.back();
-                velko_ttplan_destroy(timed);
+                planned(p, velko_ttplan_from_potplan(plan));
                 velko_potplan_destroy(plan);
             }
             EXPECT_EQ(texts[0], texts[1]);

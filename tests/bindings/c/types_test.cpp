@@ -180,15 +180,20 @@ TEST_F(TypesTest, BoundGettersRefuseOtherKinds) {
 TEST_F(TypesTest, NonFiniteRationalBoundsAreRefused) {
     const float inf = std::numeric_limits<float>::infinity();
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    const std::vector<std::function<velko_type()>> makers = {
-        [&] { return velko_rational_type_lb(env, nan); },
-        [&] { return velko_rational_type_ub(env, inf); },
-        [&] { return velko_rational_type_lub(env, 0.0f, -inf); },
+    const std::vector<std::pair<std::function<velko_type()>, std::string>> makers = {
+        {[&] { return velko_rational_type_lb(env, nan); },
+         "InvalidParameterError: The rational type's lower bound nan is not a finite number"},
+        {[&] { return velko_rational_type_ub(env, inf); },
+         "InvalidParameterError: The rational type's upper bound inf is not a finite number"},
+        {[&] { return velko_rational_type_lub(env, 0.0f, -inf); },
+         "InvalidParameterError: The rational type's upper bound -inf is not a finite number"},
+        {[&] { return velko_rational_type_lub(env, inf, 1.0f); },
+         "InvalidParameterError: The rational type's lower bound inf is not a finite number"},
     };
-    for (const auto& make : makers) {
+    for (const auto& [make, message] : makers) {
         velko_reset_error_message();
         EXPECT_EQ(velko_type_is_error(make()), 1);
-        EXPECT_EQ(last_error(), "Cannot convert a non-finite number to an integer.");
+        EXPECT_EQ(last_error(), message);
     }
 }
 

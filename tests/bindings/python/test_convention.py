@@ -100,7 +100,8 @@ class ArgumentConversionTest(EnvTestCase):
         t = m.velko_rational_type_ub(self.env, 16777217)
         self.assertEqual(m._velko_type_get_rational_upper_bound(t), [0, 16777216, 1])
         # Infinities are passed on: the C function refuses them itself.
-        self.assertRaisesText(VelkoError, "Cannot convert a non-finite number to an integer.",
+        self.assertRaisesText(VelkoError,
+                              "InvalidParameterError: The rational type's lower bound inf is not a finite number",
                               m.velko_rational_type_lb, self.env, math.inf)
 
     def test_text_arguments(self):

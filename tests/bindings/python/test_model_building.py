@@ -132,7 +132,7 @@ class ProblemFileTest(FileTestCase):
 
     def test_parse_anml_failures(self):
         missing = os.path.join(self.folder, "missing.anml")
-        self.assertRaisesText(VelkoError, "File '%s' does not exist!" % missing, m.velko_parse_anml, self.env, missing)
+        self.assertRaisesText(VelkoError, "InvalidParameterError: File '%s' does not exist!" % missing, m.velko_parse_anml, self.env, missing)
         self.assertRaisesText(VelkoError, "ParserError: syntax error at line 1", self.parse, "fluent boolean ;\n")
         self.assertRaisesText(TypeError, "in method 'velko_parse_anml', argument 2 of type 'char const *'",
                               m.velko_parse_anml, self.env, None)

@@ -349,11 +349,11 @@ class TimeTriggeredPlanTest(FixtureTestCase):
 
     def test_read_failures(self):
         missing = os.path.join(self.folder.name, "no such plan.txt")
-        self.assertRaisesText(VelkoError, "File '%s' does not exist!" % missing,
+        self.assertRaisesText(VelkoError, "InvalidParameterError: File '%s' does not exist!" % missing,
                               m.velko_parse_ttplan, self.problem, missing)
         cases = [
-            ("0: wait() [1]\n0: fly() [1]\n", "ParserError: Action not found at line 2"),
-            ("0: nobody.wait() [1]\n", "ParserError: Object not found at line 1"),
+            ("0: wait() [1]\n0: fly() [1]\n", "ParserError: Action not found: fly at line 2"),
+            ("0: nobody.wait() [1]\n", "ParserError: Object not found: nobody at line 1"),
         ]
         for text, message in cases:
             with self.subTest(message=message):
@@ -472,8 +472,12 @@ class TimeTriggeredPlanTest(FixtureTestCase):
     def test_step_failures(self):
         wait = self.actions["wait"]
         cases = [
-            (("1.5", wait, [], 0, "1", self.true), 'Could not parse the string "1.5" as a valid rational number.'),
-            (("0", wait, [], 0, "soon", self.true), 'Could not parse the string "soon" as a valid rational number.'),
+            (("1.5", wait, [], 0, "1", self.true),
+             "InvalidParameterError: The start time '1.5' is not an integer or a fraction"),
+            (("0", wait, [], 0, "soon", self.true),
+             "InvalidParameterError: The duration 'soon' is not an integer or a fraction"),
+            (("1/0", wait, [], 0, "1", self.true),
+             "InvalidParameterError: The start time '1/0' has a zero denominator"),
             (("0", wait, [], 0, "1", didudiz.velko_expr()), DEREF_ERROR),
             (("0", didudiz.velko_action(), [], 0, "1", self.true), DEREF_ERROR),
         ]
@@ -540,7 +544,9 @@ class PartialOrderPlanTest(FixtureTestCase):
         plan = m.velko_potplan_new(self.env)
         wait = self.actions["wait"]
         cases = [
-            (("1.5", wait, [], 0, "1", self.true), 'Could not parse the string "1.5" as a valid rational number.'),
+            (("1.5", wait, [], 0, "1", self.true),
+             "InvalidParameterError: The delay '1.5' is not an integer or a fraction"),
+            (("0", wait, [], 0, "1/0", self.true), "InvalidParameterError: The duration '1/0' has a zero denominator"),
             (("0", wait, [], 0, "1", didudiz.velko_expr()), DEREF_ERROR),
         ]
         for args, text in cases:

@@ -79,6 +79,20 @@ TEST_F(ContainsCompilerTest, AConstraintBecomesTwoFluentsTimedEffectsAGoalAndAnA
                       "[start] (__contains_goal_0 := true)", "(duration := 1)"}));
 }
 
+// A containment of some length: the action lasts that long and needs the
+// window open and the condition all the while.
+TEST_F(ContainsCompilerTest, AConstraintOfALengthLastsThatLong) {
+    Node* length = ef.make_rational_constant(rational(5, 2));
+    Node* constraint = ef.make_temporal_expression(
+        ef.make_contains(ef.make_closed_interval(num(10), num(20)), length, ""), C());
+    ContainsCompiler compiler(problem({constraint}));
+    auto result = compiler.get_result();
+    EXPECT_EQ(sorted(printed(*result->actions().at("__contains_action_0"))),
+              sorted({"[start] (__contains_active_0 and (not __contains_goal_0) and c)",
+                      "[start] (__contains_goal_0 := true)", "[all] (__contains_active_0 and c)",
+                      "(duration := 5/2)"}));
+}
+
 TEST_F(ContainsCompilerTest, AWindowOpenFromTheStartNeedsNoInitialClosing) {
     struct Case {
         std::string name;

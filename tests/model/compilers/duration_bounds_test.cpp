@@ -28,6 +28,10 @@ protected:
 
     std::shared_ptr<FluentImpl> x = mf.make_fluent("x", mf.make_rational_type(), {}, {});
     Node* X() { return ef.make_fluent_reference(x, {}); }
+    Node* quarter = ef.make_div(num(1), num(4));
+    Node* half = ef.make_div(num(1), num(2));
+    std::shared_ptr<ConstantImpl> k = mf.make_constant("k", mf.make_integer_type(), {}, {},
+                                                       {{"", std::make_shared<FunctionValueImpl>(num(2))}});
 
     // Applies the constraints in order to fresh starting bounds.
     std::pair<Range, Range> apply(const std::vector<Node*>& constraints) {
@@ -53,6 +57,18 @@ TEST_F(DurationBoundsTest, TimingReadsAnchorAndOffset) {
         {end(), false, rational(0)},
         {num(4), true, rational(4)},
         {q(7, 2), true, rational(integer(7), integer(2))},
+        // Any sum or difference of the anchors and numbers, in any order and
+        // nesting, divisions by numbers exact.
+        {ef.make_plus(num(1), start()), true, rational(1)},
+        {ef.make_minus(num(3), num(1)), true, rational(2)},
+        {ef.make_plus(ef.make_plus(start(), quarter), quarter), true, rational(integer(1), integer(2))},
+        {ef.make_minus(ef.make_minus(end(), quarter), quarter), false, rational(integer(1), integer(2))},
+        {ef.make_minus(ef.make_plus(start(), half), half), true, rational(0)},
+        {ef.make_minus(end(), num(0)), false, rational(0)},
+        {ef.make_plus(start(), d()), false, rational(0)},
+        {ef.make_minus(end(), d()), true, rational(0)},
+        {ef.make_plus(start(), ef.make_div(ef.make_constant_reference(k, {}), num(4))), true,
+         rational(integer(1), integer(2))},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(text(c.point));
@@ -64,9 +80,10 @@ TEST_F(DurationBoundsTest, TimingReadsAnchorAndOffset) {
 
 TEST_F(DurationBoundsTest, TimingRefusesOtherFormsNamingThem) {
     const std::vector<Node*> refused{
-        ef.make_plus(end(), num(1)),   ef.make_minus(start(), num(1)), ef.make_plus(num(1), start()),
+        ef.make_plus(end(), num(1)),   ef.make_minus(start(), num(1)),
         ef.make_plus(start(), X()),    ef.make_minus(end(), X()),      X(),
-        ef.make_minus(num(3), num(1)), d(),
+        d(),                           ef.make_plus(start(), start()),
+        ef.make_minus(end(), ef.make_div(d(), num(3))),
     };
     for (Node* point : refused) {
         SCOPED_TRACE(text(point));

@@ -54,14 +54,14 @@ protected:
 
 TEST_F(DurationRangePipelineTest, ActionsEndWithFixedOrdersAndNonEmptyConditions) {
     // Below 3 the ramp condition is empty; at 1 the horn meets the start, at
-    // 3 and 4 it meets the ramp's start and the green light.
+    // 2 and 3 it meets the green light and the ramp's start.
     const std::map<std::string, std::string> constraints{
         {"load00", "(duration == 1.0)"},
-        {"load01", "((duration > 1.0) and (duration < 3.0))"},
-        {"load11", "(duration == 3.0)"},
-        {"load12", "((duration > 3.0) and (duration < 4.0))"},
-        {"load13", "(duration == 4.0)"},
-        {"load14", "((duration > 4.0) and (duration <= 8.0))"},
+        {"load01", "((duration > 1.0) and (duration < 2.0))"},
+        {"load02", "(duration == 2.0)"},
+        {"load03", "((duration > 2.0) and (duration < 3.0))"},
+        {"load13", "(duration == 3.0)"},
+        {"load14", "((duration > 3.0) and (duration <= 8.0))"},
     };
     std::map<std::string, std::string> found;
     for (const auto& [name, action] : output->actions()) {
@@ -80,10 +80,11 @@ TEST_F(DurationRangePipelineTest, ActionsEndWithFixedOrdersAndNonEmptyConditions
 
 TEST_F(DurationRangePipelineTest, PlansGoToTheCopyOfTheirDurationAndBack) {
     EXPECT_EQ(through(rational(1)), "load00");
-    EXPECT_EQ(through(rational(2)), "load01");
-    EXPECT_EQ(through(rational(3)), "load11");
-    EXPECT_EQ(through(rational(integer(7), integer(2))), "load12");
-    EXPECT_EQ(through(rational(4)), "load13");
+    EXPECT_EQ(through(rational(integer(3), integer(2))), "load01");
+    EXPECT_EQ(through(rational(2)), "load02");
+    EXPECT_EQ(through(rational(integer(5), integer(2))), "load03");
+    EXPECT_EQ(through(rational(3)), "load13");
+    EXPECT_EQ(through(rational(4)), "load14");
     EXPECT_EQ(through(rational(8)), "load14");
     EXPECT_EQ(through(rational(integer(1), integer(2))), "");
     EXPECT_EQ(through(rational(9)), "");

@@ -85,7 +85,10 @@ TEST_F(EmptyConditionsCompilerTest, ConditionsOfFixedLengthAreDroppedOrKept) {
         {"end interval backwards", closed(en(1), en(2), Q()), false},
         {"start point, closed", closed(st(1), st(1), Q()), true},
         {"start point, half-open", left_open(st(1), st(1), Q()), false},
-        {"start point, open at both ends", open(st(1), st(1), Q()), true},
+        {"start point, open at both ends", open(st(1), st(1), Q()), false},
+        {"start to the bare start, half-open", right_open(st(), st(), Q()), false},
+        {"start interval backwards to the bare start", closed(st(1), st(), Q()), false},
+        {"end interval backwards from the bare end", closed(en(), en(1), Q()), false},
         {"end interval, closed", closed(en(2), en(1), Q()), true},
         {"end point, half-open", right_open(en(1), en(1), Q()), false},
         {"start to end of start", closed(st(), st(3), Q()), true},
@@ -118,9 +121,9 @@ TEST_F(EmptyConditionsCompilerTest, RangesThatTurnOutEmptyLeaveNoCopy) {
                         ef.make_and(ef.make_and(std::vector<Node*>{ef.make_equals(d(), num(1))}),
                                     ef.make_lt(d(), rat(2)))}});
     }
-    {
-        SCOPED_TRACE("half-open from start, no constraint");
-        Node* cond = left_open(st(), en(), Q());
+    // Open at one end or at both, the interval holds no point at length 0.
+    for (Node* cond : {left_open(st(), en(), Q()), open(st(), en(), Q())}) {
+        SCOPED_TRACE(text(cond));
         auto e = action("e", {cond});
         EmptyConditionsCompiler compiler(problem({e}));
         EXPECT_EQ(action_names(*compiler.get_result()), (Strings{"e0", "e1"}));
@@ -135,7 +138,6 @@ TEST_F(EmptyConditionsCompilerTest, RangesThatTurnOutEmptyLeaveNoCopy) {
         std::vector<Node*> expressions;
     };
     const std::vector<Case> single_copy{
-        {"open at both ends counts as closed", {open(st(), en(), Q())}},
         {"closed from start with a positive duration", {closed(st(), en(), Q()), ef.make_gt(d(), num(0))}},
     };
     for (const auto& c : single_copy) {
@@ -223,8 +225,6 @@ TEST_F(EmptyConditionsCompilerTest, RefusesWhatItCannotSplit) {
         std::string error;
     };
     const std::vector<Case> cases{
-        {"upper bound start", closed(st(1), st(), Q()), form},
-        {"lower bound end", closed(en(), en(1), Q()), form},
         {"offset by a fluent", closed(ef.make_plus(st(), X()), en(), Q()), form},
         {"start minus", closed(ef.make_minus(st(), num(1)), en(), Q()), form},
         {"disjunction of constraints", ef.make_or(ef.make_le(d(), num(3)), ef.make_ge(d(), num(5))), disjunction},

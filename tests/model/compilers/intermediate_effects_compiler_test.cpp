@@ -233,9 +233,12 @@ TEST_F(IntermediateEffectsTest, LinkingFluentsTakeTheActionsParameters) {
         EXPECT_TRUE(found) << part;
     }
     EXPECT_NE(result->actions().at("visit_s")->parameters()[0], result->actions().at("visit_e")->parameters()[0]);
-    // No initial values for them: every ground instance of a linking fluent
-    // starts unset.
-    EXPECT_EQ(result->expressions(), input->expressions());
+    // Every ground instance of a linking fluent starts false, beside the
+    // input's own initial values.
+    EXPECT_EQ(testing::printed_sorted(result->expressions()),
+              testing::sorted({"[start] (at(l1) := false)", "[start] (at(l2) := false)", "[start] (f_c(l1) := false)",
+                               "[start] (f_c(l2) := false)", "[start] (f_e(l1) := false)", "[start] (f_e(l2) := false)",
+                               "[start] (f_s(l1) := false)", "[start] (f_s(l2) := false)"}));
 }
 
 TEST_F(IntermediateEffectsTest, FreshNamesShareOneCounterPerKind) {

@@ -196,6 +196,54 @@ TEST_F(TemporalUncertaintyCompilerTest, EndAssignmentsReadTheCopiesOnlyAtTheEarl
     EXPECT_TRUE(compiler.get_result()->fluents().count("g_sigma") == 0);
 }
 
+// The action may end at any time from its earliest end to its longest: a
+// condition that opens at a point measured from the end holds from that
+// point's earliest time to its longest one, keeping its openness.
+TEST_F(TemporalUncertaintyCompilerTest, EndConditionsHoldAtEveryEndTheActionMayHave) {
+    Node* end = ef.make_end_anchor();
+    Node* start = ef.make_start_anchor();
+    auto during = [&](Node* interval, Node* e) { return ef.make_temporal_expression(interval, e); };
+    struct Case {
+        std::string name;
+        Node* low;  // the lower end of the uncertain duration; the upper is 5
+        Node* condition;
+        Strings expected;
+    };
+    const std::vector<Case> cases{
+        {"at the end", num(2), at(end, H()), {"[(start + 2), end] h"}},
+        {"a unit before the end", num(2), at(end_minus(num(1)), H()), {"[(start + 1), (end - 1)] h"}},
+        {"a half before the end, from a fractional earliest end", ef.make_rational_constant(rational(5, 2)),
+         at(end_minus(ef.make_rational_constant(rational(1, 2))), H()),
+         {"[(start + 2.0), (end - 1/2)] h"}},
+        {"open at its lower end", num(2), during(ef.make_left_open_interval(end_minus(num(1)), end), H()),
+         {"((start + 1), end] h"}},
+        {"open at both ends", num(2), during(ef.make_open_interval(end_minus(num(1)), end), H()),
+         {"((start + 1), end) h"}},
+        // g has a copy (`writes_g` ends on it): both are read over the span.
+        {"over a copied fluent", num(2), at(end, ef.make_gt(G(), num(0))),
+         {"[(start + 2), end] (g > 0)", "[(start + 2), end] (g_sigma > 0)"}},
+        // Opening at the start, a condition already holds until the longest end.
+        {"over all of the action", num(2), over_all(H()), {"[all] h"}},
+        {"from a point after the start", num(2),
+         during(ef.make_closed_interval(ef.make_plus(start, num(1)), end), H()), {"[(start + 1), end] h"}},
+        {"at the start", num(2), at(start, H()), {"[start] h"}},
+    };
+    auto writes_g = action("writes_g", {in(num(1), num(4)), at(end, ef.make_assign(G(), num(7)))});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto uncertain = action("uncertain", {in(c.low, num(5)), c.condition});
+        TemporalUncertaintyCompiler compiler(problem({uncertain, writes_g}));
+        Strings found = printed(*compiler.get_result()->actions().at("uncertain"));
+        found.erase(std::remove(found.begin(), found.end(), "(duration := 5)"), found.end());
+        EXPECT_EQ(sorted(found), sorted(c.expected));
+    }
+    // In an action of certain duration, the end is where it is.
+    auto certain = action("certain", {fixed(3), at(end, H())});
+    TemporalUncertaintyCompiler compiler(problem({certain, writes_g}));
+    EXPECT_EQ(printed_sorted(compiler.get_result()->actions().at("certain")->expressions()),
+              sorted({"(duration := 3)", "[end] h"}));
+}
+
 // The time points of a compiled problem are read by the duration readers
 // the temporal planner uses, after the simplifier has run over them.
 TEST_F(TemporalUncertaintyCompilerTest, CompiledTimePointsReadAsAnchorAndOffset) {

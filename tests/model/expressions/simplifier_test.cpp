@@ -7,6 +7,7 @@
 
 #include "core/error.h"
 #include "core/numbers.h"
+#include "model/action.h"
 #include "model/constant.h"
 #include "model/environment.h"
 #include "model/expressions/expression_factory.h"
@@ -18,6 +19,7 @@
 #include "model/instance.h"
 #include "model/model_factory.h"
 #include "model/parameter.h"
+#include "model/problem.h"
 #include "model/types.h"
 #include "model/user_type.h"
 #include "test_text.h"
@@ -223,6 +225,64 @@ TEST_F(SimplifierTest, TimesAndDurationsDivideExactlyValuesAsIntegers) {
     EXPECT_EQ(literal_time(f, f.make_div(I(1), I(0))), std::nullopt);
     EXPECT_EQ(literal_time(f, Plus({ref(fl), I(1)})), std::nullopt);
     EXPECT_EQ(literal_time(f, start), std::nullopt);
+}
+
+// A time is decided once, where the action or problem holding it is made:
+// whatever later substitutes the anchors, the duration or a fluent into it
+// divides nothing as integers. Values keep the rule for values.
+TEST_F(SimplifierTest, TimesAreMadeExactWhereActionsAndProblemsAreMade) {
+    Node* start = f.make_start_anchor();
+    Node* end = f.make_end_anchor();
+    Node* d = f.make_duration_anchor();
+    auto div = [this](Node* a, Node* b) { return f.make_div(a, b); };
+    Node* quarter = div(I(1), I(4));
+    auto at = [this](Node* t, Node* e) { return f.make_temporal_expression(f.make_point_interval(t), e); };
+    Node* g = f.make_assign(ref(gl), I(1));
+    auto k = mf->make_constant("k", number, {}, {}, {{"", std::make_shared<FunctionValueImpl>(I(2))}});
+    Node* kref = f.make_constant_reference(k, {});
+    const std::vector<Case> cases{
+        // Anchors and numbers in any order and nesting are one anchor and
+        // one exact offset.
+        {at(f.make_plus(div(I(1), I(2)), start), g), at(f.make_plus(start, Q(1, 2)), g)},
+        {at(f.make_plus(f.make_plus(start, quarter), quarter), g), at(f.make_plus(start, Q(1, 2)), g)},
+        {at(f.make_minus(f.make_minus(end, quarter), quarter), g), at(f.make_minus(end, Q(1, 2)), g)},
+        {at(f.make_minus(f.make_plus(start, div(I(1), I(2))), div(I(1), I(2))), g), at(start, g)},
+        {at(f.make_minus(end, I(0)), g), at(end, g)},
+        {at(f.make_plus(start, Q(0)), g), at(start, g)},
+        {at(f.make_plus(start, d), g), at(end, g)},
+        // A division by a number is a product with the exact rational, so a
+        // constant or a fluent put in later divides exactly.
+        {at(f.make_plus(start, div(kref, I(4))), g), at(f.make_plus(start, Times({kref, Q(1, 4)})), g)},
+        {f.make_assign(d, div(ref(fl), I(2))), f.make_assign(d, Times({ref(fl), Q(1, 2)}))},
+        {f.make_assign(d, div(I(10), ref(fl))), f.make_assign(d, div(Q(10), ref(fl)))},
+        {f.make_assign(d, div(ref(gl), ref(fl))), f.make_assign(d, Times({ref(gl), div(Q(1), ref(fl))}))},
+        {f.make_and(f.make_ge(d, quarter), f.make_le(d, div(I(1), I(2)))),
+         f.make_and(f.make_ge(d, Q(1, 4)), f.make_le(d, Q(1, 2)))},
+        {f.make_in_assign(d, f.make_closed_interval(quarter, div(I(7), I(2)))),
+         f.make_in_assign(d, f.make_closed_interval(Q(1, 4), Q(7, 2)))},
+        {f.make_temporal_expression(f.make_contains(f.make_closed_interval(quarter, I(3)), div(I(1), I(2)), ""), x),
+         f.make_temporal_expression(f.make_contains(f.make_closed_interval(Q(1, 4), I(3)), Q(1, 2), ""), x)},
+        // A value is no time: 7/2 between integers stays the integer 3.
+        {at(end, f.make_assign(ref(fl), div(I(7), I(2)))), at(end, f.make_assign(ref(fl), div(I(7), I(2))))},
+        {at(start, f.make_lt(ref(fl), div(I(7), I(2)))), at(start, f.make_lt(ref(fl), div(I(7), I(2))))},
+    };
+    for (const Case& c : cases) {
+        auto action = mf->make_action("a", {}, false, {}, {c.input}, {});
+        auto problem = mf->make_problem_instance({}, {}, {}, {}, {}, {c.input}, {}, {});
+        for (const ExpressionSet* made : {&action->expressions(), &problem->expressions()}) {
+            ASSERT_EQ(made->size(), 1u);
+            EXPECT_EQ(*made->begin(), c.expected) << text(c.input) << " was made " << text(*made->begin());
+        }
+    }
+    EXPECT_EQ(ExpressionSimplifier(env)(div(I(7), I(2))), Q(3));
+
+    // A duration fixed to a number is the duration of the action's times.
+    auto fixed = mf->make_action("b", {}, false, {},
+                                 {f.make_assign(d, I(3)), at(f.make_minus(end, div(d, I(3))), g),
+                                  at(f.make_plus(start, div(d, I(2))), g)},
+                                 {});
+    EXPECT_EQ(fixed->expressions(), (ExpressionSet{f.make_assign(d, I(3)), at(f.make_minus(end, I(1)), g),
+                                                   at(f.make_plus(start, Q(3, 2)), g)}));
 }
 
 TEST_F(SimplifierTest, ConstantReferences) {

@@ -1,0 +1,63 @@
+// Where the times of an action lie, for the makers of actions and for every
+// component that reads an interval.
+//
+// A time of an action is read by placing it: `start` at 0, `end` and
+// `duration` at the action's length, and folding what is left exactly as a
+// time (time_simplifier.h). Everything here that reads a time goes through
+// time_in_action, so it reads times as the planners and the validator do.
+//
+// Nothing here keeps state.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "core/numbers.h"
+
+namespace velko {
+
+class Environment;
+struct Node;
+
+namespace model {
+
+class ActionImpl;
+class ExpressionFactory;
+
+// Where `time` lies from the action's start when the action lasts
+// `duration`; nullopt when it reads anything but the anchors and numbers (a
+// fluent, a constant, a parameter).
+std::optional<rational> time_in_action(Environment& env, Node* time, const rational& duration);
+
+// Whether an interval from `lower` to `upper`, each end included or not,
+// holds no time point: its lower end lies after its upper end, or both are
+// one time and one of them is left out. A condition over such an interval
+// asks nothing, in every component.
+bool holds_no_point(bool lower_closed, bool upper_closed, const rational& lower, const rational& upper);
+
+// The same for an interval node (a point interval holds its point), with
+// its bounds already placed at `lower` and `upper`.
+bool holds_no_point(const ExpressionFactory& ef, Node* interval, const rational& lower, const rational& upper);
+
+// The same for the interval of an action that lasts `duration`; false when
+// a bound cannot be placed (it reads a fluent or a constant), and for any
+// node but an interval (a containment window).
+bool holds_no_point(Environment& env, Node* interval, const rational& duration);
+
+// "in action <name>: <interval> lies before the action's start" (or "...
+// after the action's end") for the first
+// interval of the action, in expression order, that has a bound outside the
+// action for some length the action may take: the lengths its duration
+// constraints allow when they bound it by numbers (an assigned, an
+// uncertain or a flexible duration). When they do not (a duration read from
+// a fluent or a constant, or none given), any length may be taken, and only
+// a time outside for every length is refused (`start - 1`, `end + 1`): the
+// planners judge the rest with the length of each step. Empty when every
+// time lies inside.
+std::string time_outside(const ActionImpl& action);
+
+// Raises InvalidParameterError with the text of time_outside, if any.
+void refuse_times_outside(const ActionImpl& action);
+
+}  // namespace model
+}  // namespace velko

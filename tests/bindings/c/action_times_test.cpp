@@ -1,0 +1,357 @@
+// The times of an action lie between its start and its end, for every length
+// it may take: both readers and the C interface refuse one outside by name.
+// A condition over an interval that holds no point asks nothing: every
+// planner plans past it and the validator accepts those plans.
+#include <cstdio>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "capi_test_util.h"
+
+namespace velko_capi_test {
+namespace {
+
+enum class Length { fixed, uncertain, flexible };
+
+struct OutsideCase {
+    // An offset of n/d from the anchor, added (sign 1) or taken (-1).
+    bool from_end;
+    int sign;
+    long n;
+    long d;
+    Length length;
+    // The text between "in action a: " and the reason, or "" when taken.
+    std::string refusal;
+};
+
+std::string offset_text(long n, long d) { return d == 1 ? std::to_string(n) : std::to_string(n) + "/" + std::to_string(d); }
+
+std::string time_text(const OutsideCase& c) {
+    std::string t = c.from_end ? "end" : "start";
+    if (c.n != 0) t += (c.sign > 0 ? " + " : " - ") + offset_text(c.n, c.d);
+    return t;
+}
+
+// Fixed at 1, uncertain in [1, 3], flexible from 1 to 3.
+std::string length_text(Length l) {
+    switch (l) {
+        case Length::fixed:
+            return "duration := 1";
+        case Length::uncertain:
+            return "duration :in [1, 3]";
+        case Length::flexible:
+            return "duration >= 1 and duration <= 3";
+    }
+    return "";
+}
+
+const std::string kBefore = " lies before the action's start";
+const std::string kAfter = " lies after the action's end";
+
+const std::vector<OutsideCase>& outside_cases() {
+    static const std::vector<OutsideCase> cases = {
+        {false, -1, 1, 2, Length::fixed, "[start - 1/2]" + kBefore},
+        {true, -1, 2, 1, Length::fixed, "[end - 2]" + kBefore},
+        {true, 1, 1, 2, Length::fixed, "[end + 1/2]" + kAfter},
+        {false, 1, 3, 2, Length::fixed, "[start + 3/2]" + kAfter},
+        // Longer than the shortest length the action may take.
+        {true, -1, 2, 1, Length::uncertain, "[end - 2]" + kBefore},
+        {true, -1, 2, 1, Length::flexible, "[end - 2]" + kBefore},
+        {false, 1, 2, 1, Length::uncertain, "[start + 2]" + kAfter},
+        {false, 1, 2, 1, Length::flexible, "[start + 2]" + kAfter},
+        {false, -1, 1, 2, Length::uncertain, "[start - 1/2]" + kBefore},
+        {true, 1, 1, 2, Length::flexible, "[end + 1/2]" + kAfter},
+        // At the edges.
+        {false, 1, 0, 1, Length::fixed, ""},
+        {true, 1, 0, 1, Length::fixed, ""},
+        {true, -1, 1, 1, Length::fixed, ""},
+        {false, 1, 1, 1, Length::fixed, ""},
+        {true, -1, 1, 1, Length::uncertain, ""},
+        {false, 1, 1, 1, Length::flexible, ""},
+        {false, 1, 1, 2, Length::uncertain, ""},
+    };
+    return cases;
+}
+
+class ActionTimesTest : public CapiTest {
+protected:
+    std::string write(const std::string& name, const std::string& text) {
+        // ctest runs the tests of this file side by side: each writes its own.
+        const std::string path = ::testing::TempDir() + "action_times_" +
+                                 ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" + name;
+        std::ofstream(path) << text;
+        files.push_back(path);
+        return path;
+    }
+    void TearDown() override {
+        for (const std::string& f : files) std::remove(f.c_str());
+        CapiTest::TearDown();
+    }
+
+    // The problem, or "" with the reader's error in `error`.
+    velko_problem read_anml(const std::string& text, std::string& error) {
+        velko_reset_error_message();
+        velko_problem p = velko_parse_anml(env, write("problem.anml", text).c_str());
+        if (velko_problem_is_error(p)) {
+            error = last_error();
+            return p;
+        }
+        error.clear();
+        return p;
+    }
+
+    // The reader's error on the text, or "" when it reads.
+    std::string refusal(const std::string& text) {
+        std::string error;
+        velko_problem p = read_anml(text, error);
+        if (!velko_problem_is_error(p)) velko_problem_destroy(p);
+        return error;
+    }
+
+    std::vector<std::string> files;
+};
+
+std::string at_line(const std::string& refusal, int line) {
+    return refusal.empty() ? "" : "ParserError: in action a: " + refusal + " at line " + std::to_string(line);
+}
+
+TEST_F(ActionTimesTest, TheAnmlReaderRefusesATimeOutsideItsActionWithItsLine) {
+    for (const OutsideCase& c : outside_cases()) {
+        const std::string time = time_text(c);
+        SCOPED_TRACE(time + " with " + length_text(c.length));
+        EXPECT_EQ(refusal("fluent boolean g;\naction a() { " + length_text(c.length) + "; [" + time +
+                          "] g := true; };\n[start] g := false; goal [end] g;\n"),
+                  at_line(c.refusal, 2));
+        // The length written after the time counts the same.
+        EXPECT_EQ(refusal("fluent boolean g;\naction a() { [" + time + "] g := true; " + length_text(c.length) +
+                          "; };\n[start] g := false; goal [end] g;\n"),
+                  at_line(c.refusal, 2));
+    }
+}
+
+// An interval is refused for a bound outside where it holds a point; where
+// it holds none it asks nothing, so a bound outside there is taken.
+TEST_F(ActionTimesTest, AnIntervalIsRefusedOnlyWhereItHoldsAPointOutside) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"[start + 1/2, end + 1]", "[start + 1/2, end + 1]" + kAfter},
+        {"[start - 1, end]", "[start - 1, end]" + kBefore},
+        {"[start + 2, end - 1]", ""},
+        {"(start + 1, end - 1)", ""},
+    };
+    for (const auto& [interval, expected] : cases) {
+        SCOPED_TRACE(interval);
+        // The line the action's text ends on.
+        EXPECT_EQ(refusal("fluent boolean g;\naction a() {\n  duration >= 1 and duration <= 8;\n  " + interval +
+                          " g;\n};\ngoal [end] g;\n"),
+                  at_line(expected, 5));
+    }
+}
+
+// A duration read from a fluent may be any length: only a time outside at
+// every length is refused there, the rest is judged step by step.
+TEST_F(ActionTimesTest, ALengthReadFromAFluentRefusesOnlyTimesOutsideAtEveryLength) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"start - 1/2", "[start - 1/2]" + kBefore},
+        {"end + 1", "[end + 1]" + kAfter},
+        {"end - 2", ""},
+        {"start + 2", ""},
+    };
+    for (const auto& [time, expected] : cases) {
+        SCOPED_TRACE(time);
+        EXPECT_EQ(refusal("fluent boolean g; fluent integer [1, 9] len;\naction a() { duration := len; [" + time +
+                          "] g := true; };\n[start] len := 3; goal [end] g;\n"),
+                  at_line(expected, 2));
+    }
+}
+
+TEST_F(ActionTimesTest, TheCInterfaceRefusesATimeOutsideTheActionItMakes) {
+    velko_type boolean = velko_boolean_type(env);
+    velko_fluent g = velko_fluent_new(env, "g", boolean, nullptr, 0, nullptr, 0);
+    ASSERT_FALSE(velko_fluent_is_error(g)) << last_error();
+    velko_expr gref = velko_expr_make_fluent_reference(env, g, nullptr, 0);
+    velko_expr d = velko_expr_make_duration_anchor(env);
+    for (const OutsideCase& c : outside_cases()) {
+        SCOPED_TRACE(time_text(c) + " with " + length_text(c.length));
+        velko_expr anchor = c.from_end ? velko_expr_make_end_anchor(env) : velko_expr_make_start_anchor(env);
+        velko_expr time = anchor;
+        if (c.n != 0) {
+            velko_expr offset = c.d == 1 ? integer(c.n) : rational(c.n, c.d);
+            time = c.sign > 0 ? velko_expr_make_plus(env, anchor, offset) : velko_expr_make_minus(env, anchor, offset);
+        }
+        velko_expr length = velko_expr_make_assign(env, d, integer(1));
+        switch (c.length) {
+            case Length::fixed:
+                break;
+            case Length::uncertain:
+                length = velko_expr_make_in_assign(env, d, velko_expr_make_closed_interval(env, integer(1), integer(3)));
+                break;
+            case Length::flexible:
+                length = velko_expr_make_and(env, velko_expr_make_ge(env, d, integer(1)),
+                                             velko_expr_make_le(env, d, integer(3)));
+                break;
+        }
+        velko_expr effect = velko_expr_make_temporal_expression(env, velko_expr_make_point_interval(env, time),
+                                                                velko_expr_make_assign(env, gref, yes()));
+        velko_expr expressions[] = {length, effect};
+        velko_reset_error_message();
+        velko_action a = velko_action_new(env, "a", nullptr, 0, nullptr, 0, expressions, 2, nullptr, 0);
+        if (c.refusal.empty()) {
+            EXPECT_FALSE(velko_action_is_error(a)) << last_error();
+            velko_action_destroy(a);
+        } else {
+            EXPECT_TRUE(velko_action_is_error(a));
+            EXPECT_EQ(last_error(), "InvalidParameterError: in action a: " + c.refusal);
+        }
+    }
+    velko_fluent_destroy(g);
+    velko_type_destroy(boolean);
+}
+
+// PDDL writes no time but an action's start and end: every length and form
+// of its durations reads.
+TEST_F(ActionTimesTest, ThePddlReaderTakesTheStartAndEndOfEveryLength) {
+    for (const std::string duration : {"(= ?duration 1)", "(and (>= ?duration 1) (<= ?duration 3))"}) {
+        SCOPED_TRACE(duration);
+        const std::string domain = write("domain.pddl",
+                                         "(define (domain d) (:requirements :durative-actions) (:predicates (g) (h))\n"
+                                         "(:durative-action a :parameters () :duration " +
+                                             duration +
+                                             "\n :condition (and (at start (h)) (over all (h)) (at end (h)))\n"
+                                             " :effect (and (at start (not (g))) (at end (g)))))\n");
+        const std::string problem = write("problem.pddl",
+                                          "(define (problem p) (:domain d) (:init (h)) (:goal (g)))\n");
+        velko_problem p = velko_parse_pddl(env, domain.c_str(), problem.c_str());
+        EXPECT_FALSE(velko_problem_is_error(p)) << last_error();
+        if (!velko_problem_is_error(p)) velko_problem_destroy(p);
+    }
+}
+
+// A condition over an interval that holds no point for the action's length.
+struct EmptyCase {
+    std::string interval;
+    // Whether it holds no point at length 2 (else it holds one, and g,
+    // false throughout, leaves no plan).
+    bool empty;
+};
+
+class EmptyIntervalTest : public ActionTimesTest {
+protected:
+    velko_problem read_problem(const std::string& interval) {
+        std::string error;
+        velko_problem p = read_anml("fluent boolean g; fluent boolean done;\n"
+                                    "action a() { duration := 2; " +
+                                        interval +
+                                        " g; [end] done := true; };\n"
+                                        "[start] g := false; [start] done := false; goal [end] done;\n",
+                                    error);
+        EXPECT_EQ(error, "");
+        return p;
+    }
+    int verdict(velko_problem p, const std::string& text) {
+        velko_ttplan plan = velko_parse_ttplan(p, write("plan.txt", text).c_str());
+        EXPECT_FALSE(velko_ttplan_is_error(plan)) << last_error();
+        const int v = velko_ttplan_validate(p, plan);
+        velko_ttplan_destroy(plan);
+        return v;
+    }
+};
+
+const std::vector<EmptyCase>& empty_cases() {
+    static const std::vector<EmptyCase> cases = {
+        {"[start + 1, end - 1)", true},
+        {"(start + 1, end - 1]", true},
+        {"(start + 1, end - 1)", true},
+        {"[start, start)", true},
+        {"[start + 1, end - 1]", false},
+    };
+    return cases;
+}
+
+TEST_F(EmptyIntervalTest, TheValidatorAsksNothingOverAnIntervalWithoutPoints) {
+    for (const EmptyCase& c : empty_cases()) {
+        SCOPED_TRACE(c.interval);
+        velko_problem p = read_problem(c.interval);
+        ASSERT_FALSE(velko_problem_is_error(p));
+        EXPECT_EQ(verdict(p, "0: a() [2]\n"), c.empty ? 1 : 0);
+        velko_problem_destroy(p);
+    }
+}
+
+TEST_F(EmptyIntervalTest, EveryPlannerPlansPastAnIntervalWithoutPointsAndItsPlanValidates) {
+    for (const EmptyCase& c : empty_cases()) {
+        SCOPED_TRACE(c.interval);
+        velko_problem p = read_problem(c.interval);
+        ASSERT_FALSE(velko_problem_is_error(p));
+
+        // (planner, its plan as timed steps, or none).
+        std::vector<std::pair<std::string, std::optional<velko_ttplan>>> plans;
+        velko_reset_error_message();
+        auto timed = [&](const std::string& name, velko_ttplan plan) {
+            if (velko_ttplan_is_error(plan)) {
+                plans.emplace_back(name, std::nullopt);
+            } else {
+                plans.emplace_back(name, plan);
+            }
+        };
+        timed("ftp", velko_do_ftp_planning(p));
+        timed("smt", velko_do_smt_planning(p, 5));
+        for (auto planner : {&velko_do_tsimple_planning, &velko_do_iw_planning}) {
+            velko_potplan plan = planner(p);
+            const std::string name = planner == &velko_do_iw_planning ? "iw" : "tsimple";
+            if (velko_potplan_is_error(plan)) {
+                plans.emplace_back(name, std::nullopt);
+                continue;
+            }
+            timed(name, velko_ttplan_from_potplan(plan));
+            velko_potplan_destroy(plan);
+        }
+        for (const auto& [name, plan] : plans) {
+            SCOPED_TRACE(name);
+            // Where the interval holds a point, g never holds: no plan.
+            EXPECT_EQ(plan.has_value(), c.empty);
+            if (!plan) continue;
+            EXPECT_EQ(velko_ttplan_validate(p, *plan), 1) << take(velko_ttplan_get_string(*plan));
+            velko_ttplan_destroy(*plan);
+        }
+        EXPECT_EQ(last_error(), "<none>");
+        velko_problem_destroy(p);
+    }
+}
+
+// At a length the action may choose, the same interval may hold a point or
+// none: below 2, (start + 1, end - 1) asks nothing.
+TEST_F(EmptyIntervalTest, AFlexibleLengthAsksOnlyWhereTheIntervalHoldsAPoint) {
+    std::string error;
+    velko_problem p = read_anml("fluent boolean g; fluent boolean done;\n"
+                                "action a() { duration >= 1 and duration <= 3; (start + 1, end - 1) g;"
+                                " [end] done := true; };\n"
+                                "[start] g := false; [start] done := false; goal [end] done;\n",
+                                error);
+    ASSERT_EQ(error, "");
+    EXPECT_EQ(verdict(p, "0: a() [3/2]\n"), 1);
+    EXPECT_EQ(verdict(p, "0: a() [2]\n"), 1);
+    EXPECT_EQ(verdict(p, "0: a() [5/2]\n"), 0);
+    velko_ttplan ftp = velko_do_ftp_planning(p);
+    ASSERT_FALSE(velko_ttplan_is_error(ftp)) << last_error();
+    EXPECT_EQ(velko_ttplan_validate(p, ftp), 1);
+    velko_ttplan_destroy(ftp);
+    velko_ttplan smt = velko_do_smt_planning(p, 5);
+    ASSERT_FALSE(velko_ttplan_is_error(smt)) << last_error();
+    EXPECT_EQ(velko_ttplan_validate(p, smt), 1);
+    velko_ttplan_destroy(smt);
+    for (auto planner : {&velko_do_tsimple_planning, &velko_do_iw_planning}) {
+        velko_potplan plan = planner(p);
+        ASSERT_FALSE(velko_potplan_is_error(plan)) << last_error();
+        velko_ttplan timed = velko_ttplan_from_potplan(plan);
+        EXPECT_EQ(velko_ttplan_validate(p, timed), 1);
+        velko_ttplan_destroy(timed);
+        velko_potplan_destroy(plan);
+    }
+    velko_problem_destroy(p);
+}
+
+}  // namespace
+}  // namespace velko_capi_test
