@@ -8,6 +8,7 @@
 #include "model/expressions/contains.h"
 #include "model/expressions/expression_payload.h"
 #include "model/model_factory.h"
+#include "model/names.h"
 
 namespace velko::model {
 
@@ -47,8 +48,8 @@ ActionImpl::ActionImpl(Environment& env, const std::string& name, std::vector<st
     : EnvObject(env),
       ExpressionScope(env),
       factory_(env.get_model_factory()->get_shared_ptr()),
-      name_(name),
-      path_(std::move(path)),
+      name_(checked_name(name, "action")),
+      path_(checked_path(std::move(path))),
       is_process_(is_process) {}
 
 ActionImpl::~ActionImpl() {

@@ -67,7 +67,8 @@ void print_expressions(std::ostream& os, const ExpressionScope& scope) {
 
 void print_action(std::ostream& os, const ActionImpl& action) {
     // The parentheses stay even without parameters: the reader needs them.
-    os << "action " << action.name() << '(';
+    // A process keeps its keyword, or it would read back as an action.
+    os << (action.is_process() ? "process " : "action ") << action.name() << '(';
     print_parameters(os, action.parameters());
     os << ") {\n";
     print_expressions(os, action);

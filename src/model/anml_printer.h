@@ -34,7 +34,8 @@ class UserTypeImpl;
 std::ostream& operator<<(std::ostream& os, const std::shared_ptr<ProblemInstanceImpl>& problem);
 // Constants, fluents, user types and actions, blank-line separated.
 std::ostream& operator<<(std::ostream& os, const std::shared_ptr<TypeScope>& scope);
-// "action a(T p) { ... };" with no newline after it; processes alike.
+// "action a(T p) { ... };" with no newline after it; a process is written
+// "process a(T p) { ... };".
 std::ostream& operator<<(std::ostream& os, const std::shared_ptr<ActionImpl>& action);
 // One "expression;" line per expression, in node-id order.
 std::ostream& operator<<(std::ostream& os, const std::shared_ptr<ExpressionScope>& scope);

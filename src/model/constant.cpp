@@ -8,6 +8,7 @@
 #include "model/fluent.h"
 #include "model/instance.h"
 #include "model/model_factory.h"
+#include "model/names.h"
 #include "model/types.h"
 
 namespace velko::model {
@@ -28,7 +29,10 @@ bool same_table(const FunctionValueImpl& a, const FunctionValueImpl& b) {
 
 ConstantImpl::ConstantImpl(ModelFactory& factory, const std::string& name, std::shared_ptr<TypeBase> type,
                            std::vector<std::string> path)
-    : factory_(factory.get_shared_ptr()), name_(name), type_(type), path_(std::move(path)) {}
+    : factory_(factory.get_shared_ptr()),
+      name_(checked_name(name, "constant")),
+      type_(type),
+      path_(checked_path(std::move(path))) {}
 
 ConstantImpl::~ConstantImpl() {
     if (!registered_) return;

@@ -6,6 +6,7 @@
 #include "core/error.h"
 #include "core/hash.h"
 #include "model/model_factory.h"
+#include "model/names.h"
 
 namespace velko::model {
 
@@ -20,7 +21,10 @@ std::size_t parametric_object_hash(const std::string& name, const std::vector<st
 
 FluentImpl::FluentImpl(ModelFactory& factory, const std::string& name, std::shared_ptr<TypeBase> type,
                        std::vector<std::string> path)
-    : factory_(factory.get_shared_ptr()), name_(name), type_(type), path_(std::move(path)) {}
+    : factory_(factory.get_shared_ptr()),
+      name_(checked_name(name, "fluent")),
+      type_(type),
+      path_(checked_path(std::move(path))) {}
 
 FluentImpl::~FluentImpl() {
     if (!registered_) return;

@@ -3,13 +3,14 @@
 #include <exception>
 
 #include "model/model_factory.h"
+#include "model/names.h"
 #include "model/parameter.h"
 #include "model/user_type.h"
 
 namespace velko::model {
 
 InstanceImpl::InstanceImpl(ModelFactory& factory, const std::string& name, std::shared_ptr<UserTypeImpl> type)
-    : factory_(factory.get_shared_ptr()), name_(name), type_(type) {}
+    : factory_(factory.get_shared_ptr()), name_(checked_name(name, "object")), type_(type) {}
 
 InstanceImpl::~InstanceImpl() {
     if (!registered_) return;

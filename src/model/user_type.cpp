@@ -12,6 +12,7 @@
 #include "model/environment.h"
 #include "model/fluent.h"
 #include "model/model_factory.h"
+#include "model/names.h"
 
 namespace velko::model {
 
@@ -20,7 +21,8 @@ UserTypeImpl::UserTypeImpl(Environment& env, const std::string& name, bool unres
       TypeScope(env),
       TypeBase(unresolved ? UNRESOLVED : USER_DEFINED),
       factory_(env.get_model_factory()),
-      name_(name) {
+      // A placeholder of a reader carries the text as written.
+      name_(unresolved ? name : checked_name(name, "user type")) {
     base_types_.max_load_factor(1.0);
 }
 

@@ -151,8 +151,10 @@ ParameterList* add_parameter_group(PddlParser& p, ParameterList* rest, const Nam
 ParameterList* add_either_parameter_group(PddlParser& p, ParameterList* rest, const NameList* names,
                                           const TypeList* members) {
     // Members from the last written to the first, as the list holds them.
-    std::string name = "either";
-    for (const auto& member : *members) name += " " + member->name();
+    std::string text = "either";
+    for (const auto& member : *members) text += " " + member->name();
+    // Written as ANML, the union is a type of its own, under a name.
+    const std::string& name = p.anml_name(text);
     auto problem = p.result();
     std::shared_ptr<model::UserTypeImpl> union_type;
     const auto known = problem->user_types().find(name);

@@ -54,6 +54,9 @@ int next_token(VELKO_PDDL_PARSER_STYPE* value, VELKO_PDDL_PARSER_LTYPE* location
         if (token == TK_IDENTIFIER || token == TK_PARAMETER || token == TK_NATURAL || token == TK_RATIONAL) {
             parser->arena().adopt(value->str);
         }
+        // A PDDL name may hold '-' or be an ANML keyword: the model takes
+        // the name ANML reads, the same at every place the text has it.
+        if (token == TK_IDENTIFIER || token == TK_PARAMETER) *value->str = parser->anml_name(*value->str);
         return token;
     } catch (...) {
         parser->keep_error(std::current_exception());

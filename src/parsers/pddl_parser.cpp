@@ -12,6 +12,7 @@
 #include "model/fluent.h"
 #include "model/instance.h"
 #include "model/model_factory.h"
+#include "model/names.h"
 #include "model/problem.h"
 #include "model/user_type.h"
 #include "parsers/name_resolution.h"
@@ -54,7 +55,29 @@ PddlParser::PddlParser(Environment& env) : EnvObject(env) {}
 
 PddlParser::~PddlParser() = default;
 
-void PddlParser::reset() { problem_.reset(); }
+void PddlParser::reset() {
+    problem_.reset();
+    anml_names_.clear();
+    taken_names_.clear();
+}
+
+const std::string& PddlParser::anml_name(const std::string& text) {
+    const auto known = anml_names_.find(text);
+    if (known != anml_names_.end()) return known->second;
+    std::string name = text;
+    if (!model::name_fault(name).empty()) {
+        for (char& c : name) {
+            const bool word = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+            if (!word) c = '_';
+        }
+        if (name.empty() || (name.front() >= '0' && name.front() <= '9')) name.insert(0, "_");
+        if (model::is_anml_keyword(name)) name += '_';
+    }
+    std::string unique = name;
+    for (int n = 2; taken_names_.count(unique) != 0; ++n) unique = name + "_" + std::to_string(n);
+    taken_names_.insert(unique);
+    return anml_names_.emplace(text, std::move(unique)).first->second;
+}
 
 void PddlParser::handle_error(const std::string& message) { raise_error(message); }
 

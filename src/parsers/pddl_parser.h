@@ -23,6 +23,8 @@
 #include <memory>
 #include <streambuf>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "model/env_object.h"
@@ -68,6 +70,14 @@ public:
     // equalities; anything else is "Found a malformed effect".
     std::vector<Node*> condition_to_effect(Node* expression);
     ParseArena& arena() { return arena_; }
+    // The name the model gives a name of the text (a parameter's with its
+    // "_param_" prefix): itself when the ANML reader reads it as a name,
+    // otherwise with every character a name cannot hold ('-') made "_" and
+    // a trailing "_" after an ANML keyword ("in" is "in_"), so that the
+    // problem prints as ANML that reads back. Within one parse a text
+    // always gets the same name, and two texts never share one: a later
+    // text whose name is taken gets "_2", "_3", ... appended.
+    const std::string& anml_name(const std::string& text);
 
     // No exception may leave the generated parser (its grown stack would
     // leak): the first error is parked here and the parser stops; parse()
@@ -84,6 +94,8 @@ private:
 
     void* scanner_ = nullptr;
     std::shared_ptr<model::ProblemInstanceImpl> problem_;
+    std::unordered_map<std::string, std::string> anml_names_;  // text -> name
+    std::unordered_set<std::string> taken_names_;
     ParseArena arena_;
     std::exception_ptr pending_error_;
 };

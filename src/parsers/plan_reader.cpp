@@ -52,9 +52,13 @@ public:
         return false;
     }
 
-    bool take_literal(std::string_view word) {
+    // The word alone, not the start of a longer one: an object may be
+    // named "true_x".
+    bool take_word(std::string_view word) {
         if (text_.substr(pos_, word.size()) != word) return false;
-        pos_ += word.size();
+        const std::size_t after = pos_ + word.size();
+        if (after < text_.size() && is_word(text_[after])) return false;
+        pos_ = after;
         return true;
     }
 
@@ -239,8 +243,9 @@ std::shared_ptr<TimeTriggeredPlan> TTPParser::parse(std::istream& in) {
         }
 
         // Each argument is "," and one of: a number, true, false, a word,
-        // tried in that order; a word that begins like a number or like
-        // true/false is taken only in its first part and leaves text over.
+        // tried in that order; a word that begins like a number is taken
+        // only in its first part and leaves text over (no name begins with
+        // a digit).
         std::vector<Node*> arguments;
         if (!step.arguments.empty()) {
             const std::string text = "," + std::string(step.arguments);
@@ -277,9 +282,9 @@ std::shared_ptr<TimeTriggeredPlan> TTPParser::parse(std::istream& in) {
                     }
                 } else if (negative) {
                     refuse_argument();
-                } else if (c.take_literal("true")) {
+                } else if (c.take_word("true")) {
                     arguments.push_back(ef.make_boolean_constant(true));
-                } else if (c.take_literal("false")) {
+                } else if (c.take_word("false")) {
                     arguments.push_back(ef.make_boolean_constant(false));
                 } else {
                     const std::string word(c.take_run(is_word));

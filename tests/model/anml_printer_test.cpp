@@ -180,7 +180,7 @@ TEST_F(AnmlPrinterTest, SignaturesActionsAndMetricKinds) {
         {text(mf.make_constant("c", b, {}, {}, {})), "c"},
         {text(std::shared_ptr<TypeBase>(truck)), "Truck"},
         {text(load), "action load(Truck t, Truck u) {\n(not f);\n(f := true);\n};"},
-        {text(empty_process), "action flow() {\n};"},
+        {text(empty_process), "process flow() {\n};"},
         {text(std::shared_ptr<ExpressionScope>(load)), "(not f);\n(f := true);\n"},
         {text(MINIMIZE_MAKESPAN), "MINIMIZE_MAKESPAN"},
         {text(MINIMIZE_ACTION_COST), "MINIMIZE_ACTION_COST"},

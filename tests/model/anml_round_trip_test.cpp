@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -13,6 +14,7 @@
 #include "model/anml_printer.h"
 #include "model/environment.h"
 #include "model/problem.h"
+#include "model/user_type.h"
 #include "model_test_util.h"
 #include "parsers/anml_parser.h"
 
@@ -34,12 +36,31 @@ std::string printed(const Problem& p) {
     return os.str();
 }
 
-// The text `first` reads back and prints as itself.
-void expect_reads_back(const std::string& first) {
+// The names of the problem's processes: a text that printed them as
+// actions would read back alike and still be another problem.
+std::set<std::string> process_names(const Problem& p) {
+    std::set<std::string> names;
+    for (const auto& [name, action] : p->actions()) {
+        if (action->is_process()) names.insert(name);
+    }
+    for (const auto& [type_name, type] : p->user_types()) {
+        for (const auto& [name, action] : type->actions()) {
+            if (action->is_process()) names.insert(type_name + "." + name);
+        }
+    }
+    return names;
+}
+
+// The text `first` reads back and prints as itself; the processes of
+// `original` (when given) are processes again.
+void expect_reads_back(const std::string& first, const Problem& original = nullptr) {
     Environment again;
     Problem back;
     ASSERT_NO_THROW(back = read(again, first)) << first;
     EXPECT_EQ(printed(back), first);
+    if (original) {
+        EXPECT_EQ(process_names(back), process_names(original)) << first;
+    }
 }
 
 TEST(AnmlRoundTrip, EveryCheckedInProblemReadsBack) {
@@ -50,7 +71,7 @@ TEST(AnmlRoundTrip, EveryCheckedInProblemReadsBack) {
         Environment env;
         Problem problem;
         ASSERT_NO_THROW(problem = read(env, read_text_file(file.string())));
-        expect_reads_back(printed(problem));
+        expect_reads_back(printed(problem), problem);
     }
 }
 

@@ -27,6 +27,7 @@
 #include "model/problem.h"
 #include "model/user_type.h"
 #include "parsers/anml_parser.h"
+#include "text_lines.h"
 
 namespace {
 
@@ -69,13 +70,7 @@ std::vector<std::string> printed_statements(const velko::model::ExpressionScope&
 
 // The value tables of constants sit in hash tables, so the order of their
 // lines is not part of the text; everything else is compared line by line.
-std::vector<std::string> sorted_lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    std::sort(lines.begin(), lines.end());
-    return lines;
-}
+using velko::test_support::sorted_lines;
 
 std::string read_file(const std::filesystem::path& path) {
     std::ifstream in(path);

@@ -1,8 +1,12 @@
 // The ANML scanner on its own: token codes, token texts, line counting, the
-// unknown-character error, and the input function shared by the readers.
+// unknown-character error, the input function shared by the readers, and
+// the model's rule for names, which must agree with the scanner.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -10,6 +14,7 @@
 
 #include "anml_grammar.hpp"
 #include "core/error.h"
+#include "model/names.h"
 #include "parsers/anml_parser.h"
 
 int velko_anml_parser_lex_init(void** scanner);
@@ -146,6 +151,35 @@ TEST(AnmlScannerTest, ReportsCharactersThatStartNoToken) {
         } catch (const velko::ParserError& e) {
             EXPECT_EQ(std::string(e.what()), "ParserError: Unknown character '" + bad + "' at line3") << text;
         }
+    }
+}
+
+// The model's rule for names (model/names.h) is this scanner's: the words
+// its source gives tokens of their own are the rule's keywords, and a text
+// is a name for the rule exactly when it scans as one identifier.
+TEST(AnmlScannerTest, NamesOfTheModelAreItsIdentifiers) {
+    std::ifstream source(VELKO_TEST_DATA_DIR "/../../src/parsers/anml_scanner.l");
+    ASSERT_TRUE(source.is_open());
+    const std::regex keyword_rule("^\"([a-z]+)\"\\s.*");
+    std::set<std::string> scanner_words;
+    for (std::string line; std::getline(source, line);) {
+        std::smatch match;
+        if (std::regex_match(line, match, keyword_rule)) scanner_words.insert(match[1]);
+    }
+    const auto keywords = velko::model::anml_keywords();
+    EXPECT_EQ(scanner_words, std::set<std::string>(keywords.begin(), keywords.end()));
+
+    std::vector<std::string> texts = {"a", "_", "_a1", "startx", "in_", "True", "object", "x9",
+                                      "", "a b", "a-b", "1a", "a.b", "x;y", "a\nb", "lit(", "a\"b", "\xc3\xa9"};
+    texts.insert(texts.end(), keywords.begin(), keywords.end());
+    for (const std::string& text : texts) {
+        std::vector<Token> tokens;
+        try {
+            tokens = Scanner(text).all();
+        } catch (const velko::ParserError&) {
+        }
+        const bool one_identifier = tokens == std::vector<Token>{{TK_IDENTIFIER, text}};
+        EXPECT_EQ(velko::model::name_fault(text).empty(), one_identifier) << text;
     }
 }
 

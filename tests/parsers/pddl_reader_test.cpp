@@ -3,6 +3,7 @@
 // Expressions are checked through their printed form.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 
 #include "core/error.h"
 #include "model/action.h"
+#include "model/anml_printer.h"
 #include "model/environment.h"
 #include "model/expressions/expression_factory.h"
 #include "model/expressions/printer.h"
@@ -24,7 +26,9 @@
 #include "model/problem.h"
 #include "model/types.h"
 #include "model/user_type.h"
+#include "parsers/anml_parser.h"
 #include "parsers/pddl_parser.h"
+#include "text_lines.h"
 
 namespace {
 
@@ -62,6 +66,8 @@ std::string show(velko::Node* e) {
     os << velko::print_expression{e};
     return os.str();
 }
+
+using velko::test_support::sorted_lines;
 
 std::set<std::string> statements(const velko::model::ExpressionScope& scope) {
     std::set<std::string> out;
@@ -261,6 +267,40 @@ TEST(PddlReader, LeavesTheFactorysUserTypesAlone) {
     EXPECT_EQ(base_names(*p->user_types().at("vehicle")), std::set<std::string>{"thing"});
 }
 
+// A name ANML cannot carry ('-', a keyword) gets one the ANML text and the
+// plan text carry, the same wherever the text names it; two names that
+// would meet stay apart, the later one numbered. A second reading by the
+// same reader gives the same names.
+TEST(PddlReader, NamesTakeTheFormAnmlReads) {
+    Environment env;
+    velko::PddlParser parser(env);
+    for (int reading = 0; reading < 2; ++reading) {
+        SCOPED_TRACE(reading);
+        velko::ConcatIfStream files({kData + "names_domain.pddl", kData + "names_problem.pddl"});
+        const Problem p = parser.parse(*files.stream_);
+        auto keys = [](const auto& table) {
+            std::set<std::string> names;
+            for (const auto& entry : table) names.insert(entry.first);
+            return names;
+        };
+        EXPECT_EQ(keys(p->user_types()), (std::set<std::string>{"car_kind", "type_"}));
+        EXPECT_EQ(keys(p->fluents()), (std::set<std::string>{"at_curb", "at_curb_2", "done", "in_"}));
+        EXPECT_EQ(keys(p->instances()), (std::set<std::string>{"car_1", "t_1", "true_x"}));
+        ASSERT_EQ(keys(p->actions()), std::set<std::string>{"action_move_car"});
+        const auto& move = p->actions().at("action_move_car");
+        ASSERT_EQ(move->parameters().size(), 2u);
+        EXPECT_EQ(move->parameters()[0]->name(), "_param_front_car");
+        EXPECT_EQ(move->parameters()[1]->type()->reference_name(), "type_");
+        EXPECT_EQ(statements(*move), (std::set<std::string>{
+                                         "(duration == 1.0)",
+                                         "[start] at_curb(_param_front_car)",
+                                         "[start] in_(_param_front_car, _param_where)",
+                                         "[end] (at_curb_2(_param_front_car) := true)",
+                                         "[end] (done := true)",
+                                     }));
+    }
+}
+
 TEST(PddlReader, EitherGroupsShareOneUnionType) {
     Environment env;
     const std::string action = R"(
@@ -273,10 +313,11 @@ TEST(PddlReader, EitherGroupsShareOneUnionType) {
         text += a;
     }
     auto p = read(env, text + ")");
-    ASSERT_TRUE(p->user_types().count("either u t"));
+    // A type of its own, under a name the ANML text carries.
+    ASSERT_TRUE(p->user_types().count("either_u_t"));
     const auto one = p->actions().at("action_one");
     const auto two = p->actions().at("action_two");
-    EXPECT_EQ(one->parameters()[0]->type()->reference_name(), "either u t");
+    EXPECT_EQ(one->parameters()[0]->type()->reference_name(), "either_u_t");
     EXPECT_EQ(one->parameters()[0]->type(), two->parameters()[0]->type());
     EXPECT_EQ(one->parameters()[1]->type()->reference_name(), "t");
     // A controllable duration is kept as the equality it is.
@@ -498,7 +539,9 @@ TEST(PddlReader, OneReaderReadsAgainAfterAnError) {
 
 // Public competition problems, when the folder is there: a domain with its
 // first instance reads, or fails on a type named with another case than
-// where it is declared, or on a predicate argument of a subtype.
+// where it is declared, or on a predicate argument of a subtype. What reads
+// prints as ANML that reads back, whatever the names of the domain (read
+// back, an action's statements may come in another order).
 TEST(PddlReader, CompetitionProblems) {
     const std::filesystem::path bench = std::filesystem::path(VELKO_TEST_DATA_DIR) / "../../../shared/bench/temporal";
     if (!std::filesystem::exists(bench)) GTEST_SKIP() << "no benchmark folder at " << bench;
@@ -517,7 +560,7 @@ TEST(PddlReader, CompetitionProblems) {
          "type of parameter 1 is truck while it should be locatable"},
         {"zenotravel-simpletime-2002",
          "TypeCheckingError: Found a fluent reference having non-compatible children: at(_param_p, _param_c) "
-         "type of parameter 1 is person while it should be either aircraft person"},
+         "type of parameter 1 is person while it should be either_aircraft_person"},
     };
     for (const auto& [folder, error] : cases) {
         SCOPED_TRACE(folder);
@@ -530,6 +573,14 @@ TEST(PddlReader, CompetitionProblems) {
             EXPECT_FALSE(p->actions().empty());
             EXPECT_FALSE(p->instances().empty());
             EXPECT_FALSE(p->expressions().empty());
+            std::ostringstream text;
+            text << p;
+            Environment other;
+            std::istringstream in(text.str());
+            in.unsetf(std::ios::skipws);
+            std::ostringstream again;
+            again << velko::AnmlParser(other).parse(in);
+            EXPECT_EQ(sorted_lines(again.str()), sorted_lines(text.str()));
         } catch (const std::exception& e) {
             EXPECT_EQ(e.what(), error);
         }

@@ -38,7 +38,7 @@ type Location;
 type Robot with {
     action b(Location l, integer n, float r, boolean f) { duration := 1; };
 };
-instance Location x, y, untrue;
+instance Location x, y, untrue, trueblue, false_2;
 instance Robot obj;
 action a() { duration := 1; };
 action c(Location l) { duration := 1; };
@@ -110,6 +110,8 @@ TEST_F(PlanReader, ReadsSteps) {
         // A word that only contains "true" later is a name; the object need
         // not perform the action.
         {"  3/2 :  obj.d(untrue,x)  [ 1 ]  ", {"3/2 obj.d(untrue, x) [1]"}},
+        // So is one that begins with "true" or "false" and goes on.
+        {"0: d(trueblue, false_2) [1]", {"0 d(trueblue, false_2) [1]"}},
         {"1: d(x,\t y) [1]", {"1 d(x, y) [1]"}},
         {"", {}},
         // Negative numbers, as the printer writes them.
@@ -174,8 +176,7 @@ TEST_F(PlanReader, Errors) {
         {"0 : nobody.a() [1]", "ParserError: Object not found: nobody at line 1"},
         {"0 : a() [1]\n1 : e() [1]", "ParserError: Action not found: e at line 2"},
         {"0 : c(z) [1]", "ParserError: Parameter not correct: z at line 1"},
-        {"0 : c(trueblue) [1]",
-         "ParserError: Action parameters not correct: 'trueblue' is not a number, true, false or a name at line 1"},
+        {"0 : c(truered) [1]", "ParserError: Parameter not correct: truered at line 1"},
         {"0 : c(1abc) [1]",
          "ParserError: Action parameters not correct: '1abc' is not a number, true, false or a name at line 1"},
         {"0 : c(x/y) [1]",

@@ -610,7 +610,7 @@ TEST_F(TSimplePlannerTest, SimulatedValuesOutsideTheBoundsDiscardSuccessors) {
         auto effect = std::make_shared<model::SimulatedEffectImpl>(ef.make_point_interval(ef.make_start_anchor()),
                                                                    std::vector<Node*>{ref(c.fluent)},
                                                                    setting(c.value));
-        auto set = action("set", {ef.make_assign(ef.make_duration_anchor(), num(1))}, {effect});
+        auto set = action("put", {ef.make_assign(ef.make_duration_anchor(), num(1))}, {effect});
         auto prob = mf.make_problem_instance(
             {set}, {level, count}, {}, {}, {},
             {at_start(assign(ref(level), ef.make_rational_constant(rational(1)))), at_start(assign(ref(count), num(1)))},
@@ -618,7 +618,7 @@ TEST_F(TSimplePlannerTest, SimulatedValuesOutsideTheBoundsDiscardSuccessors) {
         auto p = planner(prob);
         auto initial = p->initial_state();
         ExpressionEvaluator evaluator(env, p->fluent_index_map(), *initial);
-        ClassicalAction a = find(*p, "set");
+        ClassicalAction a = find(*p, "put");
         EXPECT_EQ(p->apply(a, initial.get(), evaluator) != nullptr, c.kept);
     }
 }

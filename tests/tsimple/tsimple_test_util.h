@@ -133,7 +133,7 @@ protected:
             model::ExpressionSubstituter substitute(env, bind, {}, false);
             std::vector<Node*> expressions;
             for (Node* e : step->action->expressions()) expressions.push_back(substitute(e));
-            auto ground = mf.make_action(step->action->name() + "#" + std::to_string(step->id), {}, false, {},
+            auto ground = mf.make_action(step->action->name() + "_step" + std::to_string(step->id), {}, false, {},
                                          expressions, {});
             ClassicalAction action(problem, ground);
             ExpressionEvaluator before(env, slots, state);

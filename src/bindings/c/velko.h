@@ -269,7 +269,13 @@ VELKO_API velko_problem velko_parse_anml(velko_env env, const char *path);
  * "InvalidParameterError: Input file '<path>' does not exist!" and a
  * newline; a file of nothing but blanks and comments fails with
  * "ParserError: The PDDL file '<path>' is empty: it holds no definition".
- * New box. Error: NULL handle. */
+ * Actions are named "action_" and the PDDL name, parameters "_param_" and
+ * the name after the "?"; a name ANML cannot carry (see Names under Model
+ * objects) has each '-' made '_' and, when it is an ANML keyword, a '_'
+ * appended (at-curb is at_curb, in is in_); a name that is then taken by
+ * another gets "_2", "_3", ... appended. The problem, its ANML and PDDL
+ * texts and its plans all use these names, so the ANML text and the plan
+ * texts read back. New box. Error: NULL handle. */
 VELKO_API velko_problem velko_parse_pddl(velko_env env, const char *domain_path, const char *problem_path);
 
 /* Writes the problem's ANML text and a newline to the file, replacing its
@@ -454,6 +460,16 @@ VELKO_API int velko_type_equality(velko_type a, velko_type b);
  * the user types the object is declared in (empty at the problem's top).
  * Objects hold their types weakly: keep a user type held (by a handle, a
  * problem or an enclosing user type) while its objects are used. */
+
+/* Names. A name given to a maker (of a user type, object, parameter,
+ * fluent, constant or action, an entry of a scope path, the label of a
+ * containment) is what the ANML reader reads as a name: a letter or '_',
+ * then letters, digits and '_', and no ANML keyword (start, end, duration,
+ * type, and, ...). Any other is refused when the object is made, with
+ * "InvalidParameterError: The <kind> name '<text>' is refused: <why>"
+ * (characters that cannot be shown escaped, as '\n' or '\xC3'), so a
+ * problem built here prints as ANML that reads back, and its plans print
+ * as text the plan reader reads back. (The empty label is no label.) */
 
 /* Makers. Each returns a new box the caller destroys with the kind's
  * destroy function. Fluents, constants, actions and objects equal to a live

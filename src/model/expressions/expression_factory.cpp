@@ -2,6 +2,7 @@
 
 #include "core/error.h"
 #include "model/expressions/printer.h"
+#include "model/names.h"
 
 namespace velko::model {
 
@@ -121,6 +122,8 @@ Node* ExpressionFactory::make_in_assign(Node* a, Node* b) {
 }
 
 Node* ExpressionFactory::make_contains(Node* window, Node* duration, const std::string& label) {
+    // The empty label is no label; any other is printed as a name.
+    if (!label.empty()) checked_name(label, "label");
     auto* p = intern_payload(contains_labels_, label, [&] {
         return std::make_unique<IdentifierPayload>(ExpressionOperatorKind::CONTAINS, label);
     });
@@ -140,6 +143,7 @@ Node* ExpressionFactory::make_instance_reference(std::shared_ptr<InstanceImpl> i
 }
 
 Node* ExpressionFactory::make_label_reference(const std::string& name) {
+    checked_name(name, "label");
     auto* p = intern_payload(labels_, name, [&] {
         return std::make_unique<IdentifierPayload>(ExpressionOperatorKind::LABEL_REFERENCE, name);
     });

@@ -100,7 +100,8 @@ public:
     // qualifies); otherwise InternalError
     // "Found an :in assign having non-compatible operands: <b>".
     Node* make_in_assign(Node* a, Node* b);
-    // duration may be null: then the window is the only child.
+    // duration may be null: then the window is the only child. A label other
+    // than the empty one (no label) must be a name (model/names.h).
     Node* make_contains(Node* window, Node* duration, const std::string& label);
     Node* make_parameter_reference(std::shared_ptr<ParameterImpl> parameter);
     Node* make_instance_reference(std::shared_ptr<InstanceImpl> instance);

@@ -1,5 +1,6 @@
 // Parameters, fluents, constants, function values, actions, objects and
 // their iterators, through velko.h only.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -128,6 +129,113 @@ TEST_F(ModelObjectsTest, InstancesAndActions) {
     velko_fluent_destroy(on);
     for (velko_param p : ps) velko_parameter_destroy(p);
     EXPECT_EQ(velko_get_last_error_message(), nullptr);
+}
+
+// A name is what the ANML reader reads as one. Every maker that takes a
+// name refuses any other when the object is made, naming the text and why:
+// the ANML text of a problem holding it would not read back, nor would a
+// plan naming it.
+TEST_F(ModelObjectsTest, MakersRefuseNamesTheTextsCannotCarry) {
+    const std::string only = ", and a name holds only letters, digits and '_'";
+    struct Bad {
+        std::string name;
+        std::string shown;  // as the message shows it
+        std::string why;
+    };
+    const Bad bad[] = {
+        {"", "", "it is empty"},
+        {"a b", "a b", "it holds ' '" + only},
+        {"x;y", "x;y", "it holds ';'" + only},
+        {"a\nb", "a\\nb", "it holds '\\n'" + only},
+        {"lit(", "lit(", "it holds '('" + only},
+        {"a.b", "a.b", "it holds '.'" + only},
+        {"a\"b", "a\"b", "it holds '\"'" + only},
+        {"it's", "it's", "it holds '''" + only},
+        {"at-curb", "at-curb", "it holds '-'" + only},
+        {"caf\xc3\xa9", "caf\\xC3\\xA9", "it holds '\\xC3'" + only},
+        {"1abc", "1abc", "it starts with a digit"},
+        {"start", "start", "it is a keyword of ANML"},
+        {"duration", "duration", "it is a keyword of ANML"},
+        {"and", "and", "it is a keyword of ANML"},
+        {"type", "type", "it is a keyword of ANML"},
+    };
+    velko_expr window = velko_expr_make_closed_interval(env, integer(0), integer(5));
+    // Each maker makes its object under the name and destroys it again;
+    // whether it failed is what it returns.
+    struct Maker {
+        const char* kind;
+        std::function<bool(const char*)> make;
+    };
+    auto made = [](auto handle, auto is_error, auto destroy) {
+        const bool failed = is_error(handle);
+        if (!failed) destroy(handle);
+        return failed;
+    };
+    const Maker makers[] = {
+        {"user type",
+         [&](const char* n) { return made(velko_user_type_new(env, n), velko_type_is_error, velko_type_destroy); }},
+        {"object",
+         [&](const char* n) {
+             return made(velko_instance_new(env, n, robot), velko_instance_is_error, velko_instance_destroy);
+         }},
+        {"parameter",
+         [&](const char* n) {
+             return made(velko_parameter_new(n, robot), velko_param_is_error, velko_parameter_destroy);
+         }},
+        {"fluent",
+         [&](const char* n) {
+             return made(velko_fluent_new(env, n, boolean, nullptr, 0, nullptr, 0), velko_fluent_is_error,
+                         velko_fluent_destroy);
+         }},
+        {"constant",
+         [&](const char* n) {
+             velko_function_value value = velko_function_value_new_default_value(yes());
+             const bool failed = made(velko_constant_new(env, n, boolean, nullptr, 0, nullptr, 0, value),
+                                      velko_constant_is_error, velko_constant_destroy);
+             velko_function_value_destroy(value);
+             return failed;
+         }},
+        {"constant",
+         [&](const char* n) {
+             return made(velko_constant_field_new(env, n, boolean, nullptr, 0, nullptr, 0, nullptr, nullptr, 0),
+                         velko_constant_is_error, velko_constant_destroy);
+         }},
+        {"action",
+         [&](const char* n) {
+             return made(velko_action_new(env, n, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0),
+                         velko_action_is_error, velko_action_destroy);
+         }},
+        {"scope path",
+         [&](const char* n) {
+             const char* path[] = {"robot", n};
+             return made(velko_fluent_new(env, "f", boolean, path, 2, nullptr, 0), velko_fluent_is_error,
+                         velko_fluent_destroy);
+         }},
+        {"scope path",
+         [&](const char* n) {
+             return made(velko_action_new(env, "go", &n, 1, nullptr, 0, nullptr, 0, nullptr, 0),
+                         velko_action_is_error, velko_action_destroy);
+         }},
+        {"label",
+         [&](const char* n) { return velko_expr_is_error(velko_expr_make_contains_with_label(env, window, n)); }},
+    };
+    for (const Maker& maker : makers) {
+        for (const Bad& b : bad) {
+            // The empty label is no label.
+            if (std::string(maker.kind) == "label" && b.name.empty()) continue;
+            SCOPED_TRACE(std::string(maker.kind) + " '" + b.shown + "'");
+            velko_reset_error_message();
+            EXPECT_TRUE(maker.make(b.name.c_str()));
+            EXPECT_EQ(last_error(),
+                      "InvalidParameterError: The " + std::string(maker.kind) + " name '" + b.shown + "' is refused: " + b.why);
+        }
+        for (const char* good : {"a", "_", "_x1", "A_b_9", "startx", "in_", "True", "true_x", "object"}) {
+            SCOPED_TRACE(std::string(maker.kind) + " '" + good + "'");
+            velko_reset_error_message();
+            EXPECT_FALSE(maker.make(good)) << last_error();
+        }
+    }
+    velko_reset_error_message();
 }
 
 TEST_F(ModelObjectsTest, TemporallyUncertainAction) {

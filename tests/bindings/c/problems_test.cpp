@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "capi_test_util.h"
+#include "text_lines.h"
 
 namespace velko_capi_test {
 namespace {
@@ -23,26 +25,35 @@ std::string read_file(const std::string& path) {
     return s.str();
 }
 
-std::vector<std::string> action_names(velko_action_iter it) {
+// The names of what an iterator walks, each element destroyed once read,
+// and the iterator after them.
+template <typename Iter, typename Next, typename IsError, typename Name, typename Destroy, typename Done>
+std::vector<std::string> names_of(Iter it, Next next, IsError is_error, Name name, Destroy destroy, Done done) {
     std::vector<std::string> names;
-    for (velko_action a = velko_action_iter_next(it); !velko_action_is_error(a); a = velko_action_iter_next(it)) {
-        names.emplace_back(velko_action_get_name(a));
-        velko_action_destroy(a);
+    for (auto element = next(it); !is_error(element); element = next(it)) {
+        names.emplace_back(name(element));
+        destroy(element);
     }
-    velko_action_iter_destroy(it);
+    done(it);
     return names;
 }
 
-std::vector<std::string> instance_names(velko_instance_iter it) {
-    std::vector<std::string> names;
-    for (velko_instance i = velko_instance_iter_next(it); !velko_instance_is_error(i);
-         i = velko_instance_iter_next(it)) {
-        names.emplace_back(velko_instance_get_name(i));
-        velko_instance_destroy(i);
-    }
-    velko_instance_iter_destroy(it);
-    return names;
+std::vector<std::string> action_names(velko_action_iter it) {
+    return names_of(it, velko_action_iter_next, velko_action_is_error, velko_action_get_name, velko_action_destroy,
+                    velko_action_iter_destroy);
 }
+
+std::vector<std::string> fluent_names(velko_fluent_iter it) {
+    return names_of(it, velko_fluent_iter_next, velko_fluent_is_error, velko_fluent_get_name, velko_fluent_destroy,
+                    velko_fluent_iter_destroy);
+}
+
+std::vector<std::string> instance_names(velko_instance_iter it) {
+    return names_of(it, velko_instance_iter_next, velko_instance_is_error, velko_instance_get_name,
+                    velko_instance_destroy, velko_instance_iter_destroy);
+}
+
+using velko::test_support::sorted_lines;
 
 class ProblemsTest : public CapiTest {
 protected:
@@ -182,6 +193,31 @@ TEST_F(ProblemsTest, DumpWritesTheTextAndSparesFilesOnFailure) {
     velko_problem_destroy(p);
 }
 
+// A process printed as an action would read back as an action without a
+// duration, which the planners take; printed as a process it reads back as
+// the same problem and stays refused.
+TEST_F(ProblemsTest, APrintedProcessReadsBackAsAProcess) {
+    velko_problem p = velko_parse_anml(env, (kData + "/anml/heater_process.anml").c_str());
+    ASSERT_FALSE(velko_problem_is_error(p)) << last_error();
+    const std::string text = take(velko_problem_get_anml(p));
+    EXPECT_NE(text.find("process heating() {\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("action heating"), std::string::npos) << text;
+
+    velko_problem back = velko_parse_anml(env, temp_file(text).c_str());
+    ASSERT_FALSE(velko_problem_is_error(back)) << last_error();
+    EXPECT_EQ(take(velko_problem_get_anml(back)), text);
+    for (velko_problem problem : {p, back}) {
+        velko_reset_error_message();
+        EXPECT_TRUE(velko_ttplan_is_error(velko_do_ftp_planning(problem)));
+        EXPECT_EQ(last_error(), "InternalError: Processes are not supported!");
+        velko_reset_error_message();
+        EXPECT_TRUE(velko_potplan_is_error(velko_do_tsimple_planning(problem)));
+        EXPECT_EQ(last_error(), "InternalError: Processes are not supported!");
+    }
+    velko_problem_destroy(back);
+    velko_problem_destroy(p);
+}
+
 TEST_F(ProblemsTest, WritesPddlAsTextAndFilesThatReadBack) {
     velko_problem p = velko_parse_anml(env, (kData + "/anml/robot_move.anml").c_str());
     ASSERT_FALSE(velko_problem_is_error(p)) << last_error();
@@ -202,6 +238,73 @@ TEST_F(ProblemsTest, WritesPddlAsTextAndFilesThatReadBack) {
     EXPECT_EQ(instance_names(velko_problem_get_instances(back)), (std::vector<std::string>{"l1", "l2", "r1"}));
     velko_problem_destroy(back);
     velko_problem_destroy(p);
+}
+
+// Every PDDL domain and problem pair of the test data, among them names
+// ANML cannot carry as they are (at-curb beside at_curb, the keywords type
+// and in, an object true-x): the names the reader gives are names of the
+// ANML text and of the plan text. The problem's ANML text reads back (in an
+// environment of its own) as itself; the forward planner's plan prints as
+// text that the plan reader reads back, for the problem and for its ANML
+// text read back, valid for both; the PDDL written of it reads back under
+// the same names. (Read back, an action's statements may come in another
+// order, as they are printed in the order their nodes were made.)
+TEST_F(ProblemsTest, PddlProblemsPrintAnmlAndPlansThatReadBack) {
+    std::vector<std::string> domains;
+    for (const auto& entry : std::filesystem::directory_iterator(kData + "/pddl")) {
+        const std::string path = entry.path().string();
+        const std::string suffix = "_domain.pddl";
+        if (path.size() > suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0) {
+            domains.push_back(path);
+        }
+    }
+    std::sort(domains.begin(), domains.end());
+    ASSERT_GE(domains.size(), 5u);
+    for (const std::string& domain : domains) {
+        SCOPED_TRACE(domain);
+        const std::string problem_file = domain.substr(0, domain.size() - 12) + "_problem.pddl";
+        ASSERT_EQ(velko_env_set_boolean_option(env, "rational-precision", 1), 0);
+        velko_problem p = velko_parse_pddl(env, domain.c_str(), problem_file.c_str());
+        ASSERT_FALSE(velko_problem_is_error(p)) << last_error();
+        const std::string text = take(velko_problem_get_anml(p));
+
+        velko_env other = velko_env_new();
+        ASSERT_EQ(velko_env_set_boolean_option(other, "rational-precision", 1), 0);
+        velko_problem back = velko_parse_anml(other, temp_file(text).c_str());
+        ASSERT_FALSE(velko_problem_is_error(back)) << last_error() << "\n" << text;
+        EXPECT_EQ(sorted_lines(take(velko_problem_get_anml(back))), sorted_lines(text));
+
+        velko_ttplan plan = velko_do_ftp_planning(p);
+        ASSERT_FALSE(velko_ttplan_is_error(plan)) << last_error();
+        const std::string plan_text = take(velko_ttplan_get_string(plan));
+        const std::string plan_file = temp_file(plan_text);
+        for (velko_problem q : {p, back}) {
+            velko_ttplan again = velko_parse_ttplan(q, plan_file.c_str());
+            ASSERT_FALSE(velko_ttplan_is_error(again)) << last_error() << "\n" << plan_text;
+            EXPECT_EQ(take(velko_ttplan_get_string(again)), plan_text);
+            EXPECT_EQ(velko_ttplan_validate(q, again), 1) << plan_text;
+            velko_ttplan_destroy(again);
+        }
+
+        // The writer refuses what PDDL cannot say (an uncertain duration).
+        const std::string written_domain = temp_file("");
+        const std::string written_problem = temp_file("");
+        if (velko_dump_pddl(p, written_domain.c_str(), written_problem.c_str()) == 0) {
+            velko_problem written = velko_parse_pddl(env, written_domain.c_str(), written_problem.c_str());
+            EXPECT_FALSE(velko_problem_is_error(written)) << last_error();
+            EXPECT_EQ(fluent_names(velko_problem_get_fluents(written)), fluent_names(velko_problem_get_fluents(p)));
+            EXPECT_EQ(instance_names(velko_problem_get_instances(written)),
+                      instance_names(velko_problem_get_instances(p)));
+            velko_problem_destroy(written);
+        } else {
+            EXPECT_EQ(domain, kData + "/pddl/transport_domain.pddl") << last_error();
+            velko_reset_error_message();
+        }
+        velko_ttplan_destroy(plan);
+        velko_problem_destroy(back);
+        EXPECT_EQ(velko_env_destroy(other), 0);
+        velko_problem_destroy(p);
+    }
 }
 
 // Both texts are made and both files opened before either is written, so a

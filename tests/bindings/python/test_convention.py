@@ -106,8 +106,13 @@ class ArgumentConversionTest(EnvTestCase):
 
     def test_text_arguments(self):
         env = self.env
-        t = m.velko_user_type_new(env, "r\u00f6ver")
-        self.assertEqual(m.velko_type_get_name(t), "r\u00f6ver")
+        t = m.velko_user_type_new(env, "rover")
+        self.assertEqual(m.velko_type_get_name(t), "rover")
+        # A str reaches the C function as UTF-8: a name ANML cannot read is
+        # refused, its bytes shown.
+        self.assertRaisesText(VelkoError, "InvalidParameterError: The user type name 'r\\xC3\\xB6ver' is refused: "
+                              "it holds '\\xC3', and a name holds only letters, digits and '_'",
+                              m.velko_user_type_new, env, "r\u00f6ver")
         for wrong in (None, b"bytes", 3, "lone \udcff surrogate"):
             with self.subTest(wrong=wrong):
                 self.assertRaisesText(TypeError, "in method 'velko_user_type_new', argument 2 of type 'char const *'",

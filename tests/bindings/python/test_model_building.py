@@ -507,8 +507,8 @@ class ModelObjectTest(EnvTestCase):
     def test_getters_give_str_and_int(self):
         env = self.env
         boolean = m.velko_boolean_type(env)
-        robot = m.velko_user_type_new(env, "r\u00f6bot")
-        p = m.velko_parameter_new("p\u00e4", robot)
+        robot = m.velko_user_type_new(env, "robot")
+        p = m.velko_parameter_new("pa", robot)
         q = m.velko_parameter_new("q", robot)
         fluent = m._velko_fluent_new(env, "at", boolean, [], 0, [p, q], 2)
         constant = m._velko_constant_new(env, "one", boolean, [], 0, [p], 1, m.velko_function_value_new())
@@ -518,10 +518,10 @@ class ModelObjectTest(EnvTestCase):
             (m.velko_fluent_get_name(fluent), "at"),
             (m.velko_constant_get_name(constant), "one"),
             (m.velko_action_get_name(action), "act"),
-            (m.velko_param_get_name(p), "p\u00e4"),
+            (m.velko_param_get_name(p), "pa"),
             (m.velko_instance_get_name(instance), "r1"),
-            (m.velko_type_get_name(m.velko_instance_get_type(instance)), "r\u00f6bot"),
-            (m.velko_type_get_name(m.velko_param_get_type(p)), "r\u00f6bot"),
+            (m.velko_type_get_name(m.velko_instance_get_type(instance)), "robot"),
+            (m.velko_type_get_name(m.velko_param_get_type(p)), "robot"),
             (m.velko_type_get_name(m.velko_fluent_get_type(fluent)), "boolean"),
             (m.velko_type_get_name(m.velko_constant_get_type(constant)), "boolean"),
         ]
@@ -561,6 +561,36 @@ class ModelObjectTest(EnvTestCase):
                 self.assertEqual(get_hash(a), get_hash(b))
         fresh = m._velko_fluent_new(env, "at", boolean, [], 0, [m.velko_parameter_new("r", robot)], 1)
         self.assertEqual(m.velko_fluent_equality(fresh, m._velko_fluent_new(env, "at", boolean, [], 0, [r], 1)), 0)
+
+    def test_names_the_texts_cannot_carry_are_refused(self):
+        env = self.env
+        boolean = m.velko_boolean_type(env)
+        robot = m.velko_user_type_new(env, "robot")
+        makers = [
+            ("user type", lambda n: m.velko_user_type_new(env, n)),
+            ("object", lambda n: m.velko_instance_new(env, n, robot)),
+            ("parameter", lambda n: m.velko_parameter_new(n, robot)),
+            ("fluent", lambda n: m._velko_fluent_new(env, n, boolean, [], 0, [], 0)),
+            ("constant", lambda n: m._velko_constant_new(env, n, boolean, [], 0, [], 0,
+                                                         m.velko_function_value_new())),
+            ("action", lambda n: m._velko_action_new(env, n, [], 0, [], 0, [], 0, [], 0)),
+            ("scope path", lambda n: m._velko_action_new(env, "go", [n], 1, [], 0, [], 0, [], 0)),
+        ]
+        bad = [
+            ("", "", "it is empty"),
+            ("a b", "a b", "it holds ' ', and a name holds only letters, digits and '_'"),
+            ("a\nb", "a\\nb", "it holds '\\n', and a name holds only letters, digits and '_'"),
+            ("at-curb", "at-curb", "it holds '-', and a name holds only letters, digits and '_'"),
+            ("1abc", "1abc", "it starts with a digit"),
+            ("duration", "duration", "it is a keyword of ANML"),
+        ]
+        for kind, make in makers:
+            for name, shown, why in bad:
+                with self.subTest(kind=kind, name=name):
+                    self.assertRaisesText(VelkoError, "InvalidParameterError: The %s name '%s' is refused: %s"
+                                          % (kind, shown, why), make, name)
+            with self.subTest(kind=kind):
+                self.assertIsNotNone(make("startx_1"))
 
     def test_types_are_held_weakly(self):
         env = self.env

@@ -172,7 +172,7 @@ TEST_F(GrounderTest, FluentThatNothingWritesIsReadAsItsStartValue) {
     Node* positive = at_start(ef.make_gt(ef.make_fluent_reference(len, {ref(x)}), num(0)));
     auto go = action("go", {x}, {duration, positive});
     auto y = param("y", t);
-    auto set = action("set", {y}, {at_end(ef.make_assign(ef.make_fluent_reference(w, {ref(y)}), num(1)))});
+    auto set = action("put", {y}, {at_end(ef.make_assign(ef.make_fluent_reference(w, {ref(y)}), num(1)))});
     auto z = param("z", t);
     auto use = action("use", {z}, {at_start(ef.make_gt(ef.make_fluent_reference(w, {ref(z)}), num(0)))});
     const std::vector<Node*> start = {at_start(ef.make_assign(ef.make_fluent_reference(len, {ref(o1)}), num(4)))};
@@ -180,7 +180,7 @@ TEST_F(GrounderTest, FluentThatNothingWritesIsReadAsItsStartValue) {
         LogCapture log;
         Grounder g(problem({go, set, use}, {len, w}, {}, {}, start), false, prune);
         auto result = g.get_result();
-        EXPECT_EQ(action_names(*result), (std::vector<std::string>{"go_0", "set_0", "set_1", "use_0", "use_1"}));
+        EXPECT_EQ(action_names(*result), (std::vector<std::string>{"go_0", "put_0", "put_1", "use_0", "use_1"}));
         EXPECT_EQ(lifted(g, *result, "go_0"), "go(o1)");
         // The duration reads the value; the condition still reads the fluent.
         EXPECT_EQ(printed(*result_action(*result, "go_0")),

@@ -1,0 +1,5 @@
+(define (problem names-1)
+ (:domain names)
+ (:objects true-x car-1 - car-kind t-1 - type)
+ (:init (at-curb true-x) (in true-x t-1))
+ (:goal (and (done) (at_curb true-x))))
