@@ -211,7 +211,15 @@ struct HandleEntries {
             if (!ok) return nullptr;
             Py_RETURN_NONE;
         }
-        if (PyObject_SetAttr(items[0], this_name(), items[1]) < 0) return nullptr;
+        if (PyObject_SetAttr(items[0], this_name(), items[1]) < 0) {
+            // An object that takes no attribute (an int, a str) is a wrong
+            // argument, not a missing attribute of the module's own.
+            if (!PyErr_ExceptionMatches(PyExc_AttributeError)) return nullptr;
+            PyErr_Clear();
+            PyErr_Format(PyExc_TypeError, "in method '%s_swiginit', argument 1 takes no attribute 'this': '%s' given",
+                         name, Py_TYPE(items[0])->tp_name);
+            return nullptr;
+        }
         Py_RETURN_NONE;
     }
 };

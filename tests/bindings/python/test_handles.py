@@ -324,6 +324,13 @@ class PointerObjectTest(unittest.TestCase):
         with self.assertRaises(TypeError) as caught:
             m.velko_type_swiginit(holder, 3)
         self.assertEqual(str(caught.exception), "Attempt to append a non SwigPyObject")
+        # An object that takes no attribute is a wrong argument.
+        for wrong in (3, b"x"):
+            with self.assertRaises(TypeError) as caught:
+                m.velko_param_iter_swiginit(wrong, env.this)
+            self.assertEqual(str(caught.exception),
+                             "in method 'velko_param_iter_swiginit', argument 1 takes no attribute 'this': '%s' given"
+                             % type(wrong).__name__)
 
 
 class RegistrationTest(unittest.TestCase):
