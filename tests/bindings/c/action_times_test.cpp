@@ -2,8 +2,6 @@
 // it may take: both readers and the C interface refuse one outside by name.
 // A condition over an interval that holds no point asks nothing: every
 // planner plans past it and the validator accepts those plans.
-#include <cstdio>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <utility>
@@ -78,18 +76,7 @@ const std::vector<OutsideCase>& outside_cases() {
 
 class ActionTimesTest : public CapiTest {
 protected:
-    std::string write(const std::string& name, const std::string& text) {
-        // ctest runs the tests of this file side by side: each writes its own.
-        const std::string path = ::testing::TempDir() + "action_times_" +
-                                 ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" + name;
-        std::ofstream(path) << text;
-        files.push_back(path);
-        return path;
-    }
-    void TearDown() override {
-        for (const std::string& f : files) std::remove(f.c_str());
-        CapiTest::TearDown();
-    }
+    std::string write(const std::string& name, const std::string& text) { return files.write(name, text); }
 
     // The problem, or "" with the reader's error in `error`.
     velko_problem read_anml(const std::string& text, std::string& error) {
@@ -111,7 +98,7 @@ protected:
         return error;
     }
 
-    std::vector<std::string> files;
+    ScratchFiles files{"action_times_"};
 };
 
 std::string at_line(const std::string& refusal, int line) {

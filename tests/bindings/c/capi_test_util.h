@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "velko.h"
@@ -29,6 +32,31 @@ inline std::string take(char* text) {
 }
 
 inline std::string anml(velko_expr e) { return take(velko_expr_get_anml(e)); }
+
+// Files a test writes, removed when it ends. ctest runs the tests of one
+// file side by side, so each test's files carry its own name.
+class ScratchFiles {
+public:
+    explicit ScratchFiles(std::string prefix) : prefix_(std::move(prefix)) {}
+    ~ScratchFiles() {
+        for (const std::string& f : paths_) std::remove(f.c_str());
+    }
+    ScratchFiles(const ScratchFiles&) = delete;
+    ScratchFiles& operator=(const ScratchFiles&) = delete;
+
+    std::string write(const std::string& name, const std::string& text) {
+        const std::string path = ::testing::TempDir() + prefix_ +
+                                 ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" + name;
+        std::ofstream(path) << text;
+        paths_.push_back(path);
+        return path;
+    }
+    std::size_t size() const { return paths_.size(); }
+
+private:
+    std::string prefix_;
+    std::vector<std::string> paths_;
+};
 
 // One environment per test; each test starts without a stored message.
 class CapiTest : public ::testing::Test {

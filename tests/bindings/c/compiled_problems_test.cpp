@@ -1,8 +1,6 @@
 // What the compilers ask of a plan, seen from outside: hand-made plans at
 // both sides of a boundary through the validator, and the plans of every
 // planner validated against the problem given.
-#include <cstdio>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -18,19 +16,7 @@ protected:
         ProblemTest::SetUp();
         ASSERT_EQ(velko_env_set_boolean_option(env, "rational-precision", 1), 0) << last_error();
     }
-    void TearDown() override {
-        for (const std::string& f : files) std::remove(f.c_str());
-        ProblemTest::TearDown();
-    }
-    std::string write(const std::string& text) {
-        // ctest runs the tests of this file side by side: each writes its own.
-        const std::string path = ::testing::TempDir() + "compiled_problems_" +
-                                 ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
-                                 std::to_string(files.size());
-        std::ofstream(path) << text;
-        files.push_back(path);
-        return path;
-    }
+    std::string write(const std::string& text) { return files.write(std::to_string(files.size()), text); }
     velko_problem parse(const std::string& text) {
         velko_problem p = velko_parse_anml(env, write(text).c_str());
         EXPECT_FALSE(velko_problem_is_error(p)) << last_error();
@@ -96,7 +82,7 @@ protected:
         return planned;
     }
 
-    std::vector<std::string> files;
+    ScratchFiles files{"compiled_problems_"};
 };
 
 struct HandPlan {

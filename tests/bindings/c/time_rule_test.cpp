@@ -3,8 +3,6 @@
 // written with fractions and its twin written with decimals get the same
 // verdicts from the validator, plans from every planner that validate, and
 // the same PDDL.
-#include <cstdio>
-#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -177,18 +175,7 @@ std::vector<TimeCase> all_time_cases() {
 
 class TimeRuleTest : public ProblemTest {
 protected:
-    std::string write(const std::string& name, const std::string& text) {
-        // ctest runs the tests of this file side by side: each writes its own.
-        const std::string path = ::testing::TempDir() + "time_rule_" +
-                                 ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" + name;
-        std::ofstream(path) << text;
-        files.push_back(path);
-        return path;
-    }
-    void TearDown() override {
-        for (const std::string& f : files) std::remove(f.c_str());
-        ProblemTest::TearDown();
-    }
+    std::string write(const std::string& name, const std::string& text) { return files.write(name, text); }
     velko_problem parse(const std::string& name, const std::string& text) {
         velko_problem p = velko_parse_anml(env, write(name, text).c_str());
         EXPECT_FALSE(velko_problem_is_error(p)) << last_error();
@@ -216,7 +203,7 @@ protected:
         return text;
     }
 
-    std::vector<std::string> files;
+    ScratchFiles files{"time_rule_"};
 };
 
 TEST_F(TimeRuleTest, FractionsAndDecimalsGiveTheSameVerdictsPlansAndPddl) {
