@@ -373,12 +373,12 @@ TEST_F(Validator, ExpressionsThatCannotBeEvaluatedRaise) {
         const char* plan;
         const char* text;
     } cases[] = {
-        {"fluent integer e := 0; action a() { duration := 1; [end] e :+= 1; };", "0: a() [1]",
-         "InvalidParameterError: Unable to simplify to a constant! (e :+= 1) -> (0 :+= 1)"},
         {"fluent boolean x := false; x := true;", "",
          "InvalidParameterError: Unsupported timing for expression: (x := true)"},
-        {"fluent boolean x := false; fluent integer k := 2; [0, end] contains [k] x;", "",
-         "InvalidParameterError: Unsupported contains with a duration that is not a number: k"},
+        {"fluent boolean x := false; fluent integer k := 2; action w() { duration := 1; [end] k := 3; };\n"
+         "[0, end] contains [k] x;",
+         "", "InvalidParameterError: in the problem: the time [0.0, end] contains [k] reads the fluent k, which an "
+             "effect changes (a time reads numbers, constants and static values)"},
         {"fluent boolean x := false; process p() { [start] x := true; };", "",
          "InternalError: Processes are not supported!"},
     };
@@ -604,6 +604,7 @@ fluent integer [1, 5] k := 4;
 action slow() { duration :in [1, 3]; [end] done := true; };
 action use() { duration := 1; [start] done; [end] used := true; };
 action vague() { duration :in [1, k]; [end] done := true; };
+action grow() { duration := 1; [end] k := 5; };
 )";
     // Plan text always gives a duration: the steps written with [0] are
     // made steps without one.
