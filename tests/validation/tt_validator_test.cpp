@@ -388,6 +388,33 @@ TEST_F(Validator, ExpressionsThatCannotBeEvaluatedRaise) {
     }
 }
 
+// An increase or decrease changes its fluent by its amount in the state
+// before the effects of its time; a value outside the fluent's bounds is no
+// state a planner reaches.
+TEST_F(Validator, IncreasesAndDecreasesAreApplied) {
+    const std::string fuel =
+        "fluent float [0.0, 10.0] fuel;\n"
+        "action up() { duration := 1; [end] fuel :+= 5.0/2; };\n"
+        "action down() { duration := 1; [start] fuel :-= 3; };\n"
+        "[start] fuel := 2.0;\n";
+    const struct {
+        const char* goal;
+        const char* plan;
+        bool valid;
+    } cases[] = {
+        {"goal [end] fuel >= 4.0;", "0: up() [1]", true},
+        {"goal [end] fuel >= 5.0;", "0: up() [1]", false},
+        {"goal [end] fuel >= 7.0;", "0: up() [1]\n2: up() [1]", true},
+        {"goal [end] fuel == 1.5;", "0: up() [1]\n2: down() [1]", true},
+        {"goal [end] fuel <= 2.0;", "0: down() [1]", false},  // below 0
+        {"goal [end] fuel >= 0.0;", "0: up() [1]\n2: up() [1]\n4: up() [1]\n6: up() [1]", false},  // above 10
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.goal) + " " + c.plan);
+        EXPECT_EQ(validate(fuel + c.goal, c.plan), c.valid);
+    }
+}
+
 TEST_F(Validator, ContinuousChangeIsRefused) {
     Problem problem = parse("fluent float r := 0;");
     velko::model::ExpressionFactory& ef = env_.get_expression_factory();
