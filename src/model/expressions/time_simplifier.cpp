@@ -373,9 +373,10 @@ std::optional<TimeReading> read_time(const ExpressionFactory& f, Node* time, con
     return std::nullopt;
 }
 
-std::optional<TimeReading> read_folded_time(const ExpressionFactory& f, Node* time) {
-    if (std::optional<TimeReading> r = read_time(f, time)) return r;
-    return read_time(f, TimeSimplifier(f.env_)(time));
+std::optional<TimeReading> read_folded_time(const ExpressionFactory& f, Node* time,
+                                            const std::optional<rational>& duration) {
+    if (std::optional<TimeReading> r = read_time(f, time, duration)) return r;
+    return read_time(f, TimeSimplifier(f.env_)(time), duration);
 }
 
 bool is_at_anchor(const ExpressionFactory& f, Node* time, TimeReading::Anchor anchor) {
