@@ -8,6 +8,7 @@
 #include "model/action.h"
 #include "model/compilers/grounder.h"
 #include "model/environment.h"
+#include "model/expressions/contains.h"
 #include "model/expressions/printer.h"
 #include "model/expressions/substitution.h"
 #include "model/fluent.h"
@@ -35,24 +36,11 @@ std::vector<Node*> fluent_references(const ExpressionFactory& f, Node* n) {
     return found;
 }
 
-bool mentions_duration(const ExpressionFactory& f, Node* n) {
-    std::vector<Node*> pending{n};
-    std::unordered_set<Node*> seen;
-    while (!pending.empty()) {
-        Node* x = pending.back();
-        pending.pop_back();
-        if (x == nullptr || !seen.insert(x).second) continue;
-        if (f.is_duration_anchor(x)) return true;
-        for (Node* c : x->children()) pending.push_back(c);
-    }
-    return false;
-}
-
 // The part of `e` that is a time: the interval of a timed expression, a
 // duration constraint whole; null for anything else.
 Node* time_part(const ExpressionFactory& f, Node* e) {
     if (f.is_temporal_expression(e)) return e->child(0);
-    return mentions_duration(f, e) ? e : nullptr;
+    return CheckContainsWalker(f.env_, ExpressionOperatorKind::DURATION)(e) ? e : nullptr;
 }
 
 // Folds the start values of the static fluents into the times of
@@ -145,19 +133,7 @@ void StaticTimesCompiler::do_computation() {
 }
 
 std::shared_ptr<Plan> StaticTimesCompiler::map_back(std::shared_ptr<Plan> plan) const {
-    // As the forall compiler: a step of an action of uncertain duration keeps
-    // having no duration.
-    const bool time_triggered = std::dynamic_pointer_cast<TimeTriggeredPlan>(plan) != nullptr;
-    return map_back_plan(
-        plan,
-        [&](const PlanStep& step) {
-            auto it = back_.find(step.action);
-            if (it == back_.end()) throw_unknown_action("compiler");
-            const bool durative = time_triggered && !it->second->is_temporally_uncertain(false);
-            return MappedStep{it->second, step.arguments, step.post_condition,
-                              time_triggered ? nullptr : step.instance, durative};
-        },
-        "the transformer");
+    return map_back_one_for_one(plan, back_);
 }
 
 BasicTransformer::StepTarget StaticTimesCompiler::map_back(std::shared_ptr<InstanceImpl> instance,
@@ -176,14 +152,7 @@ std::vector<BasicTransformer::ForwardStepTarget> StaticTimesCompiler::map_forwar
 }
 
 std::shared_ptr<TimeTriggeredPlan> StaticTimesCompiler::map_forward(std::shared_ptr<TimeTriggeredPlan> plan) const {
-    return map_forward_plan(
-        plan,
-        [&](const PlanStep& step) {
-            auto it = forward_.find(step.action);
-            if (it == forward_.end()) throw_unknown_action("compiler");
-            return std::make_pair(it->second, step.arguments);
-        },
-        "the transformer");
+    return map_forward_one_for_one(plan, forward_);
 }
 
 }  // namespace velko::model
