@@ -147,18 +147,15 @@ void write_interval(const ExpressionFactory& ef, std::ostream& os, Node* interva
 }  // namespace
 
 std::optional<rational> time_in_action(Environment& env, Node* time, const rational& duration) {
-    ExpressionFactory& ef = env.get_expression_factory();
-    Node* length = ef.make_rational_constant(duration);
-    const std::unordered_map<Node*, Node*> anchors{{ef.make_start_anchor(), ef.make_rational_constant(rational(0))},
-                                                   {ef.make_end_anchor(), length},
-                                                   {ef.make_duration_anchor(), length}};
+    std::optional<TimeReading> reading;
     try {
-        Node* placed = ExpressionSubstituter(env, anchors, {}, false)(time);
-        return literal_time(ef, TimeSimplifier(env)(placed));
+        reading = read_folded_time(env.get_expression_factory(), time, duration);
     } catch (const VelkoError&) {
         // A time that does not fold (a division by 0) has no place.
         return std::nullopt;
     }
+    if (!reading) return std::nullopt;
+    return reading->anchor == TimeReading::Anchor::end ? duration + reading->offset : reading->offset;
 }
 
 bool holds_no_point(bool lower_closed, bool upper_closed, const rational& lower, const rational& upper) {

@@ -54,6 +54,17 @@ std::shared_ptr<Effect> get_effect(model::ExpressionFactory& factory, Node* expr
                                     std::string());
 }
 
+Node* change_as_assignment(model::ExpressionFactory& factory, Node* expression) {
+    const bool timed = factory.is_temporal_expression(expression);
+    Node* change = timed ? expression->child(1) : expression;
+    if (!factory.is_increase(change) && !factory.is_decrease(change)) return expression;
+    Node* target = change->child(0);
+    Node* value = factory.is_increase(change) ? factory.make_plus(target, change->child(1))
+                                              : factory.make_minus(target, change->child(1));
+    Node* assignment = factory.make_assign(target, value);
+    return timed ? factory.make_temporal_expression(expression->child(0), assignment) : assignment;
+}
+
 bool is_effect(model::ExpressionFactory& factory, Node* expression) {
     // The common cases, a bare assignment or a condition leaf, need no search.
     if (factory.is_assign(expression)) return !factory.is_duration_anchor(expression->child(0));

@@ -48,6 +48,11 @@ struct Effect {
 std::shared_ptr<Effect> get_effect(model::ExpressionFactory& factory, Node* expression,
                                    std::shared_ptr<model::ActionImpl> action);
 
+// `expression` with an increase or decrease (bare or timed) written as the
+// assignment it makes: `[end] f :+= d` is `[end] f := f + d`, read in the
+// state before the effects of its time. Anything else comes back as it is.
+Node* change_as_assignment(model::ExpressionFactory& factory, Node* expression);
+
 // Whether the first assignment met in a depth-first search of `expression`
 // (last child first) writes something other than the duration. Never raises.
 bool is_effect(model::ExpressionFactory& factory, Node* expression);

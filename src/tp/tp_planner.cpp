@@ -8,6 +8,7 @@
 #include "model/compilers/empty_conditions_compiler.h"
 #include "model/compilers/flattener.h"
 #include "model/compilers/forall_compiler.h"
+#include "model/compilers/static_times_compiler.h"
 #include "model/compilers/free_var_params_compiler.h"
 #include "model/compilers/grounder.h"
 #include "model/compilers/partial_order_compiler.h"
@@ -76,6 +77,9 @@ void TpPlanner::apply_transformers() {
         run(std::make_shared<model::ForallCompiler>(problem_));
     }
     run(std::make_shared<model::FreeVarParamsCompiler>(problem_));
+    if (model::has_fluent_in_time(*problem_)) {
+        run(std::make_shared<model::StaticTimesCompiler>(problem_));
+    }
     if (problem_->has_temporal_uncertainty()) {
         run(std::make_shared<model::TemporalUncertaintyCompiler>(problem_));
     }

@@ -10,6 +10,7 @@
 #include "model/compilers/free_var_params_compiler.h"
 #include "model/compilers/grounder.h"
 #include "model/compilers/set_compiler.h"
+#include "model/compilers/static_times_compiler.h"
 #include "model/compilers/temporal_uncertainty_compiler.h"
 #include "model/action.h"
 #include "model/environment.h"
@@ -46,6 +47,7 @@ std::shared_ptr<model::ProblemInstanceImpl> compile_for_search(std::shared_ptr<m
     }
     if (problem->has_forall()) run(std::make_shared<model::ForallCompiler>(problem));
     if (pipeline.complete) run(std::make_shared<model::FreeVarParamsCompiler>(problem));
+    if (model::has_fluent_in_time(*problem)) run(std::make_shared<model::StaticTimesCompiler>(problem));
     if (problem->has_temporal_uncertainty()) run(std::make_shared<model::TemporalUncertaintyCompiler>(problem));
     if (!problem->is_ground(true)) {
         // The compiled problem is the searches' own: a ground action no

@@ -61,7 +61,7 @@ void fill_initial_state(const std::shared_ptr<model::ProblemInstanceImpl>& probl
     {
         model::ExpressionSubstituter at_start(env, anchors, no_heads, false);
         for (Node* x : problem->expressions()) {
-            Node* y = simplifier(times.fold_interval(at_start(x)));
+            Node* y = simplifier(times.fold_interval(at_start(change_as_assignment(f, x))));
             std::shared_ptr<Effect> effect = get_effect(f, y, nullptr);
             if (!effect) {
                 conditions.push_back(y);

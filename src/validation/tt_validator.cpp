@@ -149,7 +149,8 @@ bool add_step_events(model::ExpressionFactory& f, const rational& start, const T
         }
     };
 
-    for (Node* x : step.action->expressions()) {
+    for (Node* written : step.action->expressions()) {
+        Node* x = change_as_assignment(f, written);
         std::shared_ptr<Effect> effect = get_effect(f, x, nullptr);
         if (!effect) {
             Node* c = walk(x);

@@ -249,7 +249,8 @@ TEST_F(FtpEventsTest, DurationBoundsOverAFluentAreRefused) {
     const std::string text = error_text([&] {
         planner(
             "fluent boolean p;\nfluent integer len;\n[start] p := true;\n[start] len := 10;\n"
-            "action A() { duration := len; [start + 1] p := false; [end - 1] p := true; };\n");
+            "action A() { duration := len; [start + 1] p := false; [end - 1] p := true; };\n"
+            "action W() { duration := 1; [end] len := 5; };\n");
     });
     EXPECT_EQ(text.rfind("InternalError: ", 0), 0u) << text;
     EXPECT_NE(text.find("len"), std::string::npos) << text;

@@ -373,18 +373,45 @@ TEST_F(Validator, ExpressionsThatCannotBeEvaluatedRaise) {
         const char* plan;
         const char* text;
     } cases[] = {
-        {"fluent integer e := 0; action a() { duration := 1; [end] e :+= 1; };", "0: a() [1]",
-         "InvalidParameterError: Unable to simplify to a constant! (e :+= 1) -> (0 :+= 1)"},
         {"fluent boolean x := false; x := true;", "",
          "InvalidParameterError: Unsupported timing for expression: (x := true)"},
-        {"fluent boolean x := false; fluent integer k := 2; [0, end] contains [k] x;", "",
-         "InvalidParameterError: Unsupported contains with a duration that is not a number: k"},
+        {"fluent boolean x := false; fluent integer k := 2; action w() { duration := 1; [end] k := 3; };\n"
+         "[0, end] contains [k] x;",
+         "", "InvalidParameterError: in the problem: the time [0.0, end] contains [k] reads the fluent k, which an "
+             "effect changes (a time reads numbers, constants and static values)"},
         {"fluent boolean x := false; process p() { [start] x := true; };", "",
          "InternalError: Processes are not supported!"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.problem);
         EXPECT_EQ(error(c.problem, c.plan), c.text);
+    }
+}
+
+// An increase or decrease changes its fluent by its amount in the state
+// before the effects of its time; a value outside the fluent's bounds is no
+// state a planner reaches.
+TEST_F(Validator, IncreasesAndDecreasesAreApplied) {
+    const std::string fuel =
+        "fluent float [0.0, 10.0] fuel;\n"
+        "action up() { duration := 1; [end] fuel :+= 5.0/2; };\n"
+        "action down() { duration := 1; [start] fuel :-= 3; };\n"
+        "[start] fuel := 2.0;\n";
+    const struct {
+        const char* goal;
+        const char* plan;
+        bool valid;
+    } cases[] = {
+        {"goal [end] fuel >= 4.0;", "0: up() [1]", true},
+        {"goal [end] fuel >= 5.0;", "0: up() [1]", false},
+        {"goal [end] fuel >= 7.0;", "0: up() [1]\n2: up() [1]", true},
+        {"goal [end] fuel == 1.5;", "0: up() [1]\n2: down() [1]", true},
+        {"goal [end] fuel <= 2.0;", "0: down() [1]", false},  // below 0
+        {"goal [end] fuel >= 0.0;", "0: up() [1]\n2: up() [1]\n4: up() [1]\n6: up() [1]", false},  // above 10
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.goal) + " " + c.plan);
+        EXPECT_EQ(validate(fuel + c.goal, c.plan), c.valid);
     }
 }
 
@@ -604,6 +631,7 @@ fluent integer [1, 5] k := 4;
 action slow() { duration :in [1, 3]; [end] done := true; };
 action use() { duration := 1; [start] done; [end] used := true; };
 action vague() { duration :in [1, k]; [end] done := true; };
+action grow() { duration := 1; [end] k := 5; };
 )";
     // Plan text always gives a duration: the steps written with [0] are
     // made steps without one.

@@ -250,4 +250,31 @@ std::shared_ptr<TimeTriggeredPlan> BasicTransformer::map_forward_plan(const std:
     return result;
 }
 
+std::shared_ptr<Plan> BasicTransformer::map_back_one_for_one(const std::shared_ptr<Plan>& plan,
+                                                             const ActionMap& back) const {
+    const bool time_triggered = std::dynamic_pointer_cast<TimeTriggeredPlan>(plan) != nullptr;
+    return map_back_plan(
+        plan,
+        [&](const PlanStep& step) {
+            auto it = back.find(step.action);
+            if (it == back.end()) throw_unknown_action("compiler");
+            const bool durative = time_triggered && !it->second->is_temporally_uncertain(false);
+            return MappedStep{it->second, step.arguments, step.post_condition,
+                              time_triggered ? nullptr : step.instance, durative};
+        },
+        "the transformer");
+}
+
+std::shared_ptr<TimeTriggeredPlan> BasicTransformer::map_forward_one_for_one(
+    const std::shared_ptr<TimeTriggeredPlan>& plan, const ActionMap& forward) const {
+    return map_forward_plan(
+        plan,
+        [&](const PlanStep& step) {
+            auto it = forward.find(step.action);
+            if (it == forward.end()) throw_unknown_action("compiler");
+            return std::make_pair(it->second, step.arguments);
+        },
+        "the transformer");
+}
+
 }  // namespace velko::model

@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -130,6 +131,17 @@ protected:
     std::shared_ptr<TimeTriggeredPlan> map_forward_plan(const std::shared_ptr<TimeTriggeredPlan>& plan,
                                                         const ForwardStepMapping& map_step,
                                                         std::string_view kind_words, bool durative = false) const;
+
+    // The plan mappings of a compiler that rebuilds every action one for
+    // one, keeping its parameters: `back` from each rebuilt action to its
+    // input action, `forward` the other way. A time-triggered step comes
+    // back durative and without its instance (a step of an action of
+    // uncertain duration keeps having no duration: the plan does not choose
+    // one); a partial-order step keeps the shared shape.
+    using ActionMap = std::unordered_map<std::shared_ptr<ActionImpl>, std::shared_ptr<ActionImpl>>;
+    std::shared_ptr<Plan> map_back_one_for_one(const std::shared_ptr<Plan>& plan, const ActionMap& back) const;
+    std::shared_ptr<TimeTriggeredPlan> map_forward_one_for_one(const std::shared_ptr<TimeTriggeredPlan>& plan,
+                                                               const ActionMap& forward) const;
 
     // The post-condition without the conjuncts whose first operand `drop`
     // selects; the others, in their order, as a conjunction (of one or none

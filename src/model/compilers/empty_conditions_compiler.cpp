@@ -28,17 +28,16 @@ struct Offset {
     rational value;
 };
 
-// A bound is the bare start or end anchor, or start + c or end - c with c a
-// numeric constant.
+// A bound is a time measured from the start or the end (read_folded_time)
+// that lies inside the action: start + c is (start, c), end - c is (end, c),
+// with c >= 0.
 std::optional<Offset> read_bound(const ExpressionFactory& ef, Node* point) {
-    if (ef.is_start_anchor(point)) return Offset{true, rational(0)};
-    if (ef.is_end_anchor(point)) return Offset{false, rational(0)};
-    const bool from_start = ef.is_plus(point) && ef.is_start_anchor(point->child(0));
-    const bool from_end = ef.is_minus(point) && ef.is_end_anchor(point->child(0));
-    if (!from_start && !from_end) return std::nullopt;
-    std::optional<rational> c = literal_time(ef, point->child(1));
-    if (!c) return std::nullopt;
-    return Offset{from_start, *c};
+    const std::optional<TimeReading> time = read_folded_time(ef, point);
+    if (!time || time->anchor == TimeReading::Anchor::none) return std::nullopt;
+    const bool from_start = time->anchor == TimeReading::Anchor::start;
+    const rational c = from_start ? time->offset : -time->offset;
+    if (c < rational(0)) return std::nullopt;
+    return Offset{from_start, c};
 }
 
 bool lower_closed(const ExpressionFactory& ef, Node* interval) {

@@ -128,21 +128,7 @@ void ForallCompiler::do_computation() {
 }
 
 std::shared_ptr<Plan> ForallCompiler::map_back(std::shared_ptr<Plan> plan) const {
-    // A time-triggered step comes back durative and without its instance; a
-    // partial-order step keeps the shared shape. A step of an action of
-    // uncertain duration keeps having no duration: the plan does not choose
-    // one, and a duration of 0 would be a step no validator accepts.
-    const bool time_triggered = std::dynamic_pointer_cast<TimeTriggeredPlan>(plan) != nullptr;
-    return map_back_plan(
-        plan,
-        [&](const PlanStep& step) {
-            auto it = back_.find(step.action);
-            if (it == back_.end()) throw_unknown_action("compiler");
-            const bool durative = time_triggered && !it->second->is_temporally_uncertain(false);
-            return MappedStep{it->second, step.arguments, step.post_condition,
-                              time_triggered ? nullptr : step.instance, durative};
-        },
-        "the transformer");
+    return map_back_one_for_one(plan, back_);
 }
 
 BasicTransformer::StepTarget ForallCompiler::map_back(std::shared_ptr<InstanceImpl> /*instance*/,
@@ -158,14 +144,7 @@ std::vector<BasicTransformer::ForwardStepTarget> ForallCompiler::map_forward(
 }
 
 std::shared_ptr<TimeTriggeredPlan> ForallCompiler::map_forward(std::shared_ptr<TimeTriggeredPlan> plan) const {
-    return map_forward_plan(
-        plan,
-        [&](const PlanStep& step) {
-            auto it = forward_.find(step.action);
-            if (it == forward_.end()) throw_unknown_action("compiler");
-            return std::make_pair(it->second, step.arguments);
-        },
-        "the transformer");
+    return map_forward_one_for_one(plan, forward_);
 }
 
 }  // namespace velko::model

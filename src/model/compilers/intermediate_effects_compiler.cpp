@@ -134,7 +134,7 @@ public:
 
 private:
     std::vector<Piece> read(const ActionImpl& action, Node* duration, std::set<rational>& points) const;
-    TimePoint time_point(Node* bound, const ExpressionSubstituter& anchors, std::set<rational>& points,
+    TimePoint time_point(Node* bound, const std::optional<rational>& length, std::set<rational>& points,
                          const char* message) const;
     std::unique_ptr<Part> new_part(const std::shared_ptr<ActionImpl>& action, const char* text) const;
     std::shared_ptr<ActionImpl> make(const std::shared_ptr<ActionImpl>& action, const Part& part);
@@ -161,23 +161,25 @@ private:
     TimeSimplifier fold_;
 };
 
-TimePoint IntermediateEffectsCompiler::Splitter::time_point(Node* bound, const ExpressionSubstituter& anchors,
+TimePoint IntermediateEffectsCompiler::Splitter::time_point(Node* bound, const std::optional<rational>& length,
                                                             std::set<rational>& points, const char* message) const {
-    if (ef_.is_start_anchor(bound)) return {TimePoint::START, rational(0)};
-    if (ef_.is_end_anchor(bound)) return {TimePoint::END, rational(0)};
-    std::optional<rational> value = number(ef_, fold_(anchors(bound)));
-    if (!value) throw InternalError(message);
-    points.insert(*value);
-    return {TimePoint::AT, *value};
+    using A = TimeReading::Anchor;
+    const std::optional<TimeReading> time = read_folded_time(ef_, bound);
+    if (!time) throw InternalError(message);
+    if (time->anchor == A::start && time->offset == rational(0)) return {TimePoint::START, rational(0)};
+    if (time->anchor == A::end && time->offset == rational(0)) return {TimePoint::END, rational(0)};
+    // Time points are measured from the action's start; the end lies at the
+    // duration, when that is a number.
+    if (time->anchor == A::end && !length) throw InternalError(message);
+    const rational value = time->anchor == A::end ? *length + time->offset : time->offset;
+    points.insert(value);
+    return {TimePoint::AT, value};
 }
 
 std::vector<Piece> IntermediateEffectsCompiler::Splitter::read(const ActionImpl& action, Node* duration,
                                                                std::set<rational>& points) const {
-    // Time points are measured from the action's start; the end lies at the
-    // duration, when the action has one.
-    std::unordered_map<Node*, Node*> anchor_values{{ef_.make_start_anchor(), ef_.make_rational_constant(rational(0))}};
-    if (duration != nullptr) anchor_values.emplace(ef_.make_end_anchor(), duration);
-    ExpressionSubstituter anchors(env_, anchor_values, {}, false);
+    const std::optional<rational> length =
+        duration != nullptr ? number(ef_, fold_(duration)) : std::optional<rational>();
 
     std::vector<Piece> pieces;
     for (Node* e : action.expressions()) {
@@ -198,15 +200,15 @@ std::vector<Piece> IntermediateEffectsCompiler::Splitter::read(const ActionImpl&
             // An increase is an effect too: placed at both sides of its time
             // point like a condition, it would be applied twice.
             piece.role = Piece::EFFECT;
-            piece.lower = time_point(interval->child(0), anchors, points,
+            piece.lower = time_point(interval->child(0), length, points,
                                      "The value of the point interval of an intermediate effect must be a constant!");
         } else {
             const char* message = "The value of the bounds interval of an intermediate condition must be a constant!";
             piece.role = Piece::CONDITION;
-            piece.lower = time_point(interval->child(0), anchors, points, message);
+            piece.lower = time_point(interval->child(0), length, points, message);
             piece.two_bounds = interval->num_children == 2;
             if (piece.two_bounds) {
-                piece.upper = time_point(interval->child(1), anchors, points, message);
+                piece.upper = time_point(interval->child(1), length, points, message);
                 piece.lower_closed = ef_.is_closed_interval(interval) || ef_.is_right_open_interval(interval);
                 piece.upper_closed = ef_.is_closed_interval(interval) || ef_.is_left_open_interval(interval);
             }

@@ -7,6 +7,7 @@
 #include "model/compilers/forall_compiler.h"
 #include "model/compilers/grounder.h"
 #include "model/compilers/set_compiler.h"
+#include "model/compilers/static_times_compiler.h"
 #include "model/compilers/temporal_uncertainty_compiler.h"
 #include "model/problem.h"
 
@@ -20,6 +21,7 @@ std::shared_ptr<ProblemInstanceImpl> compile_lifted(std::shared_ptr<ProblemInsta
     };
     if (!is_flat(*problem)) run(std::make_shared<Flattener>(problem));
     if (problem->has_forall()) run(std::make_shared<ForallCompiler>(problem));
+    if (has_fluent_in_time(*problem)) run(std::make_shared<StaticTimesCompiler>(problem));
     if (problem->has_temporal_uncertainty()) run(std::make_shared<TemporalUncertaintyCompiler>(problem));
     if (problem->has_sets()) {
         if (!problem->is_ground(true)) run(std::make_shared<Grounder>(problem, false, true));

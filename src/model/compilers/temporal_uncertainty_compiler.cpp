@@ -64,31 +64,51 @@ std::vector<std::shared_ptr<ParameterImpl>> fresh_parameters(const std::vector<s
     return fresh;
 }
 
-// Moves time points from the end to the earliest end, start + l. A point
-// end - c becomes start + (l - c) with the offset folded when both are
-// numbers: time points are read only as start + c or end - c, and the
-// simplifier folds no constants across a sum and a difference.
-class EarliestEndSubstituter : public ExpressionSubstituter {
-public:
-    EarliestEndSubstituter(Environment& env, Node* earliest_end, Node* l)
-        : ExpressionSubstituter(env, {{env.get_expression_factory().make_end_anchor(), earliest_end}}, {}, false),
-          l_(l),
-          simplifier_(env) {}
-    ~EarliestEndSubstituter() override = default;
+// Whether `time` is measured from the end, however it is written
+// (`end - 1/2`, `start + duration`).
+bool reads_end(const ExpressionFactory& ef, const CheckContainsWalker& has_end, Node* time) {
+    if (std::optional<TimeReading> r = read_folded_time(ef, time)) return r->anchor == TimeReading::Anchor::end;
+    return has_end(time);
+}
 
-    Node* walk_minus(Node* n) const override {
-        ExpressionFactory& ef = factory();
-        Node* c = n->child(1);
-        // Offsets written as fractions (`end - 1/2`) are numbers too.
-        if (ef.is_end_anchor(n->child(0)) && literal_time(ef, l_) && literal_time(ef, c)) {
-            return ef.make_plus(ef.make_start_anchor(), simplifier_(ef.make_minus(l_, c)));
-        }
-        return ExpressionSubstituter::walk_minus(n);
+// Moves time points from the end to the earliest end, start + l. A time
+// read as end + c becomes start + (l + c) when l is a number; anything else
+// has the end replaced by start + l.
+class EarliestEnd {
+public:
+    EarliestEnd(Environment& env, Node* earliest_end, Node* l)
+        : ef_(env.get_expression_factory()),
+          length_(literal_time(ef_, l)),
+          rational_length_(ef_.is_rational_constant(l)),
+          substitute_(env, {{ef_.make_end_anchor(), earliest_end}}, {}, false) {}
+
+    Node* time(Node* t) const {
+        std::optional<TimeReading> r = length_ ? read_folded_time(ef_, t) : std::nullopt;
+        if (!r || r->anchor != TimeReading::Anchor::end || r->offset == rational(0)) return substitute_(t);
+        // The offset is a rational where the earliest end or the offset
+        // from the end is one, as the simplifier folds l - c.
+        const rational offset = *length_ + r->offset;
+        Node* number = rational_length_ || offset.denominator() != integer(1) || r->offset.denominator() != integer(1)
+                           ? ef_.make_rational_constant(offset)
+                           : ef_.make_integer_constant(offset.numerator());
+        return ef_.make_plus(ef_.make_start_anchor(), number);
+    }
+
+    // A timed expression with the bounds of its interval moved.
+    Node* timed(Node* e) const {
+        Node* i = e->child(0);
+        if (ef_.is_point_interval(i)) return ef_.make_temporal_expression(ef_.make_point_interval(time(i->child(0))), e->child(1));
+        const bool left_closed = ef_.is_closed_interval(i) || ef_.is_right_open_interval(i);
+        const bool right_closed = ef_.is_closed_interval(i) || ef_.is_left_open_interval(i);
+        return ef_.make_temporal_expression(
+            ef_.make_interval(time(i->child(0)), time(i->child(1)), left_closed, right_closed), e->child(1));
     }
 
 private:
-    Node* l_;
-    TimeSimplifier simplifier_;
+    ExpressionFactory& ef_;
+    std::optional<rational> length_;
+    bool rational_length_;
+    ExpressionSubstituter substitute_;
 };
 
 }  // namespace
@@ -124,13 +144,15 @@ void TemporalUncertaintyCompiler::do_computation() {
     CheckContainsWalker has_decrease(env, K::DECREASE);
     ExpressionFreeVars free_vars(env);
     auto is_end_assignment = [&](Node* e) {
-        return ef.is_temporal_expression(e) && has_end(e->child(0)) && has_assign(e->child(1));
+        return ef.is_temporal_expression(e) && ef.is_point_interval(e->child(0)) &&
+               reads_end(ef, has_end, e->child(0)->child(0)) && has_assign(e->child(1));
     };
     // A condition whose interval opens at a point measured from the end.
     auto is_end_condition = [&](Node* e) {
         if (!ef.is_temporal_expression(e)) return false;
         Node* body = e->child(1);
-        return has_end(lower_end(e->child(0))) && !has_assign(body) && !has_increase(body) && !has_decrease(body);
+        return reads_end(ef, has_end, lower_end(e->child(0))) && !has_assign(body) && !has_increase(body) &&
+               !has_decrease(body);
     };
 
     VELKO_LOG(DEBUG) << "Temporal uncertainty compiler started!";
@@ -203,8 +225,8 @@ void TemporalUncertaintyCompiler::do_computation() {
         }
         Node* l = uncertain ? lower_end(interval) : nullptr;
         Node* earliest_end = uncertain ? ef.make_plus(start, l) : nullptr;
-        std::unique_ptr<EarliestEndSubstituter> to_earliest_end;
-        if (uncertain) to_earliest_end = std::make_unique<EarliestEndSubstituter>(env, earliest_end, l);
+        std::unique_ptr<EarliestEnd> to_earliest_end;
+        if (uncertain) to_earliest_end = std::make_unique<EarliestEnd>(env, earliest_end, l);
 
         std::vector<Node*> expressions;
         for (Node* e : action->expressions()) {
@@ -222,7 +244,7 @@ void TemporalUncertaintyCompiler::do_computation() {
             if (uncertain && is_end_assignment(e)) {
                 Node* lhs = e->child(1)->child(0);
                 Node* value = e->child(1)->child(1);
-                expressions.push_back(rename(to_sigma((*to_earliest_end)(e))));
+                expressions.push_back(rename(to_sigma(to_earliest_end->timed(e))));
                 expressions.push_back(rename(e));
                 expressions.push_back(rename(ef.make_temporal_expression(ef.make_left_open_interval(earliest_end, end),
                                                                          ef.make_equals(to_sigma(lhs), value))));
@@ -236,7 +258,7 @@ void TemporalUncertaintyCompiler::do_computation() {
                 Node* interval = e->child(0);
                 const bool left_closed = ef.is_closed_interval(interval) || ef.is_right_open_interval(interval);
                 const bool right_closed = ef.is_closed_interval(interval) || ef.is_left_open_interval(interval);
-                e = ef.make_temporal_expression(ef.make_interval((*to_earliest_end)(lower_end(interval)),
+                e = ef.make_temporal_expression(ef.make_interval(to_earliest_end->time(lower_end(interval)),
                                                                  upper_end(interval), left_closed, right_closed),
                                                 e->child(1));
             }

@@ -323,7 +323,10 @@ std::optional<rational> fixed_duration(ExpressionFactory& f, const std::vector<N
         } else {
             continue;
         }
-        std::optional<rational> v = literal_time(f, exact_time(f, value));
+        // A constant's value is known: `duration := k` fixes it as a number does.
+        Node* exact = exact_time(f, value);
+        std::optional<rational> v = literal_time(f, exact);
+        if (!v) v = literal_time(f, exact_time(f, TimeSimplifier(f.env_)(exact)));
         // Two different lengths fix nothing: the action never happens.
         if (!v || (fixed && *fixed != *v)) return std::nullopt;
         fixed = v;
@@ -370,9 +373,10 @@ std::optional<TimeReading> read_time(const ExpressionFactory& f, Node* time, con
     return std::nullopt;
 }
 
-std::optional<TimeReading> read_folded_time(const ExpressionFactory& f, Node* time) {
-    if (std::optional<TimeReading> r = read_time(f, time)) return r;
-    return read_time(f, TimeSimplifier(f.env_)(time));
+std::optional<TimeReading> read_folded_time(const ExpressionFactory& f, Node* time,
+                                            const std::optional<rational>& duration) {
+    if (std::optional<TimeReading> r = read_time(f, time, duration)) return r;
+    return read_time(f, TimeSimplifier(f.env_)(time), duration);
 }
 
 bool is_at_anchor(const ExpressionFactory& f, Node* time, TimeReading::Anchor anchor) {

@@ -52,8 +52,9 @@ std::optional<TimeReading> read_time(const ExpressionFactory& f, Node* time,
 // read_time of `time` once the constants and static values it names are
 // folded (by a TimeSimplifier, only when read_time alone cannot read it):
 // the reading of a time an action holds that every planner, compiler and
-// writer shares.
-std::optional<TimeReading> read_folded_time(const ExpressionFactory& f, Node* time);
+// writer shares. `duration` as for read_time.
+std::optional<TimeReading> read_folded_time(const ExpressionFactory& f, Node* time,
+                                            const std::optional<rational>& duration = std::nullopt);
 
 // Whether `time` reads (read_folded_time) as `anchor` itself: `start + 0`
 // and `start + z`, z a constant of value 0, are the start.

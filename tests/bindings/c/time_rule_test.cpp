@@ -77,19 +77,21 @@ const std::vector<TimeCase>& time_cases() {
 }
 
 // A time is a time wherever it stands and however it is written: any sum or
-// difference of start, end and duration with numbers and constants, in any
-// order and nesting. Action a (of the given duration) makes g true at the
+// difference of start, end and duration with numbers, constants and static
+// values (len, which nothing writes), in any order and nesting. Action a (of the given duration) makes g true at the
 // time written; b reads g when it starts, so it may start only after that
 // time (at it, it reads the state before a's effect).
 TimeCase made_true_at(const std::string& what, const std::string& fraction, const std::string& decimal,
-                      const std::string& duration, const std::string& when, const std::string& after) {
+                      const std::string& duration, const std::string& when, const std::string& after,
+                      const std::string& length = "") {
     auto problem = [&](const std::string& time) {
-        return "constant integer k := 2;\nfluent boolean g; fluent boolean done;\n"
+        return "constant integer k := 2; constant integer three := 3;\n"
+               "fluent boolean g; fluent boolean done; fluent integer [1, 9] len;\n"
                "action a() { duration := " + duration + "; [" + time + "] g := true; };\n"
                "action b() { duration := 1; [start] g; [end] done := true; };\n"
-               "[start] g := false; [start] done := false; goal [end] done;\n";
+               "[start] g := false; [start] done := false; [start] len := 3; goal [end] done;\n";
     };
-    const std::string a = "0: a() [" + duration + "]\n";
+    const std::string a = "0: a() [" + (length.empty() ? duration : length) + "]\n";
     return {what,
             {problem(fraction), problem(decimal)},
             {{a + after + ": b() [1]\n", 1}, {a + when + ": b() [1]\n", 0}, {"0: b() [1]\n", 0}}};
@@ -120,6 +122,12 @@ const std::vector<TimeCase>& written_time_cases() {
                          "3", "2", "201/100"),
             made_true_at("an offset from the start read from the duration", "start + duration/2",
                          "start + duration * 0.5", "2", "1", "101/100"),
+            made_true_at("an offset read from a static fluent", "start + len/4", "start + len * 0.25", "2", "3/4",
+                         "76/100"),
+            made_true_at("an offset from the end read from a static fluent", "(end - len/4) - 1/4",
+                         "(end - len * 0.25) - 0.25", "2", "1", "101/100"),
+            made_true_at("an offset read from a duration fixed to a constant", "end - duration/3",
+                         "end - duration/3.0", "three", "2", "201/100", "3"),
             read_at_start("a condition at start + 0", "start + 0", "start + 0.0"),
             read_at_start("a condition at an offset that folds to the start", "(start + 1/2) - 1/2",
                           "(start + 0.5) - 0.5"),
@@ -273,6 +281,37 @@ TEST_F(TimeRuleTest, TsimpleAndIwPlansOfFractionsAndDecimalsAgreeAndValidate) {
             }
             EXPECT_EQ(texts[0], texts[1]);
         }
+    }
+}
+
+// A fluent that an effect changes is a different number in every state: a
+// time that reads it is refused by name, by the validator and every planner
+// alike.
+TEST_F(TimeRuleTest, ATimeReadingAChangingFluentIsRefusedByName) {
+    velko_problem p = parse("changing.anml",
+                            "fluent integer [1, 9] len; fluent boolean g; fluent boolean done;\n"
+                            "action a() { duration := 2; [start + len/4] g := true; };\n"
+                            "action b() { duration := 1; [start] g; [end] done := true; [end] len := 5; };\n"
+                            "[start] len := 3; [start] g := false; [start] done := false; goal [end] done;\n");
+    const std::string refusal =
+        "InvalidParameterError: in action a: the time [(start + (len * 1/4))] reads the fluent len, which an "
+        "effect changes (a time reads numbers, constants and static values)";
+    velko_ttplan hand = velko_parse_ttplan(p, write("plan.txt", "0: a() [2]\n1: b() [1]\n").c_str());
+    ASSERT_FALSE(velko_ttplan_is_error(hand)) << last_error();
+    EXPECT_EQ(velko_ttplan_validate(p, hand), -1);
+    EXPECT_EQ(last_error(), refusal);
+    velko_reset_error_message();
+    velko_ttplan_destroy(hand);
+    EXPECT_TRUE(velko_ttplan_is_error(velko_do_ftp_planning(p)));
+    EXPECT_EQ(last_error(), refusal);
+    velko_reset_error_message();
+    EXPECT_TRUE(velko_ttplan_is_error(velko_do_smt_planning(p, 7)));
+    EXPECT_EQ(last_error(), refusal);
+    velko_reset_error_message();
+    for (auto planner : {&velko_do_tsimple_planning, &velko_do_iw_planning}) {
+        EXPECT_TRUE(velko_potplan_is_error(planner(p)));
+        EXPECT_EQ(last_error(), refusal);
+        velko_reset_error_message();
     }
 }
 
