@@ -265,6 +265,33 @@ std::shared_ptr<Plan> BasicTransformer::map_back_one_for_one(const std::shared_p
         "the transformer");
 }
 
+std::shared_ptr<ProblemInstanceImpl> BasicTransformer::rebuild_one_for_one(const ProblemInstanceImpl& input,
+                                                                         const ExpressionRewrite& rewrite,
+                                                                         ActionMap& back, ActionMap& forward) {
+    ModelFactory& mf = *input.env_.get_model_factory();
+    MetricsRebuild metrics = rebuild_metrics(input);
+    std::vector<std::shared_ptr<ActionImpl>> actions;
+    for (const auto& [name, action] : input.actions()) {
+        const std::string where = "in action " + action->name();
+        std::vector<Node*> expressions;
+        for (Node* e : action->expressions()) rewrite(e, where, expressions);
+        auto rebuilt = mf.make_action(action->name(), {}, action->is_process(), action->parameters(), expressions,
+                                      action->simulated_effects());
+        back.emplace(rebuilt, action);
+        forward.emplace(action, rebuilt);
+        actions.push_back(rebuilt);
+        if (metrics.input_costs) metrics.costs->add_cost(rebuilt, action_cost(*metrics.input_costs, action));
+    }
+    if (metrics.costs) metrics.metrics.push_back(metrics.costs);
+
+    std::vector<Node*> expressions;
+    for (Node* e : input.expressions()) rewrite(e, "in the problem", expressions);
+    std::vector<std::pair<Node*, Node*>> orderings(input.labels_orderings().begin(), input.labels_orderings().end());
+    return mf.make_problem_instance(actions, values_of(input.fluents()), values_of(input.constants()),
+                                    values_of(input.instances()), values_of(input.user_types()), expressions,
+                                    orderings, metrics.metrics);
+}
+
 std::shared_ptr<TimeTriggeredPlan> BasicTransformer::map_forward_one_for_one(
     const std::shared_ptr<TimeTriggeredPlan>& plan, const ActionMap& forward) const {
     return map_forward_plan(

@@ -143,6 +143,16 @@ protected:
     std::shared_ptr<TimeTriggeredPlan> map_forward_one_for_one(const std::shared_ptr<TimeTriggeredPlan>& plan,
                                                                const ActionMap& forward) const;
 
+    // The problem of the same objects, label orderings and metrics in which
+    // each expression of each action and of the problem is replaced by the
+    // expressions `rewrite` appends for it (`where` names the action, as "in
+    // action a", or "in the problem"). Each action is made again under its
+    // name and parameters; `back` and `forward` record the pairs.
+    using ExpressionRewrite = std::function<void(Node* expression, const std::string& where, std::vector<Node*>& out)>;
+    static std::shared_ptr<ProblemInstanceImpl> rebuild_one_for_one(const ProblemInstanceImpl& input,
+                                                                    const ExpressionRewrite& rewrite, ActionMap& back,
+                                                                    ActionMap& forward);
+
     // The post-condition without the conjuncts whose first operand `drop`
     // selects; the others, in their order, as a conjunction (of one or none
     // too). A conjunct without operands is kept; no post-condition stays none.

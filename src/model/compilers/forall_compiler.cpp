@@ -93,38 +93,12 @@ std::vector<Node*> expand_forall(Environment& env, const std::map<std::string, s
 void ForallCompiler::do_computation() {
     const ProblemInstanceImpl& input = *input_;
     require_flat(input, "The forall compiler can be only applied to flattened models!");
-    ModelFactory& mf = *input.env_.get_model_factory();
-
-    std::vector<std::shared_ptr<FluentImpl>> fluents = values_of(input.fluents());
-    std::vector<std::shared_ptr<ConstantImpl>> constants = values_of(input.constants());
-    std::vector<std::shared_ptr<InstanceImpl>> instances = values_of(input.instances());
-    std::vector<std::shared_ptr<UserTypeImpl>> user_types = values_of(input.user_types());
-
-    MetricsRebuild metrics = rebuild_metrics(input);
-
-    std::vector<std::shared_ptr<ActionImpl>> actions;
-    for (const auto& [name, action] : input.actions()) {
-        std::vector<Node*> expressions;
-        for (Node* e : action->expressions()) {
-            for (Node* c : expand_forall(e)) expressions.push_back(c);
-        }
-        auto rebuilt = mf.make_action(action->name(), {}, action->is_process(), action->parameters(), expressions,
-                                      action->simulated_effects());
-        back_.emplace(rebuilt, action);
-        forward_.emplace(action, rebuilt);
-        actions.push_back(rebuilt);
-        if (metrics.input_costs) metrics.costs->add_cost(rebuilt, action_cost(*metrics.input_costs, action));
-    }
-    if (metrics.costs) metrics.metrics.push_back(metrics.costs);
-
-    std::vector<Node*> expressions;
-    for (Node* e : input.expressions()) {
-        for (Node* c : expand_forall(e)) expressions.push_back(c);
-    }
-    std::vector<std::pair<Node*, Node*>> orderings(input.labels_orderings().begin(), input.labels_orderings().end());
-
-    result_ = mf.make_problem_instance(actions, fluents, constants, instances, user_types, expressions, orderings,
-                                       metrics.metrics);
+    result_ = rebuild_one_for_one(
+        input,
+        [&](Node* e, const std::string& /*where*/, std::vector<Node*>& out) {
+            for (Node* c : expand_forall(e)) out.push_back(c);
+        },
+        back_, forward_);
 }
 
 std::shared_ptr<Plan> ForallCompiler::map_back(std::shared_ptr<Plan> plan) const {

@@ -106,30 +106,12 @@ StaticTimesCompiler::~StaticTimesCompiler() {
 void StaticTimesCompiler::do_computation() {
     const ProblemInstanceImpl& input = *input_;
     require_flat(input, "The static times compiler can be only applied to flattened models!");
-    ModelFactory& mf = *input.env_.get_model_factory();
     const StaticTimes fold(input);
-
-    MetricsRebuild metrics = rebuild_metrics(input);
-    std::vector<std::shared_ptr<ActionImpl>> actions;
-    for (const auto& [name, action] : input.actions()) {
-        std::vector<Node*> expressions;
-        for (Node* e : action->expressions()) expressions.push_back(fold(e, "in action " + action->name()));
-        // The maker makes the folded times exact.
-        auto rebuilt = mf.make_action(action->name(), {}, action->is_process(), action->parameters(), expressions,
-                                      action->simulated_effects());
-        back_.emplace(rebuilt, action);
-        forward_.emplace(action, rebuilt);
-        actions.push_back(rebuilt);
-        if (metrics.input_costs) metrics.costs->add_cost(rebuilt, action_cost(*metrics.input_costs, action));
-    }
-    if (metrics.costs) metrics.metrics.push_back(metrics.costs);
-
-    std::vector<Node*> expressions;
-    for (Node* e : input.expressions()) expressions.push_back(fold(e, "in the problem"));
-    std::vector<std::pair<Node*, Node*>> orderings(input.labels_orderings().begin(), input.labels_orderings().end());
-    result_ = mf.make_problem_instance(actions, values_of(input.fluents()), values_of(input.constants()),
-                                       values_of(input.instances()), values_of(input.user_types()), expressions,
-                                       orderings, metrics.metrics);
+    // The factory makes the folded times exact when it makes the actions
+    // and the problem again.
+    result_ = rebuild_one_for_one(
+        input, [&](Node* e, const std::string& where, std::vector<Node*>& out) { out.push_back(fold(e, where)); },
+        back_, forward_);
 }
 
 std::shared_ptr<Plan> StaticTimesCompiler::map_back(std::shared_ptr<Plan> plan) const {
