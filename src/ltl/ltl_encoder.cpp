@@ -53,7 +53,7 @@ enum class Window { POINT, LOWER_CLOSED, LOWER_OPEN, OTHER };
 
 Window window_of(model::ExpressionFactory& ef, Node* interval) {
     if (ef.is_point_interval(interval)) return Window::POINT;
-    if (ef.is_closed_interval(interval) || ef.is_right_open_interval(interval)) return Window::LOWER_CLOSED;
+    if (ef.is_left_closed(interval)) return Window::LOWER_CLOSED;
     if (ef.is_open_interval(interval) || ef.is_left_open_interval(interval)) return Window::LOWER_OPEN;
     return Window::OTHER;
 }

@@ -135,8 +135,8 @@ void write_interval(const ExpressionFactory& ef, std::ostream& os, Node* interva
         os << ']';
         return;
     }
-    const bool lower_closed = ef.is_closed_interval(interval) || ef.is_right_open_interval(interval);
-    const bool upper_closed = ef.is_closed_interval(interval) || ef.is_left_open_interval(interval);
+    const bool lower_closed = ef.is_left_closed(interval);
+    const bool upper_closed = ef.is_right_closed(interval);
     os << (lower_closed ? '[' : '(');
     write_time(ef, os, interval->child(0), 0, false);
     os << ", ";
@@ -164,8 +164,8 @@ bool holds_no_point(bool lower_closed, bool upper_closed, const rational& lower,
 
 bool holds_no_point(const ExpressionFactory& ef, Node* interval, const rational& lower, const rational& upper) {
     if (ef.is_point_interval(interval)) return false;
-    const bool lower_closed = ef.is_closed_interval(interval) || ef.is_right_open_interval(interval);
-    const bool upper_closed = ef.is_closed_interval(interval) || ef.is_left_open_interval(interval);
+    const bool lower_closed = ef.is_left_closed(interval);
+    const bool upper_closed = ef.is_right_closed(interval);
     return holds_no_point(lower_closed, upper_closed, lower, upper);
 }
 

@@ -242,7 +242,7 @@ Node* ToSmtWalker::condition_rule(Node* interval, Node* body) const {
     const bool point = ef.is_point_interval(interval);
     bool lower_closed = true;
     if (!point) {
-        if (ef.is_closed_interval(interval) || ef.is_right_open_interval(interval)) {
+        if (ef.is_left_closed(interval)) {
             lower_closed = true;
         } else if (ef.is_open_interval(interval) || ef.is_left_open_interval(interval)) {
             lower_closed = false;

@@ -35,8 +35,7 @@ std::optional<Event> condition_event(model::ExpressionFactory& factory, Node* in
         is_contains = true;
     }
     const bool point = factory.is_point_interval(interval);
-    const bool lower_closed =
-        point || factory.is_closed_interval(interval) || factory.is_right_open_interval(interval);
+    const bool lower_closed = point || factory.is_left_closed(interval);
     const rational lower = read(interval->child(0));
     const rational upper = point ? lower : read(interval->child(1));
     if (!point && !is_contains && model::holds_no_point(factory, interval, lower, upper)) return std::nullopt;

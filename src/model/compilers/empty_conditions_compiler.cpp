@@ -40,18 +40,10 @@ std::optional<Offset> read_bound(const ExpressionFactory& ef, Node* point) {
     return Offset{from_start, c};
 }
 
-bool lower_closed(const ExpressionFactory& ef, Node* interval) {
-    return ef.is_closed_interval(interval) || ef.is_right_open_interval(interval);
-}
-
-bool upper_closed(const ExpressionFactory& ef, Node* interval) {
-    return ef.is_closed_interval(interval) || ef.is_left_open_interval(interval);
-}
-
 // An interval with an end left out (one or both) holds a point over
 // [start + c1, end - c2] only from a duration above c1 + c2.
 bool has_an_open_end(const ExpressionFactory& ef, Node* interval) {
-    return !lower_closed(ef, interval) || !upper_closed(ef, interval);
+    return !ef.is_left_closed(interval) || !ef.is_right_closed(interval);
 }
 
 // One run of do_computation: the walkers shared by all actions, and the
@@ -138,8 +130,8 @@ void Splitter::sort_expressions(const ActionImpl& action) {
         Node* interval = s->child(0);
         const std::optional<Offset> lo = read_bound(ef_, interval->child(0));
         const std::optional<Offset> hi = read_bound(ef_, interval->child(1));
-        const bool lc = lower_closed(ef_, interval);
-        const bool uc = upper_closed(ef_, interval);
+        const bool lc = ef_.is_left_closed(interval);
+        const bool uc = ef_.is_right_closed(interval);
         // A condition over an interval that holds no point asks nothing.
         if (lo && hi && lo->from_start && hi->from_start) {
             if (!holds_no_point(lc, uc, lo->value, hi->value)) {

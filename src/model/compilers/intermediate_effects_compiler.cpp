@@ -209,8 +209,8 @@ std::vector<Piece> IntermediateEffectsCompiler::Splitter::read(const ActionImpl&
             piece.two_bounds = interval->num_children == 2;
             if (piece.two_bounds) {
                 piece.upper = time_point(interval->child(1), length, points, message);
-                piece.lower_closed = ef_.is_closed_interval(interval) || ef_.is_right_open_interval(interval);
-                piece.upper_closed = ef_.is_closed_interval(interval) || ef_.is_left_open_interval(interval);
+                piece.lower_closed = ef_.is_left_closed(interval);
+                piece.upper_closed = ef_.is_right_closed(interval);
             }
         }
         pieces.push_back(piece);

@@ -98,8 +98,8 @@ public:
     Node* timed(Node* e) const {
         Node* i = e->child(0);
         if (ef_.is_point_interval(i)) return ef_.make_temporal_expression(ef_.make_point_interval(time(i->child(0))), e->child(1));
-        const bool left_closed = ef_.is_closed_interval(i) || ef_.is_right_open_interval(i);
-        const bool right_closed = ef_.is_closed_interval(i) || ef_.is_left_open_interval(i);
+        const bool left_closed = ef_.is_left_closed(i);
+        const bool right_closed = ef_.is_right_closed(i);
         return ef_.make_temporal_expression(
             ef_.make_interval(time(i->child(0)), time(i->child(1)), left_closed, right_closed), e->child(1));
     }
@@ -256,8 +256,8 @@ void TemporalUncertaintyCompiler::do_computation() {
                 // ends, so it opens at the earliest one and closes at the
                 // longest, where the replacement ends.
                 Node* interval = e->child(0);
-                const bool left_closed = ef.is_closed_interval(interval) || ef.is_right_open_interval(interval);
-                const bool right_closed = ef.is_closed_interval(interval) || ef.is_left_open_interval(interval);
+                const bool left_closed = ef.is_left_closed(interval);
+                const bool right_closed = ef.is_right_closed(interval);
                 e = ef.make_temporal_expression(ef.make_interval(to_earliest_end->time(lower_end(interval)),
                                                                  upper_end(interval), left_closed, right_closed),
                                                 e->child(1));

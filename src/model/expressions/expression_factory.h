@@ -177,6 +177,10 @@ public:
     bool is_left_open_interval(Node* n) const { return is_interval_with(n, false, true); }
     bool is_right_open_interval(Node* n) const { return is_interval_with(n, true, false); }
     bool is_point_interval(Node* n) const { return is_interval_with(n, true, true) && n->num_children == 1; }
+    // Whether an interval holds its lower (left) or upper (right) end; false
+    // for anything that is no interval.
+    bool is_left_closed(Node* n) const { return is_interval_with(n, true, true) || is_interval_with(n, true, false); }
+    bool is_right_closed(Node* n) const { return is_interval_with(n, true, true) || is_interval_with(n, false, true); }
 
     // ---- Readers: on a node of another kind, InvalidParameterError ----
     const integer& get_integer_constant(Node* n) const;

@@ -1,10 +1,10 @@
 #include "model/expressions/time_simplifier.h"
 
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 
 #include "model/environment.h"
+#include "model/expressions/contains.h"
 #include "model/expressions/expression_factory.h"
 #include "model/expressions/post_order_walk.h"
 
@@ -197,23 +197,11 @@ Node* fold(ExpressionFactory& f, Node* n, const std::vector<Node*>& operands) {
     }
 }
 
-bool mentions_duration(const ExpressionFactory& f, Node* n) {
-    std::vector<Node*> pending{n};
-    std::unordered_set<Node*> seen;
-    while (!pending.empty()) {
-        Node* x = pending.back();
-        pending.pop_back();
-        if (f.is_duration_anchor(x)) return true;
-        if (!seen.insert(x).second) continue;
-        for (Node* c : x->children()) pending.push_back(c);
-    }
-    return false;
-}
-
 // Makes the times of statements exact (see exact_times).
 class ExactTimes {
 public:
-    ExactTimes(ExpressionFactory& f, std::optional<rational> duration) : f_(f), duration_(std::move(duration)) {}
+    ExactTimes(ExpressionFactory& f, std::optional<rational> duration)
+        : f_(f), duration_(std::move(duration)), has_duration_(f.env_, K::DURATION) {}
 
     Node* statement(Node* s) {
         if (!f_.is_temporal_expression(s)) return body(s);
@@ -223,7 +211,7 @@ public:
 private:
     Node* bound(Node* t) {
         Node* exact = exact_time(f_, t);
-        if (duration_ && mentions_duration(f_, exact)) {
+        if (duration_ && has_duration_(exact)) {
             if (std::optional<TimeReading> r = read_time(f_, exact, duration_)) return time_node(f_, *r);
         }
         return exact;
@@ -236,8 +224,8 @@ private:
         }
         if (f_.kind(i) != K::INTERVAL) return i;
         if (f_.is_point_interval(i)) return f_.make_point_interval(bound(i->child(0)));
-        const bool left_closed = f_.is_closed_interval(i) || f_.is_right_open_interval(i);
-        const bool right_closed = f_.is_closed_interval(i) || f_.is_left_open_interval(i);
+        const bool left_closed = f_.is_left_closed(i);
+        const bool right_closed = f_.is_right_closed(i);
         return f_.make_interval(bound(i->child(0)), bound(i->child(1)), left_closed, right_closed);
     }
 
@@ -267,7 +255,7 @@ private:
             case K::LE:
             case K::GT:
             case K::GE: {
-                if (!mentions_duration(f_, n->child(0)) && !mentions_duration(f_, n->child(1))) return n;
+                if (!has_duration_(n->child(0)) && !has_duration_(n->child(1))) return n;
                 Node* a = exact_time(f_, n->child(0));
                 Node* b = exact_time(f_, n->child(1));
                 switch (f_.kind(n)) {
@@ -308,6 +296,7 @@ private:
 
     ExpressionFactory& f_;
     std::optional<rational> duration_;
+    CheckContainsWalker has_duration_;
 };
 
 // The one number the statements fix the duration to, if they do.
