@@ -1,6 +1,6 @@
 #include "model/compilers/static_times_compiler.h"
 
-#include <unordered_set>
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -9,6 +9,7 @@
 #include "model/compilers/grounder.h"
 #include "model/environment.h"
 #include "model/expressions/contains.h"
+#include "model/expressions/free_vars.h"
 #include "model/expressions/printer.h"
 #include "model/expressions/substitution.h"
 #include "model/fluent.h"
@@ -21,27 +22,38 @@ namespace velko::model {
 
 namespace {
 
-// The fluent references `n` reads, in the order first met.
-std::vector<Node*> fluent_references(const ExpressionFactory& f, Node* n) {
-    std::vector<Node*> found;
-    std::vector<Node*> pending{n};
-    std::unordered_set<Node*> seen;
-    while (!pending.empty()) {
-        Node* x = pending.back();
-        pending.pop_back();
-        if (x == nullptr || !seen.insert(x).second) continue;
-        if (f.is_fluent_reference(x)) found.push_back(x);
-        for (Node* c : x->children()) pending.push_back(c);
-    }
-    return found;
-}
+// The times of expressions and the fluents they read.
+class TimeReads {
+public:
+    explicit TimeReads(Environment& env)
+        : f_(env.get_expression_factory()), has_duration_(env, ExpressionOperatorKind::DURATION), reads_(env) {}
 
-// The part of `e` that is a time: the interval of a timed expression, a
-// duration constraint whole; null for anything else.
-Node* time_part(const ExpressionFactory& f, Node* e) {
-    if (f.is_temporal_expression(e)) return e->child(0);
-    return CheckContainsWalker(f.env_, ExpressionOperatorKind::DURATION)(e) ? e : nullptr;
-}
+    // The part of `e` that is a time: the interval of a timed expression, a
+    // duration constraint whole; null for anything else.
+    Node* time_part(Node* e) const {
+        if (f_.is_temporal_expression(e)) return e->child(0);
+        return has_duration_(e) ? e : nullptr;
+    }
+
+    // The fluent references `time` reads, in node order, so a refusal names
+    // the same fluent every run.
+    std::vector<Node*> fluents(Node* time) const {
+        const ExpressionFreeVars::Set& found = reads_(time);
+        std::vector<Node*> sorted(found.begin(), found.end());
+        std::sort(sorted.begin(), sorted.end(), ExpressionLt{});
+        return sorted;
+    }
+
+    bool reads_a_fluent(Node* e) const {
+        Node* time = time_part(e);
+        return time != nullptr && !reads_(time).empty();
+    }
+
+private:
+    const ExpressionFactory& f_;
+    CheckContainsWalker has_duration_;
+    ExpressionFreeVars reads_;
+};
 
 // Folds the start values of the static fluents into the times of
 // expressions, refusing a time that reads a fluent an effect changes.
@@ -49,15 +61,15 @@ class StaticTimes {
 public:
     explicit StaticTimes(const ProblemInstanceImpl& problem)
         : f_(problem.env_.get_expression_factory()),
+          times_(problem.env_),
           statics_(problem),
           substitute_(problem.env_, statics_.start_values(), {}, false) {}
 
     Node* operator()(Node* e, const std::string& where) const {
-        Node* time = time_part(f_, e);
-        if (time == nullptr || fluent_references(f_, time).empty()) return e;
-        Node* folded = substitute_(time);
+        if (!times_.reads_a_fluent(e)) return e;
+        Node* folded = substitute_(times_.time_part(e));
         if (f_.is_temporal_expression(e)) {
-            for (Node* r : fluent_references(f_, folded)) {
+            for (Node* r : times_.fluents(folded)) {
                 if (statics_.is_static(f_.get_fluent_from_reference(r).get())) continue;
                 InvalidParameterError error("");
                 error.stream() << where << ": the time " << print_expression{e->child(0)} << " reads the fluent "
@@ -72,6 +84,7 @@ public:
 
 private:
     ExpressionFactory& f_;
+    TimeReads times_;
     StaticFluents statics_;
     ExpressionSubstituter substitute_;
 };
@@ -79,17 +92,13 @@ private:
 }  // namespace
 
 bool has_fluent_in_time(const ProblemInstanceImpl& problem) {
-    const ExpressionFactory& f = problem.env_.get_expression_factory();
-    auto reads = [&f](Node* e) {
-        Node* time = time_part(f, e);
-        return time != nullptr && !fluent_references(f, time).empty();
-    };
+    const TimeReads times(problem.env_);
     for (Node* e : problem.expressions()) {
-        if (reads(e)) return true;
+        if (times.reads_a_fluent(e)) return true;
     }
     for (const auto& [name, action] : problem.actions()) {
         for (Node* e : action->expressions()) {
-            if (reads(e)) return true;
+            if (times.reads_a_fluent(e)) return true;
         }
     }
     return false;
