@@ -64,6 +64,17 @@ std::string name_fault(std::string_view text) {
     return {};
 }
 
+std::string as_name(std::string_view text) {
+    std::string name(text);
+    if (name_fault(name).empty()) return name;
+    for (char& c : name) {
+        if (!is_letter(c) && !is_digit(c)) c = '_';
+    }
+    if (name.empty() || is_digit(name.front())) name.insert(0, "_");
+    if (is_anml_keyword(name)) name += '_';
+    return name;
+}
+
 const std::string& checked_name(const std::string& text, const char* what) {
     const std::string fault = name_fault(text);
     if (fault.empty()) return text;

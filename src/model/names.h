@@ -23,6 +23,11 @@ bool is_anml_keyword(std::string_view text);
 // or the empty text when it is one.
 std::string name_fault(std::string_view text);
 
+// `text` made a name: itself when it is one; otherwise every character a
+// name cannot hold made "_", a "_" before a leading digit (or for the empty
+// text), and a "_" after a keyword ("in" is "in_").
+std::string as_name(std::string_view text);
+
 // `text` itself when it is a name; otherwise raises InvalidParameterError
 // "The <what> name '<text>' is refused: <why>", with the characters that
 // cannot be shown as they are escaped ('\n', '\x01').

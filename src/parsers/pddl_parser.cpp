@@ -64,15 +64,7 @@ void PddlParser::reset() {
 const std::string& PddlParser::anml_name(const std::string& text) {
     const auto known = anml_names_.find(text);
     if (known != anml_names_.end()) return known->second;
-    std::string name = text;
-    if (!model::name_fault(name).empty()) {
-        for (char& c : name) {
-            const bool word = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-            if (!word) c = '_';
-        }
-        if (name.empty() || (name.front() >= '0' && name.front() <= '9')) name.insert(0, "_");
-        if (model::is_anml_keyword(name)) name += '_';
-    }
+    const std::string name = model::as_name(text);
     std::string unique = name;
     for (int n = 2; taken_names_.count(unique) != 0; ++n) unique = name + "_" + std::to_string(n);
     taken_names_.insert(unique);
