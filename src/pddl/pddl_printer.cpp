@@ -541,7 +541,7 @@ void add_bound_conditions(model::ExpressionFactory& f, Node* effect, std::vector
     Node* value = change->child(1);
     if (f.is_increase(change)) value = f.make_plus(target, value);
     if (f.is_decrease(change)) value = f.make_minus(target, value);
-    const bool known = f.is_integer_constant(value) || f.is_rational_constant(value);
+    const bool known = model::is_numeric_constant(f, value);
     auto add = [&](const rational& bound, bool lower) {
         if (known) {
             const rational v = model::to_rational(f, value);

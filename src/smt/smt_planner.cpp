@@ -55,11 +55,6 @@ SmtPlanner::~SmtPlanner() { walkers.clear(); }
 
 namespace {
 
-// Whether the table of a constant with parameters may lack a value for some
-// argument values: it has no default and fewer entries for all arguments
-// than there are combinations of values (a parameter without a finite
-// domain always leaves some out). Entries for a prefix of the arguments are
-// not counted, so such a table may be taken as partial although it is not.
 // The number of combinations of values of `parameters`, at most the largest
 // number (more than any table has entries); nullopt when one has no finite
 // domain.
@@ -76,6 +71,11 @@ std::optional<std::uint64_t> combinations_of(const model::ProblemInstanceImpl& p
     return combinations;
 }
 
+// Whether the table of a constant with parameters may lack a value for some
+// argument values: it has no default and fewer entries for all arguments
+// than there are combinations of values (a parameter without a finite
+// domain always leaves some out). Entries for a prefix of the arguments are
+// not counted, so such a table may be taken as partial although it is not.
 bool partial_constant(const model::ProblemInstanceImpl& problem, const model::ConstantImpl& constant) {
     if (!constant.has_parameters()) return false;
     const std::shared_ptr<model::FunctionValueImpl> table = constant.value();
