@@ -1,7 +1,9 @@
 // Problems with a fluent that has no initial value, over the three planners
-// that search over states of values: each refuses such a problem before it
-// searches, naming the fluent, instead of failing inside the search. No
-// value is assumed for the fluent (an unset boolean is not false).
+// that search over states of values and the SMT planner, whose solver would
+// otherwise choose the value freely: each refuses such a problem before it
+// searches, naming the fluent, instead of failing inside the search or
+// planning over a value nobody gave. No value is assumed for the fluent (an
+// unset boolean is not false).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -13,8 +15,12 @@
 #include "iw/iw_planner.h"
 #include "model/model_test_util.h"
 #include "parsers/anml_parser.h"
+#include "plans/pot_plan.h"
+#include "plans/time_triggered_plan.h"
+#include "smt/smt_planner.h"
 #include "tp/ftp/ftp_planner.h"
 #include "tsimple/tsimple_planner.h"
+#include "validation/tt_validator.h"
 
 namespace velko {
 namespace {
@@ -33,10 +39,12 @@ std::string file_text(const std::string& name) {
     return text.str();
 }
 
-// What the planner answers: its plan, printed, or the error text.
+// What the planner answers: "plan" for a plan the validator accepts, or
+// the error text.
 std::string outcome(const std::string& planner, const std::string& problem_text) {
     Environment env;
     env.get_configuration().set_value("tsimple-heuristic", std::string("hadd"));
+    env.get_configuration().set_value("smt-max-horizon", 7L);
     std::string answer;
     const std::string error = error_text([&] {
         std::istringstream in(problem_text);
@@ -45,7 +53,14 @@ std::string outcome(const std::string& planner, const std::string& problem_text)
         if (planner == "ftp") plan = tp::ftp::FtpPlanner(env, problem, nullptr).solve();
         if (planner == "tsimple") plan = tsimple::TSimplePlanner(env, problem, 0, {}).solve();
         if (planner == "iw") plan = iw::IWPlanner(env, problem).solve();
-        answer = plan ? "plan" : "no plan";
+        if (planner == "smt") plan = SmtPlanner(env, problem).solve();
+        if (!plan) {
+            answer = "no plan";
+            return;
+        }
+        auto timed = std::dynamic_pointer_cast<TimeTriggeredPlan>(plan);
+        if (!timed) timed = std::make_shared<TimeTriggeredPlan>(plan);
+        answer = TTValidator(env, problem).check_validity(timed) ? "plan" : "invalid plan";
     });
     return error.empty() ? answer : error;
 }
@@ -71,7 +86,7 @@ TEST(UnsetFluentsTest, EveryPlannerNamesTheFluentWithoutInitialValue) {
         {"ferry.anml", file_text("ferry.anml"), refusal("loaded")},
     };
     for (const auto& c : cases) {
-        for (const char* planner : {"ftp", "tsimple", "iw"}) {
+        for (const char* planner : {"ftp", "tsimple", "iw", "smt"}) {
             EXPECT_EQ(outcome(planner, c.text), c.answer) << planner << " on " << c.name;
         }
     }
