@@ -23,6 +23,7 @@ namespace model {
 
 class ActionImpl;
 class ExpressionFactory;
+class ProblemInstanceImpl;
 
 // Where `time` lies from the action's start when the action lasts
 // `duration`; nullopt when it reads anything but the anchors and numbers (a
@@ -44,20 +45,34 @@ bool holds_no_point(const ExpressionFactory& ef, Node* interval, const rational&
 // node but an interval (a containment window).
 bool holds_no_point(Environment& env, Node* interval, const rational& duration);
 
-// "in action <name>: <interval> lies before the action's start" (or "...
-// after the action's end") for the first
-// interval of the action, in expression order, that has a bound outside the
-// action for some length the action may take: the lengths its duration
-// constraints allow when they bound it by numbers (an assigned, an
-// uncertain or a flexible duration). When they do not (a duration read from
-// a fluent or a constant, or none given), any length may be taken, and only
-// a time outside for every length is refused (`start - 1`, `end + 1`): the
-// planners judge the rest with the length of each step. Empty when every
-// time lies inside.
+// What an action made with these statements cannot be, as the numbers
+// written in it show: "in action <name>: the duration -1/2 is negative", "...
+// the duration [1, 1/4] holds no length" (a range, or the bounds that
+// flexible constraints leave, that no length meets), or "in action <name>:
+// <interval> lies before the action's start" (or "... after the action's
+// end") for the first interval, in statement order, that holds a point
+// outside the action at some length the action may take: the lengths its
+// duration constraints allow when they bound it by numbers (an assigned,
+// an uncertain or a flexible duration, the anchor on either side). When
+// they do not (a duration read from a fluent or a constant, or none given),
+// any length may be taken, and only a time outside for every length is
+// refused (`start - 1`, `end + 1`): the planners judge the rest with the
+// length of each step. Constants and fluents are read by nobody here.
+// Empty when nothing is refused.
 std::string time_outside(const ActionImpl& action);
 
 // Raises InvalidParameterError with the text of time_outside, if any.
 void refuse_times_outside(const ActionImpl& action);
+
+// The check every component runs on a problem as it stands when it takes
+// it (planners, validator, writers, compilers' entry points): time_outside
+// of each action, of the problem and of its user types, with the values of
+// constants and, in a flat problem, of static fluents folded into its times
+// and durations first, so a time reading a constant is judged by the value
+// the constant has now. Raises InvalidParameterError with that text, or
+// "Found uninitialized constant in the model: <k>" for a time or duration
+// reading a constant that has no value.
+void refuse_what_no_action_takes(const ProblemInstanceImpl& problem);
 
 }  // namespace model
 }  // namespace velko

@@ -58,7 +58,17 @@ void print_expressions(std::ostream& os, const ExpressionScope& scope) {
         // The reader takes an uncertain duration only as a statement of its
         // own, without the parentheses of the expression form.
         if (expression_kind(e) == ExpressionOperatorKind::IN_ASSIGN) {
-            os << print_anml_expression{e->child(0)} << " :in " << print_anml_expression{e->child(1)} << ';' << std::endl;
+            Node* range = e->child(1);
+            os << print_anml_expression{e->child(0)} << " :in ";
+            // The reader takes a range by its two bounds: one point is
+            // written as a range from it to itself.
+            if (expression_kind(range) == ExpressionOperatorKind::INTERVAL && range->num_children == 1) {
+                os << '[' << print_anml_expression{range->child(0)} << ", " << print_anml_expression{range->child(0)}
+                   << ']';
+            } else {
+                os << print_anml_expression{range};
+            }
+            os << ';' << std::endl;
             continue;
         }
         os << print_anml_expression{e} << ';' << std::endl;

@@ -4,6 +4,7 @@
 
 #include "core/error.h"
 #include "model/action.h"
+#include "model/action_times.h"
 #include "model/constant.h"
 #include "model/environment.h"
 #include "model/metric.h"
@@ -144,7 +145,11 @@ std::shared_ptr<model::ProblemInstanceImpl> AnmlParser::parse(std::istream& in) 
 
     NameResolver resolver(env_);
     resolver.set_constant_lines(std::move(constant_lines));
-    return resolver(parsed);
+    std::shared_ptr<model::ProblemInstanceImpl> resolved = resolver(parsed);
+    // Once names are resolved the values of constants and static fluents
+    // are known: a time or a length that reads them is judged here too.
+    model::refuse_what_no_action_takes(*resolved);
+    return resolved;
 }
 
 int flex_get_input(std::istream* in, char* buffer, long max_size) {

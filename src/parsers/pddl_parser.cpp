@@ -6,6 +6,7 @@
 
 #include "core/error.h"
 #include "model/action.h"
+#include "model/action_times.h"
 #include "model/constant.h"
 #include "model/environment.h"
 #include "model/expressions/expression_factory.h"
@@ -118,7 +119,10 @@ std::shared_ptr<model::ProblemInstanceImpl> PddlParser::parse(std::istream& in, 
     NameResolver resolver(env_);
     std::shared_ptr<model::ProblemInstanceImpl> resolved = resolver(problem_);
     problem_.reset();
-    return close_world(resolved);
+    std::shared_ptr<model::ProblemInstanceImpl> closed = close_world(resolved);
+    // A duration read from a static function is known once the start is.
+    model::refuse_what_no_action_takes(*closed);
+    return closed;
 }
 
 std::shared_ptr<model::ProblemInstanceImpl> PddlParser::close_world(

@@ -12,6 +12,7 @@
 #include "core/number_text.h"
 #include "core/numbers.h"
 #include "model/action.h"
+#include "model/action_times.h"
 #include "model/compilers/basic_transformer.h"
 #include "model/compilers/flattener.h"
 #include "model/compilers/forall_compiler.h"
@@ -687,6 +688,7 @@ PddlPrinter::PddlPrinter(std::shared_ptr<model::ProblemInstanceImpl> problem, st
                  std::make_unique<model::CheckContainsWalker>(env_, K::UNRESOLVED_SYMBOL),
                  std::make_unique<model::CheckContainsWalker>(env_, K::IN_ASSIGN),
                  std::make_unique<model::CheckContainsWalker>(env_, K::DOT)} {
+    model::refuse_what_no_action_takes(*problem_);
     // Each compiler is dropped as soon as its result is taken: a printer
     // never maps plans.
     if (!model::is_flat(*problem_)) problem_ = model::Flattener(problem_).get_result();

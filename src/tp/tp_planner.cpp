@@ -4,6 +4,7 @@
 #include "core/error.h"
 #include "core/log.h"
 #include "model/action.h"
+#include "model/action_times.h"
 #include "model/compilers/contains_compiler.h"
 #include "model/compilers/empty_conditions_compiler.h"
 #include "model/compilers/flattener.h"
@@ -67,6 +68,7 @@ void TpPlanner::apply_transformers() {
         problem_ = compiler->get_result();
         transformers_.push_back(std::move(compiler));
     };
+    model::refuse_what_no_action_takes(*problem_);
     if (has_inner_scope(*problem_)) {
         if (custom_heuristic) {
             throw InternalError("Custom heuristic is not supported in non-flat problems!");
@@ -77,7 +79,7 @@ void TpPlanner::apply_transformers() {
         run(std::make_shared<model::ForallCompiler>(problem_));
     }
     run(std::make_shared<model::FreeVarParamsCompiler>(problem_));
-    if (model::has_fluent_in_time(*problem_)) {
+    if (model::has_value_in_time(*problem_)) {
         run(std::make_shared<model::StaticTimesCompiler>(problem_));
     }
     if (problem_->has_temporal_uncertainty()) {

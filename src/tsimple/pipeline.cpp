@@ -13,6 +13,7 @@
 #include "model/compilers/static_times_compiler.h"
 #include "model/compilers/temporal_uncertainty_compiler.h"
 #include "model/action.h"
+#include "model/action_times.h"
 #include "model/environment.h"
 #include "model/expressions/printer.h"
 #include "model/instance.h"
@@ -41,13 +42,14 @@ std::shared_ptr<model::ProblemInstanceImpl> compile_for_search(std::shared_ptr<m
         problem = compiler->get_result();
         transformers.push_back(std::move(compiler));
     };
+    model::refuse_what_no_action_takes(*problem);
     if (has_inner_scope(*problem)) {
         if (pipeline.custom_heuristic) throw InternalError("Custom heuristic is not supported in non-flat problems!");
         run(std::make_shared<model::Flattener>(problem));
     }
     if (problem->has_forall()) run(std::make_shared<model::ForallCompiler>(problem));
     if (pipeline.complete) run(std::make_shared<model::FreeVarParamsCompiler>(problem));
-    if (model::has_fluent_in_time(*problem)) run(std::make_shared<model::StaticTimesCompiler>(problem));
+    if (model::has_value_in_time(*problem)) run(std::make_shared<model::StaticTimesCompiler>(problem));
     if (problem->has_temporal_uncertainty()) run(std::make_shared<model::TemporalUncertaintyCompiler>(problem));
     if (!problem->is_ground(true)) {
         // The compiled problem is the searches' own: a ground action no

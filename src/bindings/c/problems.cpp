@@ -10,6 +10,7 @@
 #include "bindings/c/handles.h"
 #include "core/numbers.h"
 #include "model/action.h"
+#include "model/action_times.h"
 #include "model/anml_printer.h"
 #include "model/compilers/bounder.h"
 #include "model/compilers/flattener.h"
@@ -86,7 +87,11 @@ void write_file(const std::string& path, const std::string& text) {
 
 template <typename Compile>
 velko_problem compiled(velko_problem h, Compile&& compile) {
-    return guarded<velko_problem>([&] { return make_handle<velko_problem>(compile(to_cxx_ptr(h))); });
+    return guarded<velko_problem>([&] {
+        std::shared_ptr<ProblemInstanceImpl> problem = to_cxx_ptr(h);
+        velko::model::refuse_what_no_action_takes(*problem);
+        return make_handle<velko_problem>(compile(problem));
+    });
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/error.h"
+#include "model/action_times.h"
 #include "model/compilers/flattener.h"
 #include "model/compilers/forall_compiler.h"
 #include "model/compilers/grounder.h"
@@ -19,9 +20,10 @@ std::shared_ptr<ProblemInstanceImpl> compile_lifted(std::shared_ptr<ProblemInsta
         problem = compiler->get_result();
         transformers.push_back(std::move(compiler));
     };
+    refuse_what_no_action_takes(*problem);
     if (!is_flat(*problem)) run(std::make_shared<Flattener>(problem));
     if (problem->has_forall()) run(std::make_shared<ForallCompiler>(problem));
-    if (has_fluent_in_time(*problem)) run(std::make_shared<StaticTimesCompiler>(problem));
+    if (has_value_in_time(*problem)) run(std::make_shared<StaticTimesCompiler>(problem));
     if (problem->has_temporal_uncertainty()) run(std::make_shared<TemporalUncertaintyCompiler>(problem));
     if (problem->has_sets()) {
         if (!problem->is_ground(true)) run(std::make_shared<Grounder>(problem, false, true));

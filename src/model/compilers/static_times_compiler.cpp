@@ -12,6 +12,7 @@
 #include "model/expressions/free_vars.h"
 #include "model/expressions/printer.h"
 #include "model/expressions/substitution.h"
+#include "model/expressions/time_simplifier.h"
 #include "model/fluent.h"
 #include "model/metric.h"
 #include "model/model_factory.h"
@@ -26,7 +27,10 @@ namespace {
 class TimeReads {
 public:
     explicit TimeReads(Environment& env)
-        : f_(env.get_expression_factory()), has_duration_(env, ExpressionOperatorKind::DURATION), reads_(env) {}
+        : f_(env.get_expression_factory()),
+          has_duration_(env, ExpressionOperatorKind::DURATION),
+          has_constant_(env, ExpressionOperatorKind::CONSTANT_REFERENCE),
+          reads_(env) {}
 
     // The part of `e` that is a time: the interval of a timed expression, a
     // duration constraint whole; null for anything else.
@@ -44,14 +48,15 @@ public:
         return sorted;
     }
 
-    bool reads_a_fluent(Node* e) const {
+    bool reads_a_value(Node* e) const {
         Node* time = time_part(e);
-        return time != nullptr && !reads_(time).empty();
+        return time != nullptr && (!reads_(time).empty() || has_constant_(time));
     }
 
 private:
     const ExpressionFactory& f_;
     CheckContainsWalker has_duration_;
+    CheckContainsWalker has_constant_;
     ExpressionFreeVars reads_;
 };
 
@@ -63,11 +68,12 @@ public:
         : f_(problem.env_.get_expression_factory()),
           times_(problem.env_),
           statics_(problem),
-          substitute_(problem.env_, statics_.start_values(), {}, false) {}
+          substitute_(problem.env_, statics_.start_values(), {}, false),
+          constants_(problem.env_) {}
 
     Node* operator()(Node* e, const std::string& where) const {
-        if (!times_.reads_a_fluent(e)) return e;
-        Node* folded = substitute_(times_.time_part(e));
+        if (!times_.reads_a_value(e)) return e;
+        Node* folded = constants_(substitute_(times_.time_part(e)));
         if (f_.is_temporal_expression(e)) {
             for (Node* r : times_.fluents(folded)) {
                 if (statics_.is_static(f_.get_fluent_from_reference(r).get())) continue;
@@ -87,18 +93,20 @@ private:
     TimeReads times_;
     StaticFluents statics_;
     ExpressionSubstituter substitute_;
+    // Folds the values constants have when the problem is planned.
+    TimeSimplifier constants_;
 };
 
 }  // namespace
 
-bool has_fluent_in_time(const ProblemInstanceImpl& problem) {
+bool has_value_in_time(const ProblemInstanceImpl& problem) {
     const TimeReads times(problem.env_);
     for (Node* e : problem.expressions()) {
-        if (times.reads_a_fluent(e)) return true;
+        if (times.reads_a_value(e)) return true;
     }
     for (const auto& [name, action] : problem.actions()) {
         for (Node* e : action->expressions()) {
-            if (times.reads_a_fluent(e)) return true;
+            if (times.reads_a_value(e)) return true;
         }
     }
     return false;

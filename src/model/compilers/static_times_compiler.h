@@ -1,9 +1,11 @@
-// StaticTimesCompiler: a time may read static values (fluents that nothing
-// writes during a plan keep their start value throughout), so each time of
-// an action or of the problem (the bounds of an interval or a containment
-// window, a containment's length, a duration constraint) takes the start
-// value of every static fluent it reads, and is made exact again where it
-// stands (exact_times): `[start + len/4]` with len 3 is `[start + 3/4]`.
+// StaticTimesCompiler: a time may read constants and static values (fluents
+// that nothing writes during a plan keep their start value throughout), so
+// each time of an action or of the problem (the bounds of an interval or a
+// containment window, a containment's length, a duration constraint) takes
+// the value every constant it reads has when the problem is planned and the
+// start value of every static fluent it reads, and is made exact again where
+// it stands (exact_times): `[start + len/4]` with len 3 is `[start + 3/4]`,
+// and `duration := k; [end - duration/2]` with k 4 is `[end - 2]`.
 // A time that reads a fluent an effect changes is refused by name: it would
 // be a different time in every state. Actions are rebuilt one for one, so
 // plans map by action alone. Works on flat problems only.
@@ -16,9 +18,9 @@
 
 namespace velko::model {
 
-// Whether some time of the problem (see above) reads a fluent: the problems
-// the compiler changes or refuses.
-bool has_fluent_in_time(const ProblemInstanceImpl& problem);
+// Whether some time of the problem (see above) reads a fluent or a
+// constant: the problems the compiler changes or refuses.
+bool has_value_in_time(const ProblemInstanceImpl& problem);
 
 class StaticTimesCompiler : public BasicTransformer {
 public:

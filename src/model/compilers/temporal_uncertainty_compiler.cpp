@@ -342,12 +342,13 @@ std::shared_ptr<TimeTriggeredPlan> TemporalUncertaintyCompiler::map_forward(
     // A plan does not choose the duration of an uncertain action (map_back
     // drops it), while its replacement lasts exactly the longest duration:
     // a step given without one is checked at that length, so that the
-    // plans the planners return can be checked at all.
+    // plans the planners return can be checked at all. A range of one
+    // length (`:in [2, 2]`) is a range all the same.
     for (auto& [start, steps] : mapped->steps) {
         for (auto& step : steps) {
             if (step->has_duration) continue;
             auto source = source_action_of_.find(step->action);
-            if (source == source_action_of_.end() || !source->second.second) continue;
+            if (source == source_action_of_.end() || !source->second.first->is_temporally_uncertain(false)) continue;
             step = std::make_shared<TimeTriggeredStep>(start, step->action, step->parameters,
                                                        longest_duration(*step), nullptr, nullptr);
         }

@@ -312,10 +312,9 @@ std::optional<rational> fixed_duration(ExpressionFactory& f, const std::vector<N
         } else {
             continue;
         }
-        // A constant's value is known: `duration := k` fixes it as a number does.
-        Node* exact = exact_time(f, value);
-        std::optional<rational> v = literal_time(f, exact);
-        if (!v) v = literal_time(f, exact_time(f, TimeSimplifier(f.env_)(exact)));
+        // Only numbers fix it here: a constant may take another value
+        // before the problem is planned, where its value is folded in.
+        std::optional<rational> v = literal_time(f, exact_time(f, value));
         // Two different lengths fix nothing: the action never happens.
         if (!v || (fixed && *fixed != *v)) return std::nullopt;
         fixed = v;

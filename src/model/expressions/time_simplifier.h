@@ -82,8 +82,9 @@ Node* exact_time(ExpressionFactory& f, Node* time);
 // them made exact (exact_time): the bounds of an interval or a containment
 // window (a bound that is a number a rational constant), a containment's
 // length, the value of `duration :=`, the bounds of `duration :in [a, b]`,
-// and both sides of a comparison that reads the duration anchor. When the statements fix the duration to one number,
-// the duration anchor in a time takes it (`[end - duration/3]` with
+// and both sides of a comparison that reads the duration anchor. When the statements fix the duration to one number
+// (written with numbers only: a constant is read when the problem is
+// planned), the duration anchor in a time takes it (`[end - duration/3]` with
 // `duration := 3` is `[end - 1]`).
 std::vector<Node*> exact_times(ExpressionFactory& f, const std::vector<Node*>& statements);
 
