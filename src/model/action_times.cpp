@@ -352,6 +352,7 @@ bool holds_no_point(const ExpressionFactory& ef, Node* interval, const rational&
 
 bool holds_no_point(Environment& env, Node* interval, const rational& duration) {
     ExpressionFactory& ef = env.get_expression_factory();
+    if (ef.is_contains(interval)) interval = interval->child(0);
     if (ExpressionFactory::kind(interval) != ExpressionOperatorKind::INTERVAL || interval->num_children != 2) {
         return false;
     }

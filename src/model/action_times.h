@@ -40,9 +40,9 @@ bool holds_no_point(bool lower_closed, bool upper_closed, const rational& lower,
 // its bounds already placed at `lower` and `upper`.
 bool holds_no_point(const ExpressionFactory& ef, Node* interval, const rational& lower, const rational& upper);
 
-// The same for the interval of an action that lasts `duration`; false when
-// a bound cannot be placed (it reads a fluent or a constant), and for any
-// node but an interval (a containment window).
+// The same for the interval of an action that lasts `duration`, or the
+// window of a containment; false when a bound cannot be placed (it reads a
+// fluent or a constant), and for any other node.
 bool holds_no_point(Environment& env, Node* interval, const rational& duration);
 
 // What an action made with these statements cannot be, as the numbers

@@ -38,7 +38,8 @@ std::optional<Event> condition_event(model::ExpressionFactory& factory, Node* in
     const bool lower_closed = point || factory.is_left_closed(interval);
     const rational lower = read(interval->child(0));
     const rational upper = point ? lower : read(interval->child(1));
-    if (!point && !is_contains && model::holds_no_point(factory, interval, lower, upper)) return std::nullopt;
+    // A window that holds no point asks nothing, as every other interval.
+    if (!point && model::holds_no_point(factory, interval, lower, upper)) return std::nullopt;
     Event event(lower, upper, inner, nullptr, nullptr, lower_closed, false, is_contains);
     event.length = length;
     return event;

@@ -44,8 +44,8 @@ class ExpressionFactory;
 // are rounded to `digits` places. With `integers_allowed` (a step's own
 // times) a bound may be an integer or a rational constant, else (the
 // problem's times) only a rational constant; another node raises the
-// factory's reader error. A condition over an interval that holds no point
-// asks nothing and gives no event; a containment window always gives one.
+// factory's reader error. A condition over an interval that holds no point,
+// a containment window among them, asks nothing and gives no event.
 std::optional<Event> condition_event(model::ExpressionFactory& factory, Node* interval, Node* inner,
                                      unsigned long digits, bool integers_allowed);
 

@@ -128,10 +128,19 @@ void Splitter::sort_expressions(const ActionImpl& action) {
             continue;
         }
         Node* interval = s->child(0);
-        const std::optional<Offset> lo = read_bound(ef_, interval->child(0));
-        const std::optional<Offset> hi = read_bound(ef_, interval->child(1));
         const bool lc = ef_.is_left_closed(interval);
         const bool uc = ef_.is_right_closed(interval);
+        // Both ends from one anchor hold no point at any length, wherever
+        // they lie (`[start - 1, start - 1)`): the condition asks nothing.
+        const std::optional<TimeReading> lower = read_folded_time(ef_, interval->child(0));
+        const std::optional<TimeReading> upper = read_folded_time(ef_, interval->child(1));
+        if (lower && upper && lower->anchor == upper->anchor && lower->anchor != TimeReading::Anchor::none &&
+            holds_no_point(lc, uc, lower->offset, upper->offset)) {
+            changed_ = true;
+            continue;
+        }
+        const std::optional<Offset> lo = read_bound(ef_, interval->child(0));
+        const std::optional<Offset> hi = read_bound(ef_, interval->child(1));
         // A condition over an interval that holds no point asks nothing.
         if (lo && hi && lo->from_start && hi->from_start) {
             if (!holds_no_point(lc, uc, lo->value, hi->value)) {

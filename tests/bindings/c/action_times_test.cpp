@@ -197,6 +197,104 @@ TEST_F(ActionTimesTest, TheCInterfaceRefusesATimeOutsideTheActionItMakes) {
     velko_type_destroy(boolean);
 }
 
+// A time or a length that reads a constant or a static value is judged by
+// the value the reader knows once names are resolved, with the text every
+// component gives; what numbers alone show keeps its line. The anchor may
+// stand on either side of a comparison, and a member action of a type is
+// judged as any other.
+TEST_F(ActionTimesTest, TheAnmlReaderJudgesTimesAndLengthsByTheValuesItKnows) {
+    const std::string head =
+        "constant integer k := 3; constant integer two := 2;\n"
+        "fluent boolean g; fluent boolean done; fluent float [0, 9] len;\n";
+    const std::string tail = "[start] g := true; [start] done := false; [start] len := 1/2; goal [end] done;\n";
+    auto action = [&](const std::string& body) {
+        return head + "action a() { " + body + " [end] done := true; };\n" + tail;
+    };
+    const std::string refused = "InvalidParameterError: in action a: ";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {action("duration := 2; [start + k] g;"), refused + "[start + k] lies after the action's end"},
+        {action("duration := 2; [end - k] g := true;"), refused + "[end - k] lies before the action's start"},
+        {action("duration := len; [start + 1] g;"), refused + "[start + 1] lies after the action's end"},
+        {action("duration := two; [start + k] g;"), refused + "[start + k] lies after the action's end"},
+        {action("duration :in [1, k]; [start + 1] g;"), ""},
+        {action("duration :in [1, k]; [start + k] g;"), refused + "[start + k] lies after the action's end"},
+        {action("duration :in [1, k]; [start + 3/2] g;"), refused + "[start + 3/2] lies after the action's end"},
+        {action("2 == duration; [start + 3] g;"), at_line("[start + 3]" + kAfter, 3)},
+        {action("3 > duration; [start + 3] g;"), at_line("[start + 3]" + kAfter, 3)},
+        {action("duration := 2; [start + len] g;"), ""},
+        {head + "type R with { action a() { duration := 2; [start + k] g; }; };\ninstance R r;\n" + tail,
+         refused + "[start + k] lies after the action's end"},
+        // Lengths no step can take.
+        {action("duration := -1/2;"), "ParserError: in action a: the duration -1/2 is negative at line 3"},
+        {action("duration :in [1, 1/4];"), "ParserError: in action a: the duration [1, 1/4] holds no length at line 3"},
+        {action("duration >= 3 and duration <= 1;"),
+         "ParserError: in action a: the duration [3, 1] holds no length at line 3"},
+        {action("duration > 1 and 1 >= duration;"),
+         "ParserError: in action a: the duration (1, 1] holds no length at line 3"},
+        {action("duration :in [k, 1];"), refused + "the duration [k, 1] holds no length"},
+        {action("duration := two - k;"), refused + "the duration two - k is negative"},
+        {action("duration :in [0, 1];"), ""},
+        // An interval that holds no point asks nothing, wherever it lies.
+        {action("duration := 2; [start - 1, start - 1) g;"), ""},
+        {action("duration := 2; [end + 1, end + 1) g;"), ""},
+        {action("duration := 2; (start + k, start + k) g;"), ""},
+        {action("duration := 2; (start, start) contains g;"), ""},
+        {action("duration := 2; [start + k, end + 1) g;"), ""},
+    };
+    for (const auto& [text, expected] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(refusal(text), expected);
+    }
+}
+
+// The C interface refuses what numbers show where the action is made, and
+// a range of one length prints as a text that reads back.
+TEST_F(ActionTimesTest, TheCInterfaceRefusesLengthsNoStepCanTake) {
+    velko_expr d = velko_expr_make_duration_anchor(env);
+    auto make = [&](velko_expr length) {
+        velko_expr expressions[] = {length};
+        velko_reset_error_message();
+        return velko_action_new(env, "a", nullptr, 0, nullptr, 0, expressions, 1, nullptr, 0);
+    };
+    const std::vector<std::pair<velko_expr, std::string>> refused = {
+        {velko_expr_make_assign(env, d, rational(-1, 2)), "the duration -1/2 is negative"},
+        {velko_expr_make_in_assign(env, d, velko_expr_make_closed_interval(env, integer(1), rational(1, 4))),
+         "the duration [1, 1/4] holds no length"},
+        {velko_expr_make_and(env, velko_expr_make_ge(env, d, integer(3)), velko_expr_make_le(env, d, integer(1))),
+         "the duration [3, 1] holds no length"},
+    };
+    for (const auto& [length, expected] : refused) {
+        SCOPED_TRACE(expected);
+        EXPECT_TRUE(velko_action_is_error(make(length)));
+        EXPECT_EQ(last_error(), "InvalidParameterError: in action a: " + expected);
+    }
+
+    velko_type boolean = velko_boolean_type(env);
+    velko_fluent done = velko_fluent_new(env, "done", boolean, nullptr, 0, nullptr, 0);
+    velko_expr done_ref = velko_expr_make_fluent_reference(env, done, nullptr, 0);
+    velko_expr start = velko_expr_make_point_interval(env, velko_expr_make_start_anchor(env));
+    velko_expr end = velko_expr_make_point_interval(env, velko_expr_make_end_anchor(env));
+    velko_expr body[] = {velko_expr_make_in_assign(env, d, velko_expr_make_point_interval(env, rational(1, 4))),
+                         velko_expr_make_temporal_expression(env, end, velko_expr_make_assign(env, done_ref, yes()))};
+    velko_action a = velko_action_new(env, "a", nullptr, 0, nullptr, 0, body, 2, nullptr, 0);
+    ASSERT_FALSE(velko_action_is_error(a)) << last_error();
+    velko_expr statements[] = {velko_expr_make_temporal_expression(env, start, velko_expr_make_assign(env, done_ref, no())),
+                               velko_expr_make_temporal_expression(env, end, done_ref)};
+    velko_fluent fluents[] = {done};
+    velko_action actions[] = {a};
+    velko_problem p = velko_problem_new(env, actions, 1, fluents, 1, nullptr, 0, nullptr, 0, nullptr, 0, statements, 2);
+    ASSERT_FALSE(velko_problem_is_error(p)) << last_error();
+    const std::string text = take(velko_problem_get_anml(p));
+    std::string error;
+    velko_problem back = read_anml(text, error);
+    EXPECT_EQ(error, "") << text;
+    if (!velko_problem_is_error(back)) velko_problem_destroy(back);
+    velko_problem_destroy(p);
+    velko_action_destroy(a);
+    velko_fluent_destroy(done);
+    velko_type_destroy(boolean);
+}
+
 // PDDL writes no time but an action's start and end: every length and form
 // of its durations reads.
 TEST_F(ActionTimesTest, ThePddlReaderTakesTheStartAndEndOfEveryLength) {
@@ -252,6 +350,8 @@ const std::vector<EmptyCase>& empty_cases() {
         {"(start + 1, end - 1]", true},
         {"(start + 1, end - 1)", true},
         {"[start, start)", true},
+        {"[start - 1, start - 1)", true},
+        {"[end + 1, end + 1)", true},
         {"[start + 1, end - 1]", false},
     };
     return cases;
@@ -304,6 +404,31 @@ TEST_F(EmptyIntervalTest, EveryPlannerPlansPastAnIntervalWithoutPointsAndItsPlan
             velko_ttplan_destroy(*plan);
         }
         EXPECT_EQ(last_error(), "<none>");
+        velko_problem_destroy(p);
+    }
+}
+
+// A containment window that holds no point asks nothing either: the
+// validator takes the plans tsimple and IW give.
+TEST_F(EmptyIntervalTest, AContainmentWindowWithoutPointsAsksNothing) {
+    for (const EmptyCase& c : std::vector<EmptyCase>{{"(start, start) contains", true},
+                                                     {"(start + 1, start + 1) contains", true},
+                                                     {"[end + 1, end + 1) contains", true},
+                                                     {"[start + 1, start + 1] contains", false}}) {
+        SCOPED_TRACE(c.interval);
+        velko_problem p = read_problem(c.interval);
+        ASSERT_FALSE(velko_problem_is_error(p));
+        EXPECT_EQ(verdict(p, "0: a() [2]\n"), c.empty ? 1 : 0);
+        for (auto planner : {&velko_do_tsimple_planning, &velko_do_iw_planning}) {
+            velko_potplan plan = planner(p);
+            EXPECT_EQ(velko_potplan_is_error(plan), !c.empty) << last_error();
+            velko_reset_error_message();
+            if (velko_potplan_is_error(plan)) continue;
+            velko_ttplan timed = velko_ttplan_from_potplan(plan);
+            EXPECT_EQ(velko_ttplan_validate(p, timed), 1);
+            velko_ttplan_destroy(timed);
+            velko_potplan_destroy(plan);
+        }
         velko_problem_destroy(p);
     }
 }
