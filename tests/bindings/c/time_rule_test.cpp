@@ -3,6 +3,7 @@
 // written with fractions and its twin written with decimals get the same
 // verdicts from the validator, plans from every planner that validate, and
 // the same PDDL.
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -312,6 +313,195 @@ TEST_F(TimeRuleTest, ATimeReadingAChangingFluentIsRefusedByName) {
         EXPECT_TRUE(velko_potplan_is_error(planner(p)));
         EXPECT_EQ(last_error(), refusal);
         velko_reset_error_message();
+    }
+}
+
+// A constant read by a time or a length of an action takes the value its
+// table holds when the problem is planned, whatever it held when the action
+// was made: filled late, changed, or left empty.
+struct LateValueCase {
+    std::string what;
+    // The duration constraint and the time of the condition on g, of the
+    // constant k and the duration anchor d.
+    velko_expr (*length)(velko_env, velko_expr k, velko_expr d);
+    velko_expr (*when)(velko_env, velko_expr k, velko_expr d);
+    // k's value where the action is made and where it is planned; none
+    // leaves the table as it is (empty, when made).
+    std::optional<long> made;
+    std::optional<long> planned;
+    // What every component refuses the problem with, or "" when planned.
+    std::string refusal;
+    // The forward planner's plan, when planned.
+    std::string plan;
+};
+
+velko_expr lasting_two(velko_env env, velko_expr, velko_expr d) {
+    return velko_expr_make_assign(env, d, velko_expr_make_integer_constant(env, 2));
+}
+velko_expr lasting_k(velko_env env, velko_expr k, velko_expr d) { return velko_expr_make_assign(env, d, k); }
+velko_expr from_one_to_k(velko_env env, velko_expr k, velko_expr d) {
+    return velko_expr_make_in_assign(env, d,
+                                     velko_expr_make_closed_interval(env, velko_expr_make_integer_constant(env, 1), k));
+}
+velko_expr from_k_to_one(velko_env env, velko_expr k, velko_expr d) {
+    return velko_expr_make_in_assign(env, d,
+                                     velko_expr_make_closed_interval(env, k, velko_expr_make_integer_constant(env, 1)));
+}
+velko_expr at_start(velko_env env, velko_expr, velko_expr) { return velko_expr_make_start_anchor(env); }
+velko_expr k_after_start(velko_env env, velko_expr k, velko_expr) {
+    return velko_expr_make_plus(env, velko_expr_make_start_anchor(env), k);
+}
+velko_expr k_before_end(velko_env env, velko_expr k, velko_expr) {
+    return velko_expr_make_minus(env, velko_expr_make_end_anchor(env), k);
+}
+velko_expr half_before_end(velko_env env, velko_expr, velko_expr d) {
+    return velko_expr_make_minus(env, velko_expr_make_end_anchor(env),
+                                 velko_expr_make_div(env, d, velko_expr_make_integer_constant(env, 2)));
+}
+
+const std::vector<LateValueCase>& late_value_cases() {
+    const std::string in_a = "InvalidParameterError: in action a: ";
+    const std::string no_value = "InvalidParameterError: Found uninitialized constant in the model: k";
+    static const std::vector<LateValueCase> cases = {
+        {"a time after the end, its constant filled late", lasting_two, k_after_start, std::nullopt, 3,
+         in_a + "[start + k] lies after the action's end", ""},
+        {"a time after the end, its constant changed", lasting_two, k_after_start, 1, 3,
+         in_a + "[start + k] lies after the action's end", ""},
+        {"a time before the start, its constant changed", lasting_two, k_before_end, 1, 3,
+         in_a + "[end - k] lies before the action's start", ""},
+        {"a time reading a constant left empty", lasting_two, k_after_start, std::nullopt, std::nullopt, no_value,
+         ""},
+        {"a range reading a constant left empty", from_one_to_k, at_start, std::nullopt, std::nullopt, no_value, ""},
+        {"a range emptied by its constant", from_k_to_one, at_start, 1, 2, in_a + "the duration [k, 1] holds no length",
+         ""},
+        {"a length made negative by its constant", lasting_k, at_start, 1, -1, in_a + "the duration k is negative",
+         ""},
+        {"a time read from a length its constant changed", lasting_k, half_before_end, 2, 4, "", "0: a() [4]\n"},
+        {"a time inside, its constant filled late", lasting_two, k_after_start, std::nullopt, 1, "", "0: a() [2]\n"},
+    };
+    return cases;
+}
+
+class LateValueTest : public CapiTest {
+protected:
+    // The problem of the case: a lasts as the case says, reads g at the
+    // case's time and makes done true at its end; g holds from the start.
+    velko_problem build(const LateValueCase& c) {
+        velko_type boolean = velko_boolean_type(env);
+        velko_type number = velko_integer_type(env);
+        velko_fluent g = velko_fluent_new(env, "g", boolean, nullptr, 0, nullptr, 0);
+        velko_fluent done = velko_fluent_new(env, "done", boolean, nullptr, 0, nullptr, 0);
+        table = c.made ? velko_function_value_new_default_value(integer(*c.made)) : velko_function_value_new();
+        velko_constant k = velko_constant_new(env, "k", number, nullptr, 0, nullptr, 0, table);
+        velko_expr kref = velko_expr_make_constant_reference(env, k, nullptr, 0);
+        velko_expr d = velko_expr_make_duration_anchor(env);
+        velko_expr gref = velko_expr_make_fluent_reference(env, g, nullptr, 0);
+        velko_expr done_ref = velko_expr_make_fluent_reference(env, done, nullptr, 0);
+        auto at = [&](velko_expr time, velko_expr what) {
+            return velko_expr_make_temporal_expression(env, velko_expr_make_point_interval(env, time), what);
+        };
+        velko_expr body[] = {c.length(env, kref, d), at(c.when(env, kref, d), gref),
+                             at(velko_expr_make_end_anchor(env), velko_expr_make_assign(env, done_ref, yes()))};
+        velko_action a = velko_action_new(env, "a", nullptr, 0, nullptr, 0, body, 3, nullptr, 0);
+        EXPECT_FALSE(velko_action_is_error(a)) << last_error();
+        velko_expr statements[] = {at(velko_expr_make_start_anchor(env), velko_expr_make_assign(env, gref, yes())),
+                                   at(velko_expr_make_start_anchor(env), velko_expr_make_assign(env, done_ref, no())),
+                                   at(velko_expr_make_end_anchor(env), done_ref)};
+        velko_action actions[] = {a};
+        velko_fluent fluents[] = {g, done};
+        velko_constant constants[] = {k};
+        velko_problem p =
+            velko_problem_new(env, actions, 1, fluents, 2, constants, 1, nullptr, 0, nullptr, 0, statements, 3);
+        EXPECT_FALSE(velko_problem_is_error(p)) << last_error();
+        if (c.planned) {
+            EXPECT_EQ(velko_function_value_set_default_value(table, integer(*c.planned)), 0) << last_error();
+        }
+        velko_action_destroy(a);
+        velko_constant_destroy(k);
+        velko_fluent_destroy(done);
+        velko_fluent_destroy(g);
+        velko_type_destroy(number);
+        velko_type_destroy(boolean);
+        return p;
+    }
+
+    // What the call left: its refusal, or "" when it succeeded.
+    std::string refusal_of(bool failed) {
+        std::string text = failed ? last_error() : "";
+        if (text == "<none>") text = "no plan";
+        velko_reset_error_message();
+        return text;
+    }
+
+    velko_function_value table{nullptr};
+    ScratchFiles files{"late_value_"};
+};
+
+TEST_F(LateValueTest, EveryComponentJudgesTimesAndLengthsByTheValuesConstantsHaveWhenItTakesTheProblem) {
+    ASSERT_EQ(velko_env_set_boolean_option(env, "rational-precision", 1), 0) << last_error();
+    for (const LateValueCase& c : late_value_cases()) {
+        SCOPED_TRACE(c.what);
+        velko_problem p = build(c);
+        ASSERT_FALSE(velko_problem_is_error(p));
+        velko_reset_error_message();
+
+        // The validator, on a plan of the length the action was made with.
+        velko_ttplan hand = velko_parse_ttplan(p, files.write("plan.txt", "0: a() [2]\n").c_str());
+        ASSERT_FALSE(velko_ttplan_is_error(hand)) << last_error();
+        const int verdict = velko_ttplan_validate(p, hand);
+        EXPECT_EQ(refusal_of(verdict == -1), c.refusal);
+        velko_ttplan_destroy(hand);
+
+        // Every planner: the refusal, or a plan that validates.
+        std::vector<std::pair<std::string, velko_ttplan>> plans;
+        auto timed = [&](const std::string& name, velko_ttplan plan) {
+            SCOPED_TRACE(name);
+            EXPECT_EQ(refusal_of(velko_ttplan_is_error(plan)), c.refusal);
+            if (!velko_ttplan_is_error(plan)) plans.emplace_back(name, plan);
+        };
+        timed("ftp", velko_do_ftp_planning(p));
+        timed("smt", velko_do_smt_planning(p, 5));
+        for (auto planner : {&velko_do_tsimple_planning, &velko_do_iw_planning}) {
+            const std::string name = planner == &velko_do_iw_planning ? "iw" : "tsimple";
+            SCOPED_TRACE(name);
+            velko_potplan plan = planner(p);
+            const bool failed = velko_potplan_is_error(plan);
+            // tsimple and IW take no condition after the start: they may
+            // refuse a case the others plan, by their own text.
+            const std::string refusal = refusal_of(failed);
+            if (!c.refusal.empty() || !failed) {
+                EXPECT_EQ(refusal, c.refusal);
+            }
+            if (failed) continue;
+            plans.emplace_back(name, velko_ttplan_from_potplan(plan));
+            velko_potplan_destroy(plan);
+        }
+        for (const auto& [name, plan] : plans) {
+            SCOPED_TRACE(name);
+            const std::string text = take(velko_ttplan_get_string(plan));
+            EXPECT_EQ(velko_ttplan_validate(p, plan), 1) << text;
+            if (name == "ftp") {
+                EXPECT_EQ(text, c.plan);
+            }
+            velko_ttplan_destroy(plan);
+        }
+        if (c.refusal.empty()) {
+            EXPECT_FALSE(plans.empty());
+        }
+
+        // The writer and the compilers' entry points.
+        char* pddl = velko_problem_get_pddl(p);
+        EXPECT_EQ(refusal_of(pddl == nullptr), c.refusal);
+        if (pddl != nullptr) take(pddl);
+        velko_problem ground = velko_problem_ground(p, 0, 0);
+        EXPECT_EQ(refusal_of(velko_problem_is_error(ground)), c.refusal);
+        if (!velko_problem_is_error(ground)) velko_problem_destroy(ground);
+
+        // The printed action keeps what it reads, not the value it read.
+        const std::string printed = take(velko_problem_get_anml(p));
+        EXPECT_EQ(printed.find("(end - 1)"), std::string::npos) << printed;
+        velko_problem_destroy(p);
+        velko_function_value_destroy(table);
     }
 }
 
