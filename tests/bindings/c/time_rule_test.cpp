@@ -316,6 +316,20 @@ TEST_F(TimeRuleTest, ATimeReadingAChangingFluentIsRefusedByName) {
     }
 }
 
+// A step of an action whose length is a range may leave its length out:
+// it is checked at the longest, for a range of one length as for any.
+TEST_F(TimeRuleTest, AStepWithoutALengthIsCheckedAtTheLongestOfItsRange) {
+    for (const std::string range : {"[2, 2]", "[1, 2]"}) {
+        SCOPED_TRACE(range);
+        velko_problem p = parse("range.anml", "fluent boolean done;\naction a() { duration :in " + range +
+                                                  "; [end] done := true; };\n[start] done := false; goal [end] done;\n");
+        velko_ttplan plan = velko_parse_ttplan(p, write("plan.txt", "0: a()\n").c_str());
+        ASSERT_FALSE(velko_ttplan_is_error(plan)) << last_error();
+        EXPECT_EQ(verdict(p, plan), 1);
+        velko_ttplan_destroy(plan);
+    }
+}
+
 // A constant read by a time or a length of an action takes the value its
 // table holds when the problem is planned, whatever it held when the action
 // was made: filled late, changed, or left empty.
