@@ -543,19 +543,31 @@ action finish(Room r) { duration := 1; [end] done := true; };
 TEST_F(Validator, ContainmentsInsideAnActionAreWindowsOfTheStep) {
     const std::string problem =
         "fluent boolean g := false; fluent boolean d := false;\n"
-        "action b() { duration := 1; [start] g := true; [end] g := false; };\n";
+        "action b() { duration >= 0 and duration <= 10; [start] g := true; [end] g := false; };\n";
+    const std::string instant = "action a() { duration := 3; [start, end] contains g; [end] d := true; };";
+    auto of_length = [](const char* window, const char* length) {
+        return std::string("action a() { duration := 3; ") + window + " contains [" + length +
+               "] g; [end] d := true; };";
+    };
     const struct {
         std::string action;
         const char* plan;
         bool valid;
     } cases[] = {
-        {"action a() { duration := 3; [start, end] contains g; [end] d := true; };", "0: a() [3]\n1: b() [1]", true},
-        {"action a() { duration := 3; [start, end] contains g; [end] d := true; };", "0: a() [3]\n3.5: b() [1]",
-         false},
-        {"action a() { duration := 3; [start, end] contains [1] g; [end] d := true; };", "0: a() [3]\n1: b() [1]",
-         true},
-        {"action a() { duration := 3; [start, end] contains [2] g; [end] d := true; };", "0: a() [3]\n1: b() [1]",
-         false},
+        {instant, "0: a() [3]\n1: b() [1]", true},
+        {instant, "0: a() [3]\n3.5: b() [1]", false},
+        // b makes g true on (1, 1 + its length]: a closed stretch of a
+        // length needs more than that length there.
+        {of_length("[start, end]", "1"), "0: a() [3]\n1: b() [1]", false},
+        {of_length("[start, end]", "1"), "0: a() [3]\n1: b() [1.25]", true},
+        {of_length("[start, end]", "2"), "0: a() [3]\n1: b() [1]", false},
+        {of_length("[start, end]", "2"), "0: a() [3]\n1: b() [2]", false},
+        {of_length("[start, end]", "2"), "0: a() [3]\n0.5: b() [2.5]", true},
+        // g already true at a's start: the stretch may begin there, when
+        // the window holds its lower end.
+        {of_length("[start, end]", "3"), "0: b() [4]\n1: a() [3]", true},
+        {of_length("(start, end]", "3"), "0: b() [4]\n1: a() [3]", false},
+        {of_length("[start, end]", "3"), "0: b() [3.5]\n1: a() [3]", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.action + c.plan);
@@ -563,39 +575,61 @@ TEST_F(Validator, ContainmentsInsideAnActionAreWindowsOfTheStep) {
     }
 }
 
-// A containment of some length needs its condition that long without a
-// break, inside its window.
-TEST_F(Validator, ContainmentOfALengthNeedsItsConditionThatLong) {
+// A containment of some length needs its condition over a closed stretch
+// that long inside its window, as a step that long asks it over [all]: a
+// condition at a time reads the state before the effects of that time, so
+// a state that begins at t holds after t only.
+TEST_F(Validator, ContainmentOfALengthNeedsItsConditionOverAClosedStretch) {
     const std::string action =
         "fluent boolean g := false;\n"
         "action a() { duration >= 0 and duration <= 30; [start] g := true; [end] g := false; };\n";
+    const std::string all = action + "action b() { duration := 2; [all] g; };\n";
     const std::string timed = "fluent boolean g := false; [3.0] g := true; [4.5] g := false;\n";
+    const std::string initially = "fluent boolean g := true; [2] g := false;\n";
     const struct {
         std::string problem;
         const char* plan;
         bool valid;
     } cases[] = {
+        // g holds on (0, 2] only.
+        {action + "[0, 20] contains [2] g;", "0: a() [2]", false},
+        {action + "[0, 20] contains [2] g;", "0: a() [2.5]", true},
+        {all, "0: a() [2]\n0: b() [2]", false},
+        {all, "0: a() [2.5]\n0.25: b() [2]", true},
         {action + "[0, 20] contains [1] g;", "0: a() [2]", true},
         {action + "[0, 20] contains [1] g;", "0: a() [1/2]", false},
         {action + "[0, 20] contains [1] g;", "0: a() [1/2]\n1: a() [1/2]", false},
-        {action + "[0, 20] contains [1] g;", "0: a() [1/2]\n1: a() [1]", true},
-        {action + "[0, 20] contains [1] g;", "19: a() [1]", true},
+        {action + "[0, 20] contains [1] g;", "0: a() [1/2]\n1: a() [1]", false},
+        {action + "[0, 20] contains [1] g;", "0: a() [1/2]\n1: a() [1.25]", true},
+        // The window ends at 20: g holds on (19, 20] inside it.
+        {action + "[0, 20] contains [1] g;", "19: a() [1]", false},
+        {action + "[0, 20] contains [1] g;", "19: a() [2]", false},
+        {action + "[0, 20] contains [1] g;", "18.5: a() [2]", true},
         {action + "[0, 20] contains [1] g;", "19.5: a() [2]", false},
-        {action + "[0, 20] contains [1/2] g;", "0: a() [1/2]", true},
+        {action + "[0, 20] contains [1/2] g;", "0: a() [1/2]", false},
+        {action + "[0, 20] contains [1/2] g;", "0: a() [0.75]", true},
         {action + "[0, 20] contains [0.5] g;", "0: a() [0.25]", false},
         {action + "[0, 20] contains [1] g;", "", false},
-        {timed + "[0, 20] contains [3/2] g;", "", true},
+        // g holds on (3, 4.5].
+        {timed + "[0, 20] contains [3/2] g;", "", false},
+        {timed + "[0, 20] contains [1.4] g;", "", true},
         {timed + "[0, 20] contains [2] g;", "", false},
         {timed + "[4, 20] contains [1] g;", "", false},
         {timed + "[4, 20] contains [1/2] g;", "", true},
-        {timed + "[0, 3.5] contains [1/2] g;", "", true},
+        {timed + "(4, 20] contains [1/2] g;", "", false},
+        {timed + "[0, 3.5] contains [1/2] g;", "", false},
+        {timed + "[0, 3.6] contains [1/2] g;", "", true},
         {timed + "[0, 3.4] contains [1/2] g;", "", false},
+        // g holds on [0, 2].
+        {initially + "[0, 2] contains [2] g;", "", true},
+        {initially + "(0, 2] contains [2] g;", "", false},
+        {initially + "[0, 20] contains [2.5] g;", "", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.problem + c.plan);
         LogCapture log;
         EXPECT_EQ(validate(c.problem, c.plan), c.valid);
-        if (!c.valid) {
+        if (!c.valid && c.problem.find("contains") != std::string::npos) {
             const auto lines = log.messages();
             EXPECT_NE(std::find(lines.begin(), lines.end(), "Contains condition g is violated!"), lines.end());
         }
