@@ -215,6 +215,25 @@ public:
         }
     }
 
+    // False, with the reason logged, when a start value (or an argument of
+    // the fluent it gives) reads a fluent or constant that had no value
+    // before it: the state the plan starts from is not known.
+    bool initial_values_known() const {
+        for (const auto& [fluent, value] : state_) {
+            std::vector<Node*> read(fluent->children().begin(), fluent->children().end());
+            read.push_back(value);
+            for (Node* n : read) {
+                if (f_.is_constant(n) || f_.is_instance_reference(n)) continue;
+                const std::string reference = unvalued_reference(f_, n);
+                if (reference.empty()) continue;
+                VELKO_LOG(DEBUG) << reference << " has no value at time 0, where the start value of "
+                                 << print_expression{fluent} << " is evaluated!";
+                return false;
+            }
+        }
+        return true;
+    }
+
     // False, with the reason logged, when an initial value lies outside
     // its fluent's bounds.
     bool initial_values_in_bounds() const {
@@ -501,7 +520,7 @@ bool TTValidator::check_validity(std::shared_ptr<TimeTriggeredPlan> plan) const 
     unsigned long slot = 0;
     for (const auto& entry : state) simulation.indices.emplace(entry.first, slot++);
 
-    if (!simulation.initial_values_in_bounds()) return false;
+    if (!simulation.initial_values_known() || !simulation.initial_values_in_bounds()) return false;
     std::sort(events.begin(), events.end(), event_cmp);
     return simulation.run(events);
 }

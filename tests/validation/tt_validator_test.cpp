@@ -491,6 +491,55 @@ goal [end] located(r1, l2);
     }
 }
 
+// Start values are read one after another, as the planners build their
+// first state: each reads the values given before it.
+TEST_F(Validator, StartValuesReadTheValuesGivenBeforeThem) {
+    const std::string base =
+        "fluent integer [0, 100] x; fluent integer [0, 100] v; fluent integer [0, 100] w;\n"
+        "fluent boolean done := false; constant integer k := 3;\n"
+        "action a() { duration := 1; [end] done := true; };\n";
+    const Case cases[] = {
+        {"a value read", "[start] x := 5; [start] v := x + 1; goal [end] v == 6 and done;", "0: a() [1]", true, ""},
+        {"a chain", "[start] x := 5; [start] v := x + 1; [start] w := v * 2; goal [end] w == 12 and done;",
+         "0: a() [1]", true, ""},
+        {"a chain, another goal", "[start] x := 5; [start] v := x + 1; [start] w := v * 2; goal [end] w == 11;",
+         "0: a() [1]", false, "Condition (w == 11) is violated!"},
+        {"written at 0", "[0] x := 5; [0.0] v := x + 1; [start] w := v; goal [end] w == 6 and done;", "0: a() [1]",
+         true, ""},
+        {"a constant read", "[start] v := k + x; [start] x := 1; goal [end] done;", "0: a() [1]", false,
+         "Fluent x has no value at time 0, where the start value of v is evaluated!"},
+        {"a constant and a value read", "[start] x := 1; [start] v := k + x; goal [end] v == 4 and done;",
+         "0: a() [1]", true, ""},
+        {"read before it is given", "[start] v := x + 1; [start] x := 5; goal [end] done;", "0: a() [1]", false,
+         "Fluent x has no value at time 0, where the start value of v is evaluated!"},
+        {"never given", "[start] v := x + 1; goal [end] done;", "0: a() [1]", false,
+         "Fluent x has no value at time 0, where the start value of v is evaluated!"},
+        {"given later", "[start] v := x + 1; [2] x := 5; goal [end] done;", "0: a() [1]", false,
+         "Fluent x has no value at time 0, where the start value of v is evaluated!"},
+        {"given again after it is read", "[start] x := 5; [start] v := x + 1; [start] x := 7;"
+         "goal [end] v == 6 and x == 7 and done;", "0: a() [1]", true, ""},
+        {"outside its bounds", "[start] x := 100; [start] v := x + 1; goal [end] done;", "0: a() [1]", false,
+         "Value 101 of v at time 0 is outside its type integer [0, 100]!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The order of start values is the order in which their statements
+        // were made: a fresh environment keeps the written one.
+        Environment env;
+        std::istringstream text(base + c.problem);
+        Problem problem = velko::AnmlParser(env).parse(text);
+        std::istringstream plan_text(c.plan);
+        std::shared_ptr<TimeTriggeredPlan> plan = velko::TTPParser(env, problem).parse(plan_text);
+        LogCapture log;
+        EXPECT_EQ(TTValidator(env, problem).check_validity(plan), c.valid);
+        const auto lines = log.messages();
+        if (!c.valid) {
+            EXPECT_NE(std::find(lines.begin(), lines.end(), c.reason), lines.end())
+                << (lines.empty() ? "" : lines.back());
+        }
+    }
+}
+
 // A step that does not give its action the object and the arguments it
 // takes is refused, naming what is missing.
 TEST_F(Validator, StepsWithoutWhatTheirActionTakesAreRefused) {
