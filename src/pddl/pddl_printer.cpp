@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -28,6 +29,7 @@
 #include "model/expressions/post_order_walk.h"
 #include "model/expressions/printer.h"
 #include "model/expressions/simplifier.h"
+#include "model/expressions/substitution.h"
 #include "model/expressions/time_simplifier.h"
 #include "model/function_value.h"
 #include "model/fluent.h"
@@ -807,14 +809,32 @@ void PddlPrinter::print_problem(std::ostream& os) const {
     // The true entries of boolean constants and the initial values.
     std::vector<Node*> init = constant_facts(*problem_, f);
     const model::TimeSimplifier times(env_);
+    // PDDL's initial values are numbers and truth values: a start value
+    // that reads other fluents is read, as the planners read it, in the
+    // values given before it.
+    std::unordered_map<Node*, Node*> given;
+    const std::unordered_map<Node*, Node*> no_heads;
+    model::ExpressionSimplifier simplifier(env_);
     for (Node* x : initial_values) {
         Node* interval = x->child(0);
         if (!f.is_point_interval(interval) || !model::at_plan_start(times, interval->child(0))) {
             refuse("Not-start assigns are forbidden, PDDL 2.1 has no timed initial value", x);
         }
-        if (!f.is_assign(x->child(1))) refuse("PDDL has no initial value but an assigned one", x);
+        Node* assignment = x->child(1);
+        if (!f.is_assign(assignment)) refuse("PDDL has no initial value but an assigned one", x);
+        Node* value = assignment->child(1);
+        if (!f.is_constant(value) && !f.is_instance_reference(value)) {
+            value = simplifier(model::ExpressionSubstituter(env_, given, no_heads, false)(value));
+            if (!f.is_constant(value) && !f.is_instance_reference(value)) {
+                refuse("A start value reads a fluent that has no value before it, PDDL's initial values are "
+                       "numbers",
+                       x);
+            }
+            assignment = f.make_assign(assignment->child(0), value);
+        }
+        given[assignment->child(0)] = value;
         // PDDL states are closed: what is not listed is false.
-        if (kind(x->child(1)->child(1)) != K::FALSE) init.push_back(x->child(1));
+        if (kind(value) != K::FALSE) init.push_back(assignment);
     }
     // PDDL 2.1 requires the section even when nothing is true at the start.
     newline(os) << kIndent1 << "(:init";

@@ -40,12 +40,14 @@ struct Event {
     bool lower_closed;
     bool is_effect;
     bool is_contains;
-    // How long a containment's condition must hold without a break inside
-    // its window; 0 when one instant is enough.
+    // The length of the closed stretch inside its window over which a
+    // containment's condition must hold; 0 when one instant is enough.
     rational length{0};
     // While the simulation checks a containment of some length: since when
-    // its condition has held without a break, when it holds now.
+    // its condition has held without a break, when it holds now, and
+    // whether it held at that time itself.
     std::optional<rational> held_since;
+    bool held_since_included{false};
 };
 
 // Strict weak order: by start; at one start, conditions open at their lower

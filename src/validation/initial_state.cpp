@@ -1,6 +1,7 @@
 #include "validation/initial_state.h"
 
 #include <utility>
+#include <vector>
 
 #include "core/error.h"
 #include "model/action_times.h"
@@ -11,6 +12,7 @@
 #include "model/expressions/substitution.h"
 #include "model/expressions/time_simplifier.h"
 #include "model/problem.h"
+#include "validation/dur_simplifier.h"
 
 namespace velko {
 
@@ -56,6 +58,7 @@ void fill_initial_state(const std::shared_ptr<model::ProblemInstanceImpl>& probl
     // unit in, not the integer quotient 0.
     model::ExpressionSimplifier simplifier(env);
     model::TimeSimplifier times(env);
+    DurSimplifier start_values(env, state, rational(0));
 
     std::vector<Node*> conditions;
     {
@@ -67,10 +70,25 @@ void fill_initial_state(const std::shared_ptr<model::ProblemInstanceImpl>& probl
                 conditions.push_back(y);
                 continue;
             }
-            Node* reference = f.make_fluent_reference(effect->fluent, effect->args);
             if (f.is_zero(effect->timing)) {
-                state[reference] = effect->value;
-            } else if (model::is_numeric_constant(f, effect->timing)) {
+                // Start values are read one after another, as the planners
+                // build their first state: each reads the values given
+                // before it, and one that reads a fluent without a value
+                // yet keeps that reference, a violation when simulated.
+                auto value_of = [&](Node* n) {
+                    if (f.is_constant(n) || f.is_instance_reference(n)) return n;
+                    Node* v = start_values(n);
+                    start_values.clear_memoization();
+                    return v;
+                };
+                std::vector<Node*> args;
+                args.reserve(effect->args.size());
+                for (Node* a : effect->args) args.push_back(value_of(a));
+                state[f.make_fluent_reference(effect->fluent, args)] = value_of(effect->value);
+                continue;
+            }
+            Node* reference = f.make_fluent_reference(effect->fluent, effect->args);
+            if (model::is_numeric_constant(f, effect->timing)) {
                 rational t = round(model::to_rational(f, effect->timing), digits);
                 if (t > end) end = t;
                 events.emplace_back(t, t, effect->value, reference, nullptr, true, true);

@@ -19,8 +19,11 @@ namespace model {
 class ProblemInstanceImpl;
 }
 
-// Puts the initial values of `problem` into `state` (a later assignment to
-// the same fluent reference replaces an earlier one) and appends to `events`
+// Puts the initial values of `problem` into `state`, each read in the values
+// given before it in the problem's order, as the planners build their first
+// state (one that reads a fluent or constant without a value there keeps the
+// reference; a later assignment to the same fluent reference replaces an
+// earlier one), and appends to `events`
 // the events of its timed effects and conditions; times are rounded to
 // `digits` decimal places. `end` is the latest time of the plan; the
 // problem's end is the later of it and the last timed effect, plus 1.

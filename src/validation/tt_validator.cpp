@@ -215,6 +215,25 @@ public:
         }
     }
 
+    // False, with the reason logged, when a start value (or an argument of
+    // the fluent it gives) reads a fluent or constant that had no value
+    // before it: the state the plan starts from is not known.
+    bool initial_values_known() const {
+        for (const auto& [fluent, value] : state_) {
+            std::vector<Node*> read(fluent->children().begin(), fluent->children().end());
+            read.push_back(value);
+            for (Node* n : read) {
+                if (f_.is_constant(n) || f_.is_instance_reference(n)) continue;
+                const std::string reference = unvalued_reference(f_, n);
+                if (reference.empty()) continue;
+                VELKO_LOG(DEBUG) << reference << " has no value at time 0, where the start value of "
+                                 << print_expression{fluent} << " is evaluated!";
+                return false;
+            }
+        }
+        return true;
+    }
+
     // False, with the reason logged, when an initial value lies outside
     // its fluent's bounds.
     bool initial_values_in_bounds() const {
@@ -361,18 +380,27 @@ private:
         return false;
     }
 
-    // Whether the containment `a` is satisfied by the state now, which
-    // holds from `from` to `to`: for one of some length, whether its
-    // condition has held without a break, inside the window, that long. The
-    // openness of the window's ends is not read there: it changes no length.
+    // Whether the containment `a` is satisfied by the state now, which a
+    // condition reads after `from` up to `to` (at `to` itself when both are
+    // 0): for one of some length, whether its condition has held, inside
+    // the window, all over a closed stretch that long, as a condition over
+    // [start, end] of a step that long asks. A stretch that begins where a
+    // state begins is open there: at `from` a condition reads the state
+    // before, which did not hold. Like every interval condition, the window
+    // reads the state at its upper end whether that end is included or not.
     bool contained(Event& a, const rational& from, const rational& to) const {
         if (!truth(a.expression)) {
             a.held_since.reset();
             return false;
         }
         if (a.length <= rational(0)) return true;
-        if (!a.held_since) a.held_since = std::max(from, a.start);
-        return std::min(to, a.end) - *a.held_since >= a.length;
+        if (!a.held_since) {
+            const bool read_at_lower_end = a.start > from || a.start == to;
+            a.held_since = read_at_lower_end ? a.start : from;
+            a.held_since_included = read_at_lower_end && a.lower_closed;
+        }
+        const rational held = std::min(to, a.end) - *a.held_since;
+        return held > a.length || (held == a.length && a.held_since_included);
     }
 
     // A containment window that no check has satisfied closes: the state
@@ -492,7 +520,7 @@ bool TTValidator::check_validity(std::shared_ptr<TimeTriggeredPlan> plan) const 
     unsigned long slot = 0;
     for (const auto& entry : state) simulation.indices.emplace(entry.first, slot++);
 
-    if (!simulation.initial_values_in_bounds()) return false;
+    if (!simulation.initial_values_known() || !simulation.initial_values_in_bounds()) return false;
     std::sort(events.begin(), events.end(), event_cmp);
     return simulation.run(events);
 }

@@ -491,6 +491,55 @@ goal [end] located(r1, l2);
     }
 }
 
+// Start values are read one after another, as the planners build their
+// first state: each reads the values given before it.
+TEST_F(Validator, StartValuesReadTheValuesGivenBeforeThem) {
+    const std::string base =
+        "fluent integer [0, 100] x; fluent integer [0, 100] v; fluent integer [0, 100] w;\n"
+        "fluent boolean done := false; constant integer k := 3;\n"
+        "action a() { duration := 1; [end] done := true; };\n";
+    const Case cases[] = {
+        {"a value read", "[start] x := 5; [start] v := x + 1; goal [end] v == 6 and done;", "0: a() [1]", true, ""},
+        {"a chain", "[start] x := 5; [start] v := x + 1; [start] w := v * 2; goal [end] w == 12 and done;",
+         "0: a() [1]", true, ""},
+        {"a chain, another goal", "[start] x := 5; [start] v := x + 1; [start] w := v * 2; goal [end] w == 11;",
+         "0: a() [1]", false, "Condition (w == 11) is violated!"},
+        {"written at 0", "[0] x := 5; [0.0] v := x + 1; [start] w := v; goal [end] w == 6 and done;", "0: a() [1]",
+         true, ""},
+        {"a constant read", "[start] v := k + x; [start] x := 1; goal [end] done;", "0: a() [1]", false,
+         "Fluent x has no value at time 0, where the start value of v is evaluated!"},
+        {"a constant and a value read", "[start] x := 1; [start] v := k + x; goal [end] v == 4 and done;",
+         "0: a() [1]", true, ""},
+        {"read before it is given", "[start] v := x + 1; [start] x := 5; goal [end] done;", "0: a() [1]", false,
+         "Fluent x has no value at time 0, where the start value of v is evaluated!"},
+        {"never given", "[start] v := x + 1; goal [end] done;", "0: a() [1]", false,
+         "Fluent x has no value at time 0, where the start value of v is evaluated!"},
+        {"given later", "[start] v := x + 1; [2] x := 5; goal [end] done;", "0: a() [1]", false,
+         "Fluent x has no value at time 0, where the start value of v is evaluated!"},
+        {"given again after it is read", "[start] x := 5; [start] v := x + 1; [start] x := 7;"
+         "goal [end] v == 6 and x == 7 and done;", "0: a() [1]", true, ""},
+        {"outside its bounds", "[start] x := 100; [start] v := x + 1; goal [end] done;", "0: a() [1]", false,
+         "Value 101 of v at time 0 is outside its type integer [0, 100]!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The order of start values is the order in which their statements
+        // were made: a fresh environment keeps the written one.
+        Environment env;
+        std::istringstream text(base + c.problem);
+        Problem problem = velko::AnmlParser(env).parse(text);
+        std::istringstream plan_text(c.plan);
+        std::shared_ptr<TimeTriggeredPlan> plan = velko::TTPParser(env, problem).parse(plan_text);
+        LogCapture log;
+        EXPECT_EQ(TTValidator(env, problem).check_validity(plan), c.valid);
+        const auto lines = log.messages();
+        if (!c.valid) {
+            EXPECT_NE(std::find(lines.begin(), lines.end(), c.reason), lines.end())
+                << (lines.empty() ? "" : lines.back());
+        }
+    }
+}
+
 // A step that does not give its action the object and the arguments it
 // takes is refused, naming what is missing.
 TEST_F(Validator, StepsWithoutWhatTheirActionTakesAreRefused) {
@@ -543,19 +592,31 @@ action finish(Room r) { duration := 1; [end] done := true; };
 TEST_F(Validator, ContainmentsInsideAnActionAreWindowsOfTheStep) {
     const std::string problem =
         "fluent boolean g := false; fluent boolean d := false;\n"
-        "action b() { duration := 1; [start] g := true; [end] g := false; };\n";
+        "action b() { duration >= 0 and duration <= 10; [start] g := true; [end] g := false; };\n";
+    const std::string instant = "action a() { duration := 3; [start, end] contains g; [end] d := true; };";
+    auto of_length = [](const char* window, const char* length) {
+        return std::string("action a() { duration := 3; ") + window + " contains [" + length +
+               "] g; [end] d := true; };";
+    };
     const struct {
         std::string action;
         const char* plan;
         bool valid;
     } cases[] = {
-        {"action a() { duration := 3; [start, end] contains g; [end] d := true; };", "0: a() [3]\n1: b() [1]", true},
-        {"action a() { duration := 3; [start, end] contains g; [end] d := true; };", "0: a() [3]\n3.5: b() [1]",
-         false},
-        {"action a() { duration := 3; [start, end] contains [1] g; [end] d := true; };", "0: a() [3]\n1: b() [1]",
-         true},
-        {"action a() { duration := 3; [start, end] contains [2] g; [end] d := true; };", "0: a() [3]\n1: b() [1]",
-         false},
+        {instant, "0: a() [3]\n1: b() [1]", true},
+        {instant, "0: a() [3]\n3.5: b() [1]", false},
+        // b makes g true on (1, 1 + its length]: a closed stretch of a
+        // length needs more than that length there.
+        {of_length("[start, end]", "1"), "0: a() [3]\n1: b() [1]", false},
+        {of_length("[start, end]", "1"), "0: a() [3]\n1: b() [1.25]", true},
+        {of_length("[start, end]", "2"), "0: a() [3]\n1: b() [1]", false},
+        {of_length("[start, end]", "2"), "0: a() [3]\n1: b() [2]", false},
+        {of_length("[start, end]", "2"), "0: a() [3]\n0.5: b() [2.5]", true},
+        // g already true at a's start: the stretch may begin there, when
+        // the window holds its lower end.
+        {of_length("[start, end]", "3"), "0: b() [4]\n1: a() [3]", true},
+        {of_length("(start, end]", "3"), "0: b() [4]\n1: a() [3]", false},
+        {of_length("[start, end]", "3"), "0: b() [3.5]\n1: a() [3]", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.action + c.plan);
@@ -563,39 +624,61 @@ TEST_F(Validator, ContainmentsInsideAnActionAreWindowsOfTheStep) {
     }
 }
 
-// A containment of some length needs its condition that long without a
-// break, inside its window.
-TEST_F(Validator, ContainmentOfALengthNeedsItsConditionThatLong) {
+// A containment of some length needs its condition over a closed stretch
+// that long inside its window, as a step that long asks it over [all]: a
+// condition at a time reads the state before the effects of that time, so
+// a state that begins at t holds after t only.
+TEST_F(Validator, ContainmentOfALengthNeedsItsConditionOverAClosedStretch) {
     const std::string action =
         "fluent boolean g := false;\n"
         "action a() { duration >= 0 and duration <= 30; [start] g := true; [end] g := false; };\n";
+    const std::string all = action + "action b() { duration := 2; [all] g; };\n";
     const std::string timed = "fluent boolean g := false; [3.0] g := true; [4.5] g := false;\n";
+    const std::string initially = "fluent boolean g := true; [2] g := false;\n";
     const struct {
         std::string problem;
         const char* plan;
         bool valid;
     } cases[] = {
+        // g holds on (0, 2] only.
+        {action + "[0, 20] contains [2] g;", "0: a() [2]", false},
+        {action + "[0, 20] contains [2] g;", "0: a() [2.5]", true},
+        {all, "0: a() [2]\n0: b() [2]", false},
+        {all, "0: a() [2.5]\n0.25: b() [2]", true},
         {action + "[0, 20] contains [1] g;", "0: a() [2]", true},
         {action + "[0, 20] contains [1] g;", "0: a() [1/2]", false},
         {action + "[0, 20] contains [1] g;", "0: a() [1/2]\n1: a() [1/2]", false},
-        {action + "[0, 20] contains [1] g;", "0: a() [1/2]\n1: a() [1]", true},
-        {action + "[0, 20] contains [1] g;", "19: a() [1]", true},
+        {action + "[0, 20] contains [1] g;", "0: a() [1/2]\n1: a() [1]", false},
+        {action + "[0, 20] contains [1] g;", "0: a() [1/2]\n1: a() [1.25]", true},
+        // The window ends at 20: g holds on (19, 20] inside it.
+        {action + "[0, 20] contains [1] g;", "19: a() [1]", false},
+        {action + "[0, 20] contains [1] g;", "19: a() [2]", false},
+        {action + "[0, 20] contains [1] g;", "18.5: a() [2]", true},
         {action + "[0, 20] contains [1] g;", "19.5: a() [2]", false},
-        {action + "[0, 20] contains [1/2] g;", "0: a() [1/2]", true},
+        {action + "[0, 20] contains [1/2] g;", "0: a() [1/2]", false},
+        {action + "[0, 20] contains [1/2] g;", "0: a() [0.75]", true},
         {action + "[0, 20] contains [0.5] g;", "0: a() [0.25]", false},
         {action + "[0, 20] contains [1] g;", "", false},
-        {timed + "[0, 20] contains [3/2] g;", "", true},
+        // g holds on (3, 4.5].
+        {timed + "[0, 20] contains [3/2] g;", "", false},
+        {timed + "[0, 20] contains [1.4] g;", "", true},
         {timed + "[0, 20] contains [2] g;", "", false},
         {timed + "[4, 20] contains [1] g;", "", false},
         {timed + "[4, 20] contains [1/2] g;", "", true},
-        {timed + "[0, 3.5] contains [1/2] g;", "", true},
+        {timed + "(4, 20] contains [1/2] g;", "", false},
+        {timed + "[0, 3.5] contains [1/2] g;", "", false},
+        {timed + "[0, 3.6] contains [1/2] g;", "", true},
         {timed + "[0, 3.4] contains [1/2] g;", "", false},
+        // g holds on [0, 2].
+        {initially + "[0, 2] contains [2] g;", "", true},
+        {initially + "(0, 2] contains [2] g;", "", false},
+        {initially + "[0, 20] contains [2.5] g;", "", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.problem + c.plan);
         LogCapture log;
         EXPECT_EQ(validate(c.problem, c.plan), c.valid);
-        if (!c.valid) {
+        if (!c.valid && c.problem.find("contains") != std::string::npos) {
             const auto lines = log.messages();
             EXPECT_NE(std::find(lines.begin(), lines.end(), "Contains condition g is violated!"), lines.end());
         }

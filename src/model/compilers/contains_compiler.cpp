@@ -110,10 +110,16 @@ void ContainsCompiler::do_computation() {
         Node* contains = constraint->child(0);
         if (contains->num_children > 1 && contains->child(1) != nullptr) {
             // A containment of some length: the action lasts that long, and
-            // the condition holds, inside the window, all the while.
+            // the condition holds, inside the window, all the while. A
+            // window open at the start opens with the initial state, which
+            // its stretch may not include: one a little longer, begun there,
+            // holds a stretch of the length after the start.
             Node* throughout = ef.make_closed_interval(start, end);
             body.push_back(ef.make_temporal_expression(throughout, ef.make_and(is_active, constraint->child(1))));
-            body.push_back(ef.make_assign(ef.make_duration_anchor(), contains->child(1)));
+            const bool opens_after_start = !ef.is_left_closed(window) && (ef.is_start_anchor(a) || ef.is_zero(a));
+            Node* length = ef.make_duration_anchor();
+            body.push_back(opens_after_start ? ef.make_gt(length, contains->child(1))
+                                             : ef.make_assign(length, contains->child(1)));
         } else {
             body.push_back(ef.make_assign(ef.make_duration_anchor(), ef.make_integer_constant(integer(1))));
         }

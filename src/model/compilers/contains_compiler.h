@@ -7,8 +7,9 @@
 // while the window is open, once the condition holds and every constraint
 // ordered before this one was met. A constraint of some length ("contains
 // [d]": the condition holds that long without a break inside the window)
-// makes the action last d and need the window open and the condition over
-// all of it. Conditions over intervals whose ends are
+// makes the action last d (longer than d when the window is open at the
+// start, whose own stretch may not begin there) and need the window open
+// and the condition over all of it. Conditions over intervals whose ends are
 // labels, and the label orderings, are restated over the goal fluents.
 //
 // Plans map back only, by dropping the auxiliary steps and the conjuncts

@@ -93,6 +93,30 @@ TEST_F(ContainsCompilerTest, AConstraintOfALengthLastsThatLong) {
                       "(duration := 5/2)"}));
 }
 
+// A window open at the start holds no stretch that begins there: the action
+// lasts longer than the length, so that a stretch of it lies after the start.
+TEST_F(ContainsCompilerTest, AConstraintOfALengthInAWindowOpenAtTheStartLastsLonger) {
+    Node* length = ef.make_rational_constant(rational(5, 2));
+    struct Case {
+        std::string name;
+        Node* window;
+        const char* duration;
+    };
+    const std::vector<Case> cases{
+        {"open at the start anchor", ef.make_left_open_interval(ef.make_start_anchor(), num(20)),
+         "(duration > 5/2)"},
+        {"open at zero", ef.make_open_interval(num(0), num(20)), "(duration > 5/2)"},
+        {"closed at zero", ef.make_right_open_interval(num(0), num(20)), "(duration := 5/2)"},
+        {"open later", ef.make_left_open_interval(num(10), num(20)), "(duration := 5/2)"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        ContainsCompiler compiler(problem({ef.make_temporal_expression(ef.make_contains(k.window, length, ""), C())}));
+        const Strings found = printed(*compiler.get_result()->actions().at("__contains_action_0"));
+        EXPECT_NE(std::find(found.begin(), found.end(), k.duration), found.end());
+    }
+}
+
 TEST_F(ContainsCompilerTest, AWindowOpenFromTheStartNeedsNoInitialClosing) {
     struct Case {
         std::string name;
