@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <unordered_map>
@@ -363,10 +364,21 @@ bool mentions(Node* root, K k) {
     return found;
 }
 
+// " in action '<name>'" for a statement of an action, nothing for one of
+// the problem.
+struct in_action {
+    const model::ActionImpl* action;
+};
+
+std::ostream& operator<<(std::ostream& os, const in_action& where) {
+    if (where.action != nullptr) os << " in action '" << where.action->name() << "'";
+    return os;
+}
+
 // An untimed statement that is not a fixed duration.
-[[noreturn]] void refuse_expression(Node* n) {
+[[noreturn]] void refuse_expression(Node* n, const model::ActionImpl* action = nullptr) {
     InternalError e("Found a forbidden expression '");
-    e.stream() << print_expression{n} << "': "
+    e.stream() << print_expression{n} << "'" << in_action{action} << ": "
                << (mentions(n, K::DURATION) ? "the PDDL writer writes a duration only as one fixed number"
                                             : "PDDL has no untimed condition or effect");
     throw e;
@@ -558,6 +570,14 @@ void add_bound_conditions(model::ExpressionFactory& f, Node* effect, std::vector
     if (range.has_upper_bound()) add(range.upper_bound(), false);
 }
 
+// An action that constrains its duration nowhere could last anything,
+// and a PDDL reader takes no empty duration constraint.
+[[noreturn]] void refuse_without_duration(const model::ActionImpl& action) {
+    InternalError e("The action '");
+    e.stream() << action.name() << "' has no duration: the PDDL writer writes a duration only as one fixed number";
+    throw e;
+}
+
 void print_action(std::ostream& os, model::ExpressionFactory& f, const model::ActionImpl& action) {
     newline(os) << kIndent1 << "(:durative-action " << action.name();
     newline(os) << kIndent2 << ":parameters (";
@@ -577,7 +597,7 @@ void print_action(std::ostream& os, model::ExpressionFactory& f, const model::Ac
             has_duration = true;
             continue;
         }
-        if (!f.is_temporal_expression(x)) refuse_expression(x);
+        if (!f.is_temporal_expression(x)) refuse_expression(x, &action);
         if (is_effect(x->child(1))) {
             effects.push_back(x);
             add_bound_conditions(f, x, conditions);
@@ -585,17 +605,53 @@ void print_action(std::ostream& os, model::ExpressionFactory& f, const model::Ac
             add_timed_parts(f, x, conditions);
         }
     }
-    // An action that constrains its duration nowhere could last anything,
-    // and a PDDL reader takes no empty duration constraint.
-    if (!has_duration) {
-        InternalError e("The action '");
-        e.stream() << action.name() << "' has no duration: the PDDL writer writes a duration only as one fixed number";
-        throw e;
-    }
+    if (!has_duration) refuse_without_duration(action);
     print_block(os, ":condition", conditions);
     print_block(os, ":effect", effects);
     newline(os) << kIndent1 << ')';
     newline(os);
+}
+
+// What the statements of an action ask, in a form PDDL writes: a condition
+// over an interval that holds no point asks nothing and goes, and a closed
+// one that holds a single point is a condition at that point. Both are
+// judged at the action's fixed duration; without one the statements stay
+// (the action is refused for its duration).
+std::vector<Node*> asked(Environment& env, const std::vector<Node*>& statements) {
+    auto& f = env.get_expression_factory();
+    std::optional<rational> duration;
+    for (Node* x : statements) {
+        if (is_fixed_duration(f, x)) duration = model::to_rational(f, x->child(1));
+    }
+    if (!duration) return statements;
+    std::vector<Node*> out;
+    for (Node* x : statements) {
+        Node* interval = f.is_temporal_expression(x) ? x->child(0) : nullptr;
+        if (interval == nullptr || kind(interval) != K::INTERVAL || interval->num_children != 2 || is_effect(x->child(1))) {
+            out.push_back(x);
+            continue;
+        }
+        if (model::holds_no_point(env, interval, *duration)) continue;
+        const std::optional<rational> lower = model::time_in_action(env, interval->child(0), *duration);
+        const std::optional<rational> upper = model::time_in_action(env, interval->child(1), *duration);
+        if (lower && upper && *lower == *upper) {
+            out.push_back(f.make_temporal_expression(f.make_point_interval(interval->child(0)), x->child(1)));
+        } else {
+            out.push_back(x);
+        }
+    }
+    return out;
+}
+
+// Whether a statement of the problem is timed over an interval of numbers
+// that holds no point: it asks nothing.
+bool holds_no_time(model::ExpressionFactory& f, Node* x) {
+    if (!f.is_temporal_expression(x)) return false;
+    Node* interval = x->child(0);
+    if (kind(interval) != K::INTERVAL || interval->num_children != 2) return false;
+    const std::optional<rational> lower = model::literal_time(f, interval->child(0));
+    const std::optional<rational> upper = model::literal_time(f, interval->child(1));
+    return lower && upper && model::holds_no_point(f, interval, *lower, *upper);
 }
 
 // The problem with its times and durations folded as points on the rational
@@ -623,7 +679,9 @@ std::shared_ptr<model::ProblemInstanceImpl> with_exact_times(
     for (const auto& [name, action] : problem->actions()) {
         std::vector<Node*> folded;
         for (Node* x : action->expressions()) folded.push_back(fold(x));
-        const bool same = std::equal(folded.begin(), folded.end(), action->expressions().begin());
+        folded = asked(env, folded);
+        const bool same = folded.size() == action->expressions().size() &&
+                          std::equal(folded.begin(), folded.end(), action->expressions().begin());
         // Simulated effects keep the action's own parameters.
         if (same || !action->simulated_effects().empty()) {
             actions.push_back(action);
@@ -637,8 +695,13 @@ std::shared_ptr<model::ProblemInstanceImpl> with_exact_times(
     }
     std::vector<Node*> expressions;
     for (Node* x : problem->expressions()) {
-        expressions.push_back(times.fold_interval(x));
-        changed = changed || expressions.back() != x;
+        Node* timed = times.fold_interval(x);
+        changed = changed || timed != x;
+        if (holds_no_time(f, timed)) {
+            changed = true;
+            continue;
+        }
+        expressions.push_back(timed);
     }
     if (!changed) return problem;
     auto values = [](const auto& table) {
@@ -699,23 +762,27 @@ PddlPrinter::PddlPrinter(std::shared_ptr<model::ProblemInstanceImpl> problem, st
     if (problem_->has_forall()) problem_ = model::ForallCompiler(problem_).get_result();
     problem_ = with_exact_times(problem_);
     if (problem_->has_intermediate_effects()) {
-        const rational epsilon = plan_epsilon(env_.get_configuration());
-        const auto cut = model::IntermediateEffectsCompiler(problem_, epsilon).get_result();
         // The compiler gives the parts of an action fixed durations from the
         // action's fixed one, and drops every other untimed statement: a
         // flexible or uncertain duration would vanish and the parts written
-        // could last anything. Such a statement is refused as it is in an
-        // action without intermediate effects.
+        // could last anything. Such a statement, and an action without a
+        // duration, are refused as they are in an action without
+        // intermediate effects, before the compiler reads the action's
+        // times (which need that one duration) or its forms PDDL lacks.
         auto& f = env_.get_expression_factory();
         for (const auto& [name, action] : problem_->actions()) {
             if (!action->has_intermediate_effects()) continue;
+            bool has_duration = false;
             for (Node* x : action->expressions()) {
+                refuse_forbidden_kinds(x, action.get());
+                has_duration = has_duration || is_fixed_duration(f, x);
                 if (f.is_temporal_expression(x) || is_fixed_duration(f, x)) continue;
-                refuse_forbidden_kinds(x);
-                refuse_expression(x);
+                refuse_expression(x, action.get());
             }
+            if (!has_duration) refuse_without_duration(*action);
         }
-        problem_ = cut;
+        const rational epsilon = plan_epsilon(env_.get_configuration());
+        problem_ = model::IntermediateEffectsCompiler(problem_, epsilon).get_result();
     }
     if (problem_->has_sets()) {
         if (!problem_->is_ground(true)) problem_ = model::Grounder(problem_, false, true).get_result();
@@ -727,24 +794,25 @@ PddlPrinter::PddlPrinter(std::shared_ptr<model::ProblemInstanceImpl> problem, st
 
 PddlPrinter::~PddlPrinter() = default;
 
-void PddlPrinter::refuse_forbidden_kinds(const model::ExpressionSet& expressions) const {
-    for (Node* x : expressions) refuse_forbidden_kinds(x);
+void PddlPrinter::refuse_forbidden_kinds(const model::ExpressionSet& expressions,
+                                         const model::ActionImpl* action) const {
+    for (Node* x : expressions) refuse_forbidden_kinds(x, action);
 }
 
-void PddlPrinter::refuse_forbidden_kinds(Node* x) const {
+void PddlPrinter::refuse_forbidden_kinds(Node* x, const model::ActionImpl* action) const {
     // What each of forbidden_ finds, in its order.
     static const char* const kForms[] = {"containment window", "unresolved name", "uncertain value (:in)",
                                          "scoped name (a.b)"};
     for (std::size_t i = 0; i < forbidden_.size(); ++i) {
         if (!(*forbidden_[i])(x)) continue;
         InternalError e("The problem contains an expression operator kind that is forbidden, PDDL has no ");
-        e.stream() << kForms[i] << ": '" << print_expression{x} << "'";
+        e.stream() << kForms[i] << ": '" << print_expression{x} << "'" << in_action{action};
         throw e;
     }
 }
 
 void PddlPrinter::print_domain(std::ostream& os) const {
-    for (const auto& [name, action] : problem_->actions()) refuse_forbidden_kinds(action->expressions());
+    for (const auto& [name, action] : problem_->actions()) refuse_forbidden_kinds(action->expressions(), action.get());
     auto& f = env_.get_expression_factory();
 
     // PDDL declares number fluents as functions, and a duration that is not

@@ -33,6 +33,7 @@ namespace velko {
 class Environment;
 
 namespace model {
+class ActionImpl;
 class CheckContainsWalker;
 class ProblemInstanceImpl;
 }  // namespace model
@@ -57,10 +58,11 @@ public:
 
 private:
     // InternalError for the first expression holding a containment,
-    // unresolved-symbol, duration-range or scoping node, naming the form
-    // and the expression.
-    void refuse_forbidden_kinds(const model::ExpressionSet& expressions) const;
-    void refuse_forbidden_kinds(Node* expression) const;
+    // unresolved-symbol, duration-range or scoping node, naming the form,
+    // the expression and the action that holds it (null: the problem).
+    void refuse_forbidden_kinds(const model::ExpressionSet& expressions,
+                                const model::ActionImpl* action = nullptr) const;
+    void refuse_forbidden_kinds(Node* expression, const model::ActionImpl* action = nullptr) const;
 
     Environment& env_;
     std::shared_ptr<model::ProblemInstanceImpl> problem_;

@@ -466,10 +466,21 @@ TEST_F(PddlPrinterTest, ProblemsPddlCannotExpressAreRefused) {
          "InternalError: Not-end goals are forbidden, a PDDL goal holds at the end of the plan: '[start] p'"},
         {"a duration that is not a number",
          "fluent float d;\naction a() { duration := d; [end] d := 1; };\n[start] d := 2;\n",
-         "InternalError: Found a forbidden expression '(duration := d)': the PDDL writer writes a duration only as "
-         "one fixed number"},
+         "InternalError: Found a forbidden expression '(duration := d)' in action 'a': the PDDL writer writes a "
+         "duration only as one fixed number"},
         {"an action without a duration", "fluent boolean p;\naction a() { [start] p; [end] p := false; };\n",
          "InternalError: The action 'a' has no duration: the PDDL writer writes a duration only as one fixed number"},
+        {"a time inside an action without a duration",
+         "fluent boolean p;\naction a() { [end - 1] p; [end] p := false; };\n",
+         "InternalError: The action 'a' has no duration: the PDDL writer writes a duration only as one fixed number"},
+        {"a time inside an action that reads more than numbers",
+         "fluent boolean p;\naction a(integer [1, 3] k) { duration := 5; [start + k] p := true; };\n",
+         "InternalError: The value of the point interval of an intermediate effect must be a constant! In action a: "
+         "[(start + k)] (p := true): the time reads more than numbers and the action's start and end"},
+        {"a containment inside an action cut at a time inside it",
+         "fluent boolean p;\naction a() { duration := 5; [start + 1] p := true; [start, end] contains p; };\n",
+         "InternalError: The problem contains an expression operator kind that is forbidden, PDDL has no "
+         "containment window: '[all] contains p' in action 'a'"},
         {"a containment window",
          "fluent boolean p;\n[start] p := false;\n[0, 10] contains [2] w: p;\n",
          "InternalError: The problem contains an expression operator kind that is forbidden, PDDL has no "
@@ -589,7 +600,7 @@ TEST_F(PddlPrinterTest, PddlPairsOfTestDataReadBack) {
                              read_text_file(data + "/pddl/transport_problem.pddl"));
     EXPECT_EQ(error_text([&] { write(transport); }),
               "InternalError: The problem contains an expression operator kind that is forbidden, PDDL has no "
-              "uncertain value (:in): '(duration :in [2.0, 5.0])'");
+              "uncertain value (:in): '(duration :in [2.0, 5.0])' in action 'action_refuel'");
 }
 
 // Every checked-in ANML problem is written, read back through the PDDL
@@ -615,15 +626,18 @@ TEST_F(PddlPrinterTest, CheckedInProblemsReadBackOrAreRefused) {
         {"anml/costs.anml",
          "InternalError: The action '_Crane_lock' has no duration: the PDDL writer writes a duration only as one "
          "fixed number"},
-        // Times inside an action that depend on its variable duration.
+        // Durations that are no one number, with times inside the action
+        // that depend on them or not: the action is named and its duration
+        // is why.
         {"anml/ferry.anml",
-         "InternalError: The value of the bounds interval of an intermediate condition must be a constant!"},
+         "InternalError: Found a forbidden expression '((duration >= 1) and (duration <= 8))' in action 'load': the "
+         "PDDL writer writes a duration only as one fixed number"},
         {"compilers/uncertain_durations.anml",
-         "InternalError: The value of the point interval of an intermediate effect must be a constant!"},
-        // A duration the plan does not choose.
+         "InternalError: The problem contains an expression operator kind that is forbidden, PDDL has no uncertain "
+         "value (:in): '(duration :in [2, 5])' in action 'dry'"},
         {"anml/uncertain_length.anml",
          "InternalError: The problem contains an expression operator kind that is forbidden, PDDL has no uncertain "
-         "value (:in): '(duration :in [1, 3])'"},
+         "value (:in): '(duration :in [1, 3])' in action 'slow'"},
     };
     const auto files = velko::test_support::checked_in_anml_files();
     ASSERT_GE(files.size(), 20u);
@@ -671,11 +685,11 @@ TEST_F(PddlPrinterTest, ActionsCutAtIntermediateEffectsReadBackAndPlan) {
         {"an epsilon without a finite decimal", "1/300", "duration := 3; [start + 1] p := true;",
          {{"a_s", "1"}, {"a_c", "1/150"}, {"a_e", "2"}}, ""},
         {"a flexible duration", "0.01", "duration >= 1 and duration <= 4; [start + 1] p := true;", {},
-         "InternalError: Found a forbidden expression '((duration >= 1) and (duration <= 4))': the PDDL writer "
-         "writes a duration only as one fixed number"},
+         "InternalError: Found a forbidden expression '((duration >= 1) and (duration <= 4))' in action 'a': the "
+         "PDDL writer writes a duration only as one fixed number"},
         {"an uncertain duration", "0.01", "duration :in [4, 6]; [start + 1] p := true;", {},
          "InternalError: The problem contains an expression operator kind that is forbidden, PDDL has no "
-         "uncertain value (:in): '(duration :in [4, 6])'"},
+         "uncertain value (:in): '(duration :in [4, 6])' in action 'a'"},
     };
     auto problem_text = [](const std::string& action) {
         return "fluent boolean p;\nfluent boolean g;\nfluent float x;\naction a() { " + action +
@@ -1025,5 +1039,65 @@ TEST_F(PddlPrinterTest, TheIndependentValidatorAgrees) {
         ASSERT_NE(plan, nullptr) << t.domain << t.problem;
         const ValVerdict verdict = run_val(program, t, val_plan(*plan));
         EXPECT_TRUE(verdict.valid) << verdict.output << val_plan(*plan) << t.domain << t.problem;
+    }
+}
+
+// An interval asks what it holds: one that holds no point asks nothing and
+// is written as nothing, and a closed one of a single point is a condition
+// at that point (inside the action, where the action is cut). Each case is
+// one action `a` of a fixed duration asking p, with p true and false at the
+// start: the step of `a` alone is valid for the original exactly when p
+// holds or nothing is asked, and the written problem, read back, has a plan
+// exactly then; VAL, where installed, agrees on the written texts.
+TEST_F(PddlPrinterTest, IntervalsAskWhatTheyHold) {
+    struct Case {
+        const char* what;
+        const char* duration;
+        const char* condition;
+        bool asks;
+        bool cut;  // the written action is cut into parts
+    };
+    const Case cases[] = {
+        {"a closed window of one point inside the action", "1", "[start + 1/2, end - 1/2] p", true, true},
+        {"a closed window of one point at the start", "2", "[start, start] p", true, false},
+        {"a window of no point at the start", "1", "[start, start) p", false, false},
+        {"a window open at its one point", "5/2", "(start + 0, end - 5/2] p", false, false},
+        {"a window open at its one point inside the action", "2", "(start + 1, end - 1) p", false, false},
+        {"a window whose ends cross", "1", "[start + 3/4, end - 1/2] p", false, false},
+    };
+    const std::string program = val_program();
+    for (const Case& c : cases) {
+        for (const bool holds : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (holds ? ", p holds" : ", p does not hold"));
+            Problem original = anml(std::string("fluent boolean p;\nfluent boolean done;\naction a() { duration := ") +
+                                    c.duration + "; " + c.condition + "; [end] done := true; };\n[start] p := " +
+                                    (holds ? "true" : "false") + ";\n[start] done := false;\ngoal [end] done;\n");
+            const bool valid = holds || !c.asks;
+            std::istringstream step(std::string("0: a() [") + c.duration + "]\n");
+            EXPECT_EQ(velko::TTValidator(env, original).check_validity(velko::TTPParser(env, original).parse(step)),
+                      valid);
+            Texts t;
+            ASSERT_EQ(error_text([&] { t = write(original); }), "");
+            bool asked = false;
+            for (std::size_t at = t.domain.find(":condition"); at != std::string::npos;
+                 at = t.domain.find(":condition", at + 1)) {
+                asked = asked || t.domain.substr(at, t.domain.find(":effect", at) - at).find("(p)") != std::string::npos;
+            }
+            EXPECT_EQ(asked, c.asks) << t.domain;
+            Problem back;
+            ASSERT_EQ(error_text([&] { back = pddl(t.domain + t.problem); }), "") << t.domain << t.problem;
+            auto plan = forward_plan(env, back);
+            ASSERT_EQ(plan != nullptr, valid) << t.domain << t.problem;
+            if (plan) {
+                EXPECT_TRUE(velko::TTValidator(env, original).check_validity(for_original(env, original, *plan)));
+            }
+            // VAL on the plan found, else on the step of `a` alone.
+            if (program.empty() || (!plan && c.cut)) continue;
+            std::ostringstream alone;
+            alone << std::fixed << std::setprecision(6) << "0.000: (a) ["
+                  << static_cast<double>(velko::rational(c.duration)) << "]\n";
+            const std::string steps = plan ? val_plan(*plan) : alone.str();
+            EXPECT_EQ(run_val(program, t, steps).valid, valid) << steps << t.domain;
+        }
     }
 }

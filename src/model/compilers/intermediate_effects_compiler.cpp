@@ -9,6 +9,7 @@
 #include "core/hash.h"
 #include "core/log.h"
 #include "model/action.h"
+#include "model/action_times.h"
 #include "model/constant.h"
 #include "model/compilers/forall_compiler.h"
 #include "model/environment.h"
@@ -36,9 +37,11 @@ struct TimePoint {
     rational value;  // for AT only
 };
 
-// One expression of a split action, read once.
+// One expression of a split action, read once. A condition over an
+// interval that holds no point asks nothing (EMPTY); a containment
+// (CONTAINMENT) is kept only by an action that is not cut.
 struct Piece {
-    enum Role { UNTIMED, DURATION, EFFECT, CONDITION } role = UNTIMED;
+    enum Role { UNTIMED, DURATION, EFFECT, CONDITION, EMPTY, CONTAINMENT } role = UNTIMED;
     Node* expression = nullptr;
     Node* inner = nullptr;  // the timed expression's body
     TimePoint lower;        // an effect's point, a condition's (first) bound
@@ -134,8 +137,8 @@ public:
 
 private:
     std::vector<Piece> read(const ActionImpl& action, Node* duration, std::set<rational>& points) const;
-    TimePoint time_point(Node* bound, const std::optional<rational>& length, std::set<rational>& points,
-                         const char* message) const;
+    TimePoint time_point(const ActionImpl& action, Node* e, Node* bound, const std::optional<rational>& length,
+                         std::set<rational>& points, const char* message) const;
     std::unique_ptr<Part> new_part(const std::shared_ptr<ActionImpl>& action, const char* text) const;
     std::shared_ptr<ActionImpl> make(const std::shared_ptr<ActionImpl>& action, const Part& part);
     void split(const std::shared_ptr<ActionImpl>& action, Node* duration, const std::vector<Piece>& pieces,
@@ -161,16 +164,40 @@ private:
     TimeSimplifier fold_;
 };
 
-TimePoint IntermediateEffectsCompiler::Splitter::time_point(Node* bound, const std::optional<rational>& length,
+namespace {
+
+// "<message> In action <name>: <expression>" and, when given, ": <why>".
+[[noreturn]] void refuse_in(const char* message, const ActionImpl& action, Node* e, const char* why = nullptr) {
+    InternalError error(message);
+    error.stream() << " In action " << action.name() << ": " << print_expression{e};
+    if (why != nullptr) error.stream() << ": " << why;
+    throw error;
+}
+
+// Where a bound lies from the action's start; none for the end of an
+// action whose length is no number.
+std::optional<rational> position(const TimePoint& p, const std::optional<rational>& length) {
+    if (p.where == TimePoint::START) return rational(0);
+    if (p.where == TimePoint::END) return length;
+    return p.value;
+}
+
+}  // namespace
+
+TimePoint IntermediateEffectsCompiler::Splitter::time_point(const ActionImpl& action, Node* e, Node* bound,
+                                                            const std::optional<rational>& length,
                                                             std::set<rational>& points, const char* message) const {
     using A = TimeReading::Anchor;
     const std::optional<TimeReading> time = read_folded_time(ef_, bound);
-    if (!time) throw InternalError(message);
+    if (!time) refuse_in(message, action, e, "the time reads more than numbers and the action's start and end");
     if (time->anchor == A::start && time->offset == rational(0)) return {TimePoint::START, rational(0)};
     if (time->anchor == A::end && time->offset == rational(0)) return {TimePoint::END, rational(0)};
     // Time points are measured from the action's start; the end lies at the
     // duration, when that is a number.
-    if (time->anchor == A::end && !length) throw InternalError(message);
+    if (time->anchor == A::end && !length) {
+        refuse_in(message, action, e, "the action has no fixed length, so a time measured from its end has no "
+                                      "fixed place");
+    }
     const rational value = time->anchor == A::end ? *length + time->offset : time->offset;
     points.insert(value);
     return {TimePoint::AT, value};
@@ -192,7 +219,16 @@ std::vector<Piece> IntermediateEffectsCompiler::Splitter::read(const ActionImpl&
         }
         Node* interval = e->child(0);
         piece.inner = e->child(1);
-        if (ef_.is_assign(piece.inner) && ef_.is_duration_anchor(piece.inner->child(0))) {
+        if (ef_.is_contains(interval)) {
+            // A window is no time point of the action: it cuts nothing.
+            piece.role = Piece::CONTAINMENT;
+            Node* window = interval->child(0);
+            if (!is_at_anchor(ef_, window->child(0), TimeReading::Anchor::start) ||
+                !is_at_anchor(ef_, window->child(window->num_children - 1), TimeReading::Anchor::end)) {
+                refuse_in("Found a containment whose window lies inside its action, which is not supported.", action,
+                          e);
+            }
+        } else if (ef_.is_assign(piece.inner) && ef_.is_duration_anchor(piece.inner->child(0))) {
             // A timed duration assignment fixes the duration like a bare one;
             // copied into a part it would contradict the part's own duration.
             piece.role = Piece::DURATION;
@@ -200,18 +236,32 @@ std::vector<Piece> IntermediateEffectsCompiler::Splitter::read(const ActionImpl&
             // An increase is an effect too: placed at both sides of its time
             // point like a condition, it would be applied twice.
             piece.role = Piece::EFFECT;
-            piece.lower = time_point(interval->child(0), length, points,
+            piece.lower = time_point(action, e, interval->child(0), length, points,
                                      "The value of the point interval of an intermediate effect must be a constant!");
         } else {
             const char* message = "The value of the bounds interval of an intermediate condition must be a constant!";
             piece.role = Piece::CONDITION;
-            piece.lower = time_point(interval->child(0), length, points, message);
+            // The bounds cut the action only where the interval holds a point.
+            std::set<rational> bounds;
+            piece.lower = time_point(action, e, interval->child(0), length, bounds, message);
             piece.two_bounds = interval->num_children == 2;
             if (piece.two_bounds) {
-                piece.upper = time_point(interval->child(1), length, points, message);
+                piece.upper = time_point(action, e, interval->child(1), length, bounds, message);
                 piece.lower_closed = ef_.is_left_closed(interval);
                 piece.upper_closed = ef_.is_right_closed(interval);
+                const std::optional<rational> lower = position(piece.lower, length);
+                const std::optional<rational> upper = position(piece.upper, length);
+                const bool same_anchor = piece.lower.where == piece.upper.where && piece.lower.where != TimePoint::AT;
+                if (same_anchor || (lower && upper && *lower == *upper)) {
+                    // One point, or none when an end of it is left out.
+                    piece.two_bounds = false;
+                    piece.expression = at(interval->child(0), piece.inner);
+                    if (!(piece.lower_closed && piece.upper_closed)) piece.role = Piece::EMPTY;
+                } else if (lower && upper && holds_no_point(piece.lower_closed, piece.upper_closed, *lower, *upper)) {
+                    piece.role = Piece::EMPTY;
+                }
             }
+            if (piece.role != Piece::EMPTY) points.insert(bounds.begin(), bounds.end());
         }
         pieces.push_back(piece);
     }
@@ -239,11 +289,18 @@ void IntermediateEffectsCompiler::Splitter::add(const std::shared_ptr<ActionImpl
     std::set<rational> points;
     std::vector<Piece> pieces = read(*action, duration, points);
     if (!points.empty()) {
+        for (const Piece& piece : pieces) {
+            if (piece.role != Piece::CONTAINMENT) continue;
+            refuse_in("Found a containment in an action cut at the times inside it, which is not supported.",
+                      *action, piece.expression);
+        }
         split(action, duration, pieces, points);
         return;
     }
     std::unique_ptr<Part> copy = new_part(action, nullptr);
-    for (Node* e : action->expressions()) copy->expressions.push_back(copy->renamed(e));
+    for (const Piece& piece : pieces) {
+        if (piece.role != Piece::EMPTY) copy->expressions.push_back(copy->renamed(piece.expression));
+    }
     c_.first_parts_.emplace(make(action, *copy), action);
 }
 
@@ -322,7 +379,7 @@ void IntermediateEffectsCompiler::Splitter::distribute(const Piece& piece, Node*
     Node* end = ef_.make_end_anchor();
     const TimePoint& lower = piece.lower;
     const TimePoint& upper = piece.upper;
-    if (piece.role == Piece::UNTIMED) return;
+    if (piece.role == Piece::UNTIMED || piece.role == Piece::EMPTY) return;
     if (piece.role == Piece::DURATION) {
         current.expressions.push_back(duration_is(ef_.make_rational_constant(point - previous)));
         if (last) {

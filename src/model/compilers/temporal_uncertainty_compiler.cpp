@@ -6,6 +6,7 @@
 #include "core/log.h"
 #include "model/action.h"
 #include "model/constant.h"
+#include "model/compilers/forall_compiler.h"
 #include "model/environment.h"
 #include "model/expressions/contains.h"
 #include "model/expressions/free_vars.h"
@@ -51,6 +52,27 @@ Node* in_assignment_of(ExpressionFactory& ef, Node* e) {
     InternalError error("Found an :in assign in an unsupported position: ");
     error.stream() << print_expression{e};
     throw error;
+}
+
+// The statements of `action` with every forall at their top (a whole
+// statement, or the body of a timed one) replaced by its copies, one per
+// combination of its values, nested foralls included: an end assignment
+// over every object is one assignment per object, each with its own copy.
+std::vector<Node*> without_top_foralls(Environment& env, const ProblemInstanceImpl& problem,
+                                       const ActionImpl& action) {
+    std::vector<Node*> pending(action.expressions().rbegin(), action.expressions().rend());
+    std::vector<Node*> statements;
+    while (!pending.empty()) {
+        Node* e = pending.back();
+        pending.pop_back();
+        std::vector<Node*> copies = expand_forall(env, problem.instances(), e);
+        if (copies.size() == 1 && copies.front() == e) {
+            statements.push_back(e);
+            continue;
+        }
+        pending.insert(pending.end(), copies.rbegin(), copies.rend());
+    }
+    return statements;
 }
 
 // The two ends of an interval; a point interval's one point is both.
@@ -111,6 +133,33 @@ private:
     ExpressionSubstituter substitute_;
 };
 
+// The containment of timed expression `e` (of an uncertain action) that
+// holds at every end the action may have. A window that closes at a time
+// measured from the end is narrowest at the earliest end, so it closes
+// there; one that opens at such a time is narrowest at the longest end,
+// where the replacement ends, so its lower bound stays. A window measured
+// from the end at both bounds moves with the end: no one window holds at
+// every end, and it is refused.
+Node* window_at_every_end(ExpressionFactory& ef, const CheckContainsWalker& has_end, const EarliestEnd& earliest,
+                          const ActionImpl& action, Node* e) {
+    Node* contains = e->child(0);
+    Node* window = contains->child(0);
+    Node* lower = lower_end(window);
+    Node* upper = upper_end(window);
+    if (!reads_end(ef, has_end, upper)) return contains;
+    if (reads_end(ef, has_end, lower)) {
+        InternalError error(
+            "Found a containment whose window opens and closes at times measured from an uncertain end, which is "
+            "not supported: in action ");
+        error.stream() << action.name() << ": " << print_expression{e};
+        throw error;
+    }
+    Node* narrowed =
+        ef.make_interval(lower, earliest.time(upper), ef.is_left_closed(window), ef.is_right_closed(window));
+    Node* length = contains->num_children > 1 ? contains->child(1) : nullptr;
+    return ef.make_contains(narrowed, length, ef.get_label_from_contains(contains));
+}
+
 }  // namespace
 
 TemporalUncertaintyCompiler::TemporalUncertaintyCompiler(const std::shared_ptr<ProblemInstanceImpl>& problem)
@@ -147,9 +196,10 @@ void TemporalUncertaintyCompiler::do_computation() {
         return ef.is_temporal_expression(e) && ef.is_point_interval(e->child(0)) &&
                reads_end(ef, has_end, e->child(0)->child(0)) && has_assign(e->child(1));
     };
-    // A condition whose interval opens at a point measured from the end.
+    // A condition whose interval opens at a point measured from the end. A
+    // containment's window is no such interval (see is_containment).
     auto is_end_condition = [&](Node* e) {
-        if (!ef.is_temporal_expression(e)) return false;
+        if (!ef.is_temporal_expression(e) || ef.is_contains(e->child(0))) return false;
         Node* body = e->child(1);
         return reads_end(ef, has_end, lower_end(e->child(0))) && !has_assign(body) && !has_increase(body) &&
                !has_decrease(body);
@@ -161,12 +211,28 @@ void TemporalUncertaintyCompiler::do_computation() {
     VELKO_LOG(DEBUG) << "--> Create the sigma fluents";
     std::vector<std::shared_ptr<FluentImpl>> fluents;
     HeadMap sigma_heads;
+    // The statements each action is rebuilt from.
+    std::unordered_map<const ActionImpl*, std::vector<Node*>> statements;
+    for (const auto& [name, action] : input.actions()) {
+        if (!action->is_temporally_uncertain(true) || !action->has_forall()) {
+            statements[action.get()].assign(action->expressions().begin(), action->expressions().end());
+            continue;
+        }
+        // Foralls range over the problem's objects, which only a flat
+        // problem holds all of.
+        require_flat(input, "The compile away uncertainty phase can be only applied to flattened models!");
+        statements[action.get()] = without_top_foralls(env, input, *action);
+    }
     for (const auto& [name, action] : input.actions()) {
         if (!action->is_temporally_uncertain(true)) continue;
-        for (Node* e : action->expressions()) {
+        for (Node* e : statements.at(action.get())) {
             if (!is_end_assignment(e)) continue;
             Node* lhs = e->child(1)->child(0);
-            if (!ef.is_fluent_reference(lhs)) throw InternalError("Found an an assignemnt with no fluent on the LHS");
+            if (!ef.is_fluent_reference(lhs)) {
+                InternalError error("Found an an assignemnt with no fluent on the LHS: in action ");
+                error.stream() << name << ": " << print_expression{e};
+                throw error;
+            }
             std::shared_ptr<FluentImpl> f = ef.get_fluent_from_reference(lhs);
             if (sigma_fluent_of_.count(f) != 0) continue;
             auto copy =
@@ -219,7 +285,7 @@ void TemporalUncertaintyCompiler::do_computation() {
         const bool uncertain = action->is_temporally_uncertain(true);
         Node* interval = nullptr;
         if (uncertain) {
-            for (Node* e : action->expressions()) {
+            for (Node* e : statements.at(action.get())) {
                 if (has_in_assign(e)) interval = rename(in_assignment_of(ef, e)->child(1));
             }
         }
@@ -229,7 +295,7 @@ void TemporalUncertaintyCompiler::do_computation() {
         if (uncertain) to_earliest_end = std::make_unique<EarliestEnd>(env, earliest_end, l);
 
         std::vector<Node*> expressions;
-        for (Node* e : action->expressions()) {
+        for (Node* e : statements.at(action.get())) {
             if (has_in_assign(e)) {
                 if (uncertain) {
                     expressions.push_back(ef.make_assign(ef.make_duration_anchor(), upper_end(interval)));
@@ -250,7 +316,10 @@ void TemporalUncertaintyCompiler::do_computation() {
                                                                          ef.make_equals(to_sigma(lhs), value))));
                 continue;
             }
-            if (uncertain && is_end_condition(e)) {
+            if (uncertain && ef.is_temporal_expression(e) && ef.is_contains(e->child(0))) {
+                e = ef.make_temporal_expression(window_at_every_end(ef, has_end, *to_earliest_end, *action, e),
+                                                e->child(1));
+            } else if (uncertain && is_end_condition(e)) {
                 // The action may end anywhere from its earliest end to its
                 // longest: a condition at end - c must hold at each of those
                 // ends, so it opens at the earliest one and closes at the

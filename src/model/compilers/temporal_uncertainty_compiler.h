@@ -6,10 +6,15 @@
 // earliest end, start + l, and must keep it until the end. A condition
 // that opens at a point measured from the end (end, end - c) opens at that
 // point's earliest time instead (start + l, start + (l - c)) and still
-// closes where it did: it holds at every end the action may have. Every other
-// write, requirement, initial value and goal over such fluents is stated for
-// every combination of fluent and copy, so the two agree except while an
-// uncertain action may still be ending.
+// closes where it did: it holds at every end the action may have. A
+// containment's window that closes at a point measured from the end closes
+// at that point's earliest time (it is narrowest there) and keeps its lower
+// bound; one measured from the end at both bounds moves with the end and is
+// refused. End assignments under a forall are one assignment per object,
+// each with its copy. Every other write, requirement, initial value and
+// goal over such fluents is stated for every combination of fluent and
+// copy, so the two agree except while an uncertain action may still be
+// ending.
 //
 // Every action is replaced (by a copy with fresh parameters, or by itself
 // when nothing changes); the tables filled by do_computation map plans both

@@ -43,17 +43,59 @@ protected:
     std::vector<Planned> plan_with_every_planner(velko_problem problem, bool search,
                                                  const std::function<int(const std::string&)>& valid) {
         std::vector<Planned> planned;
-        auto keep = [&](const std::string& planner, velko_ttplan plan) {
+        for_every_planner(problem, search, [&](const std::string& planner, velko_ttplan plan) {
             if (velko_ttplan_is_error(plan)) {
                 EXPECT_EQ(last_error(), "<none>") << planner;
                 planned.push_back({planner, ""});
-                velko_reset_error_message();
                 return;
             }
             const std::string text = take(velko_ttplan_get_string(plan));
             EXPECT_EQ(valid(text), 1) << planner << ":\n" << text;
             planned.push_back({planner, text});
-            velko_ttplan_destroy(plan);
+        });
+        return planned;
+    }
+
+    // What every planner answers for `problem` (as plan_with_every_planner):
+    // "plan" for a plan `valid` takes (one it rejects fails the test), "no
+    // plan", or the text of the planner's refusal up to where it names the
+    // action, which it may print otherwise.
+    struct Answer {
+        std::string planner;
+        std::string answer;
+        bool operator==(const Answer&) const = default;
+    };
+    std::vector<Answer> answers_of_every_planner(velko_problem problem,
+                                                 const std::function<int(const std::string&)>& valid) {
+        std::vector<Answer> answers;
+        for_every_planner(problem, true, [&](const std::string& planner, velko_ttplan plan) {
+            if (velko_ttplan_is_error(plan)) {
+                const std::string error = last_error();
+                answers.push_back({planner, error == "<none>" ? "no plan" : error.substr(0, error.find(" in action"))});
+                return;
+            }
+            const std::string text = take(velko_ttplan_get_string(plan));
+            EXPECT_EQ(valid(text), 1) << planner << ":\n" << text;
+            answers.push_back({planner, "plan"});
+        });
+        return answers;
+    }
+
+    ScratchFiles files{"compiled_problems_"};
+
+private:
+    // Each planner's answer handed to `take` with the planner's name: its
+    // plan, or an error handle when it found none or refused (the refusal
+    // is then the last error, cleared after `take`).
+    void for_every_planner(velko_problem problem, bool search,
+                           const std::function<void(const std::string&, velko_ttplan)>& take_answer) {
+        auto answer = [&](const std::string& planner, velko_ttplan plan) {
+            take_answer(planner, plan);
+            if (velko_ttplan_is_error(plan)) {
+                velko_reset_error_message();
+            } else {
+                velko_ttplan_destroy(plan);
+            }
         };
         const std::vector<std::vector<const char*>> ftp_options = {
             {}, {"simultaneity", "weak-equality"}, {"simultaneity", "weak-equality", "ftp-deordering-plan"}};
@@ -63,7 +105,7 @@ protected:
                 EXPECT_EQ(velko_env_set_boolean_option(env, o, 1), 0) << last_error();
                 name += std::string(" ") + o;
             }
-            keep(name, velko_do_ftp_planning(problem));
+            answer(name, velko_do_ftp_planning(problem));
             for (const char* o : options) EXPECT_EQ(velko_env_set_boolean_option(env, o, 0), 0) << last_error();
         }
         if (search) {
@@ -71,18 +113,15 @@ protected:
                                          std::make_pair("iw", &velko_do_iw_planning)}) {
                 velko_potplan plan = planner(problem);
                 if (velko_potplan_is_error(plan)) {
-                    keep(name, velko_ttplan{nullptr});
+                    answer(name, velko_ttplan{nullptr});
                     continue;
                 }
-                keep(name, velko_ttplan_from_potplan(plan));
+                answer(name, velko_ttplan_from_potplan(plan));
                 velko_potplan_destroy(plan);
             }
         }
-        keep("smt", velko_do_smt_planning(problem, 7));
-        return planned;
+        answer("smt", velko_do_smt_planning(problem, 7));
     }
-
-    ScratchFiles files{"compiled_problems_"};
 };
 
 struct HandPlan {
@@ -176,6 +215,42 @@ TEST_F(CompiledProblemsTest, CutActionsWithParametersPlanAndValidate) {
     int found = 0;
     for (const Planned& p : planned) found += p.plan.empty() ? 0 : 1;
     EXPECT_GE(found, 2);
+}
+
+// A containment in an action of uncertain length holds at every end the
+// action may have: each planner answers what it answers for the twin that
+// lasts the longest length, and the validator takes a step without a
+// length where the containment holds by the earliest end. In the last case
+// g holds from 2 on (b ends there), so a step at 0 or 1 has it too late for
+// an end at 1 or 2.
+TEST_F(CompiledProblemsTest, ContainmentsInUncertainActionsAnswerAsTheirLongestTwin) {
+    auto problem_text = [](const std::string& length, const std::string& window, bool late) {
+        return "fluent boolean g; fluent boolean done;\naction a() { " + length + "; " + window +
+               "; [end] done := true; };\n" + (late ? "action b() { duration := 2; [end] g := true; };\n" : "") +
+               "[start] g := " + (late ? "false" : "true") + "; [start] done := false; goal [end] done;\n";
+    };
+    struct Case {
+        std::string window;
+        bool late;
+        std::vector<HandPlan> plans;  // steps of a, for the uncertain action
+    };
+    const std::vector<Case> cases = {
+        {"[start, end] contains g", false, {{"0: a()\n", 1}}},
+        {"[start, end] contains [1/2] g", false, {{"0: a()\n", 1}}},
+        {"[start + 1/2, end] contains g", false, {{"0: a()\n", 1}}},
+        {"[start, end] contains g",
+         true,
+         {{"0: b() [2]\n0: a()\n", 0}, {"0: b() [2]\n1: a()\n", 0}, {"0: b() [2]\n101/100: a()\n", 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.window + (c.late ? ", g late" : ""));
+        velko_problem uncertain = parse(problem_text("duration :in [1, 3]", c.window, c.late));
+        velko_problem twin = parse(problem_text("duration := 3", c.window, c.late));
+        for (const HandPlan& hand : c.plans) EXPECT_EQ(verdict(uncertain, hand.text), hand.verdict) << hand.text;
+        auto valid_for = [&](velko_problem p) { return [&, p](const std::string& plan) { return verdict(p, plan); }; };
+        EXPECT_EQ(answers_of_every_planner(uncertain, valid_for(uncertain)),
+                  answers_of_every_planner(twin, valid_for(twin)));
+    }
 }
 
 }  // namespace

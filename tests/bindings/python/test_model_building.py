@@ -345,8 +345,9 @@ class CompilerTest(FileTestCase):
         m.velko_env_set_string_option(self.env, "plan-epsilon", "0.01")
         unbounded = self.parse("fluent boolean p;\naction a() {\n  [end - 1] p;\n};\n")
         self.assertRaisesText(VelkoError, "InternalError: The value of the bounds interval of an intermediate "
-                              "condition must be a constant!", m.velko_problem_intermediate_effects_compiler,
-                              unbounded)
+                              "condition must be a constant! In action a: [(end - 1)] p: the action has no fixed "
+                              "length, so a time measured from its end has no fixed place",
+                              m.velko_problem_intermediate_effects_compiler, unbounded)
         self.assertRaisesText(TypeError, "in method 'velko_problem_intermediate_effects_compiler', argument 1 of "
                               "type 'velko_problem'", m.velko_problem_intermediate_effects_compiler, self.env)
 

@@ -153,6 +153,14 @@ TEST_F(IntermediateEffectsTest, PlacesEachTimedExpressionInItsSegments) {
         {"(start + 6, end] probe", {}, {}, {}, {"(all] probe"}},
         {"[start + 4] probe", {}, {"[end] probe"}, {"[start] probe"}, {}},
         {"[start] probe", {"[start] probe"}, {}, {}, {}},
+        // A closed interval of one point is a condition at that point; one
+        // that holds no point asks nothing.
+        {"[start + 4, end - 6] probe", {}, {"[end] probe"}, {"[start] probe"}, {}},
+        {"[start, start] probe", {"[start] probe"}, {}, {}, {}},
+        {"[start + 4, start + 4) probe", {}, {}, {}, {}},
+        {"(start + 6, end - 4] probe", {}, {}, {}, {}},
+        {"[start + 6, start + 4] probe", {}, {}, {}, {}},
+        {"[end, end) probe", {}, {}, {}, {}},
         {"[end] probe", {}, {}, {}, {"[end] probe"}},
         {"[start + 4] probe := true", {}, {}, {"[start] (probe := true)"}, {}},
         {"(start + 4, end) probe := true", {}, {}, {"[start] (probe := true)"}, {}},
@@ -278,15 +286,24 @@ TEST_F(IntermediateEffectsTest, RefusesWhatItCannotCompile) {
         std::string error;
     };
     const std::string bounds =
-        "InternalError: The value of the bounds interval of an intermediate condition must be a constant!";
-    const std::string point = "InternalError: The value of the point interval of an intermediate effect must be a "
-                              "constant!";
+        "InternalError: The value of the bounds interval of an intermediate condition must be a constant! In action a: ";
+    const std::string point =
+        "InternalError: The value of the point interval of an intermediate effect must be a constant! In action a: ";
+    const std::string no_length = ": the action has no fixed length, so a time measured from its end has no fixed place";
+    const std::string not_number = ": the time reads more than numbers and the action's start and end";
     const std::vector<Case> cases{
-        {"action a() {\n  [end - 1] p;\n};\n", bounds},
-        {"action a() {\n  [start + 1, end - 1] p;\n};\n", bounds},
-        {"action a() {\n  [end - 1] p := true;\n};\n", point},
-        {"action a() {\n  duration := 10;\n  [start + x] p;\n};\n", bounds},
-        {"action a(integer [1, 3] k) {\n  duration := 10;\n  [start + k] p := true;\n};\n", point},
+        {"action a() {\n  [end - 1] p;\n};\n", bounds + "[(end - 1)] p" + no_length},
+        {"action a() {\n  [start + 1, end - 1] p;\n};\n", bounds + "[(start + 1), (end - 1)] p" + no_length},
+        {"action a() {\n  [end - 1] p := true;\n};\n", point + "[(end - 1)] (p := true)" + no_length},
+        {"action a() {\n  duration := 10;\n  [start + x] p;\n};\n", bounds + "[(start + x)] p" + not_number},
+        {"action a(integer [1, 3] k) {\n  duration := 10;\n  [start + k] p := true;\n};\n",
+         point + "[(start + k)] (p := true)" + not_number},
+        {"action a() {\n  duration := 10;\n  [start + 1] p := true;\n  [start + 2, end] contains p;\n};\n",
+         "InternalError: Found a containment whose window lies inside its action, which is not supported. In action "
+         "a: [(start + 2), end] contains p"},
+        {"action a() {\n  duration := 10;\n  [start + 1] p := true;\n  [start, end] contains p;\n};\n",
+         "InternalError: Found a containment in an action cut at the times inside it, which is not supported. In "
+         "action a: [all] contains p"},
         {"action a() {\n  duration := 10;\n  [start] duration := 5;\n};\n",
          "InternalError: Found two different duration assignments for the same action!"},
     };

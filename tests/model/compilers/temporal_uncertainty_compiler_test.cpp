@@ -244,6 +244,64 @@ TEST_F(TemporalUncertaintyCompilerTest, EndConditionsHoldAtEveryEndTheActionMayH
               sorted({"(duration := 3)", "[end] h"}));
 }
 
+// A containment must hold at every end the action may have. Its window
+// closing at a time measured from the end is narrowest at the earliest end
+// and closes there; one opening at such a time is narrowest at the longest
+// end, where the replacement ends; the length and the body stay.
+TEST_F(TemporalUncertaintyCompilerTest, ContainmentsHoldAtEveryEndTheActionMayHave) {
+    Node* start = ef.make_start_anchor();
+    Node* end = ef.make_end_anchor();
+    Node* half = ef.make_rational_constant(rational(1, 2));
+    auto contains = [&](Node* window, Node* length) {
+        return ef.make_temporal_expression(ef.make_contains(window, length, ""), H());
+    };
+    struct Case {
+        std::string name;
+        Node* condition;
+        std::string expected;
+    };
+    const std::vector<Case> cases{
+        {"over all of the action", contains(ef.make_closed_interval(start, end), nullptr),
+         "[start, (start + 2)] contains h"},
+        {"with a length", contains(ef.make_closed_interval(start, end), half), "[start, (start + 2)] contains [1/2] h"},
+        {"from a point after the start", contains(ef.make_closed_interval(ef.make_plus(start, half), end), nullptr),
+         "[(start + 1/2), (start + 2)] contains h"},
+        {"closing before the end, open", contains(ef.make_right_open_interval(start, end_minus(half)), nullptr),
+         "[start, (start + 3/2)) contains h"},
+        {"closing before the longest end",
+         contains(ef.make_closed_interval(start, ef.make_plus(start, num(1))), nullptr),
+         "[start, (start + 1)] contains h"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto uncertain = action("uncertain", {in(num(2), num(5)), c.condition});
+        TemporalUncertaintyCompiler compiler(problem({uncertain}));
+        EXPECT_EQ(printed_sorted(compiler.get_result()->actions().at("uncertain")->expressions()),
+                  sorted({"(duration := 5)", c.expected}));
+    }
+    // In an action of certain duration, the window is where it was.
+    auto certain = action("certain", {fixed(3), cases.front().condition});
+    TemporalUncertaintyCompiler compiler(problem({certain}));
+    EXPECT_EQ(printed_sorted(compiler.get_result()->actions().at("certain")->expressions()),
+              sorted({"(duration := 3)", "[all] contains h"}));
+}
+
+// An end assignment over every object is one assignment per object, each
+// moved to its own copy.
+TEST_F(TemporalUncertaintyCompilerTest, EndAssignmentsOverEveryObjectGetCopies) {
+    auto z = param("z", item);
+    Node* every = ef.make_forall({z}, {ef.make_assign(F(ref(z)), num(1))});
+    auto uncertain =
+        action("uncertain", {in(num(2), num(5)), at(ef.make_end_anchor(), every), at(ef.make_start_anchor(), H())});
+    TemporalUncertaintyCompiler compiler(problem({uncertain}));
+    auto result = compiler.get_result();
+    ASSERT_TRUE(result->has_fluent("f_sigma"));
+    EXPECT_EQ(printed_sorted(result->actions().at("uncertain")->expressions()),
+              sorted({"(duration := 5)", "[start] h", "[end] (f(o) := 1)", "[end] (f(p) := 1)",
+                      "[(start + 2)] (f_sigma(o) := 1)", "[(start + 2)] (f_sigma(p) := 1)",
+                      "((start + 2), end] (f_sigma(o) == 1)", "((start + 2), end] (f_sigma(p) == 1)"}));
+}
+
 // The time points of a compiled problem are read by the duration readers
 // the temporal planner uses, after the simplifier has run over them.
 TEST_F(TemporalUncertaintyCompilerTest, CompiledTimePointsReadAsAnchorAndOffset) {
@@ -363,7 +421,16 @@ TEST_F(TemporalUncertaintyCompilerTest, RefusesWhatItCannotCompile) {
              return problem({action(
                  "a", {in(num(1), num(2)), at(ef.make_end_anchor(), ef.make_and(ef.make_assign(G(), num(1)), H()))})});
          },
-         "InternalError: Found an an assignemnt with no fluent on the LHS"},
+         "InternalError: Found an an assignemnt with no fluent on the LHS: in action a: [end] ((g := 1) and h)"},
+        // Every end the action may have moves the window: none holds at all.
+        {"a containment window measured from the end at both bounds",
+         [&] {
+             Node* window = ef.make_closed_interval(end_minus(num(1)), ef.make_end_anchor());
+             return problem({action("a", {in(num(1), num(3)),
+                                          ef.make_temporal_expression(ef.make_contains(window, nullptr, ""), H())})});
+         },
+         "InternalError: Found a containment whose window opens and closes at times measured from an uncertain end, "
+         "which is not supported: in action a: [(end - 1), end] contains h"},
         {"not flat",
          [&] {
              return mf.make_problem_instance({given_dry}, {f}, {}, {o}, {item, nested}, {}, {}, {});
