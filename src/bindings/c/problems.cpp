@@ -127,8 +127,8 @@ velko_problem velko_parse_anml(velko_env env, const char* path) {
     return guarded<velko_problem>([&] {
         velko::AnmlParser parser(to_cxx(env));
         std::string file = text_argument(path, "file path");
-        std::ifstream in(file);
-        if (!in) throw_missing_file(file);
+        std::ifstream in;
+        open_input_file(in, file);
         in.unsetf(std::ios::skipws);
         return make_handle<velko_problem>(parser.parse(in));
     });

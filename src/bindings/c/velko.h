@@ -256,8 +256,9 @@ VELKO_API velko_problem velko_problem_new(velko_env env, velko_action *actions, 
                                           velko_type *user_types, int user_type_count, velko_expr *expressions,
                                           int expression_count);
 /* The problem of an ANML file. A file that cannot be read fails with
- * "InvalidParameterError: File '<path>' does not exist!"; reader errors
- * carry their kind. A constant of a user type takes its values per object
+ * "InvalidParameterError: File '<path>' does not exist!", a folder with
+ * "InvalidParameterError: File '<path>' is a folder, not a file"; reader
+ * errors carry their kind. A constant of a user type takes its values per object
  * (`hall.big := true;`): a value without an object fails with
  * "InvalidParameterError: Found a value for the constant '<name>' of type
  * <type> without an object: a constant of a user type takes one value per
@@ -267,7 +268,9 @@ VELKO_API velko_problem velko_parse_anml(velko_env env, const char *path);
 /* The problem of a PDDL domain file and problem file, read as one text. A
  * file that cannot be read (the domain is tried first) fails with
  * "InvalidParameterError: Input file '<path>' does not exist!" and a
- * newline; a file of nothing but blanks and comments fails with
+ * newline (a folder: "InvalidParameterError: Input file '<path>' is a
+ * folder, not a file" and a newline); a file of nothing but blanks and
+ * comments fails with
  * "ParserError: The PDDL file '<path>' is empty: it holds no definition".
  * Actions are named "action_" and the PDDL name, parameters "_param_" and
  * the name after the "?"; a name ANML cannot carry (see Names under Model
@@ -805,8 +808,9 @@ VELKO_API velko_expr velko_expr_get_child(velko_expr expr, unsigned int index);
 
 /* A time-triggered plan read from a plan file against the problem; a line
  * without a bracketed duration is a step without one. A file that cannot be
- * read fails with "InvalidParameterError: File '<path>' does not exist!";
- * reader errors carry their kind, why and line ("ParserError: The start
+ * read fails with "InvalidParameterError: File '<path>' does not exist!", a
+ * folder with "InvalidParameterError: File '<path>' is a folder, not a
+ * file"; reader errors carry their kind, why and line ("ParserError: The start
  * time -5 is negative at line 1"). A step of an action declared in a user
  * type names the object it acts on ("hall.switch_on()"). Error: NULL
  * handle. */
@@ -1046,7 +1050,8 @@ VELKO_API velko_simulator velko_new_simulator(velko_env env, velko_problem probl
  * keep the heuristic values of the heuristics they were made under (see
  * velko_do_step). NULL without a message when the initial
  * situation violates a condition. Error: NULL (a model file that cannot be
- * read or fails its own test cases among them). */
+ * read or fails its own test cases among them: "Model file '<path>' cannot
+ * be opened", "Model file '<path>' is a folder, not a file", ...). */
 VELKO_API velko_state velko_get_initial_state(velko_simulator simulator);
 /* The successor of the state for the index; with `evaluate` 1 the
  * heuristics rate it and a dead end has no successor. Successors are

@@ -166,6 +166,26 @@ TEST_F(ProblemsTest, MissingFilesAreNamed) {
     velko_problem_destroy(p);
 }
 
+// A folder opens as a stream whose first read fails: every reader names it
+// rather than passing on the standard library's text, or reading nothing.
+TEST_F(ProblemsTest, FoldersGivenAsFilesAreNamed) {
+    const std::string folder = ::testing::TempDir();
+    const std::string domain = kData + "/pddl/transport_domain.pddl";
+    const std::string problem = kData + "/pddl/transport_problem.pddl";
+    EXPECT_TRUE(velko_problem_is_error(velko_parse_anml(env, folder.c_str())));
+    EXPECT_EQ(last_error(), "InvalidParameterError: File '" + folder + "' is a folder, not a file");
+    EXPECT_TRUE(velko_problem_is_error(velko_parse_pddl(env, folder.c_str(), problem.c_str())));
+    EXPECT_EQ(last_error(), "InvalidParameterError: Input file '" + folder + "' is a folder, not a file\n");
+    EXPECT_TRUE(velko_problem_is_error(velko_parse_pddl(env, domain.c_str(), folder.c_str())));
+    EXPECT_EQ(last_error(), "InvalidParameterError: Input file '" + folder + "' is a folder, not a file\n");
+
+    velko_problem p = delivery();
+    velko_reset_error_message();
+    EXPECT_TRUE(velko_ttplan_is_error(velko_parse_ttplan(p, folder.c_str())));
+    EXPECT_EQ(last_error(), "InvalidParameterError: File '" + folder + "' is a folder, not a file");
+    velko_problem_destroy(p);
+}
+
 TEST_F(ProblemsTest, DumpWritesTheTextAndSparesFilesOnFailure) {
     velko_problem p = delivery();
     const std::string text = take(velko_problem_get_anml(p));
