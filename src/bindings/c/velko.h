@@ -311,7 +311,15 @@ VELKO_API velko_problem velko_problem_flatten(velko_problem problem);
  * '<name>', which the bounding problem lacks", and one whose type names
  * differ between the two with "InvalidParameterError: The instance
  * '<name>' is of type <type> in the problem but of type <type> in the
- * bounding problem". A problem that is not flat fails with "InternalError:
+ * bounding problem". A problem that holds the guards already (one this
+ * call made) comes back as it is when the bounding problem adds no
+ * instance; otherwise it fails with "InvalidParameterError: The problem is
+ * bounded already (it holds the guard '_is_active_<type>'), and the
+ * bounding problem has the instance '<name>', which it lacks: bound the
+ * problem it was bounded from". A problem that names something else
+ * _is_active_T fails with "InvalidParameterError: The problem already uses
+ * the name '_is_active_T', which the bounder gives the guard of the type
+ * T". A problem that is not flat fails with "InternalError:
  * The bounding phase can be only applied to flattened models!". */
 VELKO_API velko_problem velko_problem_bound(velko_problem problem, velko_problem bounding_problem);
 VELKO_API velko_problem velko_problem_usertype_fluents_compiler(velko_problem problem);

@@ -520,6 +520,48 @@ TEST_F(ProblemsTest, BoundByAnotherReadingAsByItself) {
     velko_problem_destroy(p);
 }
 
+// What the bounder made holds its guards: bounding it again over the same
+// instances gives it back, over more instances is refused with the reason,
+// and a guard's name taken by something else is named too. Before, each
+// failed with the redefinition of a guard the caller never wrote.
+TEST_F(ProblemsTest, BoundingABoundProblem) {
+    const std::string lamps = kData + "/anml/lamps.anml";
+    velko_problem read = velko_parse_anml(env, lamps.c_str());
+    ASSERT_FALSE(velko_problem_is_error(read)) << last_error();
+    velko_problem p = velko_problem_flatten(read);
+    ASSERT_FALSE(velko_problem_is_error(p)) << last_error();
+    velko_problem bound = velko_problem_bound(p, p);
+    ASSERT_FALSE(velko_problem_is_error(bound)) << last_error();
+    const std::string text = take(velko_problem_get_anml(bound));
+    for (velko_problem by : {bound, p}) {
+        velko_problem again = velko_problem_bound(bound, by);
+        ASSERT_FALSE(velko_problem_is_error(again)) << last_error();
+        EXPECT_EQ(take(velko_problem_get_anml(again)), text);
+        velko_problem_destroy(again);
+    }
+
+    std::string source = read_file(lamps);
+    source.replace(source.find("kitchen;"), 8, "kitchen, cellar;");
+    velko_problem larger_read = velko_parse_anml(env, temp_file(source).c_str());
+    ASSERT_FALSE(velko_problem_is_error(larger_read)) << last_error();
+    velko_problem larger = velko_problem_flatten(larger_read);
+    ASSERT_FALSE(velko_problem_is_error(larger)) << last_error();
+    EXPECT_TRUE(velko_problem_is_error(velko_problem_bound(bound, larger)));
+    const std::string guard = text.substr(text.find("_is_active_"), text.find('(', text.find("_is_active_")) -
+                                                                         text.find("_is_active_"));
+    EXPECT_EQ(last_error(), "InvalidParameterError: The problem is bounded already (it holds the guard '" + guard +
+                                "'), and the bounding problem has the instance 'cellar', which it lacks: bound "
+                                "the problem it was bounded from");
+
+    const std::string taken = temp_file("type Room;\ninstance Room hall;\nconstant integer _is_active_Room := 1;\n");
+    velko_problem clash = velko_parse_anml(env, taken.c_str());
+    ASSERT_FALSE(velko_problem_is_error(clash)) << last_error();
+    EXPECT_TRUE(velko_problem_is_error(velko_problem_bound(clash, clash)));
+    EXPECT_EQ(last_error(), "InvalidParameterError: The problem already uses the name '_is_active_Room', which "
+                            "the bounder gives the guard of the type Room");
+    for (velko_problem q : {clash, larger, larger_read, bound, p, read}) velko_problem_destroy(q);
+}
+
 TEST_F(ProblemsTest, TemporalUncertaintyCompiler) {
     velko_problem p = velko_parse_anml(env, (kData + "/compilers/uncertain_durations.anml").c_str());
     ASSERT_FALSE(velko_problem_is_error(p)) << last_error();
