@@ -248,8 +248,17 @@ VELKO_API int velko_env_set_vector_string_option(velko_env env, const char *name
 /* A problem of the given parts, with no label orderings and no metrics;
  * each array is followed by its count (0 or below: empty, not read). An
  * equal problem already held by the environment comes back instead.
- * Redefinitions and type errors fail. New box (velko_problem_destroy).
- * Error: NULL handle. */
+ * Redefinitions and type errors fail. The problem must list every part its
+ * parts use, so that its ANML text declares all it names: a fluent,
+ * constant or object that an action (also one of a listed user type), a
+ * constant's table or a statement uses, and a user type that an object, a
+ * fluent, a constant, an action's parameter or a base names, must be one of
+ * the given objects or be declared in a given user type (the very object:
+ * another made under the same name does not count). The first missing one
+ * fails with "InvalidParameterError: The <user> uses the <kind> '<name>',
+ * which the problem does not list" (<user> as "action 'a'", "object
+ * 'hall'", "problem's statement"; <kind> fluent, constant, object or type).
+ * New box (velko_problem_destroy). Error: NULL handle. */
 VELKO_API velko_problem velko_problem_new(velko_env env, velko_action *actions, int action_count,
                                           velko_fluent *fluents, int fluent_count, velko_constant *constants,
                                           int constant_count, velko_instance *instances, int instance_count,

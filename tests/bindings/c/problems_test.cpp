@@ -149,6 +149,93 @@ TEST_F(ProblemsTest, BuildsFromObjectsAndKeepsExpressionOrder) {
     velko_type_destroy(boolean);
 }
 
+// A problem made of parts it does not list would print as ANML that names
+// what the text never declares. Every part an action, a user type, an
+// object or a statement uses must be listed; the refusal names the first
+// one missing, and the problem that lists them all prints a text that
+// reads back.
+TEST_F(ProblemsTest, AProblemListsEveryPartItsPartsUse) {
+    velko_type boolean = velko_boolean_type(env);
+    velko_type number = velko_integer_type(env);
+    velko_type room = velko_user_type_new(env, "Room");
+    velko_instance hall = velko_instance_new(env, "hall", room);
+    velko_param r = velko_parameter_new("r", room);
+    velko_fluent p = velko_fluent_new(env, "p", boolean, nullptr, 0, nullptr, 0);
+    velko_fluent lit = velko_fluent_new(env, "lit", boolean, nullptr, 0, &r, 1);
+    velko_function_value three = velko_function_value_new_default_value(integer(3));
+    velko_constant k = velko_constant_new(env, "k", number, nullptr, 0, nullptr, 0, three);
+    velko_expr at_start = velko_expr_make_point_interval(env, velko_expr_make_start_anchor(env));
+    velko_expr reads_p = velko_expr_make_temporal_expression(env, at_start, velko_expr_make_fluent_reference(env, p, nullptr, 0));
+    velko_expr reads_k = velko_expr_make_temporal_expression(
+        env, at_start, velko_expr_make_gt(env, velko_expr_make_constant_reference(env, k, nullptr, 0), integer(2)));
+    velko_expr a_expressions[] = {reads_p, reads_k};
+    velko_action a = velko_action_new(env, "a", nullptr, 0, nullptr, 0, a_expressions, 2, nullptr, 0);
+    velko_expr hall_ref = velko_expr_make_instance_reference(env, hall);
+    velko_expr lights_hall = velko_expr_make_temporal_expression(
+        env, at_start, velko_expr_make_assign(env, velko_expr_make_fluent_reference(env, lit, &hall_ref, 1), yes()));
+    // A user type whose action reads a fluent of the problem's scope.
+    velko_type big = velko_user_type_new(env, "Big");
+    velko_action b = velko_action_new(env, "b", nullptr, 0, nullptr, 0, &reads_p, 1, nullptr, 0);
+    ASSERT_EQ(velko_user_type_add_action(big, b), 0) << last_error();
+
+    struct Case {
+        const char* name;
+        std::vector<velko_action> actions;
+        std::vector<velko_fluent> fluents;
+        std::vector<velko_constant> constants;
+        std::vector<velko_instance> instances;
+        std::vector<velko_type> types;
+        std::vector<velko_expr> statements;
+        std::string refusal;  // empty: taken, and its text reads back
+    };
+    const std::vector<Case> cases = {
+        {"unlisted fluent", {a}, {}, {k}, {}, {}, {},
+         "The action 'a' uses the fluent 'p', which the problem does not list"},
+        {"unlisted constant", {a}, {p}, {}, {}, {}, {},
+         "The action 'a' uses the constant 'k', which the problem does not list"},
+        {"user type's action", {}, {}, {}, {}, {big}, {},
+         "The action 'b' uses the fluent 'p', which the problem does not list"},
+        {"unlisted object", {}, {lit}, {}, {}, {room}, {lights_hall},
+         "The problem's statement uses the object 'hall', which the problem does not list"},
+        {"unlisted type", {}, {lit}, {}, {hall}, {}, {lights_hall},
+         "The object 'hall' uses the type 'Room', which the problem does not list"},
+        {"all listed", {a}, {p, lit}, {k}, {hall}, {room, big}, {lights_hall}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        velko_reset_error_message();
+        velko_problem made = velko_problem_new(
+            env, const_cast<velko_action*>(c.actions.data()), static_cast<int>(c.actions.size()),
+            const_cast<velko_fluent*>(c.fluents.data()), static_cast<int>(c.fluents.size()),
+            const_cast<velko_constant*>(c.constants.data()), static_cast<int>(c.constants.size()),
+            const_cast<velko_instance*>(c.instances.data()), static_cast<int>(c.instances.size()),
+            const_cast<velko_type*>(c.types.data()), static_cast<int>(c.types.size()),
+            const_cast<velko_expr*>(c.statements.data()), static_cast<int>(c.statements.size()));
+        if (!c.refusal.empty()) {
+            EXPECT_TRUE(velko_problem_is_error(made));
+            EXPECT_EQ(last_error(), "InvalidParameterError: " + c.refusal);
+            velko_problem_destroy(made);
+            continue;
+        }
+        ASSERT_FALSE(velko_problem_is_error(made)) << last_error();
+        const std::string text = take(velko_problem_get_anml(made));
+        velko_problem back = velko_parse_anml(env, temp_file(text).c_str());
+        EXPECT_FALSE(velko_problem_is_error(back)) << last_error() << "\n" << text;
+        velko_problem_destroy(back);
+        velko_problem_destroy(made);
+    }
+    velko_action_destroy(b);
+    velko_type_destroy(big);
+    velko_action_destroy(a);
+    velko_constant_destroy(k);
+    velko_function_value_destroy(three);
+    velko_fluent_destroy(lit);
+    velko_fluent_destroy(p);
+    velko_parameter_destroy(r);
+    velko_instance_destroy(hall);
+    for (velko_type t : {room, number, boolean}) velko_type_destroy(t);
+}
+
 TEST_F(ProblemsTest, MissingFilesAreNamed) {
     const std::string missing = "/nonexistent/dir/x.anml";
     EXPECT_TRUE(velko_problem_is_error(velko_parse_anml(env, missing.c_str())));

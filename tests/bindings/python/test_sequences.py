@@ -98,7 +98,7 @@ class AcceptedFormsTest(EnvTestCase):
         x = make_parts(self.env)
         instances = Recording([x.r2, x.r1])
         args = empty_problem_args(self.env)
-        args[7:9] = [instances, 2]
+        args[7:11] = [instances, 2, [x.robot], 1]
         problem = m._velko_problem_new(*args)
         self.assertEqual(instances.fetched, [0, 1])
         self.assertIn("instance robot r1;\ninstance robot r2;", m.velko_problem_get_anml(problem))
