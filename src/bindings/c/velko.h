@@ -514,7 +514,15 @@ VELKO_API velko_constant velko_constant_field_new(velko_env env, const char *nam
                                                   velko_instance *objects, velko_function_value *values,
                                                   int value_count);
 /* Never a process. Expressions are the conditions, effects and duration
- * constraints; one given twice is kept once. */
+ * constraints; one given twice is kept once. In an action the ANML reader
+ * reads a name as the action's parameter first, so an action that uses a
+ * fluent, constant or object named like one of its parameters fails with
+ * "InvalidParameterError: The action '<name>' has a parameter named like
+ * the <fluent|constant|object> '<name>' it uses: its ANML text would read
+ * the parameter there", and one that uses a parameter neither its own nor
+ * bound by a forall of its expressions with "InvalidParameterError: The
+ * action '<name>' uses the parameter '<name>', which is none of its
+ * own". */
 VELKO_API velko_action velko_action_new(velko_env env, const char *name, const char **scope_path,
                                         int scope_path_count, velko_param *parameters, int parameter_count,
                                         velko_expr *expressions, int expression_count,
