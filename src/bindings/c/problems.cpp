@@ -25,6 +25,7 @@
 #include "model/expressions/expression_factory.h"
 #include "model/expressions/post_order_walk.h"
 #include "model/fluent.h"
+#include "model/function_value.h"
 #include "model/instance.h"
 #include "model/metric.h"
 #include "model/model_factory.h"
@@ -61,7 +62,45 @@ std::vector<Box<Handle>> objects(Handle* items, int count) {
     return out;
 }
 
+// A name with the user types it is declared in, as the ANML reader keys it.
+template <typename Object>
+std::string qualified(const Object& object) {
+    std::string name;
+    for (const std::string& type : object.path()) name += type + ".";
+    return name + object.name();
+}
+
+// Whether the ANML printer writes a value line for the constant: the
+// default of one without parameters, an entry of one with them.
+bool prints_a_value(const model::ConstantImpl& constant) {
+    for (const auto& [key, table] : constant.all_values()) {
+        if (!table) continue;
+        if (constant.arity() == 0) {
+            if (table->default_value() != nullptr) return true;
+            continue;
+        }
+        for (const auto& [arguments, value] : table->assignments()) {
+            if (value != nullptr) return true;
+        }
+    }
+    return false;
+}
+
+// The reader refuses a constant declared without a value, so a text that
+// declares one would not read back.
+void refuse_constants_without_values(const model::TypeScope& scope) {
+    for (const auto& [name, constant] : scope.constants()) {
+        if (prints_a_value(*constant)) continue;
+        velko::InvalidParameterError e("The constant '");
+        e.stream() << qualified(*constant)
+                   << "' has no value to print: the ANML reader refuses a constant declared without one";
+        throw e;
+    }
+    for (const auto& [name, user] : scope.user_types()) refuse_constants_without_values(*user);
+}
+
 std::string anml_text(const std::shared_ptr<ProblemInstanceImpl>& problem) {
+    refuse_constants_without_values(*problem);
     std::ostringstream os;
     os << problem;
     return os.str();
@@ -90,14 +129,6 @@ void write_file(const std::string& path, const std::string& text) {
     out << text;
     out.flush();
     if (!out) fail("Unable to write file '" + path + "'!");
-}
-
-// A name with the user types it is declared in, as the ANML reader keys it.
-template <typename Object>
-std::string qualified(const Object& object) {
-    std::string name;
-    for (const std::string& type : object.path()) name += type + ".";
-    return name + object.name();
 }
 
 // Everything a problem declares, in its own scope and in its user types'.

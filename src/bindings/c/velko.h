@@ -290,6 +290,15 @@ VELKO_API velko_problem velko_parse_anml(velko_env env, const char *path);
  * texts read back. New box. Error: NULL handle. */
 VELKO_API velko_problem velko_parse_pddl(velko_env env, const char *domain_path, const char *problem_path);
 
+/* The ANML text declares every constant with its values. A constant whose
+ * table gives it no value (made with velko_function_value_new and left
+ * empty, or a field given no object) would print as a declaration the ANML
+ * reader refuses, so both functions below fail with
+ * "InvalidParameterError: The constant '<name>' has no value to print: the
+ * ANML reader refuses a constant declared without one" (<name> after its
+ * scope path, as "Room.size"); give the table a value first (the problem
+ * holds the table itself, so a value given later counts). */
+
 /* Writes the problem's ANML text and a newline to the file, replacing its
  * contents, and returns 0. The text is made first: a bad problem leaves the
  * file untouched. A file that cannot be opened fails with "Unable to open

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -234,6 +235,70 @@ TEST_F(ProblemsTest, AProblemListsEveryPartItsPartsUse) {
     velko_parameter_destroy(r);
     velko_instance_destroy(hall);
     for (velko_type t : {room, number, boolean}) velko_type_destroy(t);
+}
+
+// A constant whose value table stays empty would print as a declaration
+// without a value, which the ANML reader refuses: the text is refused
+// instead, naming the constant, and printed once the table has a value.
+TEST_F(ProblemsTest, AConstantWithoutAValueIsNotPrinted) {
+    velko_type number = velko_integer_type(env);
+    velko_type room = velko_user_type_new(env, "Room");
+    velko_type big = velko_user_type_new(env, "Big");
+    velko_instance hall = velko_instance_new(env, "hall", room);
+    velko_param r = velko_parameter_new("r", room);
+    const char* in_big[] = {"Big"};
+    velko_function_value empty_k = velko_function_value_new();
+    velko_function_value empty_per_room = velko_function_value_new();
+    velko_constant k = velko_constant_new(env, "k", number, nullptr, 0, nullptr, 0, empty_k);
+    velko_constant per_room = velko_constant_new(env, "per_room", number, nullptr, 0, &r, 1, empty_per_room);
+    velko_constant size = velko_constant_field_new(env, "size", number, in_big, 1, nullptr, 0, nullptr, nullptr, 0);
+    ASSERT_EQ(velko_user_type_add_constant(big, size), 0) << last_error();
+    velko_expr hall_ref = velko_expr_make_instance_reference(env, hall);
+
+    struct Case {
+        const char* name;
+        std::vector<velko_constant> constants;
+        std::vector<velko_type> types;
+        std::function<void()> give_a_value;  // none: the test ends at the refusal
+        std::string constant;
+    };
+    const std::vector<Case> cases = {
+        {"without parameters", {k}, {room},
+         [&] { EXPECT_EQ(velko_function_value_set_default_value(empty_k, integer(2)), 0) << last_error(); }, "k"},
+        {"with a parameter", {per_room}, {room},
+         [&] { EXPECT_EQ(velko_function_value_add_assignment(empty_per_room, &hall_ref, 1, integer(4)), 0); },
+         "per_room"},
+        {"of a user type", {}, {room, big}, nullptr, "Big.size"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        velko_problem p = velko_problem_new(
+            env, nullptr, 0, nullptr, 0, const_cast<velko_constant*>(c.constants.data()),
+            static_cast<int>(c.constants.size()), &hall, 1, const_cast<velko_type*>(c.types.data()),
+            static_cast<int>(c.types.size()), nullptr, 0);
+        ASSERT_FALSE(velko_problem_is_error(p)) << last_error();
+        const std::string refusal = "InvalidParameterError: The constant '" + c.constant +
+                                    "' has no value to print: the ANML reader refuses a constant declared without one";
+        EXPECT_EQ(velko_problem_get_anml(p), nullptr);
+        EXPECT_EQ(last_error(), refusal);
+        const std::string out = temp_file("old contents");
+        EXPECT_EQ(velko_dump_anml(p, out.c_str()), -1);
+        EXPECT_EQ(last_error(), refusal);
+        EXPECT_EQ(read_file(out), "old contents");
+        if (c.give_a_value) {
+            c.give_a_value();
+            const std::string text = take(velko_problem_get_anml(p));
+            velko_problem back = velko_parse_anml(env, temp_file(text).c_str());
+            EXPECT_FALSE(velko_problem_is_error(back)) << last_error() << "\n" << text;
+            velko_problem_destroy(back);
+        }
+        velko_problem_destroy(p);
+    }
+    for (velko_constant c : {k, per_room, size}) velko_constant_destroy(c);
+    for (velko_function_value v : {empty_k, empty_per_room}) velko_function_value_destroy(v);
+    velko_parameter_destroy(r);
+    velko_instance_destroy(hall);
+    for (velko_type t : {big, room, number}) velko_type_destroy(t);
 }
 
 TEST_F(ProblemsTest, MissingFilesAreNamed) {
