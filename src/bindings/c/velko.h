@@ -281,13 +281,19 @@ VELKO_API velko_problem velko_parse_anml(velko_env env, const char *path);
  * folder, not a file" and a newline); a file of nothing but blanks and
  * comments fails with
  * "ParserError: The PDDL file '<path>' is empty: it holds no definition".
- * Actions are named "action_" and the PDDL name, parameters "_param_" and
- * the name after the "?"; a name ANML cannot carry (see Names under Model
- * objects) has each '-' made '_' and, when it is an ANML keyword, a '_'
- * appended (at-curb is at_curb, in is in_); a name that is then taken by
- * another gets "_2", "_3", ... appended. The problem, its ANML and PDDL
- * texts and its plans all use these names, so the ANML text and the plan
- * texts read back. New box. Error: NULL handle. */
+ * Names take the form the ANML reader reads, so they differ from the
+ * files' names: every name of the files (types, objects, predicates,
+ * functions, actions, and parameters, each with "_param_" before the name
+ * after its "?") has each '-' made '_' and, when it is then an ANML keyword,
+ * a '_' appended (at-curb is at_curb, in is in_); a name that is then taken
+ * by another name met before it, the domain file being read before the
+ * problem file, gets "_2", "_3", ... appended (a predicate at-curb and a
+ * later object at_curb are at_curb and at_curb_2); an action is then
+ * "action_" and its name (move-car-to-car is action_move_car_to_car). The
+ * problem, its ANML and PDDL texts and its plans all use these names
+ * ("0: action_move_car_to_car(at_curb_2) [1]"), so the ANML text and the
+ * plan texts read back; map them back to the files' names with this rule.
+ * New box. Error: NULL handle. */
 VELKO_API velko_problem velko_parse_pddl(velko_env env, const char *domain_path, const char *problem_path);
 
 /* The ANML text declares every constant with its values. A constant whose

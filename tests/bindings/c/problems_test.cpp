@@ -481,6 +481,28 @@ TEST_F(ProblemsTest, PddlProblemsPrintAnmlAndPlansThatReadBack) {
 
 // Both texts are made and both files opened before either is written, so a
 // failure leaves the files as they were.
+// The names of a PDDL problem's plan follow the rule velko.h and the README
+// give for mapping them back to the files' names: '-' made '_', a keyword
+// given '_', a name met again numbered, an action prefixed.
+TEST_F(ProblemsTest, PddlNamesFollowTheDocumentedRule) {
+    const std::string domain = temp_file(
+        "(define (domain cars) (:requirements :strips :typing :durative-actions) (:types car)\n"
+        "  (:predicates (at-curb ?c - car) (in ?c - car))\n"
+        "  (:durative-action move-car-to-car :parameters (?the-car - car) :duration (= ?duration 1)\n"
+        "    :condition (at start (in ?the-car)) :effect (at end (at-curb ?the-car))))\n");
+    const std::string problem = temp_file(
+        "(define (problem p1) (:domain cars) (:objects at_curb - car) (:init (in at_curb))\n"
+        "  (:goal (at-curb at_curb)))\n");
+    velko_problem p = velko_parse_pddl(env, domain.c_str(), problem.c_str());
+    ASSERT_FALSE(velko_problem_is_error(p)) << last_error();
+    EXPECT_EQ(fluent_names(velko_problem_get_fluents(p)), (std::vector<std::string>{"at_curb", "in_"}));
+    velko_ttplan plan = velko_do_ftp_planning(p);
+    ASSERT_FALSE(velko_ttplan_is_error(plan)) << last_error();
+    EXPECT_EQ(take(velko_ttplan_get_string(plan)), "0: action_move_car_to_car(at_curb_2) [1]\n");
+    velko_ttplan_destroy(plan);
+    velko_problem_destroy(p);
+}
+
 TEST_F(ProblemsTest, AFailedPddlDumpLeavesTheFilesAsTheyWere) {
     velko_problem robots = velko_parse_anml(env, (kData + "/anml/robot_move.anml").c_str());
     velko_problem refused = delivery();
