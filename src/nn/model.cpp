@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <new>
 #include <optional>
@@ -367,11 +368,17 @@ void Model::Impl::run_tests(const json& file, const std::string& path) const {
 }
 
 Model::Model(const std::string& path) : impl_(std::make_unique<Impl>()) {
+    const std::string prefix = "Model file '" + path + "' ";
+    // A folder opens as a stream; its first read would fail with a text of
+    // the standard library that names no file.
+    std::error_code ignored;
+    if (std::filesystem::is_directory(path, ignored)) {
+        throw ModelError(prefix + "is a folder, not a file");
+    }
     std::ifstream in(path);
     if (!in) {
-        throw ModelError("Model file '" + path + "' cannot be opened");
+        throw ModelError(prefix + "cannot be opened");
     }
-    const std::string prefix = "Model file '" + path + "' ";
     try {
         const json file = json::parse(in);
         if (!file.is_object()) {
@@ -381,6 +388,8 @@ Model::Model(const std::string& path) : impl_(std::make_unique<Impl>()) {
         impl_->run_tests(file, path);
     } catch (const json::exception& e) {
         throw ModelError(prefix + "is malformed: " + e.what());
+    } catch (const std::ios_base::failure& e) {
+        throw ModelError(prefix + "cannot be read: " + e.code().message());
     } catch (const Malformed& e) {
         throw ModelError(prefix + "is malformed: " + e.detail);
     } catch (const Unsupported& e) {

@@ -1,6 +1,8 @@
 #include "parsers/pddl_parser.h"
 
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <unordered_set>
 #include <utility>
 
@@ -262,6 +264,14 @@ ConcatIfStream::ConcatIfStream(std::vector<std::string> paths) : paths_(std::mov
     // The files opened so far are owned already, so a missing later file
     // leaks nothing.
     for (const std::string& path : paths_) {
+        // A folder opens as a stream, and its first read fails with a text
+        // that names neither the folder nor its role.
+        std::error_code ignored;
+        if (std::filesystem::is_directory(path, ignored)) {
+            InvalidParameterError error("Input file '");
+            error.stream() << path << "' is a folder, not a file\n";
+            throw error;
+        }
         auto input = std::make_unique<std::ifstream>(path, std::ios::in | std::ios::binary);
         if (!input->is_open()) {
             InvalidParameterError error("Input file '");

@@ -318,6 +318,8 @@ std::shared_ptr<TimeTriggeredPlan> TTPParser::parse(std::istream& in) {
         const rational duration = line_rational(step.duration, "The duration", line_number);
         plan->add_step(std::make_shared<TimeTriggeredStep>(start, action, arguments, duration, nullptr, instance));
     }
+    // A read error ends the lines early: the steps seen are not the plan.
+    if (in.bad()) throw ParserError("The plan input could not be read to its end");
     return plan;
 }
 

@@ -192,6 +192,9 @@ TEST(NnModel, RefusedFilesNameTheFault) {
     EXPECT_EQ(error_of(not_json).rfind("Model file '" + not_json + "' is malformed: ", 0), 0u) << error_of(not_json);
     const std::string missing = ::testing::TempDir() + "velko_no_such_model.json";
     EXPECT_EQ(error_of(missing), "Model file '" + missing + "' cannot be opened");
+    // A folder opens as a stream: its read error must not be the text.
+    const std::string folder = ::testing::TempDir();
+    EXPECT_EQ(error_of(folder), "Model file '" + folder + "' is a folder, not a file");
 }
 
 // Shapes whose number of values wraps around, or passes 2^24, would make a

@@ -200,6 +200,19 @@ TEST_F(PlanReader, Errors) {
 // What the plan printer writes, with exact times, reads back as the plan
 // printed: steps with and without durations, on objects, with arguments of
 // every kind, negative numbers among them.
+// A stream whose reading fails part-way (a folder opened as a file) is no
+// plan without steps.
+TEST_F(PlanReader, AReadErrorIsNoShortPlan) {
+    std::ifstream in(::testing::TempDir());
+    velko::TTPParser reader(env_, problem_);
+    try {
+        reader.parse(in);
+        ADD_FAILURE() << "a plan was read from a folder";
+    } catch (const velko::ParserError& e) {
+        EXPECT_STREQ(e.what(), "ParserError: The plan input could not be read to its end");
+    }
+}
+
 TEST_F(PlanReader, ReadsBackWhatThePrinterWrites) {
     env_.get_configuration().set_value("rational-precision", true);
     auto& ef = env_.get_expression_factory();

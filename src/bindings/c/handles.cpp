@@ -2,6 +2,8 @@
 // function of every handle kind.
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <stdexcept>
 
 #include "bindings/c/handles.h"
@@ -40,6 +42,17 @@ void throw_missing_file(const std::string& path) {
     InvalidParameterError e("File '");
     e.stream() << path << "' does not exist!";
     throw e;
+}
+
+void open_input_file(std::ifstream& in, const std::string& path) {
+    std::error_code ignored;
+    if (std::filesystem::is_directory(path, ignored)) {
+        InvalidParameterError e("File '");
+        e.stream() << path << "' is a folder, not a file";
+        throw e;
+    }
+    in.open(path);
+    if (!in) throw_missing_file(path);
 }
 
 std::string text_argument(const char* text, const char* what) {

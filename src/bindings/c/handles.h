@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstring>
 #include <exception>
+#include <iosfwd>
 #include <map>
 #include <memory>
 #include <string>
@@ -349,6 +350,13 @@ R guarded(Body&& body, R on_failure = failure_value<R>()) {
 // The refusal of a reader whose input file cannot be opened:
 // InvalidParameterError "File '<path>' does not exist!".
 [[noreturn]] void throw_missing_file(const std::string& path);
+
+// Opens a reader's input file. A folder opens as a stream too, and its
+// first read fails with a text of the standard library that names neither
+// it nor the folder: it is refused here with InvalidParameterError "File
+// '<path>' is a folder, not a file"; a file that cannot be opened with
+// throw_missing_file's text.
+void open_input_file(std::ifstream& in, const std::string& path);
 
 // A C text argument that must be present; a NULL pointer raises
 // InvalidParameterError naming the argument.

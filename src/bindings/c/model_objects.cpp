@@ -4,8 +4,10 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "bindings/c/handles.h"
@@ -14,6 +16,8 @@
 #include "model/anml_printer.h"
 #include "model/constant.h"
 #include "model/environment.h"
+#include "model/expressions/expression_factory.h"
+#include "model/expressions/post_order_walk.h"
 #include "model/expressions/printer.h"
 #include "model/fluent.h"
 #include "model/function_value.h"
@@ -150,6 +154,55 @@ struct SimulatedEffectAdapter {
     }
 };
 
+// The ANML reader reads a name in an action as its parameter first: a
+// fluent, constant or object the action uses under a parameter's name would
+// print as that parameter. A parameter that is none of the action's (nor
+// bound by a forall in it) would print as a name the text never declares.
+void refuse_unreadable_names(velko::Environment& env, const std::string& action, const ParamList& parameters,
+                             const std::vector<Node*>& expressions) {
+    velko::model::ExpressionFactory& ef = env.get_expression_factory();
+    std::set<std::string> names;
+    std::set<const ParameterImpl*> bound;
+    for (const auto& p : parameters) {
+        names.insert(p->name());
+        bound.insert(p.get());
+    }
+    std::vector<Node*> free_parameters;
+    std::unordered_set<Node*> seen;
+    auto clash = [&](const char* kind, const std::string& name) {
+        if (names.count(name) == 0) return;
+        velko::InvalidParameterError e("The action '");
+        e.stream() << action << "' has a parameter named like the " << kind << " '" << name
+                   << "' it uses: its ANML text would read the parameter there";
+        throw e;
+    };
+    for (Node* root : expressions) {
+        velko::post_order_walk(
+            root, [&seen](Node* n) { return seen.count(n) != 0; },
+            [&](Node* n) {
+                seen.insert(n);
+                if (ef.is_fluent_reference(n)) {
+                    clash("fluent", ef.get_fluent_from_reference(n)->name());
+                } else if (ef.is_constant_reference(n)) {
+                    clash("constant", ef.get_constant_from_reference(n)->name());
+                } else if (ef.is_instance_reference(n)) {
+                    clash("object", ef.get_instance_from_reference(n)->name());
+                } else if (ef.is_forall(n)) {
+                    for (const auto& p : ef.get_parameters_from_forall(n)) bound.insert(p.get());
+                } else if (ef.is_parameter_reference(n)) {
+                    free_parameters.push_back(n);
+                }
+            });
+    }
+    for (Node* n : free_parameters) {
+        auto parameter = ef.get_parameter_from_reference(n);
+        if (bound.count(parameter.get()) != 0) continue;
+        velko::InvalidParameterError e("The action '");
+        e.stream() << action << "' uses the parameter '" << parameter->name() << "', which is none of its own";
+        throw e;
+    }
+}
+
 // A value of a constant that its type does not take, refused as the ANML
 // reader refuses it, with the assignment it would be.
 void require_fitting_value(velko::Environment& env, const std::string& constant,
@@ -271,6 +324,7 @@ velko_action velko_action_new(velko_env env, const char* name, const char** path
         auto& factory = *e.get_model_factory();
         std::string n = text_argument(name, "action name");
         auto action = factory.make_action(n, p, false, ps, es, sims);
+        refuse_unreadable_names(e, n, ps, es);
         velko::model::refuse_times_outside(*action);
         // From now on the effect may run: its callback's values are
         // checked against the effect's own environment.

@@ -155,8 +155,8 @@ velko_ttplan velko_parse_ttplan(velko_problem problem, const char* path) {
         auto p = to_cxx_ptr(problem);
         velko::TTPParser reader(p->env_, p);
         std::string file = text_argument(path, "file path");
-        std::ifstream in(file);
-        if (!in) throw_missing_file(file);
+        std::ifstream in;
+        open_input_file(in, file);
         in.unsetf(std::ios::skipws);
         return make_handle<velko_ttplan>(keep_alive(reader.parse(in), p));
     });

@@ -248,16 +248,26 @@ VELKO_API int velko_env_set_vector_string_option(velko_env env, const char *name
 /* A problem of the given parts, with no label orderings and no metrics;
  * each array is followed by its count (0 or below: empty, not read). An
  * equal problem already held by the environment comes back instead.
- * Redefinitions and type errors fail. New box (velko_problem_destroy).
- * Error: NULL handle. */
+ * Redefinitions and type errors fail. The problem must list every part its
+ * parts use, so that its ANML text declares all it names: a fluent,
+ * constant or object that an action (also one of a listed user type), a
+ * constant's table or a statement uses, and a user type that an object, a
+ * fluent, a constant, an action's parameter or a base names, must be one of
+ * the given objects or be declared in a given user type (the very object:
+ * another made under the same name does not count). The first missing one
+ * fails with "InvalidParameterError: The <user> uses the <kind> '<name>',
+ * which the problem does not list" (<user> as "action 'a'", "object
+ * 'hall'", "problem's statement"; <kind> fluent, constant, object or type).
+ * New box (velko_problem_destroy). Error: NULL handle. */
 VELKO_API velko_problem velko_problem_new(velko_env env, velko_action *actions, int action_count,
                                           velko_fluent *fluents, int fluent_count, velko_constant *constants,
                                           int constant_count, velko_instance *instances, int instance_count,
                                           velko_type *user_types, int user_type_count, velko_expr *expressions,
                                           int expression_count);
 /* The problem of an ANML file. A file that cannot be read fails with
- * "InvalidParameterError: File '<path>' does not exist!"; reader errors
- * carry their kind. A constant of a user type takes its values per object
+ * "InvalidParameterError: File '<path>' does not exist!", a folder with
+ * "InvalidParameterError: File '<path>' is a folder, not a file"; reader
+ * errors carry their kind. A constant of a user type takes its values per object
  * (`hall.big := true;`): a value without an object fails with
  * "InvalidParameterError: Found a value for the constant '<name>' of type
  * <type> without an object: a constant of a user type takes one value per
@@ -267,16 +277,33 @@ VELKO_API velko_problem velko_parse_anml(velko_env env, const char *path);
 /* The problem of a PDDL domain file and problem file, read as one text. A
  * file that cannot be read (the domain is tried first) fails with
  * "InvalidParameterError: Input file '<path>' does not exist!" and a
- * newline; a file of nothing but blanks and comments fails with
+ * newline (a folder: "InvalidParameterError: Input file '<path>' is a
+ * folder, not a file" and a newline); a file of nothing but blanks and
+ * comments fails with
  * "ParserError: The PDDL file '<path>' is empty: it holds no definition".
- * Actions are named "action_" and the PDDL name, parameters "_param_" and
- * the name after the "?"; a name ANML cannot carry (see Names under Model
- * objects) has each '-' made '_' and, when it is an ANML keyword, a '_'
- * appended (at-curb is at_curb, in is in_); a name that is then taken by
- * another gets "_2", "_3", ... appended. The problem, its ANML and PDDL
- * texts and its plans all use these names, so the ANML text and the plan
- * texts read back. New box. Error: NULL handle. */
+ * Names take the form the ANML reader reads, so they differ from the
+ * files' names: every name of the files (types, objects, predicates,
+ * functions, actions, and parameters, each with "_param_" before the name
+ * after its "?") has each '-' made '_' and, when it is then an ANML keyword,
+ * a '_' appended (at-curb is at_curb, in is in_); a name that is then taken
+ * by another name met before it, the domain file being read before the
+ * problem file, gets "_2", "_3", ... appended (a predicate at-curb and a
+ * later object at_curb are at_curb and at_curb_2); an action is then
+ * "action_" and its name (move-car-to-car is action_move_car_to_car). The
+ * problem, its ANML and PDDL texts and its plans all use these names
+ * ("0: action_move_car_to_car(at_curb_2) [1]"), so the ANML text and the
+ * plan texts read back; map them back to the files' names with this rule.
+ * New box. Error: NULL handle. */
 VELKO_API velko_problem velko_parse_pddl(velko_env env, const char *domain_path, const char *problem_path);
+
+/* The ANML text declares every constant with its values. A constant whose
+ * table gives it no value (made with velko_function_value_new and left
+ * empty, or a field given no object) would print as a declaration the ANML
+ * reader refuses, so both functions below fail with
+ * "InvalidParameterError: The constant '<name>' has no value to print: the
+ * ANML reader refuses a constant declared without one" (<name> after its
+ * scope path, as "Room.size"); give the table a value first (the problem
+ * holds the table itself, so a value given later counts). */
 
 /* Writes the problem's ANML text and a newline to the file, replacing its
  * contents, and returns 0. The text is made first: a bad problem leaves the
@@ -308,7 +335,15 @@ VELKO_API velko_problem velko_problem_flatten(velko_problem problem);
  * '<name>', which the bounding problem lacks", and one whose type names
  * differ between the two with "InvalidParameterError: The instance
  * '<name>' is of type <type> in the problem but of type <type> in the
- * bounding problem". A problem that is not flat fails with "InternalError:
+ * bounding problem". A problem that holds the guards already (one this
+ * call made) comes back as it is when the bounding problem adds no
+ * instance; otherwise it fails with "InvalidParameterError: The problem is
+ * bounded already (it holds the guard '_is_active_<type>'), and the
+ * bounding problem has the instance '<name>', which it lacks: bound the
+ * problem it was bounded from". A problem that names something else
+ * _is_active_T fails with "InvalidParameterError: The problem already uses
+ * the name '_is_active_T', which the bounder gives the guard of the type
+ * T". A problem that is not flat fails with "InternalError:
  * The bounding phase can be only applied to flattened models!". */
 VELKO_API velko_problem velko_problem_bound(velko_problem problem, velko_problem bounding_problem);
 VELKO_API velko_problem velko_problem_usertype_fluents_compiler(velko_problem problem);
@@ -494,7 +529,15 @@ VELKO_API velko_constant velko_constant_field_new(velko_env env, const char *nam
                                                   velko_instance *objects, velko_function_value *values,
                                                   int value_count);
 /* Never a process. Expressions are the conditions, effects and duration
- * constraints; one given twice is kept once. */
+ * constraints; one given twice is kept once. In an action the ANML reader
+ * reads a name as the action's parameter first, so an action that uses a
+ * fluent, constant or object named like one of its parameters fails with
+ * "InvalidParameterError: The action '<name>' has a parameter named like
+ * the <fluent|constant|object> '<name>' it uses: its ANML text would read
+ * the parameter there", and one that uses a parameter neither its own nor
+ * bound by a forall of its expressions with "InvalidParameterError: The
+ * action '<name>' uses the parameter '<name>', which is none of its
+ * own". */
 VELKO_API velko_action velko_action_new(velko_env env, const char *name, const char **scope_path,
                                         int scope_path_count, velko_param *parameters, int parameter_count,
                                         velko_expr *expressions, int expression_count,
@@ -805,8 +848,9 @@ VELKO_API velko_expr velko_expr_get_child(velko_expr expr, unsigned int index);
 
 /* A time-triggered plan read from a plan file against the problem; a line
  * without a bracketed duration is a step without one. A file that cannot be
- * read fails with "InvalidParameterError: File '<path>' does not exist!";
- * reader errors carry their kind, why and line ("ParserError: The start
+ * read fails with "InvalidParameterError: File '<path>' does not exist!", a
+ * folder with "InvalidParameterError: File '<path>' is a folder, not a
+ * file"; reader errors carry their kind, why and line ("ParserError: The start
  * time -5 is negative at line 1"). A step of an action declared in a user
  * type names the object it acts on ("hall.switch_on()"). Error: NULL
  * handle. */
@@ -1046,7 +1090,8 @@ VELKO_API velko_simulator velko_new_simulator(velko_env env, velko_problem probl
  * keep the heuristic values of the heuristics they were made under (see
  * velko_do_step). NULL without a message when the initial
  * situation violates a condition. Error: NULL (a model file that cannot be
- * read or fails its own test cases among them). */
+ * read or fails its own test cases among them: "Model file '<path>' cannot
+ * be opened", "Model file '<path>' is a folder, not a file", ...). */
 VELKO_API velko_state velko_get_initial_state(velko_simulator simulator);
 /* The successor of the state for the index; with `evaluate` 1 the
  * heuristics rate it and a dead end has no successor. Successors are

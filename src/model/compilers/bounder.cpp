@@ -119,6 +119,34 @@ void Bounder::refuse_missing_instances(const ProblemInstanceImpl& input,
     }
 }
 
+std::string Bounder::guard_name(const std::string& type_name) { return "_is_active_" + type_name; }
+
+// A problem the bounder made holds its guards. Bounding it over more
+// instances would need guards that cover them, which its actions do not
+// read; bounding it over the same ones gives the problem itself.
+bool Bounder::already_bounded(const ProblemInstanceImpl& input) const {
+    std::string guard;
+    for (const auto& [name, type] : input.user_types()) {
+        const auto found = input.constants().find(guard_name(name));
+        if (found != input.constants().end() && found->second->type()->is_boolean() &&
+            found->second->parameters().size() == 1 && found->second->parameters().front()->type() == type) {
+            guard = found->first;
+            break;
+        }
+        if (input.has_name(guard_name(name))) {
+            InvalidParameterError e("The problem already uses the name '");
+            e.stream() << guard_name(name) << "', which the bounder gives the guard of the type " << name;
+            throw e;
+        }
+    }
+    if (guard.empty()) return false;
+    if (added_instances_.empty()) return true;
+    InvalidParameterError e("The problem is bounded already (it holds the guard '");
+    e.stream() << guard << "'), and the bounding problem has the instance '" << (*added_instances_.begin())->name()
+               << "', which it lacks: bound the problem it was bounded from";
+    throw e;
+}
+
 void Bounder::do_computation() {
     const ProblemInstanceImpl& input = *input_;
     require_flat(input, "The bounding phase can be only applied to flattened models!");
@@ -128,6 +156,13 @@ void Bounder::do_computation() {
 
     std::vector<std::shared_ptr<InstanceImpl>> instances = bounding_instances(input, mf);
     refuse_missing_instances(input, instances);
+    if (already_bounded(input)) {
+        // Its actions require the guards already and no instance is added:
+        // bounding again would change nothing.
+        result_ = input_;
+        for (const auto& [name, action] : input.actions()) action_map_.emplace(action, action);
+        return;
+    }
     std::vector<std::shared_ptr<FluentImpl>> fluents = values_of(input.fluents());
     std::vector<std::shared_ptr<ConstantImpl>> constants = values_of(input.constants());
 
@@ -144,7 +179,7 @@ void Bounder::do_computation() {
         // A type without instances of its own (a base of others) would
         // leave its guard without any value, which no reader takes back.
         if (!table->has_assignments()) table->default_value(ef.make_boolean_constant(false));
-        auto guard = mf.make_constant("_is_active_" + name, mf.make_boolean_type(), {},
+        auto guard = mf.make_constant(guard_name(name), mf.make_boolean_type(), {},
                                       {std::make_shared<ParameterImpl>("p", type)}, {{"", table}});
         constants.push_back(guard);
         guards.emplace(type, guard);

@@ -8,7 +8,10 @@
 // instance starts at a fixed default. Refused with InvalidParameterError: an
 // instance that the given problem's expressions, constant tables or metrics
 // name and the bounding problem lacks, and an instance of one name whose
-// types differ by name. Plans map back only.
+// types differ by name. A problem that holds the guards already (one the
+// bounder made) is its own result when no instance is added, and refused
+// with InvalidParameterError otherwise, as is one that uses a guard's name
+// for something else. Plans map back only.
 //
 // Ownership: the result holds the given problem's instance objects for the
 // names both problems have; for an added instance, the bounding problem's
@@ -20,6 +23,7 @@
 
 #include <memory>
 #include <set>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -48,6 +52,8 @@ private:
                                                                   ModelFactory& mf);
     void refuse_missing_instances(const ProblemInstanceImpl& input,
                                   const std::vector<std::shared_ptr<InstanceImpl>>& instances) const;
+    static std::string guard_name(const std::string& type_name);
+    bool already_bounded(const ProblemInstanceImpl& input) const;
     bool is_added(Node* n) const;
     Node* map_back_post_condition(Node* post_condition) const;
 

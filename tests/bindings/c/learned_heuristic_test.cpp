@@ -74,5 +74,17 @@ TEST_F(LearnedHeuristicTest, ModelRatesStepsAndLoadFailuresAreReported) {
     EXPECT_EQ(last_error(), "Model file '" + missing + "' cannot be opened");
 }
 
+TEST_F(LearnedHeuristicTest, AModelFileThatIsAFolderIsNamed) {
+    make();
+    const std::string folder = ::testing::TempDir();
+    use_model(folder);
+    const std::string refusal = "Model file '" + folder + "' is a folder, not a file";
+    EXPECT_TRUE(velko_state_is_error(velko_get_initial_state(sim)));
+    EXPECT_EQ(last_error(), refusal);
+    velko_reset_error_message();
+    EXPECT_EQ(velko_simulator_get_memory_from_a_ftp_run(sim, 5, 1), nullptr);
+    EXPECT_EQ(last_error(), refusal);
+}
+
 }  // namespace
 }  // namespace velko_capi_test

@@ -238,6 +238,81 @@ TEST_F(ModelObjectsTest, MakersRefuseNamesTheTextsCannotCarry) {
     velko_reset_error_message();
 }
 
+// In an action the ANML reader reads a name as the action's parameter
+// first: `r(r) := true` of go(robot r) over the fluent r(robot x) would read
+// back as the parameter assigned. Such an action, and one that uses a
+// parameter of another, is refused when it is made; a parameter bound by a
+// forall of the expression is its own.
+TEST_F(ModelObjectsTest, AnActionRefusesNamesItsTextWouldReadAsOthers) {
+    velko_param x = velko_parameter_new("x", robot);
+    velko_param r = velko_parameter_new("r", robot);
+    velko_param other = velko_parameter_new("other", robot);
+    velko_fluent fluent_r = velko_fluent_new(env, "r", boolean, nullptr, 0, &x, 1);
+    velko_function_value yes_value = velko_function_value_new_default_value(yes());
+    velko_constant constant_r = velko_constant_new(env, "r", boolean, nullptr, 0, nullptr, 0, yes_value);
+    velko_instance object_other = velko_instance_new(env, "other", robot);
+    velko_expr end = velko_expr_make_point_interval(env, velko_expr_make_end_anchor(env));
+    velko_expr param_r = velko_expr_make_parameter_reference(env, r);
+    velko_expr param_other = velko_expr_make_parameter_reference(env, other);
+    auto at_end = [&](velko_expr e) { return velko_expr_make_temporal_expression(env, end, e); };
+    auto fluent_of = [&](velko_expr argument) { return velko_expr_make_fluent_reference(env, fluent_r, &argument, 1); };
+
+    const std::string lamps = std::string(VELKO_TEST_DATA_DIR) + "/anml/lamps.anml";
+    velko_problem read = velko_parse_anml(env, lamps.c_str());
+    ASSERT_FALSE(velko_problem_is_error(read)) << last_error();
+    velko_expr forall_statement{nullptr};
+    velko_expr_iter statements = velko_problem_get_expressions(read);
+    for (velko_expr e = velko_expr_iter_next(statements); !velko_expr_is_error(e); e = velko_expr_iter_next(statements)) {
+        if (anml(e).find("forall") != std::string::npos) forall_statement = e;
+    }
+    velko_expr_iter_destroy(statements);
+    ASSERT_FALSE(velko_expr_is_error(forall_statement));
+
+    struct Case {
+        const char* name;
+        velko_param parameter;
+        velko_expr expression;
+        std::string refusal;  // empty: made
+    };
+    const std::vector<Case> cases = {
+        {"fluent", r, at_end(velko_expr_make_assign(env, fluent_of(param_r), yes())),
+         "The action 'go' has a parameter named like the fluent 'r' it uses: its ANML text would read the "
+         "parameter there"},
+        {"constant", r, at_end(velko_expr_make_constant_reference(env, constant_r, nullptr, 0)),
+         "The action 'go' has a parameter named like the constant 'r' it uses: its ANML text would read the "
+         "parameter there"},
+        {"object", other, at_end(fluent_of(velko_expr_make_instance_reference(env, object_other))),
+         "The action 'go' has a parameter named like the object 'other' it uses: its ANML text would read the "
+         "parameter there"},
+        {"parameter of another", x, at_end(fluent_of(param_other)),
+         "The action 'go' uses the parameter 'other', which is none of its own"},
+        {"own parameter", x, at_end(velko_expr_make_assign(env, fluent_of(velko_expr_make_parameter_reference(env, x)),
+                                                            yes())),
+         ""},
+        {"forall's parameter", x, forall_statement, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(velko_expr_is_error(c.expression)) << last_error();
+        velko_param parameter = c.parameter;
+        velko_expr expression = c.expression;
+        velko_action action = velko_action_new(env, "go", nullptr, 0, &parameter, 1, &expression, 1, nullptr, 0);
+        if (c.refusal.empty()) {
+            EXPECT_FALSE(velko_action_is_error(action)) << last_error();
+        } else {
+            EXPECT_TRUE(velko_action_is_error(action));
+            EXPECT_EQ(last_error(), "InvalidParameterError: " + c.refusal);
+        }
+        velko_action_destroy(action);
+    }
+    velko_problem_destroy(read);
+    velko_instance_destroy(object_other);
+    velko_constant_destroy(constant_r);
+    velko_function_value_destroy(yes_value);
+    velko_fluent_destroy(fluent_r);
+    for (velko_param p : {x, r, other}) velko_parameter_destroy(p);
+}
+
 TEST_F(ModelObjectsTest, TemporallyUncertainAction) {
     velko_expr dur = velko_expr_make_duration_anchor(env);
     velko_expr in = velko_expr_make_in_assign(env, dur, velko_expr_make_closed_interval(env, integer(1), integer(3)));

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -149,6 +150,157 @@ TEST_F(ProblemsTest, BuildsFromObjectsAndKeepsExpressionOrder) {
     velko_type_destroy(boolean);
 }
 
+// A problem made of parts it does not list would print as ANML that names
+// what the text never declares. Every part an action, a user type, an
+// object or a statement uses must be listed; the refusal names the first
+// one missing, and the problem that lists them all prints a text that
+// reads back.
+TEST_F(ProblemsTest, AProblemListsEveryPartItsPartsUse) {
+    velko_type boolean = velko_boolean_type(env);
+    velko_type number = velko_integer_type(env);
+    velko_type room = velko_user_type_new(env, "Room");
+    velko_instance hall = velko_instance_new(env, "hall", room);
+    velko_param r = velko_parameter_new("r", room);
+    velko_fluent p = velko_fluent_new(env, "p", boolean, nullptr, 0, nullptr, 0);
+    velko_fluent lit = velko_fluent_new(env, "lit", boolean, nullptr, 0, &r, 1);
+    velko_function_value three = velko_function_value_new_default_value(integer(3));
+    velko_constant k = velko_constant_new(env, "k", number, nullptr, 0, nullptr, 0, three);
+    velko_expr at_start = velko_expr_make_point_interval(env, velko_expr_make_start_anchor(env));
+    velko_expr reads_p = velko_expr_make_temporal_expression(env, at_start, velko_expr_make_fluent_reference(env, p, nullptr, 0));
+    velko_expr reads_k = velko_expr_make_temporal_expression(
+        env, at_start, velko_expr_make_gt(env, velko_expr_make_constant_reference(env, k, nullptr, 0), integer(2)));
+    velko_expr a_expressions[] = {reads_p, reads_k};
+    velko_action a = velko_action_new(env, "a", nullptr, 0, nullptr, 0, a_expressions, 2, nullptr, 0);
+    velko_expr hall_ref = velko_expr_make_instance_reference(env, hall);
+    velko_expr lights_hall = velko_expr_make_temporal_expression(
+        env, at_start, velko_expr_make_assign(env, velko_expr_make_fluent_reference(env, lit, &hall_ref, 1), yes()));
+    // A user type whose action reads a fluent of the problem's scope.
+    velko_type big = velko_user_type_new(env, "Big");
+    velko_action b = velko_action_new(env, "b", nullptr, 0, nullptr, 0, &reads_p, 1, nullptr, 0);
+    ASSERT_EQ(velko_user_type_add_action(big, b), 0) << last_error();
+
+    struct Case {
+        const char* name;
+        std::vector<velko_action> actions;
+        std::vector<velko_fluent> fluents;
+        std::vector<velko_constant> constants;
+        std::vector<velko_instance> instances;
+        std::vector<velko_type> types;
+        std::vector<velko_expr> statements;
+        std::string refusal;  // empty: taken, and its text reads back
+    };
+    const std::vector<Case> cases = {
+        {"unlisted fluent", {a}, {}, {k}, {}, {}, {},
+         "The action 'a' uses the fluent 'p', which the problem does not list"},
+        {"unlisted constant", {a}, {p}, {}, {}, {}, {},
+         "The action 'a' uses the constant 'k', which the problem does not list"},
+        {"user type's action", {}, {}, {}, {}, {big}, {},
+         "The action 'b' uses the fluent 'p', which the problem does not list"},
+        {"unlisted object", {}, {lit}, {}, {}, {room}, {lights_hall},
+         "The problem's statement uses the object 'hall', which the problem does not list"},
+        {"unlisted type", {}, {lit}, {}, {hall}, {}, {lights_hall},
+         "The object 'hall' uses the type 'Room', which the problem does not list"},
+        {"all listed", {a}, {p, lit}, {k}, {hall}, {room, big}, {lights_hall}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        velko_reset_error_message();
+        velko_problem made = velko_problem_new(
+            env, const_cast<velko_action*>(c.actions.data()), static_cast<int>(c.actions.size()),
+            const_cast<velko_fluent*>(c.fluents.data()), static_cast<int>(c.fluents.size()),
+            const_cast<velko_constant*>(c.constants.data()), static_cast<int>(c.constants.size()),
+            const_cast<velko_instance*>(c.instances.data()), static_cast<int>(c.instances.size()),
+            const_cast<velko_type*>(c.types.data()), static_cast<int>(c.types.size()),
+            const_cast<velko_expr*>(c.statements.data()), static_cast<int>(c.statements.size()));
+        if (!c.refusal.empty()) {
+            EXPECT_TRUE(velko_problem_is_error(made));
+            EXPECT_EQ(last_error(), "InvalidParameterError: " + c.refusal);
+            velko_problem_destroy(made);
+            continue;
+        }
+        ASSERT_FALSE(velko_problem_is_error(made)) << last_error();
+        const std::string text = take(velko_problem_get_anml(made));
+        velko_problem back = velko_parse_anml(env, temp_file(text).c_str());
+        EXPECT_FALSE(velko_problem_is_error(back)) << last_error() << "\n" << text;
+        velko_problem_destroy(back);
+        velko_problem_destroy(made);
+    }
+    velko_action_destroy(b);
+    velko_type_destroy(big);
+    velko_action_destroy(a);
+    velko_constant_destroy(k);
+    velko_function_value_destroy(three);
+    velko_fluent_destroy(lit);
+    velko_fluent_destroy(p);
+    velko_parameter_destroy(r);
+    velko_instance_destroy(hall);
+    for (velko_type t : {room, number, boolean}) velko_type_destroy(t);
+}
+
+// A constant whose value table stays empty would print as a declaration
+// without a value, which the ANML reader refuses: the text is refused
+// instead, naming the constant, and printed once the table has a value.
+TEST_F(ProblemsTest, AConstantWithoutAValueIsNotPrinted) {
+    velko_type number = velko_integer_type(env);
+    velko_type room = velko_user_type_new(env, "Room");
+    velko_type big = velko_user_type_new(env, "Big");
+    velko_instance hall = velko_instance_new(env, "hall", room);
+    velko_param r = velko_parameter_new("r", room);
+    const char* in_big[] = {"Big"};
+    velko_function_value empty_k = velko_function_value_new();
+    velko_function_value empty_per_room = velko_function_value_new();
+    velko_constant k = velko_constant_new(env, "k", number, nullptr, 0, nullptr, 0, empty_k);
+    velko_constant per_room = velko_constant_new(env, "per_room", number, nullptr, 0, &r, 1, empty_per_room);
+    velko_constant size = velko_constant_field_new(env, "size", number, in_big, 1, nullptr, 0, nullptr, nullptr, 0);
+    ASSERT_EQ(velko_user_type_add_constant(big, size), 0) << last_error();
+    velko_expr hall_ref = velko_expr_make_instance_reference(env, hall);
+
+    struct Case {
+        const char* name;
+        std::vector<velko_constant> constants;
+        std::vector<velko_type> types;
+        std::function<void()> give_a_value;  // none: the test ends at the refusal
+        std::string constant;
+    };
+    const std::vector<Case> cases = {
+        {"without parameters", {k}, {room},
+         [&] { EXPECT_EQ(velko_function_value_set_default_value(empty_k, integer(2)), 0) << last_error(); }, "k"},
+        {"with a parameter", {per_room}, {room},
+         [&] { EXPECT_EQ(velko_function_value_add_assignment(empty_per_room, &hall_ref, 1, integer(4)), 0); },
+         "per_room"},
+        {"of a user type", {}, {room, big}, nullptr, "Big.size"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        velko_problem p = velko_problem_new(
+            env, nullptr, 0, nullptr, 0, const_cast<velko_constant*>(c.constants.data()),
+            static_cast<int>(c.constants.size()), &hall, 1, const_cast<velko_type*>(c.types.data()),
+            static_cast<int>(c.types.size()), nullptr, 0);
+        ASSERT_FALSE(velko_problem_is_error(p)) << last_error();
+        const std::string refusal = "InvalidParameterError: The constant '" + c.constant +
+                                    "' has no value to print: the ANML reader refuses a constant declared without one";
+        EXPECT_EQ(velko_problem_get_anml(p), nullptr);
+        EXPECT_EQ(last_error(), refusal);
+        const std::string out = temp_file("old contents");
+        EXPECT_EQ(velko_dump_anml(p, out.c_str()), -1);
+        EXPECT_EQ(last_error(), refusal);
+        EXPECT_EQ(read_file(out), "old contents");
+        if (c.give_a_value) {
+            c.give_a_value();
+            const std::string text = take(velko_problem_get_anml(p));
+            velko_problem back = velko_parse_anml(env, temp_file(text).c_str());
+            EXPECT_FALSE(velko_problem_is_error(back)) << last_error() << "\n" << text;
+            velko_problem_destroy(back);
+        }
+        velko_problem_destroy(p);
+    }
+    for (velko_constant c : {k, per_room, size}) velko_constant_destroy(c);
+    for (velko_function_value v : {empty_k, empty_per_room}) velko_function_value_destroy(v);
+    velko_parameter_destroy(r);
+    velko_instance_destroy(hall);
+    for (velko_type t : {big, room, number}) velko_type_destroy(t);
+}
+
 TEST_F(ProblemsTest, MissingFilesAreNamed) {
     const std::string missing = "/nonexistent/dir/x.anml";
     EXPECT_TRUE(velko_problem_is_error(velko_parse_anml(env, missing.c_str())));
@@ -163,6 +315,26 @@ TEST_F(ProblemsTest, MissingFilesAreNamed) {
 
     velko_problem p = velko_parse_pddl(env, real_domain.c_str(), (kData + "/pddl/transport_problem.pddl").c_str());
     EXPECT_FALSE(velko_problem_is_error(p)) << last_error();
+    velko_problem_destroy(p);
+}
+
+// A folder opens as a stream whose first read fails: every reader names it
+// rather than passing on the standard library's text, or reading nothing.
+TEST_F(ProblemsTest, FoldersGivenAsFilesAreNamed) {
+    const std::string folder = ::testing::TempDir();
+    const std::string domain = kData + "/pddl/transport_domain.pddl";
+    const std::string problem = kData + "/pddl/transport_problem.pddl";
+    EXPECT_TRUE(velko_problem_is_error(velko_parse_anml(env, folder.c_str())));
+    EXPECT_EQ(last_error(), "InvalidParameterError: File '" + folder + "' is a folder, not a file");
+    EXPECT_TRUE(velko_problem_is_error(velko_parse_pddl(env, folder.c_str(), problem.c_str())));
+    EXPECT_EQ(last_error(), "InvalidParameterError: Input file '" + folder + "' is a folder, not a file\n");
+    EXPECT_TRUE(velko_problem_is_error(velko_parse_pddl(env, domain.c_str(), folder.c_str())));
+    EXPECT_EQ(last_error(), "InvalidParameterError: Input file '" + folder + "' is a folder, not a file\n");
+
+    velko_problem p = delivery();
+    velko_reset_error_message();
+    EXPECT_TRUE(velko_ttplan_is_error(velko_parse_ttplan(p, folder.c_str())));
+    EXPECT_EQ(last_error(), "InvalidParameterError: File '" + folder + "' is a folder, not a file");
     velko_problem_destroy(p);
 }
 
@@ -309,6 +481,28 @@ TEST_F(ProblemsTest, PddlProblemsPrintAnmlAndPlansThatReadBack) {
 
 // Both texts are made and both files opened before either is written, so a
 // failure leaves the files as they were.
+// The names of a PDDL problem's plan follow the rule velko.h and the README
+// give for mapping them back to the files' names: '-' made '_', a keyword
+// given '_', a name met again numbered, an action prefixed.
+TEST_F(ProblemsTest, PddlNamesFollowTheDocumentedRule) {
+    const std::string domain = temp_file(
+        "(define (domain cars) (:requirements :strips :typing :durative-actions) (:types car)\n"
+        "  (:predicates (at-curb ?c - car) (in ?c - car))\n"
+        "  (:durative-action move-car-to-car :parameters (?the-car - car) :duration (= ?duration 1)\n"
+        "    :condition (at start (in ?the-car)) :effect (at end (at-curb ?the-car))))\n");
+    const std::string problem = temp_file(
+        "(define (problem p1) (:domain cars) (:objects at_curb - car) (:init (in at_curb))\n"
+        "  (:goal (at-curb at_curb)))\n");
+    velko_problem p = velko_parse_pddl(env, domain.c_str(), problem.c_str());
+    ASSERT_FALSE(velko_problem_is_error(p)) << last_error();
+    EXPECT_EQ(fluent_names(velko_problem_get_fluents(p)), (std::vector<std::string>{"at_curb", "in_"}));
+    velko_ttplan plan = velko_do_ftp_planning(p);
+    ASSERT_FALSE(velko_ttplan_is_error(plan)) << last_error();
+    EXPECT_EQ(take(velko_ttplan_get_string(plan)), "0: action_move_car_to_car(at_curb_2) [1]\n");
+    velko_ttplan_destroy(plan);
+    velko_problem_destroy(p);
+}
+
 TEST_F(ProblemsTest, AFailedPddlDumpLeavesTheFilesAsTheyWere) {
     velko_problem robots = velko_parse_anml(env, (kData + "/anml/robot_move.anml").c_str());
     velko_problem refused = delivery();
@@ -498,6 +692,48 @@ TEST_F(ProblemsTest, BoundByAnotherReadingAsByItself) {
     velko_problem_destroy(by_itself);
     velko_problem_destroy(again);
     velko_problem_destroy(p);
+}
+
+// What the bounder made holds its guards: bounding it again over the same
+// instances gives it back, over more instances is refused with the reason,
+// and a guard's name taken by something else is named too. Before, each
+// failed with the redefinition of a guard the caller never wrote.
+TEST_F(ProblemsTest, BoundingABoundProblem) {
+    const std::string lamps = kData + "/anml/lamps.anml";
+    velko_problem read = velko_parse_anml(env, lamps.c_str());
+    ASSERT_FALSE(velko_problem_is_error(read)) << last_error();
+    velko_problem p = velko_problem_flatten(read);
+    ASSERT_FALSE(velko_problem_is_error(p)) << last_error();
+    velko_problem bound = velko_problem_bound(p, p);
+    ASSERT_FALSE(velko_problem_is_error(bound)) << last_error();
+    const std::string text = take(velko_problem_get_anml(bound));
+    for (velko_problem by : {bound, p}) {
+        velko_problem again = velko_problem_bound(bound, by);
+        ASSERT_FALSE(velko_problem_is_error(again)) << last_error();
+        EXPECT_EQ(take(velko_problem_get_anml(again)), text);
+        velko_problem_destroy(again);
+    }
+
+    std::string source = read_file(lamps);
+    source.replace(source.find("kitchen;"), 8, "kitchen, cellar;");
+    velko_problem larger_read = velko_parse_anml(env, temp_file(source).c_str());
+    ASSERT_FALSE(velko_problem_is_error(larger_read)) << last_error();
+    velko_problem larger = velko_problem_flatten(larger_read);
+    ASSERT_FALSE(velko_problem_is_error(larger)) << last_error();
+    EXPECT_TRUE(velko_problem_is_error(velko_problem_bound(bound, larger)));
+    const std::string guard = text.substr(text.find("_is_active_"), text.find('(', text.find("_is_active_")) -
+                                                                         text.find("_is_active_"));
+    EXPECT_EQ(last_error(), "InvalidParameterError: The problem is bounded already (it holds the guard '" + guard +
+                                "'), and the bounding problem has the instance 'cellar', which it lacks: bound "
+                                "the problem it was bounded from");
+
+    const std::string taken = temp_file("type Room;\ninstance Room hall;\nconstant integer _is_active_Room := 1;\n");
+    velko_problem clash = velko_parse_anml(env, taken.c_str());
+    ASSERT_FALSE(velko_problem_is_error(clash)) << last_error();
+    EXPECT_TRUE(velko_problem_is_error(velko_problem_bound(clash, clash)));
+    EXPECT_EQ(last_error(), "InvalidParameterError: The problem already uses the name '_is_active_Room', which "
+                            "the bounder gives the guard of the type Room");
+    for (velko_problem q : {clash, larger, larger_read, bound, p, read}) velko_problem_destroy(q);
 }
 
 TEST_F(ProblemsTest, TemporalUncertaintyCompiler) {

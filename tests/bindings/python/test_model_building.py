@@ -460,6 +460,34 @@ class ProblemFromPartsTest(EnvTestCase):
                               env, [], 0, [], 0, [], 0, [], 0, [], 0, [])
 
 
+    def test_a_fluent_named_like_the_parameter_that_writes_it(self):
+        # Printed, `r(r) := true` would read back as the parameter assigned.
+        env = self.env
+        room = m.velko_user_type_new(env, "Room")
+        x = m.velko_parameter_new("x", room)
+        r = m.velko_parameter_new("r", room)
+        fluent = m._velko_fluent_new(env, "r", m.velko_boolean_type(env), [], 0, [x], 1)
+        end = m.velko_expr_make_point_interval(env, m.velko_expr_make_end_anchor(env))
+        written = m.velko_expr_make_temporal_expression(env, end, m.velko_expr_make_assign(
+            env, m._velko_expr_make_fluent_reference(env, fluent, [m.velko_expr_make_parameter_reference(env, r)], 1),
+            m.velko_expr_make_true(env)))
+        self.assertRaisesText(VelkoError, "InvalidParameterError: The action 'go' has a parameter named like the "
+                              "fluent 'r' it uses: its ANML text would read the parameter there",
+                              m._velko_action_new, env, "go", [], 0, [r], 1, [written], 1, [], 0)
+
+    def test_a_problem_lists_what_its_actions_read(self):
+        env = self.env
+        p = m._velko_fluent_new(env, "p", m.velko_boolean_type(env), [], 0, [], 0)
+        start = m.velko_expr_make_point_interval(env, m.velko_expr_make_start_anchor(env))
+        reads = m.velko_expr_make_temporal_expression(env, start, m._velko_expr_make_fluent_reference(env, p))
+        action = m._velko_action_new(env, "a", [], 0, [], 0, [reads], 1, [], 0)
+        self.assertRaisesText(VelkoError, "InvalidParameterError: The action 'a' uses the fluent 'p', which the "
+                              "problem does not list",
+                              m._velko_problem_new, env, [action], 1, [], 0, [], 0, [], 0, [], 0, [], 0)
+        problem = m._velko_problem_new(env, [action], 1, [p], 1, [], 0, [], 0, [], 0, [], 0)
+        self.assertIn("fluent boolean p;", m.velko_problem_get_anml(problem))
+
+
 class UserTypeTest(EnvTestCase):
     def test_members_added_to_a_user_type(self):
         env = self.env

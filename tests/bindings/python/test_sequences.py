@@ -98,7 +98,7 @@ class AcceptedFormsTest(EnvTestCase):
         x = make_parts(self.env)
         instances = Recording([x.r2, x.r1])
         args = empty_problem_args(self.env)
-        args[7:9] = [instances, 2]
+        args[7:11] = [instances, 2, [x.robot], 1]
         problem = m._velko_problem_new(*args)
         self.assertEqual(instances.fetched, [0, 1])
         self.assertIn("instance robot r1;\ninstance robot r2;", m.velko_problem_get_anml(problem))
@@ -367,15 +367,18 @@ class ConstantFieldTest(EnvTestCase):
     def test_one_object_with_its_value(self):
         x = make_parts(self.env)
         text = self.problem_text(x, self.field(x, "lit", [x.r1], x.value, 1),
-                                 self.field(x, "first", [x.r2, x.r1], x.value, 1),
-                                 self.field(x, "bare", [x.r1], x.value, 0),
-                                 self.field(x, "none", [], None, 0),
-                                 self.field(x, "negative", [x.r1], None, -1))
+                                 self.field(x, "first", [x.r2, x.r1], x.value, 1))
         values = sorted(line for line in text.splitlines() if ":=" in line)
         # Only the pairs within the count reach the C function.
         self.assertEqual(values, ["r1.lit := true;", "r2.first := true;"])
-        for name in ("bare", "none", "negative"):
-            self.assertIn("constant boolean %s;" % name, text)
+        # A count of 0 or below gives the constant no value, which no ANML
+        # text can declare.
+        for name, objects, values, count in (("bare", [x.r1], x.value, 0), ("none", [], None, 0),
+                                             ("negative", [x.r1], None, -1)):
+            with self.subTest(name=name):
+                self.assertRaisesText(VelkoError, "InvalidParameterError: The constant '%s' has no value to print: "
+                                      "the ANML reader refuses a constant declared without one" % name,
+                                      self.problem_text, x, self.field(x, name, objects, values, count))
 
     def test_argument_9_is_a_single_function_value(self):
         x = make_parts(self.env)
