@@ -16,7 +16,8 @@ namespace velko {
 
 TimeTriggeredStep::TimeTriggeredStep(const rational& start_time_, std::shared_ptr<model::ActionImpl> action_,
                                      const std::vector<Node*>& parameters_, const rational& duration_,
-                                     Node* post_condition_, std::shared_ptr<model::InstanceImpl> instance_, StepReferenceCollector* references)
+                                     Node* post_condition_, std::shared_ptr<model::InstanceImpl> instance_,
+                                     StepReferenceCollector* references)
     : start_time(start_time_),
       action(std::move(action_)),
       parameters(parameters_),
