@@ -8,15 +8,21 @@
 //
 // Only problems that a planner solves within a few seconds are run; the
 // rovers, depots, driverlog and zenotravel domains are left out because the
-// PDDL reader does not take their predicate named "at".
+// PDDL reader does not take their predicate named "at". Visit-all instance 3
+// (a 16 x 16 grid, whose plans have nearly 300 steps, each with the whole
+// state of 65,792 slots as its post-condition) is made here, as the
+// competition's generator lays it out, with the durative domain of
+// ../shared/bench/classical, which holds the larger instances only.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
 
 #include <cstddef>
+#include <fstream>
 #include <memory>
 #include <new>
 #include <random>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,6 +31,7 @@
 #include "iw/iw_planner.h"
 #include "model/environment.h"
 #include "model/expressions/expression_factory.h"
+#include "parsers/pddl_parser.h"
 #include "plans/plan.h"
 #include "tsimple/novelty_table.h"
 #include "tsimple/tsimple_planner.h"
@@ -57,17 +64,61 @@ void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
 
 namespace {
 
-// heuristic "iw": the IW planner with blind searches.
+// The visit-all instance of an n x n grid: every place connected to its four
+// neighbours, the robot and the one place visited in the middle, every place
+// to visit. Instance k of the competition is the grid of 2k + 10.
+std::string visit_all_instance(int n) {
+    auto place = [](int x, int y) { return "loc-x" + std::to_string(x) + "-y" + std::to_string(y); };
+    std::ostringstream text;
+    text << "(define (problem grid-" << n << ") (:domain grid-visit-all) (:objects";
+    for (int x = 0; x < n; ++x) {
+        for (int y = 0; y < n; ++y) text << " " << place(x, y) << " - place";
+    }
+    const std::string middle = place(n / 2, n / 2);
+    text << ") (:init (at-robot " << middle << ") (visited " << middle << ")";
+    for (int x = 0; x < n; ++x) {
+        for (int y = 0; y < n; ++y) {
+            const int neighbours[4][2] = {{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}};
+            for (const auto& [a, b] : neighbours) {
+                if (a < 0 || a >= n || b < 0 || b >= n) continue;
+                text << " (connected " << place(x, y) << " " << place(a, b) << ")";
+            }
+        }
+    }
+    text << ") (:goal (and";
+    for (int x = 0; x < n; ++x) {
+        for (int y = 0; y < n; ++y) text << " (visited " << place(x, y) << ")";
+    }
+    text << ")))\n";
+    return text.str();
+}
+
+// A folder of competition problems, or "visitall-<k>" for visit-all instance k.
+std::shared_ptr<velko::model::ProblemInstanceImpl> read_problem(velko::Environment& env, const std::string& folder) {
+    const std::string visit_all = "visitall-";
+    if (folder.rfind(visit_all, 0) != 0) return velko::bench::read_competition_problem(env, folder);
+    const std::string domain_path = VELKO_SHARED_BENCH_DIR "/classical/visitall/domain.pddl";
+    std::ifstream domain(domain_path);
+    if (!domain) throw std::runtime_error("missing " + domain_path);
+    std::stringstream text;
+    text << domain.rdbuf() << visit_all_instance(2 * std::stoi(folder.substr(visit_all.size())) + 10);
+    return velko::PddlParser(env).parse(text);
+}
+
+// heuristic "iw": the IW planner with blind searches; "iw-<h>": with
+// tsimple's heuristic h, as the planner benchmark runs IW (default options).
 void BM_Plan(benchmark::State& state, const std::string& folder, const std::string& heuristic) {
     velko::Environment env;
     std::shared_ptr<velko::model::ProblemInstanceImpl> problem;
     try {
-        problem = velko::bench::read_competition_problem(env, folder);
+        problem = read_problem(env, folder);
     } catch (const std::exception& e) {
         state.SkipWithError(e.what());
         return;
     }
-    env.get_configuration().set_value("tsimple-heuristic", heuristic == "iw" ? std::string("blind") : heuristic);
+    const bool iw = heuristic.rfind("iw", 0) == 0;
+    const std::string searched = heuristic == "iw" ? std::string("blind") : iw ? heuristic.substr(3) : heuristic;
+    env.get_configuration().set_value("tsimple-heuristic", searched);
     std::size_t expanded = 0;
     std::size_t steps = 0;
     std::size_t peak = 0;
@@ -75,7 +126,7 @@ void BM_Plan(benchmark::State& state, const std::string& folder, const std::stri
         const std::size_t before = heap_now;
         heap_peak = heap_now;
         std::shared_ptr<velko::Plan> plan;
-        if (heuristic == "iw") {
+        if (iw) {
             velko::iw::IWPlanner planner(env, problem);
             plan = planner.solve();
             expanded += planner.expanded();
@@ -133,14 +184,17 @@ const Run kRuns[] = {
     {"satellite-simpletime-2002", "hlandmarks"}, {"satellite-simpletime-2002", "iw"},
     {"crew-planning-2011", "hadd"},         {"crew-planning-2011", "hlandmarks"},
     {"parking-temporal-2011", "hadd"},      {"parking-temporal-2011", "hff"},
-    {"match-cellar-2011", "iw"},
+    {"match-cellar-2011", "iw"},           {"visitall-3", "hmax"},
+    {"visitall-3", "iw-hmax"},
 };
 
 [[maybe_unused]] const bool registered = [] {
     for (const Run& run : kRuns) {
-        benchmark::RegisterBenchmark((std::string("Plan/") + run.folder + "/" + run.heuristic).c_str(), BM_Plan,
-                                     std::string(run.folder), std::string(run.heuristic))
-            ->Unit(benchmark::kMillisecond);
+        auto* b = benchmark::RegisterBenchmark((std::string("Plan/") + run.folder + "/" + run.heuristic).c_str(),
+                                               BM_Plan, std::string(run.folder), std::string(run.heuristic));
+        b->Unit(benchmark::kMillisecond);
+        // Seconds a run: one is enough.
+        if (std::string(run.folder).rfind("visitall", 0) == 0) b->Iterations(1);
     }
     for (auto [name, function] : {std::pair{"AddTuples", &BM_AddTuples<false>},
                                    std::pair{"NoveltyTable", &BM_AddTuples<true>}}) {

@@ -15,7 +15,7 @@ namespace velko {
 
 POTStep::POTStep(std::uint64_t id_, const rational& delay_time_, std::shared_ptr<model::ActionImpl> action_,
                  const std::vector<Node*>& parameters_, const rational& duration_, Node* post_condition_,
-                 std::shared_ptr<model::InstanceImpl> instance_)
+                 std::shared_ptr<model::InstanceImpl> instance_, StepReferenceCollector* references)
     : delay_time(delay_time_),
       action(std::move(action_)),
       parameters(parameters_),
@@ -24,11 +24,11 @@ POTStep::POTStep(std::uint64_t id_, const rational& delay_time_, std::shared_ptr
       post_condition(post_condition_),
       id(id_),
       instance(std::move(instance_)),
-      references_(step_references(action.get(), parameters, post_condition, instance.get())) {}
+      references_(step_references(references, action.get(), parameters, post_condition, instance.get())) {}
 
 POTStep::POTStep(std::uint64_t id_, const rational& delay_time_, std::shared_ptr<model::ActionImpl> action_,
                  const std::vector<Node*>& parameters_, Node* post_condition_,
-                 std::shared_ptr<model::InstanceImpl> instance_)
+                 std::shared_ptr<model::InstanceImpl> instance_, StepReferenceCollector* references)
     : delay_time(delay_time_),
       action(std::move(action_)),
       parameters(parameters_),
@@ -37,7 +37,7 @@ POTStep::POTStep(std::uint64_t id_, const rational& delay_time_, std::shared_ptr
       post_condition(post_condition_),
       id(id_),
       instance(std::move(instance_)),
-      references_(step_references(action.get(), parameters, post_condition, instance.get())) {}
+      references_(step_references(references, action.get(), parameters, post_condition, instance.get())) {}
 
 namespace {
 
@@ -98,14 +98,14 @@ POTPlan::StepPtr POTPlan::add_step(const rational& delay, std::shared_ptr<model:
                                    const std::vector<Node*>& parameters, const rational& duration,
                                    Node* post_condition, std::shared_ptr<model::InstanceImpl> instance) {
     return insert(std::make_shared<POTStep>(steps.size() + 1, delay, std::move(action), parameters, duration,
-                                            post_condition, std::move(instance)));
+                                            post_condition, std::move(instance), &references_));
 }
 
 POTPlan::StepPtr POTPlan::add_step(const rational& delay, std::shared_ptr<model::ActionImpl> action,
                                    const std::vector<Node*>& parameters, Node* post_condition,
                                    std::shared_ptr<model::InstanceImpl> instance) {
     return insert(std::make_shared<POTStep>(steps.size() + 1, delay, std::move(action), parameters, post_condition,
-                                            std::move(instance)));
+                                            std::move(instance), &references_));
 }
 
 void POTPlan::add_precedence(const StepPtr& a, const StepPtr& b) {

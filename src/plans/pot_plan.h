@@ -31,10 +31,12 @@ class POTStep {
 public:
     POTStep(std::uint64_t id, const rational& delay_time, std::shared_ptr<model::ActionImpl> action,
             const std::vector<Node*>& parameters, const rational& duration, Node* post_condition,
-            std::shared_ptr<model::InstanceImpl> instance);
-    // A step without duration.
+            std::shared_ptr<model::InstanceImpl> instance, StepReferenceCollector* references = nullptr);
+    // A step without duration. A step made with a collector keeps alive what
+    // that collector gathered; without one, what the step names.
     POTStep(std::uint64_t id, const rational& delay_time, std::shared_ptr<model::ActionImpl> action,
-            const std::vector<Node*>& parameters, Node* post_condition, std::shared_ptr<model::InstanceImpl> instance);
+            const std::vector<Node*>& parameters, Node* post_condition, std::shared_ptr<model::InstanceImpl> instance,
+            StepReferenceCollector* references = nullptr);
 
     const rational delay_time;
     const std::shared_ptr<model::ActionImpl> action;
@@ -48,7 +50,7 @@ public:
 private:
     // Everything the members above refer to, so that the step stays usable
     // after the problem that made its objects is gone.
-    const StepReferences references_;
+    const std::shared_ptr<const StepReferences> references_;
 };
 
 class POTPlan : public Plan {
@@ -92,6 +94,10 @@ private:
     friend class TimeTriggeredPlan;
 
     StepPtr insert(StepPtr step);
+
+    // Shared by the steps this plan makes, whose post-conditions (whole
+    // states, when a search made them) name mostly the same nodes.
+    StepReferenceCollector references_;
 };
 
 }  // namespace velko

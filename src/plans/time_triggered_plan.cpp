@@ -16,7 +16,8 @@ namespace velko {
 
 TimeTriggeredStep::TimeTriggeredStep(const rational& start_time_, std::shared_ptr<model::ActionImpl> action_,
                                      const std::vector<Node*>& parameters_, const rational& duration_,
-                                     Node* post_condition_, std::shared_ptr<model::InstanceImpl> instance_)
+                                     Node* post_condition_, std::shared_ptr<model::InstanceImpl> instance_,
+                                     StepReferenceCollector* references)
     : start_time(start_time_),
       action(std::move(action_)),
       parameters(parameters_),
@@ -24,11 +25,11 @@ TimeTriggeredStep::TimeTriggeredStep(const rational& start_time_, std::shared_pt
       has_duration(true),
       post_condition(post_condition_),
       instance(std::move(instance_)),
-      references_(step_references(action.get(), parameters, post_condition, instance.get())) {}
+      references_(step_references(references, action.get(), parameters, post_condition, instance.get())) {}
 
 TimeTriggeredStep::TimeTriggeredStep(const rational& start_time_, std::shared_ptr<model::ActionImpl> action_,
                                      const std::vector<Node*>& parameters_, Node* post_condition_,
-                                     std::shared_ptr<model::InstanceImpl> instance_)
+                                     std::shared_ptr<model::InstanceImpl> instance_, StepReferenceCollector* references)
     : start_time(start_time_),
       action(std::move(action_)),
       parameters(parameters_),
@@ -36,7 +37,7 @@ TimeTriggeredStep::TimeTriggeredStep(const rational& start_time_, std::shared_pt
       has_duration(false),
       post_condition(post_condition_),
       instance(std::move(instance_)),
-      references_(step_references(action.get(), parameters, post_condition, instance.get())) {}
+      references_(step_references(references, action.get(), parameters, post_condition, instance.get())) {}
 
 namespace {
 
@@ -86,10 +87,11 @@ TimeTriggeredPlan::TimeTriggeredPlan(const std::shared_ptr<Plan>& source) : Plan
         }
     }
     const auto solution = network->get_min_makespan_solution(interpreter);
+    StepReferenceCollector references;
     for (const auto& s : ordered) {
         const rational& ready = solution.at({s, true});
         add_step(std::make_shared<TimeTriggeredStep>(ready + s->delay_time, s->action, s->parameters, s->duration,
-                                                     s->post_condition, s->instance));
+                                                     s->post_condition, s->instance, &references));
     }
 }
 

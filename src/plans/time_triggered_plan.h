@@ -28,11 +28,12 @@ class TimeTriggeredStep {
 public:
     TimeTriggeredStep(const rational& start_time, std::shared_ptr<model::ActionImpl> action,
                       const std::vector<Node*>& parameters, const rational& duration, Node* post_condition,
-                      std::shared_ptr<model::InstanceImpl> instance);
-    // A step without duration.
+                      std::shared_ptr<model::InstanceImpl> instance, StepReferenceCollector* references = nullptr);
+    // A step without duration. A step made with a collector keeps alive what
+    // that collector gathered; without one, what the step names.
     TimeTriggeredStep(const rational& start_time, std::shared_ptr<model::ActionImpl> action,
                       const std::vector<Node*>& parameters, Node* post_condition,
-                      std::shared_ptr<model::InstanceImpl> instance);
+                      std::shared_ptr<model::InstanceImpl> instance, StepReferenceCollector* references = nullptr);
 
     const rational start_time;
     const std::shared_ptr<model::ActionImpl> action;
@@ -47,7 +48,7 @@ public:
 private:
     // Everything the members above refer to, so that the step stays usable
     // after the problem that made its objects is gone.
-    const StepReferences references_;
+    const std::shared_ptr<const StepReferences> references_;
 };
 
 class TimeTriggeredPlan : public Plan {

@@ -380,5 +380,50 @@ TEST_F(PlansTest, StepsKeepAliveWhatTheyReferTo) {
     }
 }
 
+// The steps of one plan share what they keep alive, and a node that two
+// post-conditions share is looked at once: a step read out alone, after its
+// plan, the other steps and the objects' makers are gone, still keeps
+// everything its own post-condition names, also what an earlier step named
+// first. Partial-order steps, and the time-triggered steps converted from
+// them.
+TEST_F(PlansTest, StepsKeepAliveWhatTheyNameAlsoWhereAnEarlierStepNamedItFirst) {
+    model::ExpressionFactory& ef = env.get_expression_factory();
+    Node* shared = nullptr;
+    Node* own = nullptr;
+    auto last_step_alone = [&](bool time_triggered) {
+        auto factory = env.get_model_factory();
+        auto box = factory->make_user_type("crate");
+        auto lid = factory->make_user_type("lid");
+        auto fill = factory->make_action("pack", {}, false, {}, {}, {});
+        auto c = factory->make_instance("c1", box);
+        auto d = factory->make_instance("d1", lid);
+        auto full = factory->make_fluent("packed", factory->make_boolean_type(), {},
+                                         {std::make_shared<model::ParameterImpl>("b", box)});
+        auto open = factory->make_fluent("shut", factory->make_integer_type(0, 3), {},
+                                         {std::make_shared<model::ParameterImpl>("l", lid)});
+        shared = ef.make_equals(ef.make_fluent_reference(full, {ef.make_instance_reference(c)}),
+                                ef.make_boolean_constant(true));
+        own = ef.make_fluent_reference(open, {ef.make_instance_reference(d)});
+        auto plan = std::make_shared<POTPlan>(env);
+        plan->add_step(q(0), fill, {}, q(1), ef.make_and(shared, ef.make_boolean_constant(true)), nullptr);
+        Node* second = ef.make_and(shared, ef.make_equals(own, ef.make_integer_constant(2)));
+        POTPlan::StepPtr last = plan->add_step(q(0), fill, {}, q(1), second, nullptr);
+        plan->add_precedence(*plan->steps_by_id().begin(), last);
+        if (!time_triggered) return std::shared_ptr<const void>(last);
+        TimeTriggeredPlan converted(plan);
+        return std::shared_ptr<const void>(converted.steps.rbegin()->second.back());
+    };
+    for (bool time_triggered : {false, true}) {
+        SCOPED_TRACE(time_triggered ? "time-triggered" : "partial-order");
+        std::shared_ptr<const void> step = last_step_alone(time_triggered);
+        auto fluent = ef.get_fluent_from_reference(shared->child(0));
+        EXPECT_EQ(fluent->name(), "packed");
+        EXPECT_EQ(fluent->type()->reference_name(), "boolean");
+        EXPECT_EQ(ef.get_instance_from_reference(shared->child(0)->child(0))->type()->reference_name(), "crate");
+        EXPECT_EQ(ef.get_fluent_from_reference(own)->name(), "shut");
+        EXPECT_EQ(ef.get_instance_from_reference(own->child(0))->type()->reference_name(), "lid");
+    }
+}
+
 }  // namespace
 }  // namespace velko
