@@ -194,7 +194,10 @@ void SmtPlanner::build_effect_table() {
     model::ExpressionFactory& ef = env_.get_expression_factory();
     auto add = [&](Node* expression, const ActionPtr& action) {
         std::shared_ptr<Effect> effect = get_effect(ef, simplifier(times.fold_interval(expression)), action);
-        if (effect) fluent_effects[effect->fluent].push_back(std::move(effect));
+        if (!effect) return;
+        // Its time is walked on its own (frame axioms, the abstract step).
+        effect->timing = model::exact_time(ef, effect->timing);
+        fluent_effects[effect->fluent].push_back(std::move(effect));
     };
     for (Node* e : problem_->expressions()) add(e, nullptr);
     for (const auto& [name, action] : problem_->actions()) {

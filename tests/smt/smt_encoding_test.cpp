@@ -184,11 +184,31 @@ TEST_F(SmtEncodingTest, QuotientsOfNumbersAreTheirValue) {
     Node* decimal = ef.make_ge(d, ef.make_rational_constant(rational(3, 2)));
     EXPECT_EQ(translate(planner, wait, fraction, 1, 4), "(dur_wait_1 >= 3/2)");
     EXPECT_EQ(planner.to_smt(wait, fraction, 1, 1, 1, 4, false), planner.to_smt(wait, decimal, 1, 1, 1, 4, false));
-    EXPECT_EQ(translate(planner, wait, ef.make_div(ef.make_div(n(1), n(4)), n(2)), 1, 4), "1/8");
-    // Only numbers fold: a fluent divided stays a division, and so does a
-    // division by zero, for the solver to refuse.
-    EXPECT_EQ(translate(planner, wait, ef.make_div(fuel, n(2)), 1, 4), "(fluent_fuel_1 / 2)");
-    EXPECT_EQ(translate(planner, wait, ef.make_div(n(1), n(0)), 1, 4), "(1 / 0)");
+    auto longer = [&](Node* time) { return ef.make_ge(d, time); };
+    EXPECT_EQ(translate(planner, wait, longer(ef.make_div(ef.make_div(n(1), n(4)), n(2))), 1, 4),
+              "(dur_wait_1 >= 1/8)");
+    // Only numbers fold: a fluent divided is a product with the inverse, and
+    // a division by zero stays, for the solver to refuse.
+    EXPECT_EQ(translate(planner, wait, longer(ef.make_div(fuel, n(2))), 1, 4), "(dur_wait_1 >= (fluent_fuel_1 * 1/2))");
+    EXPECT_EQ(translate(planner, wait, longer(ef.make_div(n(1), n(0))), 1, 4), "(dur_wait_1 >= (1 / 0))");
+}
+
+// A value is no time: two integers divide as integers, truncated toward
+// zero, and a quotient is a rational value, divided again exactly.
+TEST_F(SmtEncodingTest, QuotientsOfIntegerValuesAreIntegers) {
+    SmtPlanner planner(env, read(kMove));
+    const auto wait = action(planner, "wait");
+    Node* fuel = ef.make_fluent_reference(fluent(planner, "fuel"), {});
+    auto n = [&](long v) { return ef.make_integer_constant(integer(v)); };
+    EXPECT_EQ(translate(planner, wait, ef.make_div(n(7), n(2)), 1, 4), "3");
+    EXPECT_EQ(translate(planner, wait, ef.make_div(n(-7), n(2)), 1, 4), "-3");
+    EXPECT_EQ(translate(planner, wait, ef.make_div(ef.make_div(n(1), n(4)), n(2)), 1, 4), "0");
+    EXPECT_EQ(translate(planner, wait, ef.make_div(ef.make_div(n(7), n(2)), n(2)), 1, 4), "3/2");
+    EXPECT_EQ(translate(planner, wait, ef.make_div(n(7), ef.make_rational_constant(rational(2))), 1, 4), "7/2");
+    // A fluent's quotient is a variable whose range makes it the quotient.
+    EXPECT_EQ(translate(planner, wait, ef.make_div(fuel, n(2)), 1, 4), "quotient_0");
+    EXPECT_EQ(translate(planner, wait, ef.make_div(fuel, n(2)), 1, 4), "quotient_0");
+    EXPECT_EQ(translate(planner, wait, ef.make_div(fuel, n(-2)), 1, 4), "quotient_1");
 }
 
 TEST_F(SmtEncodingTest, TranslationRefusals) {
