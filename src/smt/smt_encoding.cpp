@@ -333,7 +333,7 @@ void SmtPlanner::encode(std::size_t H, std::shared_ptr<smt::SmtSolver>& solver,
     // Times fold exactly: 1/2 is half a unit in, not the integer quotient 0.
     model::TimeSimplifier exact_times(env_);
     auto simplified = [&](Node* e) { return simplifier(exact_times.fold_interval(e)); };
-    for (Node* e : problem_->expressions()) solver->add_assertion(problem_walker(simplified(e)));
+    for (Node* e : statements(nullptr)) solver->add_assertion(problem_walker(simplified(e)));
     Node* zero = smt_factory.make_rational_constant(rational(0));
     for (const auto& [name, a] : problem_->actions()) {
         for (Step j = 1; j <= L; ++j) {
@@ -342,7 +342,7 @@ void SmtPlanner::encode(std::size_t H, std::shared_ptr<smt::SmtSolver>& solver,
             // (build_plan): its range must be asserted like any other.
             for (const auto& p : a->parameters()) parameter(p, j);
             std::vector<Node*> body;
-            for (Node* e : a->expressions()) body.push_back(w(simplified(e)));
+            for (Node* e : statements(a)) body.push_back(w(simplified(e)));
             solver->add_assertion(smt_factory.make_imply(action(a, j), smt_factory.make_and(body)));
             // Nothing else bounds the duration of an action without a
             // duration constraint: a negative one would reach the plan.
@@ -363,7 +363,7 @@ void SmtPlanner::encode(std::size_t H, std::shared_ptr<smt::SmtSolver>& solver,
             }
         }
         ToSmtWalker& times = *to_smt_walker(nullptr, 0, 0, 0, H, false);
-        for (Node* e : problem_->expressions()) {
+        for (Node* e : statements(nullptr)) {
             if (!ef.is_temporal_expression(e)) continue;
             Node* deadline = problem_deadline(ef, e->child(0));
             if (ef.is_end_anchor(deadline)) continue;
@@ -509,7 +509,7 @@ void SmtPlanner::encode_concrete_goal(std::size_t H, model::ExpressionSimplifier
     std::vector<Node*> g;
     ToSmtWalker& goal_walker = *to_smt_walker(nullptr, H - 1, 0, H - 1, H, true);
     ToSmtWalker& times = *to_smt_walker(nullptr, 0, 0, 0, H, true);
-    for (Node* e : problem_->expressions()) {
+    for (Node* e : statements(nullptr)) {
         if (!ef.is_temporal_expression(e)) continue;
         Node* deadline = problem_deadline(ef, e->child(0));
         if (ef.is_end_anchor(deadline)) {

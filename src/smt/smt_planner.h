@@ -216,6 +216,14 @@ private:
     // problem reads or writes and that its start gives no value.
     void refuse_fluents_without_start_value() const;
     void build_effect_table();
+
+    // The statements of an action (of the problem for null) in the order of
+    // their printed form. The solver's model depends on the order in which
+    // the encoding is made, and the order of a scope's nodes depends on when
+    // each was made: the twin of a problem with its statements written in
+    // another order, or with one time written as a decimal, gets one plan.
+    const std::vector<Node*>& statements(const ActionPtr& a);
+    std::unordered_map<ActionPtr, std::vector<Node*>> statements_;
 };
 
 }  // namespace velko
