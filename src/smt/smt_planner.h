@@ -187,7 +187,8 @@ public:
     // order.
     std::unordered_map<std::shared_ptr<model::InstanceImpl>, Node*> instance_codes;
     // Fluent -> the assignment effects on it: the problem's own first, then
-    // the actions' (actions in name order).
+    // the actions' (actions in name order), each scope's in the order of
+    // `statements`.
     std::unordered_map<FluentPtr, std::vector<std::shared_ptr<Effect>>> fluent_effects;
     // The range constraint of every fluent, fluent-function, parameter and
     // quotient variable made so far, for any horizon.

@@ -269,13 +269,15 @@ TEST_F(SmtEncodingTest, FrameAxioms) {
     // Nothing writes idle: it keeps its value.
     EXPECT_TRUE(solver->asserted("(! (! (fluent_idle_0 == fluent_idle_1)))"));
     // lit changes at step 2 only by the timed effect, the start of flip at
-    // step 2 or the end of flip started at step 1 or 2, one at a time.
+    // step 2 or the end of flip started at step 1 or 2, one at a time (the
+    // statements of a scope in the order of their printed form: the end
+    // first).
     const std::string r0 = "(t_2 == 5)";
     const std::string r1 = "(action_flip_2 & (t_2 == t_2))";
     const std::string r2 = "(action_flip_1 & (t_2 == (t_1 + 2)))";
     const std::string r3 = "(action_flip_2 & (t_2 == (t_2 + 2)))";
-    EXPECT_TRUE(solver->asserted("((! (fluent_lit_1 == fluent_lit_2)) -> (" + r0 + " | " + r1 + " | " + r2 + " | " +
-                                 r3 + "))"));
+    EXPECT_TRUE(solver->asserted("((! (fluent_lit_1 == fluent_lit_2)) -> (" + r0 + " | " + r2 + " | " + r3 + " | " +
+                                 r1 + "))"));
     EXPECT_TRUE(solver->asserted("(! (" + r0 + " & " + r1 + "))"));
     EXPECT_TRUE(solver->asserted("(! (" + r2 + " & " + r3 + "))"));
     EXPECT_EQ(planner.step_events.size(), 3u);
@@ -306,10 +308,10 @@ TEST_F(SmtEncodingTest, ModFormula) {
     std::shared_ptr<smt::SmtSolver> as_solver = solver;
     planner.encode_mod_formula(2, as_solver, true);
     std::string lit = "(mod_fluent_lit <-> ((5 > t_1)";
-    for (const char* i : {"1", "2"}) lit += std::string(" | (action_flip_") + i + " & ((t_" + i + " + t_" + i + ") > t_1))";
     for (const char* i : {"1", "2"}) {
         lit += std::string(" | (action_flip_") + i + " & ((t_" + i + " + (t_" + i + " + 2)) > t_1))";
     }
+    for (const char* i : {"1", "2"}) lit += std::string(" | (action_flip_") + i + " & ((t_" + i + " + t_" + i + ") > t_1))";
     lit += "))";
     EXPECT_EQ(solver->assertions, (std::vector<std::string>{"(mod_fluent_idle <-> ())", lit}));
 }
