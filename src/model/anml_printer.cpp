@@ -54,7 +54,7 @@ void print_declaration(std::ostream& os, const char* keyword, const Object& obje
 }
 
 void print_expressions(std::ostream& os, const ExpressionScope& scope) {
-    for (Node* e : scope.expressions()) {
+    for (Node* e : scope.statements()) {
         // The reader takes an uncertain duration only as a statement of its
         // own, without the parentheses of the expression form.
         if (expression_kind(e) == ExpressionOperatorKind::IN_ASSIGN) {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "model/env_object.h"
 #include "model/expressions/node.h"
@@ -88,11 +89,18 @@ public:
     ~ExpressionScope() override;
 
     // A node already present is ignored.
-    void add_expression(Node* expression) { expressions_.insert(expression); }
+    void add_expression(Node* expression) {
+        if (expressions_.insert(expression).second) statements_.push_back(expression);
+    }
+    // In node order, that is in the order the nodes were made.
     const ExpressionSet& expressions() const { return expressions_; }
+    // The same nodes in the order they were added: where their author wrote
+    // them, whatever node a maker made for one of them later.
+    const std::vector<Node*>& statements() const { return statements_; }
 
 protected:
     ExpressionSet expressions_;
+    std::vector<Node*> statements_;
 };
 
 }  // namespace velko::model

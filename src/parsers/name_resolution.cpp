@@ -233,7 +233,7 @@ std::shared_ptr<InstanceImpl> NameResolver::resolve_instance(std::shared_ptr<Ins
 
 std::shared_ptr<ActionImpl> NameResolver::resolve_action(std::shared_ptr<ActionImpl> action, TypeTable& types,
                                                          ScopePath& path) const {
-    const std::vector<Node*> statements(action->expressions().begin(), action->expressions().end());
+    const std::vector<Node*>& statements = action->statements();
     return env_.get_model_factory()->make_action(action->name(), path, action->is_process(),
                                                  resolve_parameters(action->parameters(), types), statements, {});
 }

@@ -390,8 +390,8 @@ std::shared_ptr<ActionImpl> NameResolver::resolve_expressions(std::shared_ptr<Ac
 
     NameResolverExpressionSubstituter walker(env_, bindings, types);
     std::vector<Node*> statements;
-    statements.reserve(action->expressions().size());
-    for (Node* e : action->expressions()) {
+    statements.reserve(action->statements().size());
+    for (Node* e : action->statements()) {
         Node* s = walker(e);
         if (get_constant_assign(f, s).constant) {
             throw InternalError("It is allowed to assign a value to a " "constant only in the top level scope");

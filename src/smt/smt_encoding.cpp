@@ -145,6 +145,34 @@ Node* SmtPlanner::instance(const std::shared_ptr<model::InstanceImpl>& i) {
     return it->second;
 }
 
+Node* SmtPlanner::integer_quotient(Node* a, Node* b) {
+    if (!smt_factory.is_rational_constant(b) || smt_factory.get_rational_constant(b) == rational(0)) {
+        return smt_factory.make_div(a, b);
+    }
+    const rational divisor = smt_factory.get_rational_constant(b);
+    if (smt_factory.is_rational_constant(a)) {
+        const rational exact = smt_factory.get_rational_constant(a) / divisor;
+        return smt_factory.make_rational_constant(rational(exact.numerator() / exact.denominator()));
+    }
+    return find_or_make(quotients, std::make_pair(a, b), [&] {
+        Node* q = new_variable("quotient_" + std::to_string(quotients.size()), smt_factory.integer_type());
+        // With n the dividend turned to a positive divisor d (n = a * sign),
+        // truncation toward zero takes q * d <= n < q * d + d for n >= 0 and
+        // q * d - d < n <= q * d below.
+        const bool negative = divisor < rational(0);
+        Node* d = smt_factory.make_rational_constant(negative ? rational(0) - divisor : divisor);
+        Node* n = negative ? smt_factory.make_times(a, smt_factory.make_rational_constant(rational(-1))) : a;
+        Node* qd = smt_factory.make_times(q, d);
+        Node* zero = smt_factory.make_rational_constant(rational(0));
+        Node* from_below = smt_factory.make_and(smt_factory.make_le(qd, n), smt_factory.make_lt(n, smt_factory.make_plus(qd, d)));
+        Node* from_above = smt_factory.make_and(smt_factory.make_lt(smt_factory.make_minus(qd, d), n), smt_factory.make_le(n, qd));
+        Node* non_negative = smt_factory.make_ge(n, zero);
+        type_constraints.push_back(smt_factory.make_and(smt_factory.make_imply(non_negative, from_below),
+                                                        smt_factory.make_imply(smt_factory.make_not(non_negative), from_above)));
+        return q;
+    });
+}
+
 smt::SmtType* SmtPlanner::smt_type(const std::shared_ptr<model::TypeBase>& type) {
     switch (type->kind()) {
         case model::TypeBase::BOOLEAN: return smt_factory.boolean_type();
@@ -305,7 +333,7 @@ void SmtPlanner::encode(std::size_t H, std::shared_ptr<smt::SmtSolver>& solver,
     // Times fold exactly: 1/2 is half a unit in, not the integer quotient 0.
     model::TimeSimplifier exact_times(env_);
     auto simplified = [&](Node* e) { return simplifier(exact_times.fold_interval(e)); };
-    for (Node* e : problem_->expressions()) solver->add_assertion(problem_walker(simplified(e)));
+    for (Node* e : statements(nullptr)) solver->add_assertion(problem_walker(simplified(e)));
     Node* zero = smt_factory.make_rational_constant(rational(0));
     for (const auto& [name, a] : problem_->actions()) {
         for (Step j = 1; j <= L; ++j) {
@@ -314,7 +342,7 @@ void SmtPlanner::encode(std::size_t H, std::shared_ptr<smt::SmtSolver>& solver,
             // (build_plan): its range must be asserted like any other.
             for (const auto& p : a->parameters()) parameter(p, j);
             std::vector<Node*> body;
-            for (Node* e : a->expressions()) body.push_back(w(simplified(e)));
+            for (Node* e : statements(a)) body.push_back(w(simplified(e)));
             solver->add_assertion(smt_factory.make_imply(action(a, j), smt_factory.make_and(body)));
             // Nothing else bounds the duration of an action without a
             // duration constraint: a negative one would reach the plan.
@@ -335,11 +363,11 @@ void SmtPlanner::encode(std::size_t H, std::shared_ptr<smt::SmtSolver>& solver,
             }
         }
         ToSmtWalker& times = *to_smt_walker(nullptr, 0, 0, 0, H, false);
-        for (Node* e : problem_->expressions()) {
+        for (Node* e : statements(nullptr)) {
             if (!ef.is_temporal_expression(e)) continue;
             Node* deadline = problem_deadline(ef, e->child(0));
             if (ef.is_end_anchor(deadline)) continue;
-            solver->add_assertion(smt_factory.make_lt(times(deadline), last));
+            solver->add_assertion(smt_factory.make_lt(times.time(deadline), last));
         }
     }
     for (Node* range : type_constraints) solver->add_assertion(range);
@@ -481,13 +509,13 @@ void SmtPlanner::encode_concrete_goal(std::size_t H, model::ExpressionSimplifier
     std::vector<Node*> g;
     ToSmtWalker& goal_walker = *to_smt_walker(nullptr, H - 1, 0, H - 1, H, true);
     ToSmtWalker& times = *to_smt_walker(nullptr, 0, 0, 0, H, true);
-    for (Node* e : problem_->expressions()) {
+    for (Node* e : statements(nullptr)) {
         if (!ef.is_temporal_expression(e)) continue;
         Node* deadline = problem_deadline(ef, e->child(0));
         if (ef.is_end_anchor(deadline)) {
             g.push_back(goal_walker(simplifier(e->child(1))));
         } else {
-            g.push_back(smt_factory.make_lt(times(deadline), last));
+            g.push_back(smt_factory.make_lt(times.time(deadline), last));
         }
     }
     for (const auto& [name, a] : problem_->actions()) {

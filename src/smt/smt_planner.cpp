@@ -5,6 +5,7 @@
 #include <iostream>
 #include <limits>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -23,6 +24,7 @@
 #include "model/environment.h"
 #include "model/expressions/expression_factory.h"
 #include "model/expressions/free_vars.h"
+#include "model/expressions/printer.h"
 #include "model/expressions/simplifier.h"
 #include "model/expressions/time_simplifier.h"
 #include "model/fluent.h"
@@ -188,17 +190,38 @@ void SmtPlanner::refuse_fluents_without_start_value() const {
     refuse_fluents_without_initial_value(given);
 }
 
+const std::vector<Node*>& SmtPlanner::statements(const ActionPtr& a) {
+    auto found = statements_.find(a);
+    if (found != statements_.end()) return found->second;
+    const model::ExpressionSet& nodes = a ? a->expressions() : problem_->expressions();
+    std::vector<std::pair<std::string, Node*>> keyed;
+    for (Node* e : nodes) {
+        std::ostringstream text;
+        text << print_expression{e};
+        keyed.emplace_back(text.str(), e);
+    }
+    // Two nodes that print alike stay in node order.
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto& x, const auto& y) { return x.first < y.first; });
+    std::vector<Node*> ordered;
+    for (const auto& [text, e] : keyed) ordered.push_back(e);
+    return statements_.emplace(a, std::move(ordered)).first->second;
+}
+
 void SmtPlanner::build_effect_table() {
     model::ExpressionSimplifier simplifier(env_);
     model::TimeSimplifier times(env_);
     model::ExpressionFactory& ef = env_.get_expression_factory();
     auto add = [&](Node* expression, const ActionPtr& action) {
         std::shared_ptr<Effect> effect = get_effect(ef, simplifier(times.fold_interval(expression)), action);
-        if (effect) fluent_effects[effect->fluent].push_back(std::move(effect));
+        if (!effect) return;
+        // Its time is walked on its own (frame axioms, the abstract step).
+        effect->timing = model::exact_time(ef, effect->timing);
+        fluent_effects[effect->fluent].push_back(std::move(effect));
     };
-    for (Node* e : problem_->expressions()) add(e, nullptr);
+    for (Node* e : statements(nullptr)) add(e, nullptr);
     for (const auto& [name, action] : problem_->actions()) {
-        for (Node* e : action->expressions()) add(e, action);
+        for (Node* e : statements(action)) add(e, action);
     }
 }
 

@@ -75,6 +75,7 @@ private:
     }
     static std::uint64_t hash_part(std::uint64_t v) noexcept { return v; }
     static std::uint64_t hash_part(bool v) noexcept { return v ? 1 : 0; }
+    static std::uint64_t hash_part(const Node* n) noexcept { return std::hash<const Node*>()(n); }
     static std::uint64_t hash_part(const std::vector<Node*>& nodes) noexcept {
         std::uint64_t h = nodes.size();
         for (const Node* n : nodes) hash_combine(h, std::hash<const Node*>()(n));
@@ -157,6 +158,13 @@ public:
     void encode_concrete_goal(std::size_t H, model::ExpressionSimplifier& simplifier);
     void encode_density_formula(std::size_t H, std::shared_ptr<smt::SmtSolver>& solver);
 
+    // The integer quotient of two integer-valued terms, truncated toward
+    // zero: a number when both are numbers, else a variable whose range
+    // (joining `type_constraints`) makes it the quotient. A divisor that is
+    // not a number stays an exact division, which the solver refuses as
+    // non-linear.
+    Node* integer_quotient(Node* a, Node* b);
+
     // The ground instances of a fluent with parameters: the values of each
     // combination, the first parameter varying fastest. InternalError for a
     // parameter type that is not a finite domain.
@@ -179,11 +187,14 @@ public:
     // order.
     std::unordered_map<std::shared_ptr<model::InstanceImpl>, Node*> instance_codes;
     // Fluent -> the assignment effects on it: the problem's own first, then
-    // the actions' (actions in name order).
+    // the actions' (actions in name order), each scope's in the order of
+    // `statements`.
     std::unordered_map<FluentPtr, std::vector<std::shared_ptr<Effect>>> fluent_effects;
-    // The range constraint of every fluent, fluent-function and parameter
-    // variable made so far, for any horizon.
+    // The range constraint of every fluent, fluent-function, parameter and
+    // quotient variable made so far, for any horizon.
     std::vector<Node*> type_constraints;
+    // (dividend, divisor) -> the variable of their integer quotient.
+    std::unordered_map<std::pair<Node*, Node*>, Node*, SmtKeyHash> quotients;
     // Null until an encoding with the abstract step sets it.
     Node* concrete_goal = nullptr;
     std::unordered_map<FluentPtr, Node*> mod_fluents;
@@ -206,6 +217,14 @@ private:
     // problem reads or writes and that its start gives no value.
     void refuse_fluents_without_start_value() const;
     void build_effect_table();
+
+    // The statements of an action (of the problem for null) in the order of
+    // their printed form. The solver's model depends on the order in which
+    // the encoding is made, and the order of a scope's nodes depends on when
+    // each was made: the twin of a problem with its statements written in
+    // another order, or with one time written as a decimal, gets one plan.
+    const std::vector<Node*>& statements(const ActionPtr& a);
+    std::unordered_map<ActionPtr, std::vector<Node*>> statements_;
 };
 
 }  // namespace velko

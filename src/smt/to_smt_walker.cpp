@@ -11,8 +11,11 @@
 #include "model/environment.h"
 #include "model/expressions/expression_factory.h"
 #include "model/expressions/printer.h"
+#include "model/expressions/time_simplifier.h"
 #include "model/fluent.h"
 #include "model/function_value.h"
+#include "model/parameter.h"
+#include "model/types.h"
 #include "smt/printer.h"
 #include "smt/smt_planner.h"
 
@@ -79,20 +82,69 @@ Node* ToSmtWalker::walk_not(Node* n) const { return smt_factory.make_not(memoize
     }
 VELKO_SMT_BINARY(imply)
 VELKO_SMT_BINARY(iff)
-VELKO_SMT_BINARY(equals)
-VELKO_SMT_BINARY(lt)
-VELKO_SMT_BINARY(le)
-VELKO_SMT_BINARY(gt)
-VELKO_SMT_BINARY(ge)
 VELKO_SMT_BINARY(minus)
 #undef VELKO_SMT_BINARY
 
-// A quotient of two numbers is the exact number, the same term as the
-// number written as a decimal (3/2 and 1.5), so both spellings of a problem
-// give the solver one formula.
+// A comparison with the duration anchor compares times.
+#define VELKO_SMT_COMPARISON(op)                                                       \
+    Node* ToSmtWalker::walk_##op(Node* n) const {                                      \
+        if (reads_duration(n)) return smt_factory.make_##op(time(n->child(0)), time(n->child(1))); \
+        return smt_factory.make_##op(memoized_value(n->child(0)), memoized_value(n->child(1)));   \
+    }
+VELKO_SMT_COMPARISON(equals)
+VELKO_SMT_COMPARISON(lt)
+VELKO_SMT_COMPARISON(le)
+VELKO_SMT_COMPARISON(gt)
+VELKO_SMT_COMPARISON(ge)
+#undef VELKO_SMT_COMPARISON
+
+bool ToSmtWalker::reads_duration(Node* n) const {
+    return expression_factory.is_duration_anchor(n->child(0)) || expression_factory.is_duration_anchor(n->child(1));
+}
+
+// Makers of actions make their times exact already; a time that reaches the
+// encoding otherwise (a test, a compiler) is made exact here too.
+Node* ToSmtWalker::time(Node* t) const { return (*this)(model::exact_time(expression_factory, t)); }
+
+namespace {
+
+using K = model::ExpressionOperatorKind;
+
+// Whether the simplifier takes the value of `n` as an integer constant: an
+// integer number, an integer fluent, constant or parameter, and the sums,
+// differences and products of these. A quotient is not one: the simplifier
+// makes every quotient a rational constant, so a quotient divided again
+// divides exactly.
+bool integer_valued(const model::ExpressionFactory& f, Node* n) {
+    switch (f.kind(n)) {
+        case K::INTEGER_CONSTANT: return true;
+        case K::FLUENT_REFERENCE: return f.get_fluent_from_reference(n)->type()->is_integer();
+        case K::CONSTANT_REFERENCE: return f.get_constant_from_reference(n)->type()->is_integer();
+        case K::PARAMETER_REFERENCE:
+            return f.get_parameter_from_reference(n)->type()->is_integer();
+        case K::PLUS:
+        case K::TIMES:
+        case K::MINUS:
+            return std::all_of(n->children().begin(), n->children().end(),
+                               [&f](Node* c) { return integer_valued(f, c); });
+        default: return false;
+    }
+}
+
+}  // namespace
+
+// Between two integer values a quotient is the integer one, truncated
+// toward zero, as the simplifier and so every other planner computes it.
+// Any other quotient of two numbers is the exact number, the same term as
+// the number written as a decimal (3/2 and 1.5), so both spellings of a
+// problem give the solver one formula. Times never divide integers here:
+// they are walked made exact (time).
 Node* ToSmtWalker::walk_div(Node* n) const {
     Node* a = memoized_value(n->child(0));
     Node* b = memoized_value(n->child(1));
+    if (integer_valued(expression_factory, n->child(0)) && integer_valued(expression_factory, n->child(1))) {
+        return planner.integer_quotient(a, b);
+    }
     if (smt_factory.is_rational_constant(a) && smt_factory.is_rational_constant(b)) {
         const rational divisor = smt_factory.get_rational_constant(b);
         if (divisor != 0) return smt_factory.make_rational_constant(smt_factory.get_rational_constant(a) / divisor);
@@ -126,7 +178,7 @@ Node* ToSmtWalker::walk_contains(Node*) const { return nullptr; }
 Node* ToSmtWalker::walk_assign(Node* n) const {
     const Step p = fluent_step == 0 ? 0 : fluent_step - 1;
     Node* lhs = at(fluent_step, start_step, p)(n->child(0));
-    Node* rhs = at(p, start_step, p)(n->child(1));
+    Node* rhs = reads_duration(n) ? at(p, start_step, p).time(n->child(1)) : at(p, start_step, p)(n->child(1));
     return smt_factory.make_equals(lhs, rhs);
 }
 
@@ -224,7 +276,7 @@ Node* ToSmtWalker::effect_rule(Node* interval, Node* body) const {
     if (!expression_factory.is_point_interval(interval)) {
         throw InternalError("Effects on non-point intervals are not supported");
     }
-    Node* p = (*this)(interval->child(0));
+    Node* p = time(interval->child(0));
     const Step j = start_step;
     std::vector<Node*> disjuncts;
     for (Step k = j; k < horizon; ++k) {
@@ -238,7 +290,7 @@ Node* ToSmtWalker::condition_rule(Node* interval, Node* body) const {
     const model::ExpressionFactory& ef = expression_factory;
     const Step j = start_step;
     ToSmtWalker& bounds = at(j, j, j);
-    Node* a = bounds(interval->child(0));
+    Node* a = bounds.time(interval->child(0));
     const bool point = ef.is_point_interval(interval);
     bool lower_closed = true;
     if (!point) {
@@ -250,7 +302,7 @@ Node* ToSmtWalker::condition_rule(Node* interval, Node* body) const {
             throw InternalError("Unreachable code: unexpected type of interval found");
         }
     }
-    Node* b = point ? nullptr : bounds(interval->child(1));
+    Node* b = point ? nullptr : bounds.time(interval->child(1));
     auto state = [&](Step k) { return at(k, j, k)(body); };
     Node* last = planner.t(horizon - 1);
     Node* end = smt_factory.make_ge(last, point ? a : b);
@@ -322,8 +374,8 @@ Node* ToSmtWalker::contains_rule(Node* contains, Node* body) const {
     }
     const Step j = start_step;
     ToSmtWalker& bounds = at(j, j, j);
-    Node* a = bounds(interval->child(0));
-    Node* b = bounds(interval->child(1));
+    Node* a = bounds.time(interval->child(0));
+    Node* b = bounds.time(interval->child(1));
     if (!expression_factory.is_closed_interval(interval)) {
         throw InternalError("Unsupported contains on non-closed intervals");
     }

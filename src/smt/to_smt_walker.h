@@ -83,7 +83,14 @@ public:
     Node* walk_contains(Node* n) const override;
     Node* walk_action_status_is(Node* n) const override;
 
+    // The term of a time or a duration: `t` made exact first, so that no
+    // division in it is an integer one.
+    Node* time(Node* t) const;
+
 private:
+    // Whether a comparison or an assignment has the duration anchor as an
+    // operand: both operands are then durations.
+    bool reads_duration(Node* n) const;
     // The walker of the same action, horizon and flag at other steps.
     ToSmtWalker& at(Step fluent_step, Step start_step, Step argument_step) const;
     // The memoised terms of n's operands, in order.

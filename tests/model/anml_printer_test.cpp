@@ -119,7 +119,7 @@ TEST_F(AnmlPrinterTest, ProblemSectionsAppearOnlyWhenFilled) {
     auto truck = mf.make_user_type("Truck");
     auto f = mf.make_fluent("f", mf.make_boolean_type(), {}, {});
     Node* f_ref = ef.make_fluent_reference(f, {});
-    // Made in the opposite order of the list below: node ids decide.
+    // Made in the opposite order of the list below: the list decides.
     Node* second = ef.make_not(f_ref);
     Node* first = ef.make_assign(f_ref, ef.make_boolean_constant(true));
     ASSERT_LT(second->id, first->id);
@@ -130,7 +130,7 @@ TEST_F(AnmlPrinterTest, ProblemSectionsAppearOnlyWhenFilled) {
     expect_texts({
         {text(problem({}, {}, {}, {}, {}, {})), "\n"},
         {text(problem({}, {}, {}, {mf.make_instance("t1", truck)}, {}, {first, second})),
-         "\ninstance Truck t1;\n\n(not f);\n(f := true);\n"},
+         "\ninstance Truck t1;\n\n(f := true);\n(not f);\n"},
         {text(problem({}, {}, {}, {}, {}, {first})), "\n\n(f := true);\n"},
         {text(problem({}, {}, {unset}, {}, {}, {})), "constant integer k;\n\n\n"},
     });
@@ -167,7 +167,7 @@ TEST_F(AnmlPrinterTest, SignaturesActionsAndMetricKinds) {
     auto k = mf.make_constant("k", b, {}, {param("z", b)}, {});
 
     Node* f_ref = ef.make_fluent_reference(f, {});
-    // Listed last but made first: the action prints it first.
+    // Listed last but made first: the action prints it where it is listed.
     Node* early = ef.make_not(f_ref);
     Node* late = ef.make_assign(f_ref, ef.make_boolean_constant(true));
     auto load = mf.make_action("load", {}, false, {param("t", truck), param("u", truck)}, {late, early}, {});
@@ -179,9 +179,9 @@ TEST_F(AnmlPrinterTest, SignaturesActionsAndMetricKinds) {
         {text(k), "k(boolean z)"},
         {text(mf.make_constant("c", b, {}, {}, {})), "c"},
         {text(std::shared_ptr<TypeBase>(truck)), "Truck"},
-        {text(load), "action load(Truck t, Truck u) {\n(not f);\n(f := true);\n};"},
+        {text(load), "action load(Truck t, Truck u) {\n(f := true);\n(not f);\n};"},
         {text(empty_process), "process flow() {\n};"},
-        {text(std::shared_ptr<ExpressionScope>(load)), "(not f);\n(f := true);\n"},
+        {text(std::shared_ptr<ExpressionScope>(load)), "(f := true);\n(not f);\n"},
         {text(MINIMIZE_MAKESPAN), "MINIMIZE_MAKESPAN"},
         {text(MINIMIZE_ACTION_COST), "MINIMIZE_ACTION_COST"},
         {text(MINIMIZE_EXPRESSION_ON_FINAL_VALUE), "MINIMIZE_EXPRESSION_ON_FINAL_VALUE"},

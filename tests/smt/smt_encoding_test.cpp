@@ -184,11 +184,31 @@ TEST_F(SmtEncodingTest, QuotientsOfNumbersAreTheirValue) {
     Node* decimal = ef.make_ge(d, ef.make_rational_constant(rational(3, 2)));
     EXPECT_EQ(translate(planner, wait, fraction, 1, 4), "(dur_wait_1 >= 3/2)");
     EXPECT_EQ(planner.to_smt(wait, fraction, 1, 1, 1, 4, false), planner.to_smt(wait, decimal, 1, 1, 1, 4, false));
-    EXPECT_EQ(translate(planner, wait, ef.make_div(ef.make_div(n(1), n(4)), n(2)), 1, 4), "1/8");
-    // Only numbers fold: a fluent divided stays a division, and so does a
-    // division by zero, for the solver to refuse.
-    EXPECT_EQ(translate(planner, wait, ef.make_div(fuel, n(2)), 1, 4), "(fluent_fuel_1 / 2)");
-    EXPECT_EQ(translate(planner, wait, ef.make_div(n(1), n(0)), 1, 4), "(1 / 0)");
+    auto longer = [&](Node* time) { return ef.make_ge(d, time); };
+    EXPECT_EQ(translate(planner, wait, longer(ef.make_div(ef.make_div(n(1), n(4)), n(2))), 1, 4),
+              "(dur_wait_1 >= 1/8)");
+    // Only numbers fold: a fluent divided is a product with the inverse, and
+    // a division by zero stays, for the solver to refuse.
+    EXPECT_EQ(translate(planner, wait, longer(ef.make_div(fuel, n(2))), 1, 4), "(dur_wait_1 >= (fluent_fuel_1 * 1/2))");
+    EXPECT_EQ(translate(planner, wait, longer(ef.make_div(n(1), n(0))), 1, 4), "(dur_wait_1 >= (1 / 0))");
+}
+
+// A value is no time: two integers divide as integers, truncated toward
+// zero, and a quotient is a rational value, divided again exactly.
+TEST_F(SmtEncodingTest, QuotientsOfIntegerValuesAreIntegers) {
+    SmtPlanner planner(env, read(kMove));
+    const auto wait = action(planner, "wait");
+    Node* fuel = ef.make_fluent_reference(fluent(planner, "fuel"), {});
+    auto n = [&](long v) { return ef.make_integer_constant(integer(v)); };
+    EXPECT_EQ(translate(planner, wait, ef.make_div(n(7), n(2)), 1, 4), "3");
+    EXPECT_EQ(translate(planner, wait, ef.make_div(n(-7), n(2)), 1, 4), "-3");
+    EXPECT_EQ(translate(planner, wait, ef.make_div(ef.make_div(n(1), n(4)), n(2)), 1, 4), "0");
+    EXPECT_EQ(translate(planner, wait, ef.make_div(ef.make_div(n(7), n(2)), n(2)), 1, 4), "3/2");
+    EXPECT_EQ(translate(planner, wait, ef.make_div(n(7), ef.make_rational_constant(rational(2))), 1, 4), "7/2");
+    // A fluent's quotient is a variable whose range makes it the quotient.
+    EXPECT_EQ(translate(planner, wait, ef.make_div(fuel, n(2)), 1, 4), "quotient_0");
+    EXPECT_EQ(translate(planner, wait, ef.make_div(fuel, n(2)), 1, 4), "quotient_0");
+    EXPECT_EQ(translate(planner, wait, ef.make_div(fuel, n(-2)), 1, 4), "quotient_1");
 }
 
 TEST_F(SmtEncodingTest, TranslationRefusals) {
@@ -249,13 +269,15 @@ TEST_F(SmtEncodingTest, FrameAxioms) {
     // Nothing writes idle: it keeps its value.
     EXPECT_TRUE(solver->asserted("(! (! (fluent_idle_0 == fluent_idle_1)))"));
     // lit changes at step 2 only by the timed effect, the start of flip at
-    // step 2 or the end of flip started at step 1 or 2, one at a time.
+    // step 2 or the end of flip started at step 1 or 2, one at a time (the
+    // statements of a scope in the order of their printed form: the end
+    // first).
     const std::string r0 = "(t_2 == 5)";
     const std::string r1 = "(action_flip_2 & (t_2 == t_2))";
     const std::string r2 = "(action_flip_1 & (t_2 == (t_1 + 2)))";
     const std::string r3 = "(action_flip_2 & (t_2 == (t_2 + 2)))";
-    EXPECT_TRUE(solver->asserted("((! (fluent_lit_1 == fluent_lit_2)) -> (" + r0 + " | " + r1 + " | " + r2 + " | " +
-                                 r3 + "))"));
+    EXPECT_TRUE(solver->asserted("((! (fluent_lit_1 == fluent_lit_2)) -> (" + r0 + " | " + r2 + " | " + r3 + " | " +
+                                 r1 + "))"));
     EXPECT_TRUE(solver->asserted("(! (" + r0 + " & " + r1 + "))"));
     EXPECT_TRUE(solver->asserted("(! (" + r2 + " & " + r3 + "))"));
     EXPECT_EQ(planner.step_events.size(), 3u);
@@ -286,10 +308,10 @@ TEST_F(SmtEncodingTest, ModFormula) {
     std::shared_ptr<smt::SmtSolver> as_solver = solver;
     planner.encode_mod_formula(2, as_solver, true);
     std::string lit = "(mod_fluent_lit <-> ((5 > t_1)";
-    for (const char* i : {"1", "2"}) lit += std::string(" | (action_flip_") + i + " & ((t_" + i + " + t_" + i + ") > t_1))";
     for (const char* i : {"1", "2"}) {
         lit += std::string(" | (action_flip_") + i + " & ((t_" + i + " + (t_" + i + " + 2)) > t_1))";
     }
+    for (const char* i : {"1", "2"}) lit += std::string(" | (action_flip_") + i + " & ((t_" + i + " + t_" + i + ") > t_1))";
     lit += "))";
     EXPECT_EQ(solver->assertions, (std::vector<std::string>{"(mod_fluent_idle <-> ())", lit}));
 }

@@ -116,7 +116,8 @@ TEST_F(SmtPlannerTest, RefusesContinuousChangeAndProcesses) {
 }
 
 // Per fluent, the problem's own effects first, then the actions' in name
-// order; conditions and duration constraints give none.
+// order, each scope's in the order of their printed form; conditions and
+// duration constraints give none.
 TEST_F(SmtPlannerTest, EffectTable) {
     OpenSmtPlanner planner(env, read("fluent boolean p := false;\nfluent boolean q;\n"
                                      "action b_act() { duration := 2; [start] q; [end] p := true; };\n"
@@ -131,7 +132,7 @@ TEST_F(SmtPlannerTest, EffectTable) {
         }
         return out;
     };
-    EXPECT_EQ(summary("p"), (std::vector<std::string>{"-: start false", "-: 5.0 true", "a_act: start q",
+    EXPECT_EQ(summary("p"), (std::vector<std::string>{"-: 5.0 true", "-: start false", "a_act: start q",
                                                       "b_act: end true"}));
     EXPECT_EQ(summary("q"), (std::vector<std::string>{"a_act: end false"}));
     EXPECT_EQ(planner.fluent_effects.size(), 2u);
@@ -144,7 +145,7 @@ TEST_F(SmtPlannerTest, TimedValuesFoldExactly) {
     for (const auto& e : planner.fluent_effects.at(planner.problem_->fluents().at("p"))) {
         out.push_back(model::testing::text(e->timing) + " " + model::testing::text(e->value));
     }
-    EXPECT_EQ(out, (std::vector<std::string>{"start false", "1/2 true", "(start + 3/2) false"}));
+    EXPECT_EQ(out, (std::vector<std::string>{"(start + 3/2) false", "1/2 true", "start false"}));
 }
 
 TEST_F(SmtPlannerTest, InstanceCodesFollowNameOrder) {

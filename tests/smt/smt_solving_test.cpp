@@ -10,6 +10,7 @@
 
 #include "../model/compilers/compiler_test_util.h"
 #include "core/configuration.h"
+#include "model/anml_printer.h"
 #include "model/environment.h"
 #include "model/problem.h"
 #include "parsers/anml_parser.h"
@@ -365,6 +366,52 @@ TEST_F(SmtSolvingTest, OnlyGroundingsWithValuesAndObjectsOfTheTypeArePlanned) {
         ASSERT_NE(p, nullptr);
         EXPECT_NE(text(*p).find(step), std::string::npos) << text(*p);
         EXPECT_TRUE(TTValidator(env, problem).check_validity(p)) << text(*p);
+    }
+}
+
+// The plan of a problem read into an environment of its own, so that no
+// node of another problem is made before its own; with the problem as the
+// ANML printer writes it.
+std::pair<std::string, std::string> plan_alone(const std::string& anml) {
+    Environment env;
+    env.get_configuration().set_value("smt-max-horizon", 6L);
+    const Problem problem = smt::testing::read_anml(env, anml);
+    std::ostringstream printed;
+    model::operator<<(printed, problem);
+    const auto p = std::dynamic_pointer_cast<TimeTriggeredPlan>(SmtPlanner(env, problem).solve());
+    if (!p) return {"no plan", printed.str()};
+    std::ostringstream os;
+    p->print(os);
+    EXPECT_TRUE(TTValidator(env, problem).check_validity(p)) << os.str();
+    return {os.str(), printed.str()};
+}
+
+// A problem written another way, with a time as a decimal or the statements
+// of an action in another order, gets the same plan; the printed problem
+// keeps each statement where it was written.
+TEST(SmtStatementOrderTest, TwinsGetOnePlan) {
+    const std::string objects =
+        "type Obj;\ninstance Obj o1, o2;\nfluent boolean f0(Obj x);\nfluent boolean done;\n"
+        "[start] f0(o1) := false;\n[start] f0(o2) := false;\n[start] done := false;\ngoal [end] done;\n";
+    const std::string one = "fluent boolean g;\nfluent boolean done;\n[start] g := false;\n[start] done := false;\n"
+                            "goal [end] done;\n";
+    const struct {
+        std::string first;
+        std::string second;
+    } twins[] = {
+        {objects + "action a2() { duration := 2; [start + 1/2] f0(o1) := true; [end] done := true; [start + 1] f0(o1); };",
+         objects + "action a2() { duration := 2; [start + 0.5] f0(o1) := true; [end] done := true; [start + 1] f0(o1); };"},
+        {one + "action a2() { duration := 3/2; [end - 3/2] g := true; [end] done := true; [start + 1] g; };",
+         one + "action a2() { duration := 3/2; [end - 1.5] g := true; [end] done := true; [start + 1] g; };"},
+        {one + "action a2() { duration := 2; [start + 1/2] g := true; [start + 1] g; [end] done := true; };",
+         one + "action a2() { [end] done := true; [start + 1] g; [start + 1/2] g := true; duration := 2; };"},
+    };
+    for (const auto& [first, second] : twins) {
+        const auto [plan, printed] = plan_alone(first);
+        EXPECT_NE(plan, "no plan") << first;
+        EXPECT_EQ(plan_alone(second).first, plan) << first << "\n" << second;
+        // The time made exact stays where it was written: before the end.
+        EXPECT_LT(printed.find(".5)] ("), printed.find("[end] (done := true)")) << printed;
     }
 }
 
