@@ -13,6 +13,7 @@
 #include "core/error.h"
 #include "model/action.h"
 #include "model/domain.h"
+#include "model/constant.h"
 #include "model/environment.h"
 #include "model/expressions/contains.h"
 #include "model/expressions/expression_factory.h"
@@ -22,6 +23,8 @@
 #include "model/expressions/substitution.h"
 #include "model/expressions/time_simplifier.h"
 #include "model/fluent.h"
+#include "model/function_value.h"
+#include "model/instance.h"
 #include "model/parameter.h"
 #include "model/problem.h"
 #include "model/simulated_effect.h"
@@ -404,12 +407,18 @@ void each_action(const TypeScope& scope, const std::shared_ptr<UserTypeImpl>& ow
     for (const auto& [name, type] : scope.user_types()) each_action(*type, type, visit);
 }
 
-// The fluents of the user types, at any depth: read bare in a member action,
-// each is the member of the action's object.
-void member_fluents(const TypeScope& scope, std::unordered_set<const FluentImpl*>& out) {
+// The fluents and constants of the user types, at any depth: read bare in
+// a member action, each is the member of the action's object.
+struct Members {
+    std::unordered_set<const FluentImpl*> fluents;
+    std::unordered_set<const ConstantImpl*> constants;
+};
+
+void collect_members(const TypeScope& scope, Members& out) {
     for (const auto& [name, type] : scope.user_types()) {
-        for (const auto& [fluent_name, fluent] : type->fluents()) out.insert(fluent.get());
-        member_fluents(*type, out);
+        for (const auto& [fluent_name, fluent] : type->fluents()) out.fluents.insert(fluent.get());
+        for (const auto& [constant_name, constant] : type->constants()) out.constants.insert(constant.get());
+        collect_members(*type, out);
     }
 }
 
@@ -483,32 +492,71 @@ StaticValues static_values_of(const ProblemInstanceImpl& problem) {
 
 // A statement of an action read for one object (in a member action) and
 // one value of each parameter its times read static values with: the
-// parameters become those values, and a member fluent read bare becomes the
+// parameters become those values, a member fluent read bare becomes the
 // object's (`len` in an action of Room is `hall.len` for hall), so the
-// static values, keyed as the problem writes them, apply.
+// static values, keyed as the problem writes them, apply, and a member
+// constant of an object takes the value its table gives that object.
 class ForOneObject : public ExpressionSubstituter {
 public:
-    ForOneObject(Environment& env, const std::unordered_map<Node*, Node*>& arguments,
-                 const std::unordered_set<const FluentImpl*>& members, Node* object)
+    ForOneObject(Environment& env, const std::unordered_map<Node*, Node*>& arguments, const Members& members,
+                 Node* object)
         : ExpressionSubstituter(env, arguments, {}, false), members_(members), object_(object) {}
 
     Node* walk_fluent_reference(Node* n) const override {
         Node* rebuilt = ExpressionSubstituter::walk_fluent_reference(n);
-        if (object_ == nullptr || members_.count(named_fluent(factory(), rebuilt)) == 0) return rebuilt;
+        if (object_ == nullptr || members_.fluents.count(named_fluent(factory(), rebuilt)) == 0) return rebuilt;
         return factory().make_scoping(object_, rebuilt);
+    }
+
+    Node* walk_constant_reference(Node* n) const override {
+        Node* rebuilt = ExpressionSubstituter::walk_constant_reference(n);
+        if (object_ == nullptr || !is_member(rebuilt)) return rebuilt;
+        return member_value(object_, rebuilt);
     }
 
     // The member of a scoping names its own object, not the action's.
     Node* walk_dot(Node* n) const override {
+        ExpressionFactory& ef = factory();
         Node* member = n->child(1);
-        if (object_ == nullptr || !factory().is_fluent_reference(member)) return ExpressionSubstituter::walk_dot(n);
-        Node* rebuilt = factory().make_fluent_reference(factory().get_fluent_from_reference(member),
-                                                        walked_children(member));
-        return factory().make_scoping(memoized_value(n->child(0)), rebuilt);
+        Node* object = memoized_value(n->child(0));
+        if (ef.is_fluent_reference(member)) {
+            return ef.make_scoping(object, ef.make_fluent_reference(ef.get_fluent_from_reference(member),
+                                                                    walked_children(member)));
+        }
+        if (ef.is_constant_reference(member) && is_member(member)) {
+            return member_value(object, ef.make_constant_reference(ef.get_constant_from_reference(member),
+                                                                   walked_children(member)));
+        }
+        return ExpressionSubstituter::walk_dot(n);
     }
 
 private:
-    const std::unordered_set<const FluentImpl*>& members_;
+    bool is_member(Node* constant_reference) const {
+        return members_.constants.count(factory().get_constant_from_reference(constant_reference).get()) != 0;
+    }
+
+    // The value `reference` to a member constant has in `object`, as the
+    // flat problem gives it; the scoping itself when there is none.
+    Node* member_value(Node* object, Node* reference) const {
+        ExpressionFactory& ef = factory();
+        if (ef.is_instance_reference(object)) {
+            const std::shared_ptr<ConstantImpl> constant = ef.get_constant_from_reference(reference);
+            if (const std::shared_ptr<FunctionValueImpl> table = constant->value(ef.get_instance_from_reference(object))) {
+                Node* value = nullptr;
+                if (!constant->has_parameters()) {
+                    value = table->default_value();
+                } else {
+                    const std::vector<Node*> arguments(reference->children().begin(), reference->children().end());
+                    auto it = table->assignments().find(arguments);
+                    if (it != table->assignments().end()) value = it->second;
+                }
+                if (value != nullptr) return value;
+            }
+        }
+        return ef.make_scoping(object, reference);
+    }
+
+    const Members& members_;
     Node* object_;
 };
 
@@ -520,8 +568,8 @@ void refuse_what_no_action_takes(const ProblemInstanceImpl& problem) {
     const TimeSimplifier fold(env);
     const StaticValues statics = static_values_of(problem);
     const ExpressionSubstituter static_values(env, statics.start, {}, false);
-    std::unordered_set<const FluentImpl*> members;
-    member_fluents(problem, members);
+    Members members;
+    collect_members(problem, members);
     const CheckContainsWalker has_duration(env, ExpressionOperatorKind::DURATION);
     // The part of a statement that is a time: an interval (a containment's
     // window and length), or a duration constraint whole.
@@ -533,8 +581,9 @@ void refuse_what_no_action_takes(const ProblemInstanceImpl& problem) {
         const std::vector<Node*> written(action.expressions().begin(), action.expressions().end());
         // What the times read static values with: the action's object,
         // when they read a member of it, and the parameters among the
-        // arguments of a static fluent. Each takes every value it may, as a
-        // step of the action would; a parameter of no finite type stays.
+        // arguments of a constant or a static fluent. Each takes every value
+        // it may, as a step of the action would; a parameter of no finite
+        // type stays.
         bool reads_object = false;
         std::unordered_set<Node*> seen;
         std::vector<Node*> read_parameters;
@@ -545,8 +594,14 @@ void refuse_what_no_action_takes(const ProblemInstanceImpl& problem) {
                 time, [&](Node* n) { return seen.count(n) != 0; },
                 [&](Node* n) {
                     seen.insert(n);
-                    if (!ef.is_fluent_reference(n) || !statics.is_static(named_fluent(ef, n))) return;
-                    reads_object = reads_object || (owner != nullptr && members.count(named_fluent(ef, n)) != 0);
+                    if (owner != nullptr && ef.is_constant_reference(n) &&
+                        members.constants.count(ef.get_constant_from_reference(n).get()) != 0) {
+                        reads_object = true;
+                    }
+                    const bool fixed = ef.is_constant_reference(n) ||
+                                       (ef.is_fluent_reference(n) && statics.is_static(named_fluent(ef, n)));
+                    if (!fixed) return;
+                    reads_object = reads_object || (owner != nullptr && members.fluents.count(named_fluent(ef, n)) != 0);
                     std::unordered_set<Node*> inner;
                     for (Node* argument : n->children()) {
                         post_order_walk(
