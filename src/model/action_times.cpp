@@ -12,8 +12,8 @@
 
 #include "core/error.h"
 #include "model/action.h"
-#include "model/domain.h"
 #include "model/constant.h"
+#include "model/domain.h"
 #include "model/environment.h"
 #include "model/expressions/contains.h"
 #include "model/expressions/expression_factory.h"
@@ -541,7 +541,8 @@ private:
         ExpressionFactory& ef = factory();
         if (ef.is_instance_reference(object)) {
             const std::shared_ptr<ConstantImpl> constant = ef.get_constant_from_reference(reference);
-            if (const std::shared_ptr<FunctionValueImpl> table = constant->value(ef.get_instance_from_reference(object))) {
+            const std::shared_ptr<FunctionValueImpl> table = constant->value(ef.get_instance_from_reference(object));
+            if (table) {
                 Node* value = nullptr;
                 if (!constant->has_parameters()) {
                     value = table->default_value();
@@ -601,7 +602,7 @@ void refuse_what_no_action_takes(const ProblemInstanceImpl& problem) {
                     const bool fixed = ef.is_constant_reference(n) ||
                                        (ef.is_fluent_reference(n) && statics.is_static(named_fluent(ef, n)));
                     if (!fixed) return;
-                    reads_object = reads_object || (owner != nullptr && members.fluents.count(named_fluent(ef, n)) != 0);
+                    if (owner != nullptr && members.fluents.count(named_fluent(ef, n)) != 0) reads_object = true;
                     std::unordered_set<Node*> inner;
                     for (Node* argument : n->children()) {
                         post_order_walk(
