@@ -586,6 +586,9 @@ void refuse_what_no_action_takes(const ProblemInstanceImpl& problem) {
         // it may, as a step of the action would; a parameter of no finite
         // type stays.
         bool reads_object = false;
+        // The constants whose value differs from step to step. One a step
+        // finds no value for is left to grounding, which judges such steps.
+        std::unordered_set<const ConstantImpl*> varying;
         std::unordered_set<Node*> seen;
         std::vector<Node*> read_parameters;
         for (Node* e : written) {
@@ -598,6 +601,7 @@ void refuse_what_no_action_takes(const ProblemInstanceImpl& problem) {
                     if (owner != nullptr && ef.is_constant_reference(n) &&
                         members.constants.count(ef.get_constant_from_reference(n).get()) != 0) {
                         reads_object = true;
+                        varying.insert(ef.get_constant_from_reference(n).get());
                     }
                     const bool fixed = ef.is_constant_reference(n) ||
                                        (ef.is_fluent_reference(n) && statics.is_static(named_fluent(ef, n)));
@@ -613,6 +617,7 @@ void refuse_what_no_action_takes(const ProblemInstanceImpl& problem) {
                                     !ef.get_parameter_from_reference(a)->type()->is_finite_domain()) {
                                     return;
                                 }
+                                if (ef.is_constant_reference(n)) varying.insert(ef.get_constant_from_reference(n).get());
                                 if (std::find(read_parameters.begin(), read_parameters.end(), a) ==
                                     read_parameters.end()) {
                                     read_parameters.push_back(a);
@@ -650,6 +655,7 @@ void refuse_what_no_action_takes(const ProblemInstanceImpl& problem) {
                 }
                 Node* folded = fold(static_values(for_one(time)));
                 if (Node* missing = constant_without_value(ef, folded)) {
+                    if (varying.count(ef.get_constant_from_reference(missing).get()) != 0) return;
                     InvalidParameterError error("Found uninitialized constant in the model: ");
                     error.stream() << print_expression{missing};
                     throw error;
