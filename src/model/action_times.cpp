@@ -617,7 +617,9 @@ void refuse_what_no_action_takes(const ProblemInstanceImpl& problem) {
                                     !ef.get_parameter_from_reference(a)->type()->is_finite_domain()) {
                                     return;
                                 }
-                                if (ef.is_constant_reference(n)) varying.insert(ef.get_constant_from_reference(n).get());
+                                if (ef.is_constant_reference(n)) {
+                                    varying.insert(ef.get_constant_from_reference(n).get());
+                                }
                                 if (std::find(read_parameters.begin(), read_parameters.end(), a) ==
                                     read_parameters.end()) {
                                     read_parameters.push_back(a);
