@@ -1,5 +1,7 @@
 #include "model/action_times.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <ostream>
 #include <sstream>
@@ -10,8 +12,8 @@
 
 #include "core/error.h"
 #include "model/action.h"
-#include "model/compilers/basic_transformer.h"
-#include "model/compilers/grounder.h"
+#include "model/constant.h"
+#include "model/domain.h"
 #include "model/environment.h"
 #include "model/expressions/contains.h"
 #include "model/expressions/expression_factory.h"
@@ -20,7 +22,13 @@
 #include "model/expressions/simplifier.h"
 #include "model/expressions/substitution.h"
 #include "model/expressions/time_simplifier.h"
+#include "model/fluent.h"
+#include "model/function_value.h"
+#include "model/instance.h"
+#include "model/parameter.h"
 #include "model/problem.h"
+#include "model/simulated_effect.h"
+#include "model/types.h"
 #include "model/user_type.h"
 
 namespace velko::model {
@@ -391,11 +399,167 @@ Node* constant_without_value(const ExpressionFactory& ef, Node* time) {
     return found;
 }
 
-// The actions of a scope and of the user types in it, at any depth.
-void each_action(const TypeScope& scope, const std::function<void(const ActionImpl&)>& visit) {
-    for (const auto& [name, action] : scope.actions()) visit(*action);
-    for (const auto& [name, type] : scope.user_types()) each_action(*type, visit);
+// The actions of a scope and of the user types in it, at any depth, each
+// with the user type it is a member of (null for the problem's own).
+void each_action(const TypeScope& scope, const std::shared_ptr<UserTypeImpl>& owner,
+                 const std::function<void(const ActionImpl&, const std::shared_ptr<UserTypeImpl>&)>& visit) {
+    for (const auto& [name, action] : scope.actions()) visit(*action, owner);
+    for (const auto& [name, type] : scope.user_types()) each_action(*type, type, visit);
 }
+
+// The fluents and constants of the user types, at any depth: read bare in
+// a member action, each is the member of the action's object.
+struct Members {
+    std::unordered_set<const FluentImpl*> fluents;
+    std::unordered_set<const ConstantImpl*> constants;
+};
+
+void collect_members(const TypeScope& scope, Members& out) {
+    for (const auto& [name, type] : scope.user_types()) {
+        for (const auto& [fluent_name, fluent] : type->fluents()) out.fluents.insert(fluent.get());
+        for (const auto& [constant_name, constant] : type->constants()) out.constants.insert(constant.get());
+        collect_members(*type, out);
+    }
+}
+
+// The fluent a reference names, through scoping (`hall.lit` names lit);
+// null for anything else.
+const FluentImpl* named_fluent(const ExpressionFactory& ef, Node* n) {
+    while (ef.is_scoping(n)) n = n->child(1);
+    return ef.is_fluent_reference(n) ? ef.get_fluent_from_reference(n).get() : nullptr;
+}
+
+// A time point at which initial values are given: the start of the plan.
+bool starts_plan(const ExpressionFactory& ef, Node* point) {
+    return ef.is_start_anchor(point) || (is_numeric_constant(ef, point) && to_rational(ef, point) == rational(0));
+}
+
+// The values nothing changes during a plan, read from the problem as it
+// stands, flat or with structured types: a fluent is static when no effect
+// of any action (a member action's included, however it names the fluent)
+// and no timed effect of the problem after its start writes it, the rule the
+// grounder keeps for flat problems. A static reference holds the value the
+// start gives it, keyed as the problem writes it (`len`, `len(hall)`,
+// `hall.len`).
+struct StaticValues {
+    std::unordered_set<const FluentImpl*> written;
+    std::unordered_map<Node*, Node*> start;
+
+    bool is_static(const FluentImpl* fluent) const { return fluent != nullptr && written.count(fluent) == 0; }
+};
+
+StaticValues static_values_of(const ProblemInstanceImpl& problem) {
+    const ExpressionFactory& ef = problem.env_.get_expression_factory();
+    StaticValues values;
+    std::unordered_set<Node*> seen;
+    auto walk = [&](Node* root) {
+        post_order_walk(
+            root, [&](Node* n) { return seen.count(n) != 0; },
+            [&](Node* n) {
+                seen.insert(n);
+                if (ef.is_assign(n) || ef.is_increase(n) || ef.is_decrease(n)) {
+                    if (const FluentImpl* f = named_fluent(ef, n->child(0))) values.written.insert(f);
+                }
+            });
+    };
+    each_action(problem, nullptr, [&](const ActionImpl& action, const std::shared_ptr<UserTypeImpl>&) {
+        for (Node* e : action.expressions()) walk(e);
+        for (const auto& s : action.simulated_effects()) {
+            for (Node* r : s->fluents) {
+                if (const FluentImpl* f = named_fluent(ef, r)) values.written.insert(f);
+            }
+        }
+    });
+    std::vector<Node*> initial;
+    for (Node* e : problem.expressions()) {
+        Node* body = e;
+        if (ef.is_temporal_expression(e)) {
+            body = e->child(1);
+            if (!ef.is_point_interval(e->child(0)) || !starts_plan(ef, e->child(0)->child(0))) {
+                walk(body);
+                continue;
+            }
+        }
+        if (ef.is_assign(body)) initial.push_back(body);
+    }
+    for (Node* assignment : initial) {
+        if (values.is_static(named_fluent(ef, assignment->child(0)))) {
+            values.start.emplace(assignment->child(0), assignment->child(1));
+        }
+    }
+    return values;
+}
+
+// A statement of an action read for one object (in a member action) and
+// one value of each parameter its times read static values with: the
+// parameters become those values, a member fluent read bare becomes the
+// object's (`len` in an action of Room is `hall.len` for hall), so the
+// static values, keyed as the problem writes them, apply, and a member
+// constant of an object takes the value its table gives that object.
+class ForOneObject : public ExpressionSubstituter {
+public:
+    ForOneObject(Environment& env, const std::unordered_map<Node*, Node*>& arguments, const Members& members,
+                 Node* object)
+        : ExpressionSubstituter(env, arguments, {}, false), members_(members), object_(object) {}
+
+    Node* walk_fluent_reference(Node* n) const override {
+        Node* rebuilt = ExpressionSubstituter::walk_fluent_reference(n);
+        if (object_ == nullptr || members_.fluents.count(named_fluent(factory(), rebuilt)) == 0) return rebuilt;
+        return factory().make_scoping(object_, rebuilt);
+    }
+
+    Node* walk_constant_reference(Node* n) const override {
+        Node* rebuilt = ExpressionSubstituter::walk_constant_reference(n);
+        if (object_ == nullptr || !is_member(rebuilt)) return rebuilt;
+        return member_value(object_, rebuilt);
+    }
+
+    // The member of a scoping names its own object, not the action's.
+    Node* walk_dot(Node* n) const override {
+        ExpressionFactory& ef = factory();
+        Node* member = n->child(1);
+        Node* object = memoized_value(n->child(0));
+        if (ef.is_fluent_reference(member)) {
+            return ef.make_scoping(object, ef.make_fluent_reference(ef.get_fluent_from_reference(member),
+                                                                    walked_children(member)));
+        }
+        if (ef.is_constant_reference(member) && is_member(member)) {
+            return member_value(object, ef.make_constant_reference(ef.get_constant_from_reference(member),
+                                                                   walked_children(member)));
+        }
+        return ExpressionSubstituter::walk_dot(n);
+    }
+
+private:
+    bool is_member(Node* constant_reference) const {
+        return members_.constants.count(factory().get_constant_from_reference(constant_reference).get()) != 0;
+    }
+
+    // The value `reference` to a member constant has in `object`, as the
+    // flat problem gives it; the scoping itself when there is none.
+    Node* member_value(Node* object, Node* reference) const {
+        ExpressionFactory& ef = factory();
+        if (ef.is_instance_reference(object)) {
+            const std::shared_ptr<ConstantImpl> constant = ef.get_constant_from_reference(reference);
+            const std::shared_ptr<FunctionValueImpl> table = constant->value(ef.get_instance_from_reference(object));
+            if (table) {
+                Node* value = nullptr;
+                if (!constant->has_parameters()) {
+                    value = table->default_value();
+                } else {
+                    const std::vector<Node*> arguments(reference->children().begin(), reference->children().end());
+                    auto it = table->assignments().find(arguments);
+                    if (it != table->assignments().end()) value = it->second;
+                }
+                if (value != nullptr) return value;
+            }
+        }
+        return ef.make_scoping(object, reference);
+    }
+
+    const Members& members_;
+    Node* object_;
+};
 
 }  // namespace
 
@@ -403,11 +567,10 @@ void refuse_what_no_action_takes(const ProblemInstanceImpl& problem) {
     Environment& env = problem.env_;
     ExpressionFactory& ef = env.get_expression_factory();
     const TimeSimplifier fold(env);
-    // Static values are known once fluents have one scope: in a flat problem.
-    std::optional<StaticFluents> statics;
-    if (is_flat(problem)) statics.emplace(problem);
-    const ExpressionSubstituter static_values(env, statics ? statics->start_values() : std::unordered_map<Node*, Node*>{},
-                                              {}, false);
+    const StaticValues statics = static_values_of(problem);
+    const ExpressionSubstituter static_values(env, statics.start, {}, false);
+    Members members;
+    collect_members(problem, members);
     const CheckContainsWalker has_duration(env, ExpressionOperatorKind::DURATION);
     // The part of a statement that is a time: an interval (a containment's
     // window and length), or a duration constraint whole.
@@ -415,26 +578,104 @@ void refuse_what_no_action_takes(const ProblemInstanceImpl& problem) {
         if (ef.is_temporal_expression(e)) return e->child(0);
         return has_duration(e) ? e : nullptr;
     };
-    each_action(problem, [&](const ActionImpl& action) {
-        std::vector<Node*> read;
-        for (Node* e : action.expressions()) {
-            Node* time = time_part(e);
-            if (time == nullptr) {
-                read.push_back(e);
-                continue;
-            }
-            Node* folded = fold(static_values(time));
-            if (Node* missing = constant_without_value(ef, folded)) {
-                InvalidParameterError error("Found uninitialized constant in the model: ");
-                error.stream() << print_expression{missing};
-                throw error;
-            }
-            read.push_back(ef.is_temporal_expression(e) ? ef.make_temporal_expression(folded, e->child(1)) : folded);
-        }
-        // A length fixed by the folding places the times that read it.
+    each_action(problem, nullptr, [&](const ActionImpl& action, const std::shared_ptr<UserTypeImpl>& owner) {
         const std::vector<Node*> written(action.expressions().begin(), action.expressions().end());
-        const std::string refusal = refusal_of(ef, action.name(), exact_times(ef, read), written);
-        if (!refusal.empty()) throw InvalidParameterError(refusal);
+        // What the times read static values with: the action's object,
+        // when they read a member of it, and the parameters among the
+        // arguments of a constant or a static fluent. Each takes every value
+        // it may, as a step of the action would; a parameter of no finite
+        // type stays.
+        bool reads_object = false;
+        // The constants whose value differs from step to step. One a step
+        // finds no value for is left to grounding, which judges such steps.
+        std::unordered_set<const ConstantImpl*> varying;
+        std::unordered_set<Node*> seen;
+        std::vector<Node*> read_parameters;
+        for (Node* e : written) {
+            Node* time = time_part(e);
+            if (time == nullptr) continue;
+            post_order_walk(
+                time, [&](Node* n) { return seen.count(n) != 0; },
+                [&](Node* n) {
+                    seen.insert(n);
+                    if (owner != nullptr && ef.is_constant_reference(n) &&
+                        members.constants.count(ef.get_constant_from_reference(n).get()) != 0) {
+                        reads_object = true;
+                        varying.insert(ef.get_constant_from_reference(n).get());
+                    }
+                    const bool fixed = ef.is_constant_reference(n) ||
+                                       (ef.is_fluent_reference(n) && statics.is_static(named_fluent(ef, n)));
+                    if (!fixed) return;
+                    if (owner != nullptr && members.fluents.count(named_fluent(ef, n)) != 0) reads_object = true;
+                    std::unordered_set<Node*> inner;
+                    for (Node* argument : n->children()) {
+                        post_order_walk(
+                            argument, [&](Node* a) { return inner.count(a) != 0; },
+                            [&](Node* a) {
+                                inner.insert(a);
+                                if (!ef.is_parameter_reference(a) ||
+                                    !ef.get_parameter_from_reference(a)->type()->is_finite_domain()) {
+                                    return;
+                                }
+                                if (ef.is_constant_reference(n)) {
+                                    varying.insert(ef.get_constant_from_reference(n).get());
+                                }
+                                if (std::find(read_parameters.begin(), read_parameters.end(), a) ==
+                                    read_parameters.end()) {
+                                    read_parameters.push_back(a);
+                                }
+                            });
+                    }
+                });
+        }
+        std::vector<std::shared_ptr<TypeBase>> domains;
+        if (reads_object) domains.push_back(owner);
+        for (Node* p : read_parameters) domains.push_back(ef.get_parameter_from_reference(p)->type());
+        std::vector<std::uint64_t> sizes;
+        for (const auto& type : domains) {
+            sizes.push_back(domain_size(problem.instances(), type));
+            if (sizes.back() == 0) return;  // the action has no step at all
+        }
+
+        // The statements read with one value for each of `domains`, at
+        // `index` in each.
+        std::vector<std::uint64_t> index(domains.size(), 0);
+        auto check = [&]() {
+            Node* object = reads_object ? domain_item(env, problem.instances(), owner, index[0]) : nullptr;
+            std::unordered_map<Node*, Node*> arguments;
+            for (std::size_t i = 0; i < read_parameters.size(); ++i) {
+                const std::size_t d = i + (reads_object ? 1 : 0);
+                arguments.emplace(read_parameters[i], domain_item(env, problem.instances(), domains[d], index[d]));
+            }
+            const ForOneObject for_one(env, arguments, members, object);
+            std::vector<Node*> read;
+            for (Node* e : written) {
+                Node* time = time_part(e);
+                if (time == nullptr) {
+                    read.push_back(e);
+                    continue;
+                }
+                Node* folded = fold(static_values(for_one(time)));
+                if (Node* missing = constant_without_value(ef, folded)) {
+                    if (varying.count(ef.get_constant_from_reference(missing).get()) != 0) return;
+                    InvalidParameterError error("Found uninitialized constant in the model: ");
+                    error.stream() << print_expression{missing};
+                    throw error;
+                }
+                read.push_back(ef.is_temporal_expression(e) ? ef.make_temporal_expression(folded, e->child(1))
+                                                            : folded);
+            }
+            // A length fixed by the folding places the times that read it.
+            const std::string refusal = refusal_of(ef, action.name(), exact_times(ef, read), written);
+            if (!refusal.empty()) throw InvalidParameterError(refusal);
+        };
+        // Every combination, the last domain counting fastest.
+        for (;;) {
+            check();
+            std::size_t d = domains.size();
+            while (d > 0 && ++index[d - 1] == sizes[d - 1]) index[--d] = 0;
+            if (d == 0) break;
+        }
     });
 }
 

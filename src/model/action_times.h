@@ -67,11 +67,15 @@ void refuse_times_outside(const ActionImpl& action);
 // The check every component runs on a problem as it stands when it takes
 // it (planners, validator, writers, compilers' entry points): time_outside
 // of each action, of the problem and of its user types, with the values of
-// constants and, in a flat problem, of static fluents folded into its times
-// and durations first, so a time reading a constant is judged by the value
-// the constant has now. Raises InvalidParameterError with that text, or
-// "Found uninitialized constant in the model: <k>" for a time or duration
-// reading a constant that has no value.
+// constants and of static fluents (no effect anywhere writes them, a member
+// action's included) folded into its times and durations first, so a time
+// reading a constant is judged by the value the constant has now. A time
+// that reads such a value through a parameter or, in a member action,
+// through a member of its object is judged for each value the parameter and
+// each object of the type may take, as a step would be; the refusal names
+// the action and the time as written. Raises InvalidParameterError with
+// that text, or "Found uninitialized constant in the model: <k>" for a time
+// or duration reading a constant that has no value.
 void refuse_what_no_action_takes(const ProblemInstanceImpl& problem);
 
 }  // namespace model

@@ -211,6 +211,12 @@ TEST_F(ActionTimesTest, TheAnmlReaderJudgesTimesAndLengthsByTheValuesItKnows) {
         return head + "action a() { " + body + " [end] done := true; };\n" + tail;
     };
     const std::string refused = "InvalidParameterError: in action a: ";
+    // A type R with a member fluent m no effect writes and the member action
+    // a, objects r and s, and the start values given.
+    auto member = [&](const std::string& values, const std::string& body) {
+        return "type R with { fluent integer m; action a() { " + body + " }; };\ninstance R r, s;\n" + values +
+               "\n" + tail;
+    };
     const std::vector<std::pair<std::string, std::string>> cases = {
         {action("duration := 2; [start + k] g;"), refused + "[start + k] lies after the action's end"},
         {action("duration := 2; [end - k] g := true;"), refused + "[end - k] lies before the action's start"},
@@ -224,6 +230,28 @@ TEST_F(ActionTimesTest, TheAnmlReaderJudgesTimesAndLengthsByTheValuesItKnows) {
         {action("duration := 2; [start + len] g;"), ""},
         {head + "type R with { action a() { duration := 2; [start + k] g; }; };\ninstance R r;\n" + tail,
          refused + "[start + k] lies after the action's end"},
+        // A member action reads static values of the problem and of its
+        // object, and constants of its object, each object by its own.
+        {head + "type R with { action a() { duration := 1/4; [start + len] g; }; };\ninstance R r;\n" + tail,
+         refused + "[start + len] lies after the action's end"},
+        {head + "type R with { action a() { duration := len - 1; }; };\ninstance R r;\n" + tail,
+         refused + "the duration len - 1 is negative"},
+        {head + member("[start] r.m := 3;", "duration := 2; [start + m] g;"),
+         refused + "[start + m] lies after the action's end"},
+        {head + member("[start] r.m := 1; [start] s.m := 3;", "duration := 2; [start + m] g;"),
+         refused + "[start + m] lies after the action's end"},
+        {head + member("[start] r.m := 1; [start] s.m := 2;", "duration := 2; [start + m] g;"), ""},
+        {head + member("[start] r.m := 2; [start] s.m := 1;", "duration :in [m, 1];"),
+         refused + "the duration [m, 1] holds no length"},
+        {head + "type R with { constant integer c; action a() { duration := 2; [end - c] g; }; };\n"
+                "instance R r;\nr.c := 3;\n" + tail,
+         refused + "[end - c] lies before the action's start"},
+        {head + "type R with { constant integer c; action a() { duration := 2; [end - c] g; }; };\n"
+                "instance R r;\nr.c := 1;\n" + tail,
+         ""},
+        {head + "type R;\nfluent integer n(R x);\ninstance R r, s;\n[start] n(r) := 1; [start] n(s) := 3;\n"
+                "action a(R x) { duration := 2; [start + n(x)] g; };\n" + tail,
+         refused + "[start + n(x)] lies after the action's end"},
         // Lengths no step can take.
         {action("duration := -1/2;"), "ParserError: in action a: the duration -1/2 is negative at line 3"},
         {action("duration :in [1, 1/4];"), "ParserError: in action a: the duration [1, 1/4] holds no length at line 3"},

@@ -519,5 +519,152 @@ TEST_F(LateValueTest, EveryComponentJudgesTimesAndLengthsByTheValuesConstantsHav
     }
 }
 
+// A member action reads a static value by its time or its length: a fluent
+// no effect writes, of the problem (len) or a member of the object (m),
+// set at the start. Every component judges it by that value, per object,
+// and names the action and the time as written.
+struct MemberValueCase {
+    std::string what;
+    // The duration constraint and the time of the condition on g, of the
+    // static value v read and the duration anchor d.
+    velko_expr (*length)(velko_env, velko_expr v, velko_expr d);
+    velko_expr (*when)(velko_env, velko_expr v, velko_expr d);
+    bool member;
+    // v's value in each object, hall first; the goal is hall's.
+    std::vector<long> values;
+    std::string refusal;
+    std::string plan;
+};
+
+const std::vector<MemberValueCase>& member_value_cases() {
+    const std::string in_switch_on = "InvalidParameterError: in action switch_on: ";
+    static const std::vector<MemberValueCase> cases = {
+        {"a static fluent of the problem after the end", lasting_two, k_after_start, false, {3},
+         in_switch_on + "[start + len] lies after the action's end", ""},
+        {"a static member after the end", lasting_two, k_after_start, true, {3},
+         in_switch_on + "[start + m] lies after the action's end", ""},
+        {"a static member after the end in another object", lasting_two, k_after_start, true, {1, 3},
+         in_switch_on + "[start + m] lies after the action's end", ""},
+        {"a negative length of the problem's static fluent", lasting_k, at_start, false, {-1},
+         in_switch_on + "the duration len is negative", ""},
+        {"a range emptied by a static member", from_k_to_one, at_start, true, {2},
+         in_switch_on + "the duration [m, 1] holds no length", ""},
+        {"a static fluent of the problem inside", lasting_two, k_after_start, false, {1}, "",
+         "0: hall.switch_on() [2]\n"},
+    };
+    return cases;
+}
+
+TEST_F(LateValueTest, EveryComponentJudgesAMemberActionByTheStaticValuesItReads) {
+    ASSERT_EQ(velko_env_set_boolean_option(env, "rational-precision", 1), 0) << last_error();
+    int made = 0;
+    for (const MemberValueCase& c : member_value_cases()) {
+        SCOPED_TRACE(c.what);
+        // A type lives on in the environment: each case makes its own.
+        const std::string room_name = "Room" + std::to_string(made++);
+        const char* in_room[] = {room_name.c_str()};
+        velko_type boolean = velko_boolean_type(env);
+        velko_type number = velko_integer_type_lub(env, -5, 5);
+        velko_type room = velko_user_type_new(env, room_name.c_str());
+        velko_fluent len = velko_fluent_new(env, "len", number, nullptr, 0, nullptr, 0);
+        velko_fluent g = velko_fluent_new(env, "g", boolean, nullptr, 0, nullptr, 0);
+        velko_fluent m = velko_fluent_new(env, "m", number, in_room, 1, nullptr, 0);
+        velko_fluent lit = velko_fluent_new(env, "lit", boolean, in_room, 1, nullptr, 0);
+        velko_expr v = velko_expr_make_fluent_reference(env, c.member ? m : len, nullptr, 0);
+        velko_expr gref = velko_expr_make_fluent_reference(env, g, nullptr, 0);
+        velko_expr lit_ref = velko_expr_make_fluent_reference(env, lit, nullptr, 0);
+        velko_expr d = velko_expr_make_duration_anchor(env);
+        auto at = [&](velko_expr time, velko_expr what) {
+            return velko_expr_make_temporal_expression(env, velko_expr_make_point_interval(env, time), what);
+        };
+        velko_expr body[] = {c.length(env, v, d), at(c.when(env, v, d), gref),
+                             at(velko_expr_make_end_anchor(env), velko_expr_make_assign(env, lit_ref, yes()))};
+        velko_action a = velko_action_new(env, "switch_on", in_room, 1, nullptr, 0, body, 3, nullptr, 0);
+        ASSERT_FALSE(velko_action_is_error(a)) << last_error();
+        ASSERT_EQ(velko_user_type_add_fluent(room, m), 0) << last_error();
+        ASSERT_EQ(velko_user_type_add_fluent(room, lit), 0) << last_error();
+        ASSERT_EQ(velko_user_type_add_action(room, a), 0) << last_error();
+
+        std::vector<velko_instance> objects;
+        velko_expr start = velko_expr_make_start_anchor(env);
+        std::vector<velko_expr> statements = {at(start, velko_expr_make_assign(env, gref, yes()))};
+        for (std::size_t i = 0; i < c.values.size(); ++i) {
+            objects.push_back(velko_instance_new(env, i == 0 ? "hall" : "attic", room));
+            velko_expr object = velko_expr_make_instance_reference(env, objects.back());
+            velko_expr own_lit = velko_expr_make_scoping(env, object, lit_ref);
+            velko_expr own_v = c.member ? velko_expr_make_scoping(env, object, v) : v;
+            statements.push_back(at(start, velko_expr_make_assign(env, own_v, integer(c.values[i]))));
+            statements.push_back(at(start, velko_expr_make_assign(env, own_lit, no())));
+            if (i == 0) statements.push_back(at(velko_expr_make_end_anchor(env), own_lit));
+        }
+        velko_fluent fluents[] = {len, g};
+        velko_type types[] = {room};
+        velko_problem p = velko_problem_new(env, nullptr, 0, fluents, 2, nullptr, 0, objects.data(),
+                                            static_cast<int>(objects.size()), types, 1, statements.data(),
+                                            static_cast<int>(statements.size()));
+        ASSERT_FALSE(velko_problem_is_error(p)) << last_error();
+        velko_reset_error_message();
+
+        velko_ttplan hand = velko_parse_ttplan(p, files.write("plan.txt", "0: hall.switch_on() [2]\n").c_str());
+        ASSERT_FALSE(velko_ttplan_is_error(hand)) << last_error();
+        EXPECT_EQ(refusal_of(velko_ttplan_validate(p, hand) == -1), c.refusal);
+        velko_ttplan_destroy(hand);
+
+        std::vector<std::pair<std::string, velko_ttplan>> plans;
+        auto timed = [&](const std::string& name, velko_ttplan plan) {
+            SCOPED_TRACE(name);
+            EXPECT_EQ(refusal_of(velko_ttplan_is_error(plan)), c.refusal);
+            if (!velko_ttplan_is_error(plan)) plans.emplace_back(name, plan);
+        };
+        timed("ftp", velko_do_ftp_planning(p));
+        // The SMT planner answers the refusals; what it plans is its own.
+        velko_ttplan smt = velko_do_smt_planning(p, 5);
+        const std::string smt_refusal = refusal_of(velko_ttplan_is_error(smt));
+        if (!c.refusal.empty()) {
+            EXPECT_EQ(smt_refusal, c.refusal);
+        }
+        if (!velko_ttplan_is_error(smt)) plans.emplace_back("smt", smt);
+        for (auto planner : {&velko_do_tsimple_planning, &velko_do_iw_planning}) {
+            SCOPED_TRACE(planner == &velko_do_iw_planning ? "iw" : "tsimple");
+            velko_potplan plan = planner(p);
+            EXPECT_EQ(refusal_of(velko_potplan_is_error(plan)), c.refusal);
+            if (velko_potplan_is_error(plan)) continue;
+            plans.emplace_back("po", velko_ttplan_from_potplan(plan));
+            velko_potplan_destroy(plan);
+        }
+        for (const auto& [name, plan] : plans) {
+            SCOPED_TRACE(name);
+            const std::string text = take(velko_ttplan_get_string(plan));
+            EXPECT_EQ(velko_ttplan_validate(p, plan), 1) << text;
+            if (name == "ftp") {
+                EXPECT_EQ(text, c.plan);
+            }
+            velko_ttplan_destroy(plan);
+        }
+
+        // The writer and the compilers' entry points refuse alike; what
+        // they make of a problem they take is theirs.
+        if (!c.refusal.empty()) {
+            char* pddl = velko_problem_get_pddl(p);
+            EXPECT_EQ(refusal_of(pddl == nullptr), c.refusal);
+            if (pddl != nullptr) take(pddl);
+            velko_problem ground = velko_problem_ground(p, 0, 0);
+            EXPECT_EQ(refusal_of(velko_problem_is_error(ground)), c.refusal);
+            if (!velko_problem_is_error(ground)) velko_problem_destroy(ground);
+        }
+
+        velko_problem_destroy(p);
+        for (velko_instance o : objects) velko_instance_destroy(o);
+        velko_action_destroy(a);
+        velko_fluent_destroy(lit);
+        velko_fluent_destroy(m);
+        velko_fluent_destroy(g);
+        velko_fluent_destroy(len);
+        velko_type_destroy(room);
+        velko_type_destroy(number);
+        velko_type_destroy(boolean);
+    }
+}
+
 }  // namespace
 }  // namespace velko_capi_test
