@@ -131,6 +131,10 @@ TEST_F(FtpSearchTest, TimesOfTheProblemFoldExactly) {
     const std::string needs_g =
         "fluent boolean g := false; fluent boolean done := false;"
         "action a() { duration := 1; [start] g; [end] done := true; }; goal [end] done;";
+    const std::string inner_times =
+        "type Obj;\ninstance Obj o2, o3;\nfluent boolean f0 := false;\nfluent boolean f2 := false;\n"
+        "fluent boolean f3(Obj x);\n[start] f3(o2) := false;\n[start] f3(o3) := false;\n"
+        "goal [end] f3(o2) and f3(o3);\n";
     const struct {
         std::string problem;
         rational start;  // of the one step
@@ -665,7 +669,11 @@ TEST_F(FtpSearchTest, LogsProgressWithItsOwnTexts) {
 // one writes a fluent that the other reads there or writes are kept the
 // plan's epsilon apart, as PDDL 2.1 wants, over every problem of this file
 // and a small parking problem (its moves read and clear the cars they go
-// behind at their starts).
+// behind at their starts). Inner times too: two steps of a2 that start
+// half a unit apart each write at one instant what the other reads there,
+// a2(o3)'s start f2 at a2(o2)'s `start + 1/2`, a2(o2)'s end f0 at the
+// instant a2(o3)'s window begins and ends; the search must find the order
+// in which the second starts before the first reads.
 TEST_F(FtpSearchTest, DeorderedPlansKeepInterferingHappeningsApart) {
     // leave clears what paint reads at its start; deordered, both started
     // at 0.
@@ -677,6 +685,10 @@ TEST_F(FtpSearchTest, DeorderedPlansKeepInterferingHappeningsApart) {
     const std::string needs_g =
         "fluent boolean g := false; fluent boolean done := false;"
         "action a() { duration := 1; [start] g; [end] done := true; }; goal [end] done;";
+    const std::string inner_times =
+        "type Obj;\ninstance Obj o2, o3;\nfluent boolean f0 := false;\nfluent boolean f2 := false;\n"
+        "fluent boolean f3(Obj x);\n[start] f3(o2) := false;\n[start] f3(o3) := false;\n"
+        "goal [end] f3(o2) and f3(o3);\n";
     const std::vector<std::string> texts = {
         kConcurrency,
         kTimedWindow,
@@ -688,6 +700,10 @@ TEST_F(FtpSearchTest, DeorderedPlansKeepInterferingHappeningsApart) {
         "action a() { duration := 1; [end] g := true; };\ngoal [end] g;\n",
         "fluent boolean g;\nfluent boolean h;\n[start] g := false;\n[start] h := true;\n[5.0] g;\n"
         "action a() { duration := 1; [end] g := true; };\ngoal [end] h;\n",
+        inner_times + "action a2(Obj x) { duration := 1; [start + 1/2] f2; [start + 1/2, end - 1/2] not f0; "
+                      "[start] f2 := true; [end] f0 := true; [start] f3(x) := true; };\n",
+        inner_times + "action a2(Obj x) { duration := 1; [start + 1/4] f2; [start + 1/4, end - 1/4] not f0; "
+                      "[start] f2 := true; [end] f0 := true; [start] f3(x) := true; };\n",
     };
     const std::filesystem::path data(VELKO_TEST_DATA_DIR);
     auto parking = [&] {
