@@ -731,6 +731,44 @@ TEST_F(FtpSearchTest, DeorderedPlansKeepInterferingHappeningsApart) {
     }
 }
 
+// Every plan-epsilon the planner takes gives plans the validator accepts,
+// under every option set: a large one keeps every duration (an epsilon of
+// 80 once ended a1 at its start), the least one still keeps a2's start
+// apart from the end of a1 it reads; below that the value is refused by
+// name.
+TEST_F(FtpSearchTest, EveryPlanEpsilonTakenGivesValidPlans) {
+    const char* const text =
+        "fluent boolean g := false;\nfluent boolean h := false;\n"
+        "action a1() { duration := 3/4; [end] g := true; };\n"
+        "action a2() { duration := 1/2; [start] g; [end] h := true; };\ngoal [end] h;\n";
+    Configuration& config = env.get_configuration();
+    for (const char* epsilon : {"80", "1000", "1/3", "0.01", "0.00001"}) {
+        config.set_value("plan-epsilon", std::string(epsilon));
+        for (int options = 0; options < 4; ++options) {
+            config.set_value("simultaneity", (options & 1) != 0);
+            config.set_value("weak-equality", (options & 1) != 0);
+            config.set_value("ftp-deordering-plan", (options & 2) != 0);
+            SCOPED_TRACE(std::string(epsilon) + " " + std::to_string(options));
+            auto problem = read(text);
+            auto plan = std::dynamic_pointer_cast<TimeTriggeredPlan>(FtpPlanner(env, problem, nullptr).solve());
+            ASSERT_NE(plan, nullptr);
+            EXPECT_TRUE(TTValidator(env, problem).check_validity(plan)) << plan_text(*plan);
+            EXPECT_EQ(tp::testing::PlanValidity(env, *problem).check(*plan), "") << plan_text(*plan);
+        }
+    }
+    for (const char* epsilon : {"0", "0.000001"}) {
+        config.set_value("plan-epsilon", std::string(epsilon));
+        EXPECT_EQ(error_text([&] { FtpPlanner(env, read(text), nullptr).solve(); }),
+                  std::string("InvalidParameterError: Option plan-epsilon must be at least 0.00001, got '") + epsilon +
+                      "': the validator reads plan times to five decimal places, so happenings kept apart by less "
+                      "share one instant");
+    }
+    config.set_value("simultaneity", false);
+    config.set_value("weak-equality", false);
+    config.set_value("ftp-deordering-plan", false);
+    config.set_value("plan-epsilon", std::string("0.01"));
+}
+
 // Where the separations leave no schedule the plan keeps the order the
 // search found: a starts when the window opens, reading f at the instant
 // the problem clears it, which the system's own rule allows.
