@@ -12,6 +12,7 @@
 #include "model/expressions/free_vars.h"
 #include "model/simulated_effect.h"
 #include "parsers/pddl_parser.h"
+#include "pddl/pddl_printer.h"
 #include "plans/time_triggered_plan.h"
 #include "search/h_custom.h"
 #include "tp/ftp_test_util.h"
@@ -729,6 +730,60 @@ TEST_F(FtpSearchTest, DeorderedPlansKeepInterferingHappeningsApart) {
             }
         }
     }
+}
+
+// "simultaneity" prunes every plan in which two happenings must share one
+// instant, and "ftp-deordering-plan" every plan in which two steps act on
+// one fluent at one instant: a and b each need the other not yet started,
+// so both start at one instant, and the segments of a cut action, written
+// as PDDL and read back, must meet. Without those options the plans are
+// found and validate.
+TEST_F(FtpSearchTest, SomeOptionsFindNoPlanWhereHappeningsMustShareAnInstant) {
+    const char* const each_first =
+        "fluent boolean a_started := false;\nfluent boolean b_started := false;\n"
+        "fluent boolean done_a := false;\nfluent boolean done_b := false;\n"
+        "action a() { duration := 1; [start] not b_started; [start] a_started := true; [end] done_a := true; };\n"
+        "action b() { duration := 1; [start] not a_started; [start] b_started := true; [end] done_b := true; };\n"
+        "goal [end] done_a and done_b;\n";
+    auto cut = [&] {
+        PddlPrinter printer(read("fluent boolean p := false;\nfluent boolean done := false;\n"
+                                 "action a() { duration := 2; [start + 1] p := true; [end] done := true; };\n"
+                                 "goal [end] p and done;\n"),
+                            "cut", "cut");
+        std::ostringstream text;
+        printer.print_domain(text);
+        printer.print_problem(text);
+        std::istringstream in(text.str());
+        return PddlParser(env).parse(in);
+    };
+    Configuration& config = env.get_configuration();
+    config.set_value("weak-equality", true);
+    struct Case {
+        const char* options;
+        bool simultaneity, deordering_plan;
+        bool each_first_planned, cut_planned;
+    };
+    for (const Case& c : {Case{"weak-equality", false, false, true, true},
+                          Case{"simultaneity", true, false, false, false},
+                          Case{"ftp-deordering-plan", false, true, false, true}}) {
+        config.set_value("simultaneity", c.simultaneity);
+        config.set_value("ftp-deordering-plan", c.deordering_plan);
+        for (bool is_cut : {false, true}) {
+            SCOPED_TRACE(std::string(c.options) + (is_cut ? " cut" : " each first"));
+            auto problem = is_cut ? cut() : read(each_first);
+            auto plan = std::dynamic_pointer_cast<TimeTriggeredPlan>(FtpPlanner(env, problem, nullptr).solve());
+            ASSERT_EQ(plan != nullptr, is_cut ? c.cut_planned : c.each_first_planned);
+            if (plan) {
+                EXPECT_TRUE(TTValidator(env, problem).check_validity(plan)) << plan_text(*plan);
+            }
+            if (plan && !is_cut) {
+                EXPECT_EQ(plan_text(*plan), "0: a() [1]\n0: b() [1]\n");
+            }
+        }
+    }
+    config.set_value("simultaneity", false);
+    config.set_value("weak-equality", false);
+    config.set_value("ftp-deordering-plan", false);
 }
 
 // Every plan-epsilon the planner takes gives plans the validator accepts,
