@@ -159,6 +159,17 @@ rational plan_epsilon(const Configuration& config) {
         e.stream() << "Option plan-epsilon must be a number not below 0, got '" << text << "'";
         throw e;
     }
+    // Two happenings closer than this are one instant to the validator,
+    // which reads plan times to five decimal places, and a condition at an
+    // instant reads the state before the effects there: a plan whose steps
+    // are kept apart by less is no plan.
+    if (epsilon < rational(integer(1), integer(100000))) {
+        InvalidParameterError e("");
+        e.stream() << "Option plan-epsilon must be at least 0.00001, got '" << text
+                   << "': the validator reads plan times to five decimal places, so happenings kept apart by less "
+                      "share one instant";
+        throw e;
+    }
     return epsilon;
 }
 

@@ -18,7 +18,8 @@ namespace velko {
 void register_environment_options(Configuration& config);
 
 // "plan-epsilon", the separation of two happenings, read exactly: an integer,
-// a fraction or a decimal text, not below 0.
+// a fraction or a decimal text, at least 0.00001 (the validator reads plan
+// times to five decimal places).
 rational plan_epsilon(const Configuration& config);
 
 // "weight" of f = h * w + g * (1 - w): a finite number, not below 0.

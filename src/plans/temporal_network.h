@@ -289,10 +289,13 @@ public:
         return std::make_shared<TemporalNetwork>(*parent, new_nodes);
     }
 
-    // The tolerance is computed exactly and only then converted, so a double
-    // network tolerates exactly what a rational one does, up to one rounding.
-    explicit TemporalNetwork(const rational& eps)
-        : epsilon(from_rational(eps)), tolerance(from_rational(eps / rational(100))) {}
+    // A rational network is exact: its times meet every constraint. A
+    // double one tolerates the rounding of its sums, a hundredth of the
+    // epsilon but never more than 1/10^7: a tolerance that grew with the
+    // epsilon would let a constraint go unmet by as much (an epsilon of 80
+    // ended an action of length 3/4 at its start). Computed exactly and only
+    // then converted.
+    explicit TemporalNetwork(const rational& eps) : epsilon(from_rational(eps)), tolerance(tolerance_of(eps)) {}
 
     TemporalNetwork(const TemporalNetwork& parent) : TemporalNetwork(parent, kChildHeadroom) {}
     // A child copies only the entries its parent holds apart from the
@@ -740,6 +743,16 @@ private:
             return r;
         } else {
             return static_cast<Number>(r);
+        }
+    }
+
+    static Number tolerance_of(const rational& eps) {
+        if constexpr (std::is_same_v<Number, rational>) {
+            return Number(0);
+        } else {
+            const rational most(integer(1), integer(10000000));
+            const rational share = eps / rational(100);
+            return from_rational(share < most ? share : most);
         }
     }
 

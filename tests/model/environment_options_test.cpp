@@ -204,6 +204,13 @@ TEST_F(EnvironmentOptionsTest, PlanningChecksRefuseValuesThatCannotMeanAnything)
     const std::string ftp_known = " (known: blind, hadd, hff, hlandmarks, hmax, hsize, rldistance, rlvalue)";
     const std::string tsimple_known = " (known: blind, hadd, hff, hlandmarks, hmax)";
     const std::string epsilon = "InvalidParameterError: Option plan-epsilon must be a number not below 0, got ";
+    // Below the validator's resolution of times, steps kept apart by the
+    // epsilon would share one instant.
+    auto too_small = [](const std::string& value) {
+        return "InvalidParameterError: Option plan-epsilon must be at least 0.00001, got '" + value +
+               "': the validator reads plan times to five decimal places, so happenings kept apart by less share "
+               "one instant";
+    };
     const std::string weight = "InvalidParameterError: Option weight must be a finite number not below 0, got ";
     const std::string learned = "' in option ftp-heuristic needs a model file in option rlftp-model, which is empty";
     const std::string none = "InvalidParameterError: Option ftp-heuristic names no heuristic the forward planner "
@@ -225,8 +232,12 @@ TEST_F(EnvironmentOptionsTest, PlanningChecksRefuseValuesThatCannotMeanAnything)
     };
     const std::vector<Case> cases = {
         {{}, epsilon_check, ""},
-        {{with("plan-epsilon", "0")}, epsilon_check, ""},
+        {{with("plan-epsilon", "0")}, epsilon_check, too_small("0")},
+        {{with("plan-epsilon", "0.000001")}, epsilon_check, too_small("0.000001")},
+        {{with("plan-epsilon", "99999/10000000000")}, epsilon_check, too_small("99999/10000000000")},
+        {{with("plan-epsilon", "0.00001")}, epsilon_check, ""},
         {{with("plan-epsilon", "1/3")}, epsilon_check, ""},
+        {{with("plan-epsilon", "80")}, epsilon_check, ""},
         {{with("plan-epsilon", "-1")}, epsilon_check, epsilon + "'-1'"},
         {{with("plan-epsilon", "-0.5")}, epsilon_check, epsilon + "'-0.5'"},
         {{with("plan-epsilon", "soon")}, epsilon_check, epsilon + "'soon'"},

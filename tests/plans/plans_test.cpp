@@ -177,6 +177,15 @@ TEST_F(PlansTest, PartialOrderIsScheduledAtEarliestTimes) {
     // second: ready at 2 + 1/2, starts after its delay of 1; third: ready at
     // max(7/2 + 3, 4 + 0) + 1/2.
     EXPECT_EQ(text(replanned), "0: move(a, b) [2]\n7/2: r1.move(b, a) [3]\n4: noop() [0]\n7: noop() [1]\n");
+
+    // A large epsilon keeps every duration: a step of 3/4 ends 3/4 after
+    // its start, however much its successor waits.
+    env.get_configuration().set_value("plan-epsilon", "80");
+    auto brief = std::make_shared<POTPlan>(env);
+    auto before = brief->add_step(q(0), noop, {}, q(3, 4), nullptr, nullptr);
+    auto after = brief->add_step(q(0), noop, {}, q(1), nullptr, nullptr);
+    brief->add_precedence(before, after);
+    EXPECT_EQ(text(TimeTriggeredPlan(brief)), "0: noop() [3/4]\n323/4: noop() [1]\n");
 }
 
 TEST_F(PlansTest, TimeTriggeredConversionFailures) {

@@ -54,15 +54,34 @@ TYPED_TEST(TemporalNetworkTest, EmptyNetworkIsConsistentAndGrowsOnQuery) {
     EXPECT_EQ(solution.at(ev(7)), num<TypeParam>(0));
 }
 
+// A rational network tolerates nothing; a double one a hundredth of the
+// epsilon, never more than 1/10^7, whatever the epsilon.
 TYPED_TEST(TemporalNetworkTest, EpsilonAndToleranceAreKeptExactly) {
     auto net = this->fresh(rational(integer(1), integer(3)));
+    auto small = this->fresh(rational(integer(1), integer(300000000)));
+    auto large = this->fresh(rational(80));
     if constexpr (std::is_same_v<TypeParam, rational>) {
         EXPECT_EQ(net->epsilon, rational(integer(1), integer(3)));
-        EXPECT_EQ(net->tolerance, rational(integer(1), integer(300)));
+        EXPECT_EQ(net->tolerance, rational(0));
+        EXPECT_EQ(small->tolerance, rational(0));
+        EXPECT_EQ(large->tolerance, rational(0));
     } else {
         EXPECT_EQ(net->epsilon, 1.0 / 3.0);
-        EXPECT_EQ(net->tolerance, static_cast<double>(rational(integer(1), integer(300))));
+        EXPECT_EQ(net->tolerance, static_cast<double>(rational(integer(1), integer(10000000))));
+        EXPECT_EQ(small->tolerance, static_cast<double>(rational(integer(1), integer(30000000000))));
+        EXPECT_EQ(large->tolerance, static_cast<double>(rational(integer(1), integer(10000000))));
     }
+}
+
+// However large the epsilon, a duration shorter than a hundredth of it
+// still holds: the end comes after the start by all of it.
+TYPED_TEST(TemporalNetworkTest, ALargeEpsilonLeavesNoConstraintUnmet) {
+    auto net = this->fresh(rational(80));
+    net->add_le(this->interp, ev(1), ev(2), num<TypeParam>(-3, 4));
+    EXPECT_TRUE(net->consistent);
+    EXPECT_EQ(this->time(net, 2), num<TypeParam>(3, 4));
+    net->add_le(this->interp, ev(2), ev(1), num<TypeParam>(1, 2));
+    EXPECT_FALSE(net->consistent);
 }
 
 TYPED_TEST(TemporalNetworkTest, NegativeBoundPushesTargetThenOppositeBoundContradicts) {
@@ -138,13 +157,16 @@ TYPED_TEST(TemporalNetworkTest, OnlyTighterBoundsAreRecorded) {
 }
 
 TYPED_TEST(TemporalNetworkTest, SelfLoopsAndTheTolerance) {
-    // Epsilon 1 gives a tolerance of 1/100.
+    // Epsilon 1 gives a double network a tolerance of 1/10^7, a rational
+    // one none.
+    constexpr bool exact = std::is_same_v<TypeParam, rational>;
     struct Case {
         long n, d;
         bool consistent;
     };
     const std::vector<Case> cases = {
-        {-1, 1, false}, {-1, 50, false}, {-1, 200, true}, {-1, 100, true}, {0, 1, true}, {3, 1, true},
+        {-1, 1, false},        {-1, 50, false},         {-1, 200, false}, {-1, 100, false},
+        {-1, 20000000, !exact}, {-1, 10000000, !exact}, {0, 1, true},     {3, 1, true},
     };
     for (const Case& c : cases) {
         auto net = this->fresh();
@@ -155,13 +177,16 @@ TYPED_TEST(TemporalNetworkTest, SelfLoopsAndTheTolerance) {
         }
     }
 
-    // A two-node cycle shorter than the tolerance goes undetected.
+    // A two-node cycle shorter than a double network's tolerance goes
+    // undetected there; a rational network sees it.
     auto net = this->fresh();
     net->add_le(this->interp, ev(1), ev(2), num<TypeParam>(0));
-    net->add_le(this->interp, ev(2), ev(1), num<TypeParam>(-1, 200));
-    EXPECT_TRUE(net->consistent);
-    EXPECT_EQ(this->time(net, 1), num<TypeParam>(0));
-    EXPECT_EQ(this->time(net, 2), num<TypeParam>(0));
+    net->add_le(this->interp, ev(2), ev(1), num<TypeParam>(-1, 20000000));
+    EXPECT_EQ(net->consistent, !exact);
+    if (!exact) {
+        EXPECT_EQ(this->time(net, 1), num<TypeParam>(0));
+        EXPECT_EQ(this->time(net, 2), num<TypeParam>(0));
+    }
 }
 
 TYPED_TEST(TemporalNetworkTest, InconsistentChildLeavesParentUntouched) {

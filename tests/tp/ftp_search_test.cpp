@@ -12,6 +12,7 @@
 #include "model/expressions/free_vars.h"
 #include "model/simulated_effect.h"
 #include "parsers/pddl_parser.h"
+#include "pddl/pddl_printer.h"
 #include "plans/time_triggered_plan.h"
 #include "search/h_custom.h"
 #include "tp/ftp_test_util.h"
@@ -131,6 +132,10 @@ TEST_F(FtpSearchTest, TimesOfTheProblemFoldExactly) {
     const std::string needs_g =
         "fluent boolean g := false; fluent boolean done := false;"
         "action a() { duration := 1; [start] g; [end] done := true; }; goal [end] done;";
+    const std::string inner_times =
+        "type Obj;\ninstance Obj o2, o3;\nfluent boolean f0 := false;\nfluent boolean f2 := false;\n"
+        "fluent boolean f3(Obj x);\n[start] f3(o2) := false;\n[start] f3(o3) := false;\n"
+        "goal [end] f3(o2) and f3(o3);\n";
     const struct {
         std::string problem;
         rational start;  // of the one step
@@ -665,7 +670,11 @@ TEST_F(FtpSearchTest, LogsProgressWithItsOwnTexts) {
 // one writes a fluent that the other reads there or writes are kept the
 // plan's epsilon apart, as PDDL 2.1 wants, over every problem of this file
 // and a small parking problem (its moves read and clear the cars they go
-// behind at their starts).
+// behind at their starts). Inner times too: two steps of a2 that start
+// half a unit apart each write at one instant what the other reads there,
+// a2(o3)'s start f2 at a2(o2)'s `start + 1/2`, a2(o2)'s end f0 at the
+// instant a2(o3)'s window begins and ends; the search must find the order
+// in which the second starts before the first reads.
 TEST_F(FtpSearchTest, DeorderedPlansKeepInterferingHappeningsApart) {
     // leave clears what paint reads at its start; deordered, both started
     // at 0.
@@ -677,6 +686,10 @@ TEST_F(FtpSearchTest, DeorderedPlansKeepInterferingHappeningsApart) {
     const std::string needs_g =
         "fluent boolean g := false; fluent boolean done := false;"
         "action a() { duration := 1; [start] g; [end] done := true; }; goal [end] done;";
+    const std::string inner_times =
+        "type Obj;\ninstance Obj o2, o3;\nfluent boolean f0 := false;\nfluent boolean f2 := false;\n"
+        "fluent boolean f3(Obj x);\n[start] f3(o2) := false;\n[start] f3(o3) := false;\n"
+        "goal [end] f3(o2) and f3(o3);\n";
     const std::vector<std::string> texts = {
         kConcurrency,
         kTimedWindow,
@@ -688,6 +701,10 @@ TEST_F(FtpSearchTest, DeorderedPlansKeepInterferingHappeningsApart) {
         "action a() { duration := 1; [end] g := true; };\ngoal [end] g;\n",
         "fluent boolean g;\nfluent boolean h;\n[start] g := false;\n[start] h := true;\n[5.0] g;\n"
         "action a() { duration := 1; [end] g := true; };\ngoal [end] h;\n",
+        inner_times + "action a2(Obj x) { duration := 1; [start + 1/2] f2; [start + 1/2, end - 1/2] not f0; "
+                      "[start] f2 := true; [end] f0 := true; [start] f3(x) := true; };\n",
+        inner_times + "action a2(Obj x) { duration := 1; [start + 1/4] f2; [start + 1/4, end - 1/4] not f0; "
+                      "[start] f2 := true; [end] f0 := true; [start] f3(x) := true; };\n",
     };
     const std::filesystem::path data(VELKO_TEST_DATA_DIR);
     auto parking = [&] {
@@ -713,6 +730,98 @@ TEST_F(FtpSearchTest, DeorderedPlansKeepInterferingHappeningsApart) {
             }
         }
     }
+}
+
+// "simultaneity" prunes every plan in which two happenings must share one
+// instant, and "ftp-deordering-plan" every plan in which two steps act on
+// one fluent at one instant: a and b each need the other not yet started,
+// so both start at one instant, and the segments of a cut action, written
+// as PDDL and read back, must meet. Without those options the plans are
+// found and validate.
+TEST_F(FtpSearchTest, SomeOptionsFindNoPlanWhereHappeningsMustShareAnInstant) {
+    const char* const each_first =
+        "fluent boolean a_started := false;\nfluent boolean b_started := false;\n"
+        "fluent boolean done_a := false;\nfluent boolean done_b := false;\n"
+        "action a() { duration := 1; [start] not b_started; [start] a_started := true; [end] done_a := true; };\n"
+        "action b() { duration := 1; [start] not a_started; [start] b_started := true; [end] done_b := true; };\n"
+        "goal [end] done_a and done_b;\n";
+    auto cut = [&] {
+        PddlPrinter printer(read("fluent boolean p := false;\nfluent boolean done := false;\n"
+                                 "action a() { duration := 2; [start + 1] p := true; [end] done := true; };\n"
+                                 "goal [end] p and done;\n"),
+                            "cut", "cut");
+        std::ostringstream text;
+        printer.print_domain(text);
+        printer.print_problem(text);
+        std::istringstream in(text.str());
+        return PddlParser(env).parse(in);
+    };
+    Configuration& config = env.get_configuration();
+    config.set_value("weak-equality", true);
+    struct Case {
+        const char* options;
+        bool simultaneity, deordering_plan;
+        bool each_first_planned, cut_planned;
+    };
+    for (const Case& c : {Case{"weak-equality", false, false, true, true},
+                          Case{"simultaneity", true, false, false, false},
+                          Case{"ftp-deordering-plan", false, true, false, true}}) {
+        config.set_value("simultaneity", c.simultaneity);
+        config.set_value("ftp-deordering-plan", c.deordering_plan);
+        for (bool is_cut : {false, true}) {
+            SCOPED_TRACE(std::string(c.options) + (is_cut ? " cut" : " each first"));
+            auto problem = is_cut ? cut() : read(each_first);
+            auto plan = std::dynamic_pointer_cast<TimeTriggeredPlan>(FtpPlanner(env, problem, nullptr).solve());
+            ASSERT_EQ(plan != nullptr, is_cut ? c.cut_planned : c.each_first_planned);
+            if (plan) {
+                EXPECT_TRUE(TTValidator(env, problem).check_validity(plan)) << plan_text(*plan);
+            }
+            if (plan && !is_cut) {
+                EXPECT_EQ(plan_text(*plan), "0: a() [1]\n0: b() [1]\n");
+            }
+        }
+    }
+    config.set_value("simultaneity", false);
+    config.set_value("weak-equality", false);
+    config.set_value("ftp-deordering-plan", false);
+}
+
+// Every plan-epsilon the planner takes gives plans the validator accepts,
+// under every option set: a large one keeps every duration (an epsilon of
+// 80 once ended a1 at its start), the least one still keeps a2's start
+// apart from the end of a1 it reads; below that the value is refused by
+// name.
+TEST_F(FtpSearchTest, EveryPlanEpsilonTakenGivesValidPlans) {
+    const char* const text =
+        "fluent boolean g := false;\nfluent boolean h := false;\n"
+        "action a1() { duration := 3/4; [end] g := true; };\n"
+        "action a2() { duration := 1/2; [start] g; [end] h := true; };\ngoal [end] h;\n";
+    Configuration& config = env.get_configuration();
+    for (const char* epsilon : {"80", "1000", "1/3", "0.01", "0.00001"}) {
+        config.set_value("plan-epsilon", std::string(epsilon));
+        for (int options = 0; options < 4; ++options) {
+            config.set_value("simultaneity", (options & 1) != 0);
+            config.set_value("weak-equality", (options & 1) != 0);
+            config.set_value("ftp-deordering-plan", (options & 2) != 0);
+            SCOPED_TRACE(std::string(epsilon) + " " + std::to_string(options));
+            auto problem = read(text);
+            auto plan = std::dynamic_pointer_cast<TimeTriggeredPlan>(FtpPlanner(env, problem, nullptr).solve());
+            ASSERT_NE(plan, nullptr);
+            EXPECT_TRUE(TTValidator(env, problem).check_validity(plan)) << plan_text(*plan);
+            EXPECT_EQ(tp::testing::PlanValidity(env, *problem).check(*plan), "") << plan_text(*plan);
+        }
+    }
+    for (const char* epsilon : {"0", "0.000001"}) {
+        config.set_value("plan-epsilon", std::string(epsilon));
+        EXPECT_EQ(error_text([&] { FtpPlanner(env, read(text), nullptr).solve(); }),
+                  std::string("InvalidParameterError: Option plan-epsilon must be at least 0.00001, got '") + epsilon +
+                      "': the validator reads plan times to five decimal places, so happenings kept apart by less "
+                      "share one instant");
+    }
+    config.set_value("simultaneity", false);
+    config.set_value("weak-equality", false);
+    config.set_value("ftp-deordering-plan", false);
+    config.set_value("plan-epsilon", std::string("0.01"));
 }
 
 // Where the separations leave no schedule the plan keeps the order the

@@ -358,7 +358,10 @@ VELKO_API velko_problem velko_problem_temporal_uncertainty_compiler(velko_proble
  * plan-epsilon (read from the problem's environment when called). A
  * plan-epsilon that is no number or below 0 fails with
  * "InvalidParameterError: Option plan-epsilon must be a number not below 0,
- * got '<value>'". */
+ * got '<value>'"; one below 0.00001 (0 among them) with "Option plan-epsilon
+ * must be at least 0.00001, got '<value>': the validator reads plan times to
+ * five decimal places, so happenings kept apart by less share one
+ * instant". */
 VELKO_API velko_problem velko_problem_intermediate_effects_compiler(velko_problem problem);
 
 /* 1 when no user type directly in the problem declares user types, fluents
@@ -955,7 +958,7 @@ VELKO_API velko_instance velko_potplan_step_get_instance(velko_potplan_step step
 /* Conversions into a new plan. A time-triggered plan becomes unordered
  * steps delayed by their start times (ids following plan order); a
  * partial-order plan is scheduled at its earliest times, steps separated by
- * the option plan-epsilon (no number or below 0: refused as for
+ * the option plan-epsilon (no number or below 0.00001: refused as for
  * velko_problem_intermediate_effects_compiler). Error: NULL handle. */
 VELKO_API velko_potplan velko_potplan_from_ttplan(velko_ttplan plan);
 VELKO_API velko_ttplan velko_ttplan_from_potplan(velko_potplan plan);
@@ -979,7 +982,10 @@ VELKO_API velko_ttplan velko_ttplan_from_potplan(velko_potplan plan);
  *   - weight (tsimple, IW, forward planner): NaN, infinite or below 0 gives
  *     "Option weight must be a finite number not below 0, got <value>";
  *   - plan-epsilon (forward planner): no number or below 0 gives "Option
- *     plan-epsilon must be a number not below 0, got '<value>'";
+ *     plan-epsilon must be a number not below 0, got '<value>'", a number
+ *     below 0.00001 (0 among them) "Option plan-epsilon must be at least
+ *     0.00001, got '<value>': the validator reads plan times to five
+ *     decimal places, so happenings kept apart by less share one instant";
  *   - tsimple-heuristic (tsimple without a callback, IW) and each name of
  *     ftp-heuristic (forward planner) must be one of the names listed
  *     below: another gives "Unknown heuristic '<name>' in option <option>

@@ -9,6 +9,7 @@
 #include "core/numbers.h"
 #include "model/expressions/expression_factory.h"
 #include "model/expressions/printer.h"
+#include "tp/event.h"
 
 namespace velko::tp::ftp::detail {
 
@@ -28,6 +29,23 @@ N to_number(const rational& r) {
         return r;
     } else {
         return static_cast<double>(r);
+    }
+}
+
+// Whether the event reads its fluents at its own instant: a start reads its
+// start conditions; a condition over an interval open at that end reads
+// them only inside it.
+inline bool reads_at_its_instant(model::ExpressionFactory& f, const Event* e) {
+    switch (e->kind()) {
+        case EventKind::START_ACTION:
+            return true;
+        case EventKind::CONDITION:
+            if (e->is_closing_condition()) {
+                return !e->is_right_open_condition(f);
+            }
+            return !(e->is_start_durative() && e->is_left_open_condition(f));
+        default:
+            return false;
     }
 }
 

@@ -100,6 +100,16 @@ public:
     void add_temporal_constraints_in_action_opening(SearchState<N>& state, const EventInstance& start,
                                                     model::ExpressionFreeVars& fv);
 
+    // Under "ftp-deordering-plan": x, an event instance of a step about to
+    // be performed (or an opening), comes at least epsilon after the newest
+    // event of another step that wrote a fluent x touches and, when x
+    // writes, after every event of another step that read it at its own
+    // instant since. The steps of every plan the search finds can then be
+    // kept apart wherever they interfere, inner times included, as PDDL 2.1
+    // wants.
+    template <typename N>
+    void keep_steps_apart(SearchState<N>& state, const EventInstance& x, model::ExpressionFreeVars& fv);
+
     // Whether two actions have effects at the same start offset on a
     // common fluent.
     bool action_mutex_relation(const ActionPtr& a, const ActionPtr& b, model::ExpressionFreeVars& fv);
@@ -113,8 +123,9 @@ public:
     std::shared_ptr<Plan> build_plan(const SearchState<double>& goal_state);
     // The plan of the compiled problem obtained by replaying `events`
     // exactly and taking the earliest schedule. A deordered replay whose
-    // happenings cannot be kept apart is replayed again with the regime the
-    // search used, `search_deordering`.
+    // happenings cannot be kept apart is replayed again: under
+    // "ftp-deordering-plan" with only its steps kept apart from each other,
+    // otherwise with the regime the search used, `search_deordering`.
     std::shared_ptr<TimeTriggeredPlan> get_plan_from_event_list(const std::vector<Event*>& events,
                                                                 bool search_deordering = false);
 

@@ -19,6 +19,7 @@
 #include "model/expressions/free_vars.h"
 #include "model/problem.h"
 #include "plans/time_triggered_plan.h"
+#include "tp/ftp/ftp_internal.h"
 #include "tp/ftp/ftp_planner.h"
 
 namespace velko::tp::ftp {
@@ -353,21 +354,6 @@ void FtpPlanner::separate_interfering_happenings(SearchState<rational>& state, m
         auto it = owner.find(x.second);
         return it == owner.end() ? kProblem : it->second;
     };
-    // Whether the event reads its fluents at its own instant: a condition
-    // over an interval open at that end reads them only inside it.
-    auto reads_at_its_instant = [&f](const Event* e) {
-        switch (e->kind()) {
-            case EventKind::START_ACTION:
-                return true;
-            case EventKind::CONDITION:
-                if (e->is_closing_condition()) {
-                    return !e->is_right_open_condition(f);
-                }
-                return !(e->is_start_durative() && e->is_left_open_condition(f));
-            default:
-                return false;
-        }
-    };
 
     struct Touches {
         std::optional<EventInstance> writer;
@@ -383,7 +369,7 @@ void FtpPlanner::separate_interfering_happenings(SearchState<rational>& state, m
     };
     for (const EventInstance& x : performed) {
         const bool writes = x.first->is_effect();
-        if (!writes && !reads_at_its_instant(x.first)) {
+        if (!writes && !detail::reads_at_its_instant(f, x.first)) {
             continue;
         }
         for (Node* fluent : get_fluents(x.first, fv)) {
@@ -411,7 +397,13 @@ std::shared_ptr<TimeTriggeredPlan> FtpPlanner::get_plan_from_event_list(const st
     std::unique_ptr<SearchState<rational>> s = replay(events, walker);
     if (config.get_boolean_value("ftp-deordering")) {
         separate_interfering_happenings(*s, walker);
-        if (!s->temporal_network->consistent) {
+        if (!s->temporal_network->consistent && config.get_boolean_value("ftp-deordering-plan")) {
+            // The problem's own timed values leave no room between them and
+            // a step (a window that opens just before a value a step reads
+            // changes): the steps stay apart from each other, as the search
+            // kept them (a deordered replay asks less than the search).
+            s = replay(events, walker);
+        } else if (!s->temporal_network->consistent) {
             // The separations leave no schedule; the constraints the search
             // itself worked with had one.
             struct Restore {

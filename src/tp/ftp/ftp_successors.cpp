@@ -285,8 +285,10 @@ void FtpPlanner::add_temporal_constraints(SearchState<N>& state, const EventInst
                 network.add_le(interpreter, x, q, -d);
             }
         }
+        keep_steps_apart(state, x, fv);
         return;
     }
+    keep_steps_apart(state, x, fv);
     const FluentSet& fx = get_fluents(x.first, fv);
     for (const TodoList& list : state.todo_lists) {
         for (const EventInstance& q : list) {
@@ -310,6 +312,7 @@ void FtpPlanner::add_temporal_constraints_in_action_opening(SearchState<N>& stat
     const N eps = network.epsilon;
     const N zero(0);
     network.add_le(interpreter, EventInstance{start_plan_event, 0}, start, zero);
+    keep_steps_apart(state, start, fv);
     if (!env_.get_configuration().get_boolean_value("ftp-deordering")) {
         // In this regime every performed event instance is ordered after the
         // one before it, so the path is a chain in time: the newest instance
@@ -374,6 +377,47 @@ void FtpPlanner::add_temporal_constraints_in_action_opening(SearchState<N>& stat
         for (const EventInstance& q : list) {
             if (q.first->is_effect() && intersects(fs, get_fluents(q.first, fv))) {
                 network.add_le(interpreter, start, q, zero);
+                break;
+            }
+        }
+    }
+}
+
+template <typename N>
+void FtpPlanner::keep_steps_apart(SearchState<N>& state, const EventInstance& x, model::ExpressionFreeVars& fv) {
+    if (!env_.get_configuration().get_boolean_value("ftp-deordering-plan")) {
+        return;
+    }
+    model::ExpressionFactory& f = env_.get_expression_factory();
+    const bool writes = x.first->is_effect();
+    const ActionPtr& own = x.first->action();
+    if (!own || (!writes && !detail::reads_at_its_instant(f, x.first))) {
+        return;
+    }
+    auto& network = *state.temporal_network;
+    const N eps = network.epsilon;
+    for (Node* fluent : get_fluents(x.first, fv)) {
+        // An instance of an action never runs beside another of the same
+        // action, so the events of x's own instance are those of its action
+        // performed since its newest start.
+        bool own_instance = x.first->kind() != EventKind::START_ACTION;
+        for (const StatePath* p = state.path.get(); p != nullptr; p = p->parent_node()) {
+            Event* pe = p->event_instance().first;
+            const bool p_writes = pe->is_effect();
+            const bool same = own_instance && pe->action() == own;
+            if (pe->action() == own && pe->kind() == EventKind::START_ACTION) {
+                own_instance = false;
+            }
+            if ((!p_writes && !(writes && detail::reads_at_its_instant(f, pe))) ||
+                get_fluents(pe, fv).count(fluent) == 0) {
+                continue;
+            }
+            // The problem's own timed values and conditions are left where
+            // the constraints above put them.
+            if (!same && pe->action()) {
+                network.add_le(interpreter, p->event_instance(), x, -eps);
+            }
+            if (p_writes) {
                 break;
             }
         }
@@ -499,6 +543,7 @@ std::unique_ptr<SearchState<double>> FtpPlanner::get_new_state(const SearchState
                                                           model::ExpressionFreeVars&);                          \
     template void FtpPlanner::add_temporal_constraints_in_action_opening<N>(SearchState<N>&, const EventInstance&, \
                                                                             model::ExpressionFreeVars&);        \
+    template void FtpPlanner::keep_steps_apart<N>(SearchState<N>&, const EventInstance&, model::ExpressionFreeVars&); \
     template std::unique_ptr<SearchState<N>> FtpPlanner::get_new_state<N>(                                        \
         const SearchState<N>&, const EventInstance&, model::ExpressionFreeVars&, bool);                          \
     template std::unique_ptr<SearchState<N>> FtpPlanner::get_new_state<N>(const SearchState<N>&, const ActionPtr&, \

@@ -402,7 +402,10 @@ TEST_F(PlanningTest, OptionsThatCannotGuideTheSearchAreRefused) {
     };
     const std::vector<Case> cases = {
         {{"hadd"}, 0.5, "0.01", false, ""},
-        {{"blind"}, 1.0, "0", false, ""},
+        {{"blind"}, 1.0, "0.00001", false, ""},
+        {{"hadd"}, 0.5, "0", false,
+         "InvalidParameterError: Option plan-epsilon must be at least 0.00001, got '0': the validator reads plan "
+         "times to five decimal places, so happenings kept apart by less share one instant"},
         {{"zzz"}, 0.5, "0.01", false, unknown + "zzz" + known},
         {{""}, 0.5, "0.01", false, unknown + known},
         {{"hadd", "zzz"}, 0.5, "0.01", true, unknown + "zzz" + known},
