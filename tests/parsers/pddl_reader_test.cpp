@@ -556,11 +556,11 @@ TEST(PddlReader, CompetitionProblems) {
         {"depots-simpletime-2002", "UnresolvedSymbolError: Crate: type unknown"},
         {"rovers-simpletime-2002", "UnresolvedSymbolError: Camera: type unknown"},
         {"driverlog-simpletime-2002",
-         "TypeCheckingError: Found a fluent reference having non-compatible children: at(_param_truck, _param_loc) "
-         "type of parameter 1 is truck while it should be locatable"},
+         "TypeCheckingError: Found a fluent reference having non-compatible children: at(_param_driver, _param_loc) "
+         "type of parameter 1 is driver while it should be locatable"},
         {"zenotravel-simpletime-2002",
-         "TypeCheckingError: Found a fluent reference having non-compatible children: at(_param_p, _param_c) "
-         "type of parameter 1 is person while it should be either_aircraft_person"},
+         "TypeCheckingError: Found a fluent reference having non-compatible children: at(_param_a, _param_c) "
+         "type of parameter 1 is aircraft while it should be either_aircraft_person"},
     };
     for (const auto& [folder, error] : cases) {
         SCOPED_TRACE(folder);
