@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "planner_outcome.h"
 #include "iw/iw_planner.h"
 #include "model/model_test_util.h"
 #include "parsers/anml_parser.h"
@@ -23,30 +24,8 @@ namespace {
 
 using model::testing::error_text;
 
-// "plan" for a plan the validator accepts, "invalid plan", "no plan" or the
-// error text.
 std::string outcome(const std::string& planner, const std::string& problem_text) {
-    Environment env;
-    env.get_configuration().set_value("tsimple-heuristic", std::string("hadd"));
-    env.get_configuration().set_value("smt-max-horizon", 5L);
-    std::string answer;
-    const std::string error = error_text([&] {
-        std::istringstream in(problem_text);
-        auto problem = AnmlParser(env).parse(in);
-        std::shared_ptr<Plan> plan;
-        if (planner == "ftp") plan = tp::ftp::FtpPlanner(env, problem, nullptr).solve();
-        if (planner == "tsimple") plan = tsimple::TSimplePlanner(env, problem, 0, {}).solve();
-        if (planner == "iw") plan = iw::IWPlanner(env, problem).solve();
-        if (planner == "smt") plan = SmtPlanner(env, problem).solve();
-        if (!plan) {
-            answer = "no plan";
-            return;
-        }
-        auto timed = std::dynamic_pointer_cast<TimeTriggeredPlan>(plan);
-        if (!timed) timed = std::make_shared<TimeTriggeredPlan>(plan);
-        answer = TTValidator(env, problem).check_validity(timed) ? "plan" : "invalid plan";
-    });
-    return error.empty() ? answer : error;
+    return testing::planner_outcome(planner, problem_text, 5L);
 }
 
 TEST(IntegerDivisionTest, EveryPlannerTakesTheIntegerQuotientOfIntegerValues) {

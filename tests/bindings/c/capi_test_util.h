@@ -94,6 +94,13 @@ protected:
         problems.push_back(p);
         return p;
     }
+    // Writes `text` as the scratch file `name` and reads it.
+    velko_problem parse_written(ScratchFiles& files, const std::string& name, const std::string& text) {
+        velko_problem p = velko_parse_anml(env, files.write(name, text).c_str());
+        EXPECT_FALSE(velko_problem_is_error(p)) << last_error();
+        problems.push_back(p);
+        return p;
+    }
 
     std::vector<velko_problem> problems;
 };

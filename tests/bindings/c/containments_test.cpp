@@ -107,12 +107,7 @@ const std::vector<ContainmentCase>& cases() {
 
 class ContainmentTest : public ProblemTest {
 protected:
-    velko_problem parse(const std::string& name, const std::string& text) {
-        velko_problem p = velko_parse_anml(env, files.write(name, text).c_str());
-        EXPECT_FALSE(velko_problem_is_error(p)) << last_error();
-        problems.push_back(p);
-        return p;
-    }
+    velko_problem parse(const std::string& name, const std::string& text) { return parse_written(files, name, text); }
 
     // A refusal names what it refuses: never no text, never the bare
     // dereference text.

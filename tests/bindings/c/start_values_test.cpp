@@ -11,12 +11,7 @@ namespace {
 
 class StartValuesTest : public ProblemTest {
 protected:
-    velko_problem parse(const std::string& name, const std::string& text) {
-        velko_problem p = velko_parse_anml(env, files.write(name, text).c_str());
-        EXPECT_FALSE(velko_problem_is_error(p)) << last_error();
-        problems.push_back(p);
-        return p;
-    }
+    velko_problem parse(const std::string& name, const std::string& text) { return parse_written(files, name, text); }
     // The verdict on a plan a planner found (-2 when it found none).
     int verdict(velko_problem p, velko_ttplan plan) {
         if (velko_ttplan_is_error(plan)) {

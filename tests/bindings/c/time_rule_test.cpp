@@ -185,12 +185,7 @@ std::vector<TimeCase> all_time_cases() {
 class TimeRuleTest : public ProblemTest {
 protected:
     std::string write(const std::string& name, const std::string& text) { return files.write(name, text); }
-    velko_problem parse(const std::string& name, const std::string& text) {
-        velko_problem p = velko_parse_anml(env, write(name, text).c_str());
-        EXPECT_FALSE(velko_problem_is_error(p)) << last_error();
-        problems.push_back(p);
-        return p;
-    }
+    velko_problem parse(const std::string& name, const std::string& text) { return parse_written(files, name, text); }
     // The verdict of the validator on a plan, or -1.
     int verdict(velko_problem problem, velko_ttplan plan) {
         const int v = velko_ttplan_validate(problem, plan);

@@ -1,0 +1,47 @@
+// What one planner answers on a problem text, for tests that run a table of
+// problems through every planner and the validator.
+#pragma once
+
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "iw/iw_planner.h"
+#include "model/model_test_util.h"
+#include "parsers/anml_parser.h"
+#include "plans/time_triggered_plan.h"
+#include "smt/smt_planner.h"
+#include "tp/ftp/ftp_planner.h"
+#include "tsimple/tsimple_planner.h"
+#include "validation/tt_validator.h"
+
+namespace velko::testing {
+
+// "plan" for a plan the validator accepts, "invalid plan", "no plan" or the
+// error text. `planner` is "ftp", "tsimple" (hadd), "iw" or "smt" (up to
+// `smt_horizon`); the text is read in an environment of its own.
+inline std::string planner_outcome(const std::string& planner, const std::string& problem_text, long smt_horizon) {
+    Environment env;
+    env.get_configuration().set_value("tsimple-heuristic", std::string("hadd"));
+    env.get_configuration().set_value("smt-max-horizon", smt_horizon);
+    std::string answer;
+    const std::string error = model::testing::error_text([&] {
+        std::istringstream in(problem_text);
+        auto problem = AnmlParser(env).parse(in);
+        std::shared_ptr<Plan> plan;
+        if (planner == "ftp") plan = tp::ftp::FtpPlanner(env, problem, nullptr).solve();
+        if (planner == "tsimple") plan = tsimple::TSimplePlanner(env, problem, 0, {}).solve();
+        if (planner == "iw") plan = iw::IWPlanner(env, problem).solve();
+        if (planner == "smt") plan = SmtPlanner(env, problem).solve();
+        if (!plan) {
+            answer = "no plan";
+            return;
+        }
+        auto timed = std::dynamic_pointer_cast<TimeTriggeredPlan>(plan);
+        if (!timed) timed = std::make_shared<TimeTriggeredPlan>(plan);
+        answer = TTValidator(env, problem).check_validity(timed) ? "plan" : "invalid plan";
+    });
+    return error.empty() ? answer : error;
+}
+
+}  // namespace velko::testing
