@@ -1064,6 +1064,11 @@ TEST_F(PddlPrinterTest, IntervalsAskWhatTheyHold) {
         {"a window open at its one point", "5/2", "(start + 0, end - 5/2] p", false, false},
         {"a window open at its one point inside the action", "2", "(start + 1, end - 1) p", false, false},
         {"a window whose ends cross", "1", "[start + 3/4, end - 1/2] p", false, false},
+        {"a containment window of no point at the start", "2", "(start, start) contains p", false, false},
+        {"a containment window of no point inside the action", "2", "(start + 1, start + 1) contains p", false,
+         false},
+        {"a containment window of no point after the end", "2", "[end + 1, end + 1) contains p", false, false},
+        {"a containment window open at its one point", "2", "(start + 1, end - 1) contains p", false, false},
     };
     const std::string program = val_program();
     for (const Case& c : cases) {
