@@ -22,6 +22,7 @@
 #include "model/compilers/intermediate_effects_compiler.h"
 #include "model/compilers/lifted_chain.h"
 #include "model/compilers/set_compiler.h"
+#include "model/compilers/static_times_compiler.h"
 #include "model/constant.h"
 #include "model/environment.h"
 #include "model/environment_options.h"
@@ -765,6 +766,9 @@ PddlPrinter::PddlPrinter(std::shared_ptr<model::ProblemInstanceImpl> problem, st
     // An initial value or a goal over every object is written one object
     // at a time.
     if (problem_->has_forall()) problem_ = model::ForallCompiler(problem_).get_result();
+    // A time that reads a constant or a static value takes its value, as
+    // the planners read it.
+    if (model::has_value_in_time(*problem_)) problem_ = model::StaticTimesCompiler(problem_).get_result();
     problem_ = with_exact_times(problem_);
     if (problem_->has_intermediate_effects()) {
         // The compiler gives the parts of an action fixed durations from the

@@ -804,6 +804,13 @@ TEST_F(PddlPrinterTest, WrittenProblemsReadBackPlanAndValidate) {
          "[end] g := true; };\n[start] p := true;\n[start] g := false;\ngoal [end] g;\n",
          {":duration (= ?duration 0.25)", ":duration (= ?duration 0.5)"},
          {}},
+        {"times that read a static value",
+         "fluent boolean g;\nfluent boolean done;\nfluent float half;\naction a() { duration := 2; "
+         "[start + half] g; [end - half] done := true; };\n[start] g := true;\n[start] half := 1/2;\n"
+         "[start] done := false;\ngoal [end] done;\n",
+         "",
+         {":duration (= ?duration 0.5)", ":duration (= ?duration 1)"},
+         {}},
         {"numeric assignments",
          "fluent float fuel;\nfluent boolean g;\naction a() { duration := 2; [start] fuel >= 1; "
          "[end] fuel := fuel - 1; [end] g := true; };\n[start] fuel := 3;\n[start] g := false;\n"
@@ -1027,6 +1034,9 @@ TEST_F(PddlPrinterTest, TheIndependentValidatorAgrees) {
     const std::vector<std::string> problems = {
         "fluent boolean g;\naction a() { duration := 1; [end] g := true; };\n[start] g := false;\ngoal [end] g;\n",
         read_text_file(data + "/anml/exact_times.anml"),
+        "fluent boolean g;\nfluent boolean done;\nfluent float half;\naction a() { duration := 2; [start + half] g; "
+        "[end - half] done := true; };\n[start] g := true;\n[start] half := 1/2;\n[start] done := false;\n"
+        "goal [end] done;\n",
         read_text_file(data + "/anml/lamps_set.anml"),
         read_text_file(data + "/anml/robot_move.anml"),
         read_text_file(data + "/anml/sim_press.anml"),
