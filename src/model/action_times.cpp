@@ -369,6 +369,24 @@ bool holds_no_point(Environment& env, Node* interval, const rational& duration) 
     return lower && upper && holds_no_point(ef, interval, *lower, *upper);
 }
 
+bool holds_no_point_at_any_length(const ExpressionFactory& ef, Node* interval) {
+    if (ef.is_contains(interval)) interval = interval->child(0);
+    if (ExpressionFactory::kind(interval) != ExpressionOperatorKind::INTERVAL || interval->num_children != 2) {
+        return false;
+    }
+    std::optional<TimeReading> lower;
+    std::optional<TimeReading> upper;
+    try {
+        lower = read_folded_time(ef, interval->child(0));
+        upper = read_folded_time(ef, interval->child(1));
+    } catch (const VelkoError&) {
+        // A bound that does not fold (a division by 0) has no place.
+        return false;
+    }
+    return lower && upper && lower->anchor == upper->anchor && lower->anchor != TimeReading::Anchor::none &&
+           holds_no_point(ef, interval, lower->offset, upper->offset);
+}
+
 std::string time_outside(const ActionImpl& action) {
     const std::vector<Node*> statements(action.expressions().begin(), action.expressions().end());
     return refusal_of(action.env_.get_expression_factory(), action.name(), statements, statements);

@@ -45,6 +45,14 @@ bool holds_no_point(const ExpressionFactory& ef, Node* interval, const rational&
 // fluent or a constant), and for any other node.
 bool holds_no_point(Environment& env, Node* interval, const rational& duration);
 
+// Whether an interval, or the window of a containment, holds no point at
+// any length of its action, wherever it lies: both bounds read as one
+// anchor and numbers (`(start, start)`, `[end + 1, end + 1)`). A condition
+// over it asks nothing. False for a point interval, for bounds from both
+// anchors (they hold a point at some lengths only) and for bounds that read
+// anything else.
+bool holds_no_point_at_any_length(const ExpressionFactory& ef, Node* interval);
+
 // What an action made with these statements cannot be, as the numbers
 // written in it show: "in action <name>: the duration -1/2 is negative", "...
 // the duration [1, 1/4] holds no length" (a range, or the bounds that

@@ -22,6 +22,7 @@
 #include "model/compilers/intermediate_effects_compiler.h"
 #include "model/compilers/lifted_chain.h"
 #include "model/compilers/set_compiler.h"
+#include "model/compilers/static_times_compiler.h"
 #include "model/constant.h"
 #include "model/environment.h"
 #include "model/environment_options.h"
@@ -613,21 +614,26 @@ void print_action(std::ostream& os, model::ExpressionFactory& f, const model::Ac
 }
 
 // What the statements of an action ask, in a form PDDL writes: a condition
-// over an interval that holds no point asks nothing and goes, and a closed
-// one that holds a single point is a condition at that point. Both are
-// judged at the action's fixed duration; without one the statements stay
-// (the action is refused for its duration).
+// over an interval, or a containment over a window, that holds no point asks
+// nothing and goes, and a closed interval that holds a single point is a
+// condition at that point. Both are judged at the action's fixed duration;
+// without one only what holds no point at any length goes, and the rest
+// stays (the action is refused for its duration).
 std::vector<Node*> asked(Environment& env, const std::vector<Node*>& statements) {
     auto& f = env.get_expression_factory();
     std::optional<rational> duration;
     for (Node* x : statements) {
         if (is_fixed_duration(f, x)) duration = model::to_rational(f, x->child(1));
     }
-    if (!duration) return statements;
     std::vector<Node*> out;
     for (Node* x : statements) {
-        Node* interval = f.is_temporal_expression(x) ? x->child(0) : nullptr;
-        if (interval == nullptr || kind(interval) != K::INTERVAL || interval->num_children != 2 || is_effect(x->child(1))) {
+        Node* interval = f.is_temporal_expression(x) && !is_effect(x->child(1)) ? x->child(0) : nullptr;
+        if (interval != nullptr &&
+            (model::holds_no_point_at_any_length(f, interval) ||
+             (duration && f.is_contains(interval) && model::holds_no_point(env, interval, *duration)))) {
+            continue;
+        }
+        if (!duration || interval == nullptr || kind(interval) != K::INTERVAL || interval->num_children != 2) {
             out.push_back(x);
             continue;
         }
@@ -760,6 +766,9 @@ PddlPrinter::PddlPrinter(std::shared_ptr<model::ProblemInstanceImpl> problem, st
     // An initial value or a goal over every object is written one object
     // at a time.
     if (problem_->has_forall()) problem_ = model::ForallCompiler(problem_).get_result();
+    // A time that reads a constant or a static value takes its value, as
+    // the planners read it.
+    if (model::has_value_in_time(*problem_)) problem_ = model::StaticTimesCompiler(problem_).get_result();
     problem_ = with_exact_times(problem_);
     if (problem_->has_intermediate_effects()) {
         // The compiler gives the parts of an action fixed durations from the

@@ -6,6 +6,7 @@
 #include "core/error.h"
 #include "core/log.h"
 #include "model/action.h"
+#include "model/action_times.h"
 #include "model/constant.h"
 #include "model/effect.h"
 #include "model/environment.h"
@@ -268,7 +269,14 @@ Node* ToSmtWalker::walk_temporal_expression(Node* n) const {
     Node* interval = n->child(0);
     Node* body = n->child(1);
     if (is_effect(expression_factory, body)) return effect_rule(interval, body);
-    if (expression_factory.is_contains(interval)) return contains_rule(interval, body);
+    if (expression_factory.is_contains(interval)) {
+        // A window that holds no point at any length asks nothing, wherever
+        // it lies.
+        if (model::holds_no_point_at_any_length(expression_factory, interval)) {
+            return smt_factory.make_boolean_constant(true);
+        }
+        return contains_rule(interval, body);
+    }
     return condition_rule(interval, body);
 }
 

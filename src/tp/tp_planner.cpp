@@ -36,13 +36,15 @@ bool has_inner_scope(const model::ProblemInstanceImpl& problem) {
 }
 
 // The contains compiler takes the problem's containments only; one inside
-// an action has no event of this planner.
+// an action has no event of this planner. One over a window that holds no
+// point asks nothing, and the empty conditions compiler drops it.
 void refuse_containments_in_actions(const model::ProblemInstanceImpl& problem) {
     model::ExpressionFactory& f = problem.env_.get_expression_factory();
     for (const auto& [name, action] : problem.actions()) {
         for (Node* e : action->expressions()) {
             // An effect there is refused as an effect over a window.
             if (!f.is_temporal_expression(e) || !f.is_contains(e->child(0)) || f.is_assign(e->child(1))) continue;
+            if (model::holds_no_point_at_any_length(f, e->child(0))) continue;
             InternalError error("Found a containment inside an action, which is not supported: in action ");
             error.stream() << action->name() << ": " << print_expression{e};
             throw error;

@@ -804,6 +804,13 @@ TEST_F(PddlPrinterTest, WrittenProblemsReadBackPlanAndValidate) {
          "[end] g := true; };\n[start] p := true;\n[start] g := false;\ngoal [end] g;\n",
          {":duration (= ?duration 0.25)", ":duration (= ?duration 0.5)"},
          {}},
+        {"times that read a static value",
+         "fluent boolean g;\nfluent boolean done;\nfluent float half;\naction a() { duration := 2; "
+         "[start + half] g; [end - half] done := true; };\n[start] g := true;\n[start] half := 1/2;\n"
+         "[start] done := false;\ngoal [end] done;\n",
+         "",
+         {":duration (= ?duration 0.5)", ":duration (= ?duration 1)"},
+         {}},
         {"numeric assignments",
          "fluent float fuel;\nfluent boolean g;\naction a() { duration := 2; [start] fuel >= 1; "
          "[end] fuel := fuel - 1; [end] g := true; };\n[start] fuel := 3;\n[start] g := false;\n"
@@ -1027,6 +1034,9 @@ TEST_F(PddlPrinterTest, TheIndependentValidatorAgrees) {
     const std::vector<std::string> problems = {
         "fluent boolean g;\naction a() { duration := 1; [end] g := true; };\n[start] g := false;\ngoal [end] g;\n",
         read_text_file(data + "/anml/exact_times.anml"),
+        "fluent boolean g;\nfluent boolean done;\nfluent float half;\naction a() { duration := 2; [start + half] g; "
+        "[end - half] done := true; };\n[start] g := true;\n[start] half := 1/2;\n[start] done := false;\n"
+        "goal [end] done;\n",
         read_text_file(data + "/anml/lamps_set.anml"),
         read_text_file(data + "/anml/robot_move.anml"),
         read_text_file(data + "/anml/sim_press.anml"),
@@ -1064,6 +1074,11 @@ TEST_F(PddlPrinterTest, IntervalsAskWhatTheyHold) {
         {"a window open at its one point", "5/2", "(start + 0, end - 5/2] p", false, false},
         {"a window open at its one point inside the action", "2", "(start + 1, end - 1) p", false, false},
         {"a window whose ends cross", "1", "[start + 3/4, end - 1/2] p", false, false},
+        {"a containment window of no point at the start", "2", "(start, start) contains p", false, false},
+        {"a containment window of no point inside the action", "2", "(start + 1, start + 1) contains p", false,
+         false},
+        {"a containment window of no point after the end", "2", "[end + 1, end + 1) contains p", false, false},
+        {"a containment window open at its one point", "2", "(start + 1, end - 1) contains p", false, false},
     };
     const std::string program = val_program();
     for (const Case& c : cases) {

@@ -115,6 +115,13 @@ void Splitter::sort_expressions(const ActionImpl& action) {
     for (Node* e : action.expressions()) {
         Node* s = simplify_(e);
         const bool temporal = ef_.is_temporal_expression(s);
+        // A condition over an interval, or a containment over a window, whose
+        // ends hold no point at any length, wherever they lie (`[start - 1,
+        // start - 1)`, `(start, start) contains`), asks nothing.
+        if (temporal && !ef_.is_assign(s->child(1)) && holds_no_point_at_any_length(ef_, s->child(0))) {
+            changed_ = true;
+            continue;
+        }
         // A containment's window is no interval of this split: its second
         // child is the containment's length, or none.
         if (!temporal || ef_.is_point_interval(s->child(0)) || ef_.is_contains(s->child(0)) ||
@@ -130,15 +137,6 @@ void Splitter::sort_expressions(const ActionImpl& action) {
         Node* interval = s->child(0);
         const bool lc = ef_.is_left_closed(interval);
         const bool uc = ef_.is_right_closed(interval);
-        // Both ends from one anchor hold no point at any length, wherever
-        // they lie (`[start - 1, start - 1)`): the condition asks nothing.
-        const std::optional<TimeReading> lower = read_folded_time(ef_, interval->child(0));
-        const std::optional<TimeReading> upper = read_folded_time(ef_, interval->child(1));
-        if (lower && upper && lower->anchor == upper->anchor && lower->anchor != TimeReading::Anchor::none &&
-            holds_no_point(lc, uc, lower->offset, upper->offset)) {
-            changed_ = true;
-            continue;
-        }
         const std::optional<Offset> lo = read_bound(ef_, interval->child(0));
         const std::optional<Offset> hi = read_bound(ef_, interval->child(1));
         // A condition over an interval that holds no point asks nothing.

@@ -436,17 +436,29 @@ TEST_F(EmptyIntervalTest, EveryPlannerPlansPastAnIntervalWithoutPointsAndItsPlan
     }
 }
 
-// A containment window that holds no point asks nothing either: the
-// validator takes the plans tsimple and IW give.
+// A containment window that holds no point asks nothing either: every
+// planner plans past it and the validator takes those plans.
 TEST_F(EmptyIntervalTest, AContainmentWindowWithoutPointsAsksNothing) {
     for (const EmptyCase& c : std::vector<EmptyCase>{{"(start, start) contains", true},
                                                      {"(start + 1, start + 1) contains", true},
                                                      {"[end + 1, end + 1) contains", true},
+                                                     {"[start - 1, start - 1) contains", true},
                                                      {"[start + 1, start + 1] contains", false}}) {
         SCOPED_TRACE(c.interval);
         velko_problem p = read_problem(c.interval);
         ASSERT_FALSE(velko_problem_is_error(p));
         EXPECT_EQ(verdict(p, "0: a() [2]\n"), c.empty ? 1 : 0);
+        // The forward planner refuses a containment that asks something
+        // inside an action: no plan either way.
+        for (auto planner : {+[](velko_problem q) { return velko_do_ftp_planning(q); },
+                             +[](velko_problem q) { return velko_do_smt_planning(q, 5); }}) {
+            velko_ttplan plan = planner(p);
+            EXPECT_EQ(velko_ttplan_is_error(plan), !c.empty) << last_error();
+            velko_reset_error_message();
+            if (velko_ttplan_is_error(plan)) continue;
+            EXPECT_EQ(velko_ttplan_validate(p, plan), 1) << take(velko_ttplan_get_string(plan));
+            velko_ttplan_destroy(plan);
+        }
         for (auto planner : {&velko_do_tsimple_planning, &velko_do_iw_planning}) {
             velko_potplan plan = planner(p);
             EXPECT_EQ(velko_potplan_is_error(plan), !c.empty) << last_error();
