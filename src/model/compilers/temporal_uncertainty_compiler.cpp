@@ -5,6 +5,7 @@
 #include "core/error.h"
 #include "core/log.h"
 #include "model/action.h"
+#include "model/action_times.h"
 #include "model/constant.h"
 #include "model/compilers/forall_compiler.h"
 #include "model/environment.h"
@@ -52,6 +53,13 @@ Node* in_assignment_of(ExpressionFactory& ef, Node* e) {
     InternalError error("Found an :in assign in an unsupported position: ");
     error.stream() << print_expression{e};
     throw error;
+}
+
+// Whether `e` is a condition over an interval or a window that holds no
+// point at any length: it asks nothing, and is dropped before its bounds
+// move to the earliest end, where they could come to hold one.
+bool asks_nothing(const ExpressionFactory& ef, Node* e) {
+    return ef.is_temporal_expression(e) && !ef.is_assign(e->child(1)) && holds_no_point_at_any_length(ef, e->child(0));
 }
 
 // The statements of `action` with every forall at their top (a whole
@@ -222,6 +230,11 @@ void TemporalUncertaintyCompiler::do_computation() {
         // problem holds all of.
         require_flat(input, "The compile away uncertainty phase can be only applied to flattened models!");
         statements[action.get()] = without_top_foralls(env, input, *action);
+    }
+    for (const auto& [name, action] : input.actions()) {
+        if (action->is_temporally_uncertain(true)) {
+            std::erase_if(statements.at(action.get()), [&ef](Node* e) { return asks_nothing(ef, e); });
+        }
     }
     for (const auto& [name, action] : input.actions()) {
         if (!action->is_temporally_uncertain(true)) continue;

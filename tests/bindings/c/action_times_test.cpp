@@ -352,16 +352,50 @@ struct EmptyCase {
 
 class EmptyIntervalTest : public ActionTimesTest {
 protected:
-    velko_problem read_problem(const std::string& interval) {
+    velko_problem read_problem(const std::string& interval, const std::string& duration = "duration := 2;") {
         std::string error;
         velko_problem p = read_anml("fluent boolean g; fluent boolean done;\n"
-                                    "action a() { duration := 2; " +
+                                    "action a() { " + duration + " " +
                                         interval +
                                         " g; [end] done := true; };\n"
                                         "[start] g := false; [start] done := false; goal [end] done;\n",
                                     error);
         EXPECT_EQ(error, "");
         return p;
+    }
+    // Every planner plans `p`, each plan validating, or none does.
+    void expect_every_planner(velko_problem p, bool plans_found) {
+        // (planner, its plan as timed steps, or none).
+        std::vector<std::pair<std::string, std::optional<velko_ttplan>>> plans;
+        velko_reset_error_message();
+        auto timed = [&](const std::string& name, velko_ttplan plan) {
+            if (velko_ttplan_is_error(plan)) {
+                plans.emplace_back(name, std::nullopt);
+            } else {
+                plans.emplace_back(name, plan);
+            }
+        };
+        timed("ftp", velko_do_ftp_planning(p));
+        // An action of uncertain length takes the SMT planner a horizon of 6.
+        timed("smt", velko_do_smt_planning(p, 6));
+        for (auto planner : {&velko_do_tsimple_planning, &velko_do_iw_planning}) {
+            velko_potplan plan = planner(p);
+            const std::string name = planner == &velko_do_iw_planning ? "iw" : "tsimple";
+            if (velko_potplan_is_error(plan)) {
+                plans.emplace_back(name, std::nullopt);
+                continue;
+            }
+            timed(name, velko_ttplan_from_potplan(plan));
+            velko_potplan_destroy(plan);
+        }
+        for (const auto& [name, plan] : plans) {
+            SCOPED_TRACE(name);
+                EXPECT_EQ(plan.has_value(), plans_found);
+            if (!plan) continue;
+            EXPECT_EQ(velko_ttplan_validate(p, *plan), 1) << take(velko_ttplan_get_string(*plan));
+            velko_ttplan_destroy(*plan);
+        }
+        EXPECT_EQ(last_error(), "<none>");
     }
     int verdict(velko_problem p, const std::string& text) {
         velko_ttplan plan = velko_parse_ttplan(p, write("plan.txt", text).c_str());
@@ -400,38 +434,21 @@ TEST_F(EmptyIntervalTest, EveryPlannerPlansPastAnIntervalWithoutPointsAndItsPlan
         SCOPED_TRACE(c.interval);
         velko_problem p = read_problem(c.interval);
         ASSERT_FALSE(velko_problem_is_error(p));
+        // Where the interval holds a point, g never holds: no plan.
+        expect_every_planner(p, c.empty);
+        velko_problem_destroy(p);
+    }
+}
 
-        // (planner, its plan as timed steps, or none).
-        std::vector<std::pair<std::string, std::optional<velko_ttplan>>> plans;
-        velko_reset_error_message();
-        auto timed = [&](const std::string& name, velko_ttplan plan) {
-            if (velko_ttplan_is_error(plan)) {
-                plans.emplace_back(name, std::nullopt);
-            } else {
-                plans.emplace_back(name, plan);
-            }
-        };
-        timed("ftp", velko_do_ftp_planning(p));
-        timed("smt", velko_do_smt_planning(p, 5));
-        for (auto planner : {&velko_do_tsimple_planning, &velko_do_iw_planning}) {
-            velko_potplan plan = planner(p);
-            const std::string name = planner == &velko_do_iw_planning ? "iw" : "tsimple";
-            if (velko_potplan_is_error(plan)) {
-                plans.emplace_back(name, std::nullopt);
-                continue;
-            }
-            timed(name, velko_ttplan_from_potplan(plan));
-            velko_potplan_destroy(plan);
-        }
-        for (const auto& [name, plan] : plans) {
-            SCOPED_TRACE(name);
-            // Where the interval holds a point, g never holds: no plan.
-            EXPECT_EQ(plan.has_value(), c.empty);
-            if (!plan) continue;
-            EXPECT_EQ(velko_ttplan_validate(p, *plan), 1) << take(velko_ttplan_get_string(*plan));
-            velko_ttplan_destroy(*plan);
-        }
-        EXPECT_EQ(last_error(), "<none>");
+// In an action of uncertain length, an interval that holds no point at any
+// length asks nothing either: it is not moved to the earliest end, where it
+// would hold one.
+TEST_F(EmptyIntervalTest, AnUncertainLengthKeepsAnIntervalWithoutPointsEmpty) {
+    for (const std::string interval : {"[end + 1, end + 1)", "[start - 1, start - 1)", "(start, start) contains"}) {
+        SCOPED_TRACE(interval);
+        velko_problem p = read_problem(interval, "duration :in [1, 2];");
+        ASSERT_FALSE(velko_problem_is_error(p));
+        expect_every_planner(p, true);
         velko_problem_destroy(p);
     }
 }
