@@ -387,6 +387,11 @@ bool holds_no_point_at_any_length(const ExpressionFactory& ef, Node* interval) {
            holds_no_point(ef, interval, lower->offset, upper->offset);
 }
 
+bool asks_nothing_at_any_length(const ExpressionFactory& ef, Node* statement) {
+    return ef.is_temporal_expression(statement) && !ef.is_assign(statement->child(1)) &&
+           holds_no_point_at_any_length(ef, statement->child(0));
+}
+
 std::string time_outside(const ActionImpl& action) {
     const std::vector<Node*> statements(action.expressions().begin(), action.expressions().end());
     return refusal_of(action.env_.get_expression_factory(), action.name(), statements, statements);

@@ -53,6 +53,10 @@ bool holds_no_point(Environment& env, Node* interval, const rational& duration);
 // anything else.
 bool holds_no_point_at_any_length(const ExpressionFactory& ef, Node* interval);
 
+// Whether `statement` is a condition over such an interval or window: it
+// asks nothing, and compilers drop it before they move or cut its bounds.
+bool asks_nothing_at_any_length(const ExpressionFactory& ef, Node* statement);
+
 // What an action made with these statements cannot be, as the numbers
 // written in it show: "in action <name>: the duration -1/2 is negative", "...
 // the duration [1, 1/4] holds no length" (a range, or the bounds that

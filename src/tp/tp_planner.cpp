@@ -44,7 +44,7 @@ void refuse_containments_in_actions(const model::ProblemInstanceImpl& problem) {
         for (Node* e : action->expressions()) {
             // An effect there is refused as an effect over a window.
             if (!f.is_temporal_expression(e) || !f.is_contains(e->child(0)) || f.is_assign(e->child(1))) continue;
-            if (model::holds_no_point_at_any_length(f, e->child(0))) continue;
+            if (model::asks_nothing_at_any_length(f, e)) continue;
             InternalError error("Found a containment inside an action, which is not supported: in action ");
             error.stream() << action->name() << ": " << print_expression{e};
             throw error;

@@ -118,7 +118,7 @@ void Splitter::sort_expressions(const ActionImpl& action) {
         // A condition over an interval, or a containment over a window, whose
         // ends hold no point at any length, wherever they lie (`[start - 1,
         // start - 1)`, `(start, start) contains`), asks nothing.
-        if (temporal && !ef_.is_assign(s->child(1)) && holds_no_point_at_any_length(ef_, s->child(0))) {
+        if (asks_nothing_at_any_length(ef_, s)) {
             changed_ = true;
             continue;
         }

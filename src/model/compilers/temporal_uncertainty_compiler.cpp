@@ -55,13 +55,6 @@ Node* in_assignment_of(ExpressionFactory& ef, Node* e) {
     throw error;
 }
 
-// Whether `e` is a condition over an interval or a window that holds no
-// point at any length: it asks nothing, and is dropped before its bounds
-// move to the earliest end, where they could come to hold one.
-bool asks_nothing(const ExpressionFactory& ef, Node* e) {
-    return ef.is_temporal_expression(e) && !ef.is_assign(e->child(1)) && holds_no_point_at_any_length(ef, e->child(0));
-}
-
 // The statements of `action` with every forall at their top (a whole
 // statement, or the body of a timed one) replaced by its copies, one per
 // combination of its values, nested foralls included: an end assignment
@@ -231,9 +224,11 @@ void TemporalUncertaintyCompiler::do_computation() {
         require_flat(input, "The compile away uncertainty phase can be only applied to flattened models!");
         statements[action.get()] = without_top_foralls(env, input, *action);
     }
+    // A condition that asks nothing is dropped before its bounds move to the
+    // earliest end, where they could come to hold a point.
     for (const auto& [name, action] : input.actions()) {
         if (action->is_temporally_uncertain(true)) {
-            std::erase_if(statements.at(action.get()), [&ef](Node* e) { return asks_nothing(ef, e); });
+            std::erase_if(statements.at(action.get()), [&ef](Node* e) { return asks_nothing_at_any_length(ef, e); });
         }
     }
     for (const auto& [name, action] : input.actions()) {
