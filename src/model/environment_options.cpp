@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "core/number_text.h"
 
 namespace velko {
 
@@ -146,19 +147,22 @@ void register_environment_options(Configuration& config) {
 
 rational plan_epsilon(const Configuration& config) {
     const std::string& text = config.get_string_value("plan-epsilon");
-    rational epsilon;
-    bool read = true;
-    try {
-        epsilon = rational_from_string(text);
-    } catch (const std::exception&) {
-        read = false;
-    }
-    // An empty text would read as 0.
-    if (text.empty() || !read || epsilon < rational(0)) {
+    // Read as plan text writes a time, so that every epsilon taken here
+    // is a separation a plan's text can show.
+    const TimeText read = read_time_text(text, "plan-epsilon");
+    if (read.fault == TimeText::Fault::negative) {
         InvalidParameterError e("");
         e.stream() << "Option plan-epsilon must be a number not below 0, got '" << text << "'";
         throw e;
     }
+    if (!read.value) {
+        InvalidParameterError e("");
+        e.stream() << "Option plan-epsilon must be a decimal such as 0.01 or a fraction such as 1/100, got '" << text
+                   << "'";
+        if (read.fault == TimeText::Fault::zero_denominator) e.stream() << ", which has a zero denominator";
+        throw e;
+    }
+    const rational& epsilon = *read.value;
     // Two happenings closer than this are one instant to the validator,
     // which reads plan times to five decimal places, and a condition at an
     // instant reads the state before the effects there: a plan whose steps

@@ -17,8 +17,9 @@ namespace velko {
 // per configuration: the command-line parser refuses a name added twice.
 void register_environment_options(Configuration& config);
 
-// "plan-epsilon", the separation of two happenings, read exactly: an integer,
-// a fraction or a decimal text, at least 0.00001 (the validator reads plan
+// "plan-epsilon", the separation of two happenings, read exactly as plan
+// text writes a time (read_time_text: "0.01", "1/100", "2"; no sign,
+// exponent or hexadecimal), at least 0.00001 (the validator reads plan
 // times to five decimal places).
 rational plan_epsilon(const Configuration& config);
 

@@ -9,8 +9,10 @@
 // that exists computes what its file promises. README.md describes the
 // file format.
 //
-// Failures are ModelErrors, plain standard exceptions (not of the VelkoError
-// family), so their text reaches the C interface's caller unchanged.
+// Failures are ModelErrors, of the kind InvalidParameterError: the model
+// file is named by an option (rlftp-model), and a file that cannot serve is
+// a value of it that cannot mean anything. Their text is "InvalidParameterError:
+// Model file '<path>' ...".
 //
 // A Model owns its weights, is movable, not copyable, and predict() does not
 // change it. The arithmetic library stays inside model.cpp.
@@ -18,15 +20,16 @@
 
 #include <cstddef>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "core/error.h"
+
 namespace velko::nn {
 
-class ModelError : public std::runtime_error {
+class ModelError : public InvalidParameterError {
 public:
-    using std::runtime_error::runtime_error;
+    using InvalidParameterError::InvalidParameterError;
 };
 
 class Model {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "core/number_text.h"
 #include "core/numbers.h"
 #include "model/action.h"
 #include "model/environment.h"
@@ -100,11 +101,11 @@ bool is_skip_line(std::string_view line) {
 }
 
 struct StepLine {
-    std::string_view start;
+    rational start;
     std::string_view object;  // empty when none
     std::string_view action;
     std::string_view arguments;  // the text between the parentheses
-    std::string_view duration;   // empty for a step without one
+    std::optional<rational> duration;  // none for a step without one
 };
 
 [[noreturn]] void fail(const std::string& message, std::size_t line) {
@@ -113,18 +114,13 @@ struct StepLine {
     throw error;
 }
 
-// A time or duration where the line has one: a negative number is named as
-// such, anything else as missing.
-std::string_view take_time(Cursor& c, const char* what, std::size_t line) {
-    if (auto number = c.take_number()) return *number;
-    if (c.take('-')) {
-        if (auto number = c.take_number()) {
-            // "-0" is no negative number, but no time is written with a sign.
-            const bool zero = number->substr(0, number->find('/')).find_first_of("123456789") == std::string_view::npos;
-            fail(std::string(what) + " -" + std::string(*number) + (zero ? " has a minus sign" : " is negative"), line);
-        }
-    }
-    fail(std::string(what) + " is not a number", line);
+// A time or duration where the line has one: the text up to the blank or
+// `end` that closes it, read as every time of plan text is read.
+rational take_time(Cursor& c, char end, const char* what, std::size_t line) {
+    const std::string_view text = c.take_run([end](char ch) { return !is_space(ch) && ch != end; });
+    TimeText read = read_time_text(text, what);
+    if (!read.value) fail(read.refusal, line);
+    return *read.value;
 }
 
 // The whole line as one step; anything else is refused with the first
@@ -136,7 +132,7 @@ StepLine match_step(std::string_view line, std::size_t line_number) {
     // A comment line that the skip test did not take holds a carriage
     // return inside.
     if (c.take(';')) fail("A comment holds a carriage return", line_number);
-    step.start = take_time(c, "The start time", line_number);
+    step.start = take_time(c, ':', "The start time", line_number);
     c.skip_spaces();
     if (!c.take(':')) fail("The start time is not followed by ':'", line_number);
     c.skip_spaces();
@@ -170,7 +166,7 @@ StepLine match_step(std::string_view line, std::size_t line_number) {
     if (c.at_end()) return step;
     if (!c.take('[')) fail("The step is followed by text that is not a duration in '[' and ']'", line_number);
     c.skip_spaces();
-    step.duration = take_time(c, "The duration", line_number);
+    step.duration = take_time(c, ']', "The duration", line_number);
     c.skip_spaces();
     if (!c.take(']')) fail("The duration is not followed by ']'", line_number);
     c.skip_spaces();
@@ -178,8 +174,8 @@ StepLine match_step(std::string_view line, std::size_t line_number) {
     return step;
 }
 
-// A time, duration or argument of the line as an exact number; a fraction
-// over 0 is named (the number type's own error names nothing).
+// An argument of the line as an exact number; a fraction over 0 is named
+// (the number type's own error names nothing).
 rational line_rational(std::string_view text, const char* what, std::size_t line) {
     const std::size_t slash = text.find('/');
     if (slash != std::string_view::npos && text.find_first_not_of('0', slash + 1) == std::string_view::npos) {
@@ -206,7 +202,7 @@ std::shared_ptr<TimeTriggeredPlan> TTPParser::parse(std::istream& in) {
         ++line_number;
         if (is_skip_line(line)) continue;
         const StepLine step = match_step(line, line_number);
-        const rational start = line_rational(step.start, "The start time", line_number);
+        const rational& start = step.start;
 
         std::shared_ptr<model::InstanceImpl> instance;
         if (!step.object.empty()) {
@@ -311,12 +307,12 @@ std::shared_ptr<TimeTriggeredPlan> TTPParser::parse(std::istream& in) {
             fail(why.str(), line_number);
         }
 
-        if (step.duration.empty()) {
+        if (!step.duration) {
             plan->add_step(std::make_shared<TimeTriggeredStep>(start, action, arguments, nullptr, instance));
             continue;
         }
-        const rational duration = line_rational(step.duration, "The duration", line_number);
-        plan->add_step(std::make_shared<TimeTriggeredStep>(start, action, arguments, duration, nullptr, instance));
+        plan->add_step(
+            std::make_shared<TimeTriggeredStep>(start, action, arguments, *step.duration, nullptr, instance));
     }
     // A read error ends the lines early: the steps seen are not the plan.
     if (in.bad()) throw ParserError("The plan input could not be read to its end");

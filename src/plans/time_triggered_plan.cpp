@@ -1,5 +1,7 @@
 #include "plans/time_triggered_plan.h"
 
+#include <algorithm>
+#include <string>
 #include <utility>
 
 #include "core/error.h"
@@ -110,15 +112,36 @@ std::uint64_t TimeTriggeredPlan::size() const {
 
 std::string TimeTriggeredPlan::kind() const { return "Time-Triggered Plan"; }
 
+namespace {
+
+// The decimal places of the rounded text: two, or as many as plan-epsilon
+// needs. Steps kept epsilon apart must stay apart, and in order, once
+// rounded: with 0.001 at two decimals 0.005 and 0.006 would both read 0.01.
+// An epsilon with a finite decimal gets all of its places, so its multiples
+// print exactly; another the fewest places whose unit is not above it.
+unsigned long decimal_places(const Configuration& config) {
+    const rational epsilon = plan_epsilon(config);
+    unsigned long places = 0;
+    if (const auto decimal = finite_decimal(epsilon)) {
+        const std::size_t point = decimal->find('.');
+        if (point != std::string::npos) places = decimal->size() - point - 1;
+    } else {
+        while (rational(integer(1), integer(10).pow(places)) > epsilon) ++places;
+    }
+    return std::max(places, 2UL);
+}
+
+}  // namespace
+
 void TimeTriggeredPlan::write_time(std::ostream& os, const rational& value) const {
     if (env_.get_configuration().get_boolean_value("rational-precision")) {
         os << value;
     } else {
-        // Rounded to two decimals and written out in full: a float's text
-        // would keep six significant digits (123456.79 as 123457) and turn
-        // to an exponent, which the plan reader does not take. A value with
-        // two decimals or fewer always has a finite decimal text.
-        os << *finite_decimal(round(value, 2));
+        // Rounded and written out in full: a float's text would keep six
+        // significant digits (123456.79 as 123457) and turn to an exponent,
+        // which the plan reader does not take. A rounded value always has a
+        // finite decimal text.
+        os << *finite_decimal(round(value, decimal_places(env_.get_configuration())));
     }
 }
 

@@ -67,8 +67,11 @@ public:
     std::uint64_t size() const override;
     std::string kind() const override;
     // One line per step; times obey the option rational-precision: exact
-    // when it is on, else rounded to two decimals and written as decimals
-    // ("2.5", "123456.79", never an exponent), which the plan reader reads.
+    // when it is on, else rounded to two decimals, or to as many as the
+    // option plan-epsilon needs when it is below 0.01 (0.001: three), and
+    // written as decimals ("2.5", "123456.79", never an exponent), which the
+    // plan reader reads. Rounding reads plan-epsilon, so an epsilon it
+    // refuses (plan_epsilon) fails the print.
     std::ostream& print(std::ostream& os) const override;
 
     std::map<rational, std::vector<std::shared_ptr<TimeTriggeredStep>>> steps;

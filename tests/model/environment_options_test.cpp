@@ -204,6 +204,7 @@ TEST_F(EnvironmentOptionsTest, PlanningChecksRefuseValuesThatCannotMeanAnything)
     const std::string ftp_known = " (known: blind, hadd, hff, hlandmarks, hmax, hsize, rldistance, rlvalue)";
     const std::string tsimple_known = " (known: blind, hadd, hff, hlandmarks, hmax)";
     const std::string epsilon = "InvalidParameterError: Option plan-epsilon must be a number not below 0, got ";
+    const std::string form = "InvalidParameterError: Option plan-epsilon must be a decimal such as 0.01 or a fraction such as 1/100, got ";
     // Below the validator's resolution of times, steps kept apart by the
     // epsilon would share one instant.
     auto too_small = [](const std::string& value) {
@@ -240,9 +241,20 @@ TEST_F(EnvironmentOptionsTest, PlanningChecksRefuseValuesThatCannotMeanAnything)
         {{with("plan-epsilon", "80")}, epsilon_check, ""},
         {{with("plan-epsilon", "-1")}, epsilon_check, epsilon + "'-1'"},
         {{with("plan-epsilon", "-0.5")}, epsilon_check, epsilon + "'-0.5'"},
-        {{with("plan-epsilon", "soon")}, epsilon_check, epsilon + "'soon'"},
-        {{with("plan-epsilon", "")}, epsilon_check, epsilon + "''"},
-        {{with("plan-epsilon", "1/0")}, epsilon_check, epsilon + "'1/0'"},
+        {{with("plan-epsilon", "-1/2")}, epsilon_check, epsilon + "'-1/2'"},
+        // Read as plan text writes a time: decimal, no sign, exponent or
+        // hexadecimal.
+        {{with("plan-epsilon", "soon")}, epsilon_check, form + "'soon'"},
+        {{with("plan-epsilon", "")}, epsilon_check, form + "''"},
+        {{with("plan-epsilon", "1/0")}, epsilon_check, form + "'1/0', which has a zero denominator"},
+        {{with("plan-epsilon", "0x10")}, epsilon_check, form + "'0x10'"},
+        {{with("plan-epsilon", "1e-5")}, epsilon_check, form + "'1e-5'"},
+        {{with("plan-epsilon", "-0")}, epsilon_check, form + "'-0'"},
+        {{with("plan-epsilon", " 0.01")}, epsilon_check, form + "' 0.01'"},
+        {{with("plan-epsilon", "1/-100")}, epsilon_check, form + "'1/-100'"},
+        {{with("plan-epsilon", ".5")}, epsilon_check, form + "'.5'"},
+        {{with("plan-epsilon", "010")}, epsilon_check, ""},
+        {{with("plan-epsilon", "0.0100")}, epsilon_check, ""},
         {{}, weight_check, ""},
         {{with("weight", 0.0)}, weight_check, ""},
         {{with("weight", 1.0)}, weight_check, ""},

@@ -118,7 +118,7 @@ TEST(NnModel, OwnTestsAreCheckedWithinTheTolerance) {
     ModelFile far = testing::linear_unit({1.0f, 1.0f}, 0.0f);
     far.test({0.25f, 0.25f}, {0.5f}).test({0.25f, 0.5f}, {0.7505f});
     const std::string path = far.write("far.json");
-    EXPECT_EQ(error_of(path), "Model file '" + path + "' fails its test 1: output 0 is 0.75, expected 0.7505");
+    EXPECT_EQ(error_of(path), "InvalidParameterError: Model file '" + path + "' fails its test 1: output 0 is 0.75, expected 0.7505");
 }
 
 TEST(NnModel, RefusedFilesNameTheFault) {
@@ -185,16 +185,16 @@ TEST(NnModel, RefusedFilesNameTheFault) {
         file.test({1.0f, 1.0f}, {3.5f});
         c.change(file.json);
         const std::string path = file.write("refused.json");
-        EXPECT_EQ(error_of(path), "Model file '" + path + "' " + c.message);
+        EXPECT_EQ(error_of(path), "InvalidParameterError: Model file '" + path + "' " + c.message);
     }
 
     const std::string not_json = ModelFile::write_text("not_json.json", "{\"architecture\": [1, 2");
-    EXPECT_EQ(error_of(not_json).rfind("Model file '" + not_json + "' is malformed: ", 0), 0u) << error_of(not_json);
+    EXPECT_EQ(error_of(not_json).rfind("InvalidParameterError: Model file '" + not_json + "' is malformed: ", 0), 0u) << error_of(not_json);
     const std::string missing = ::testing::TempDir() + "velko_no_such_model.json";
-    EXPECT_EQ(error_of(missing), "Model file '" + missing + "' cannot be opened");
+    EXPECT_EQ(error_of(missing), "InvalidParameterError: Model file '" + missing + "' cannot be opened");
     // A folder opens as a stream: its read error must not be the text.
     const std::string folder = ::testing::TempDir();
-    EXPECT_EQ(error_of(folder), "Model file '" + folder + "' is a folder, not a file");
+    EXPECT_EQ(error_of(folder), "InvalidParameterError: Model file '" + folder + "' is a folder, not a file");
 }
 
 // Shapes whose number of values wraps around, or passes 2^24, would make a
@@ -243,7 +243,7 @@ TEST(NnModel, ShapesOfTooManyValuesAreRefused) {
         ModelFile file(4);
         c.change(file);
         const std::string path = file.write("too_many.json");
-        EXPECT_EQ(error_of(path), "Model file '" + path + "' is malformed: " + c.message);
+        EXPECT_EQ(error_of(path), "InvalidParameterError: Model file '" + path + "' is malformed: " + c.message);
     }
 
     // The bound itself is allowed (nothing is allocated at load without
@@ -261,7 +261,7 @@ TEST(NnModel, InputOfTheWrongSizeIsRefused) {
     EXPECT_EQ(model.predict({1.0f, 1.0f, 1.0f}), std::vector<float>{6.0f});
     for (const std::vector<float>& input : {std::vector<float>{1.0f, 1.0f}, std::vector<float>(4, 1.0f)}) {
         EXPECT_EQ(model::testing::error_text([&] { model.predict(input); }),
-                  "The model takes 3 input values, got " + std::to_string(input.size()));
+                  "InvalidParameterError: The model takes 3 input values, got " + std::to_string(input.size()));
     }
 }
 

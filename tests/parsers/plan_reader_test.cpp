@@ -132,6 +132,7 @@ TEST_F(PlanReader, ReadsSteps) {
 
 // Every refusal says what is wrong with the line, and where.
 TEST_F(PlanReader, Errors) {
+    const std::string not_a_number = " is not a number written as digits, optionally followed by '.' or '/' and digits";
     struct Case {
         std::string text;
         std::string error;
@@ -159,8 +160,15 @@ TEST_F(PlanReader, Errors) {
         {"0: c(x) [-3]", "ParserError: The duration -3 is negative at line 1"},
         {"0: c(x) [ -1/2 ]", "ParserError: The duration -1/2 is negative at line 1"},
         {"-0.0 : a() [1]", "ParserError: The start time -0.0 has a minus sign at line 1"},
-        {"soon : a() [1]", "ParserError: The start time is not a number at line 1"},
-        {"1. : a() [1]", "ParserError: The start time is not followed by ':' at line 1"},
+        // A time is read as a whole, up to the blank, ':' or ']' after it.
+        {"soon : a() [1]", "ParserError: The start time 'soon'" + not_a_number + " at line 1"},
+        {"1. : a() [1]", "ParserError: The start time '1.'" + not_a_number + " at line 1"},
+        {"0x10 : a() [1]", "ParserError: The start time '0x10'" + not_a_number + " at line 1"},
+        {"3/-2: a() [1]", "ParserError: The start time '3/-2'" + not_a_number + " at line 1"},
+        {"/2 : a() [1]", "ParserError: The start time '/2'" + not_a_number + " at line 1"},
+        {"1e-5 : a() [1]", "ParserError: The start time '1e-5'" + not_a_number + " at line 1"},
+        {"0 : a() [0x3]", "ParserError: The duration '0x3'" + not_a_number + " at line 1"},
+        {"0 : a() [.5 ]", "ParserError: The duration '.5'" + not_a_number + " at line 1"},
         {"0 : a.b.c() [1]", "ParserError: The action name is not followed by '(' at line 1"},
         {"0 : () [1]", "ParserError: The step names no action after ':' at line 1"},
         {"0 : obj.() [1]", "ParserError: The step names no action after 'obj.' at line 1"},

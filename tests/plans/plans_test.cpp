@@ -126,6 +126,57 @@ TEST_F(PlansTest, TimeTriggeredLines) {
     }
 }
 
+// Rounded times keep as many decimals as plan-epsilon needs, so that steps
+// it keeps apart stay apart, in order, in the text.
+TEST_F(PlansTest, TimeTriggeredDecimalsFollowPlanEpsilon) {
+    struct Case {
+        const char* epsilon;
+        rational start;
+        rational duration;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {"0.01", q(1001, 1000), q(1), "1: noop() [1]\n"},
+        {"0.001", q(1001, 1000), q(2098, 1000), "1.001: noop() [2.098]\n"},
+        {"0.001", q(1, 3), q(1, 3), "0.333: noop() [0.333]\n"},
+        {"0.00001", q(100001, 100000), q(1), "1.00001: noop() [1]\n"},
+        {"0.00001", q(1, 3), q(1), "0.33333: noop() [1]\n"},
+        // Every place of a finite decimal, so that its multiples print exactly.
+        {"0.0015", q(3, 2000), q(1), "0.0015: noop() [1]\n"},
+        // Else the fewest places whose unit is not above it.
+        {"1/300", q(1, 300), q(1), "0.003: noop() [1]\n"},
+        {"1/3", q(1, 3), q(1), "0.33: noop() [1]\n"},
+        {"80", q(1, 3), q(7, 4), "0.33: noop() [1.75]\n"},
+    };
+    env.get_configuration().set_value("rational-precision", false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.epsilon);
+        env.get_configuration().set_value("plan-epsilon", std::string(c.epsilon));
+        TimeTriggeredPlan plan(env);
+        plan.add_step(std::make_shared<TimeTriggeredStep>(c.start, noop, std::vector<Node*>{}, c.duration, nullptr,
+                                                          nullptr));
+        EXPECT_EQ(text(plan), c.line);
+    }
+    // Steps an epsilon of 0.001 apart print apart.
+    env.get_configuration().set_value("plan-epsilon", std::string("0.001"));
+    TimeTriggeredPlan close(env);
+    for (const rational& t : {q(5, 1000), q(6, 1000), q(7, 1000)}) {
+        close.add_step(std::make_shared<TimeTriggeredStep>(t, noop, std::vector<Node*>{}, q(1), nullptr, nullptr));
+    }
+    EXPECT_EQ(text(close), "0.005: noop() [1]\n0.006: noop() [1]\n0.007: noop() [1]\n");
+
+    // Rounding reads the epsilon, and refuses one the planners refuse;
+    // exact times do not read it.
+    env.get_configuration().set_value("plan-epsilon", std::string("soon"));
+    expect_error<InvalidParameterError>(
+        [&] { text(close); },
+        "InvalidParameterError: Option plan-epsilon must be a decimal such as 0.01 or a fraction such as 1/100, got "
+        "'soon'");
+    env.get_configuration().set_value("rational-precision", true);
+    EXPECT_EQ(text(close), "1/200: noop() [1]\n3/500: noop() [1]\n7/1000: noop() [1]\n");
+    env.get_configuration().set_value("plan-epsilon", std::string("0.01"));
+}
+
 TEST_F(PlansTest, TimeTriggeredOrderAndSize) {
     TimeTriggeredPlan plan(env);
     auto late = std::make_shared<TimeTriggeredStep>(q(4), move, std::vector<Node*>{a, b}, nullptr, nullptr);

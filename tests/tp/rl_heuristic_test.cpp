@@ -179,25 +179,25 @@ TEST_F(RLHeuristicTest, ModelsThatDoNotFitAreRefused) {
     const std::string failing_path = failing.write("failing.json");
     ask_for({"rlvalue"}, failing_path);
     EXPECT_EQ(testing::error_text([&] { sim->initial_state(); }),
-              "Model file '" + failing_path + "' fails its test 0: output 0 is 0.5, expected 0.25");
+              "InvalidParameterError: Model file '" + failing_path + "' fails its test 0: output 0 is 0.5, expected 0.25");
 
     const std::string missing = ::testing::TempDir() + "velko_no_such_model.json";
     ask_for({"rldistance"}, missing);
-    EXPECT_EQ(testing::error_text([&] { sim->initial_state(); }), "Model file '" + missing + "' cannot be opened");
+    EXPECT_EQ(testing::error_text([&] { sim->initial_state(); }), "InvalidParameterError: Model file '" + missing + "' cannot be opened");
 
     // A model of another input size loads, and fails on the first state it
     // rates.
     ask_for({"rlvalue"}, linear_unit(std::vector<float>(n + 1, 0.0f), 0.5f).write("wide.json"));
     StatePtr s0 = sim->initial_state();
     EXPECT_EQ(testing::error_text([&] { sim->step(s0, 0, true); }),
-              "The model takes " + std::to_string(n + 1) + " input values, got " + std::to_string(n));
+              "InvalidParameterError: The model takes " + std::to_string(n + 1) + " input values, got " + std::to_string(n));
 
     ModelFile pair(n);
     pair.dense("pair", 2, "linear", std::vector<float>(2 * n, 0.0f), std::vector<float>{0.5f, 0.5f});
     ask_for({"rldistance"}, pair.write("pair.json"));
     s0 = sim->initial_state();
     EXPECT_EQ(testing::error_text([&] { sim->step(s0, 0, true); }),
-              "The model predicts 2 values; a learned heuristic needs exactly one");
+              "InvalidParameterError: The model predicts 2 values; a learned heuristic needs exactly one");
     // Nothing was cached for the failed step: a step without heuristics
     // still finds the successor.
     EXPECT_TRUE(sim->step(s0, 0, false));

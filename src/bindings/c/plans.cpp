@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bindings/c/handles.h"
+#include "core/number_text.h"
 #include "model/action.h"
 #include "model/environment.h"
 #include "model/instance.h"
@@ -38,6 +39,17 @@ std::vector<Node*> nodes(velko_expr* items, unsigned int count) {
     out.reserve(count);
     for (unsigned int i = 0; i < count; ++i) out.push_back(to_cxx(items[i]));
     return out;
+}
+
+// A start time, duration or delay given as text: read as the plan reader
+// reads times (decimal digits, optionally "." or "/" and digits), with its
+// texts, so that a step made here prints as a line the reader takes back.
+velko::rational time_argument(const char* text, const char* what) {
+    const std::string value = text_argument(text, what);
+    std::string name = std::string("The ") + what;
+    velko::TimeText read = velko::read_time_text(value, name);
+    if (!read.value) throw velko::InvalidParameterError(read.refusal);
+    return *read.value;
 }
 
 char* time_text(const velko::rational& value) {
@@ -110,9 +122,9 @@ velko_ttplan_step new_tt_step(const char* start, velko_action action, velko_expr
                               const char* duration, velko_expr post_condition, const velko_instance* instance) {
     return guarded<velko_ttplan_step>([&] {
         std::vector<Node*> args = nodes(parameters, count);
-        velko::rational at = rational_argument(start, "start time");
+        velko::rational at = time_argument(start, "start time");
         auto a = to_cxx_ptr(action);
-        velko::rational d = rational_argument(duration, "duration");
+        velko::rational d = time_argument(duration, "duration");
         Node* post = to_cxx(post_condition);
         std::shared_ptr<velko::model::InstanceImpl> object;
         if (instance != nullptr) object = to_cxx_ptr(*instance);
@@ -130,9 +142,9 @@ velko_potplan_step add_pot_step(velko_potplan plan, const char* delay, velko_act
     return guarded<velko_potplan_step>([&] {
         std::vector<Node*> args = nodes(parameters, count);
         auto p = to_cxx_ptr(plan);
-        velko::rational wait = rational_argument(delay, "delay");
+        velko::rational wait = time_argument(delay, "delay");
         auto a = to_cxx_ptr(action);
-        velko::rational d = rational_argument(duration, "duration");
+        velko::rational d = time_argument(duration, "duration");
         Node* post = to_cxx(post_condition);
         std::shared_ptr<velko::model::InstanceImpl> object;
         if (instance != nullptr) object = to_cxx_ptr(*instance);

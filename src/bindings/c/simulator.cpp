@@ -67,7 +67,20 @@ velko_state velko_get_initial_state(velko_simulator simulator) {
 velko_state velko_do_step(velko_simulator simulator, velko_state state, unsigned int index, int evaluate) {
     return guarded<velko_state>([&] {
         auto sim = to_cxx_ptr(simulator);
-        return state_handle(sim, sim->step(state_of(sim, state), index, evaluate == 1));
+        const RLSimulator::StatePtr from = state_of(sim, state);
+        // Past both lists the simulator's lookup would answer with the
+        // standard library's text, which names neither the index nor what
+        // it may be.
+        const std::size_t actions = sim->action_list.size();
+        const std::size_t pending = from ? from->todo_lists.size() : 0;
+        if (from && index >= actions + pending) {
+            velko::InvalidParameterError e("");
+            e.stream() << "The transition index " << index << " is out of range: there are " << actions
+                       << " actions and " << pending << " pending event lists in the state, " << actions + pending
+                       << " indices in all";
+            throw e;
+        }
+        return state_handle(sim, sim->step(from, index, evaluate == 1));
     });
 }
 

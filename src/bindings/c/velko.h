@@ -33,8 +33,9 @@
  * copies the caller releases with free(). Names and warning texts point
  * into core objects and must not be freed. The version text is static.
  *
- * Numbers. Times, durations and delays cross as exact rational texts
- * ("3", "7/2"). Integer and rational read-outs go through signed 64-bit
+ * Numbers. Times, durations and delays are given as plan text writes them
+ * ("3", "2.098", "7/2") and returned as exact rational texts ("3", "7/2").
+ * Integer and rational read-outs go through signed 64-bit
  * out-parameters, saturated to that range.
  *
  * Environments. Every object belongs to the environment it was made in
@@ -355,13 +356,16 @@ VELKO_API velko_problem velko_problem_usertype_fluents_compiler(velko_problem pr
 VELKO_API velko_problem velko_problem_temporal_uncertainty_compiler(velko_problem problem);
 /* Splits every action with conditions or effects inside its interval into
  * segment actions joined by junction actions of twice the option
- * plan-epsilon (read from the problem's environment when called). A
- * plan-epsilon that is no number or below 0 fails with
- * "InvalidParameterError: Option plan-epsilon must be a number not below 0,
- * got '<value>'"; one below 0.00001 (0 among them) with "Option plan-epsilon
- * must be at least 0.00001, got '<value>': the validator reads plan times to
- * five decimal places, so happenings kept apart by less share one
- * instant". */
+ * plan-epsilon (read from the problem's environment when called). The
+ * plan-epsilon is read as plan text writes a time (decimal digits,
+ * optionally "." or "/" and digits): another text ("1e-5", "0x10", "soon")
+ * fails with "InvalidParameterError: Option plan-epsilon must be a decimal
+ * such as 0.01 or a fraction such as 1/100, got '<value>'" (", which has a
+ * zero denominator" added for "1/0"); a negative one with "Option
+ * plan-epsilon must be a number not below 0, got '<value>'"; one below
+ * 0.00001 (0 among them) with "Option plan-epsilon must be at least
+ * 0.00001, got '<value>': the validator reads plan times to five decimal
+ * places, so happenings kept apart by less share one instant". */
 VELKO_API velko_problem velko_problem_intermediate_effects_compiler(velko_problem problem);
 
 /* 1 when no user type directly in the problem declares user types, fluents
@@ -839,9 +843,10 @@ VELKO_API velko_expr velko_expr_get_child(velko_expr expr, unsigned int index);
 /* Plans                                                                  */
 /* ===================================================================== */
 
-/* Times, durations and delays are exact rational texts both ways: "3",
- * "7/2" (decimals such as "1.5" are refused with the rational reader's
- * message). Returned texts are fresh copies the caller frees with free();
+/* Times, durations and delays given are read as the plan reader reads the
+ * times of a line: decimal digits, optionally followed by "." and digits or
+ * "/" and digits ("3", "1.5", "2.098", "7/2", "010" is 10); returned ones
+ * are exact rational texts ("3", "3/2", "1049/500"). Returned texts are fresh copies the caller frees with free();
  * returned handles are new boxes, expressions excepted. Plans made here
  * belong to the environment, which must outlive them. A plan and each of its
  * steps keep alive what the steps refer to (the action, the object it is
@@ -864,19 +869,26 @@ VELKO_API velko_ttplan velko_ttplan_new(velko_env env);
 VELKO_API int velko_ttplan_get_size(velko_ttplan plan);
 /* The plan text: one line per step, "<time>: [<object>.]<action>(<args>)
  * [<duration>]" (the bracketed duration left out for a step without one),
- * times rounded to two decimals and written as decimals, never with an
- * exponent ("123456.79"), unless the option rational-precision is on (then
- * exact: "1/3"); the plan reader reads the text back. Error: NULL. */
+ * times rounded to two decimals, or to as many as the option plan-epsilon
+ * needs when it is below 0.01 (all the places of a decimal epsilon: 0.001
+ * gives three, 0.00001 five; else the fewest whose unit is not above it),
+ * so that steps it keeps apart print apart, and written as decimals, never
+ * with an exponent ("123456.79"), unless the option rational-precision is on
+ * (then exact: "1/3"); the plan reader reads the text back. Rounding reads
+ * plan-epsilon: one the planners refuse fails the call with their text.
+ * Error: NULL. */
 VELKO_API char *velko_ttplan_get_string(velko_ttplan plan);
 /* A new iterator over the steps by start time, then in the order added.
  * Error: NULL handle. */
 VELKO_API velko_ttplan_step_iter velko_ttplan_get_steps(velko_ttplan plan);
 /* A new step with a duration and no object, in no plan yet; `parameters`
  * holds `count` argument expressions; the post-condition must be an
- * expression. The start time and duration are integers or fractions n/d:
- * other texts fail with "InvalidParameterError: The start time '<text>' is
- * not an integer or a fraction" or "... '<text>' has a zero denominator"
- * (the duration alike). Error: NULL handle. */
+ * expression. The start time and duration are read as the plan reader
+ * reads them, with its texts: "InvalidParameterError: The start time -1 is
+ * negative", "... -0 has a minus sign", "... 1/0 has a zero denominator",
+ * "... '0x10' is not a number written as digits, optionally followed by '.'
+ * or '/' and digits" ("The start time is not a number" for ""), the
+ * duration alike ("The duration -3 is negative"). Error: NULL handle. */
 VELKO_API velko_ttplan_step velko_ttplan_step_new(const char *start_time, velko_action action,
                                                   velko_expr *parameters, unsigned int count,
                                                   const char *duration, velko_expr post_condition);
@@ -933,8 +945,9 @@ VELKO_API velko_potplan_step_iter velko_potplan_get_predecessors(velko_potplan p
 /* Adds a step with a duration (and the object, in the second form) and the
  * next id (1 for the first), and returns it in a new box shared with the
  * plan. The delay and duration are read as a time-triggered step's start
- * time and duration ("InvalidParameterError: The delay '<text>' ...").
- * Error: NULL handle, the plan unchanged. */
+ * time and duration ("InvalidParameterError: The delay -1 is negative",
+ * "... '3/-2' is not a number ..."). Error: NULL handle, the plan
+ * unchanged. */
 VELKO_API velko_potplan_step velko_potplan_add_step(velko_potplan plan, const char *delay, velko_action action,
                                                     velko_expr *parameters, unsigned int count,
                                                     const char *duration, velko_expr post_condition);
@@ -981,10 +994,12 @@ VELKO_API velko_ttplan velko_ttplan_from_potplan(velko_potplan plan);
  * the option and the value:
  *   - weight (tsimple, IW, forward planner): NaN, infinite or below 0 gives
  *     "Option weight must be a finite number not below 0, got <value>";
- *   - plan-epsilon (forward planner): no number or below 0 gives "Option
- *     plan-epsilon must be a number not below 0, got '<value>'", a number
- *     below 0.00001 (0 among them) "Option plan-epsilon must be at least
- *     0.00001, got '<value>': the validator reads plan times to five
+ *   - plan-epsilon (forward planner): read as plan text writes a time;
+ *     another text gives "Option plan-epsilon must be a decimal such as
+ *     0.01 or a fraction such as 1/100, got '<value>'", a negative number
+ *     "Option plan-epsilon must be a number not below 0, got '<value>'", a
+ *     number below 0.00001 (0 among them) "Option plan-epsilon must be at
+ *     least 0.00001, got '<value>': the validator reads plan times to five
  *     decimal places, so happenings kept apart by less share one instant";
  *   - tsimple-heuristic (tsimple without a callback, IW) and each name of
  *     ftp-heuristic (forward planner) must be one of the names listed
@@ -1096,15 +1111,18 @@ VELKO_API velko_simulator velko_new_simulator(velko_env env, velko_problem probl
  * keep the heuristic values of the heuristics they were made under (see
  * velko_do_step). NULL without a message when the initial
  * situation violates a condition. Error: NULL (a model file that cannot be
- * read or fails its own test cases among them: "Model file '<path>' cannot
- * be opened", "Model file '<path>' is a folder, not a file", ...). */
+ * read or fails its own test cases among them: "InvalidParameterError:
+ * Model file '<path>' cannot be opened", "... is a folder, not a file",
+ * "... is malformed: <why>", "... fails its test <k>: ..."). */
 VELKO_API velko_state velko_get_initial_state(velko_simulator simulator);
 /* The successor of the state for the index; with `evaluate` 1 the
  * heuristics rate it and a dead end has no successor. Successors are
  * cached by (state object, index): a repeated step returns the successor
  * first computed, whatever `evaluate` says. No successor: NULL without a
  * message. Error: NULL (an index beyond the actions and the state's lists
- * fails with the standard library's out-of-range text; with `evaluate` 1, a
+ * fails with "InvalidParameterError: The transition index <i> is out of
+ * range: there are <A> actions and <P> pending event lists in the state,
+ * <A+P> indices in all"; with `evaluate` 1, a
  * state made before the heuristics were installed afresh as another number
  * of heuristics fails with "InvalidParameterError: Option ftp-heuristic
  * changed since the state was made: it holds <n> heuristic values, the

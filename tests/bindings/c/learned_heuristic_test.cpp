@@ -71,14 +71,14 @@ TEST_F(LearnedHeuristicTest, ModelRatesStepsAndLoadFailuresAreReported) {
     const std::string missing = ::testing::TempDir() + "velko_capi_no_such_model.json";
     use_model(missing);
     EXPECT_TRUE(velko_state_is_error(velko_get_initial_state(sim)));
-    EXPECT_EQ(last_error(), "Model file '" + missing + "' cannot be opened");
+    EXPECT_EQ(last_error(), "InvalidParameterError: Model file '" + missing + "' cannot be opened");
 }
 
 TEST_F(LearnedHeuristicTest, AModelFileThatIsAFolderIsNamed) {
     make();
     const std::string folder = ::testing::TempDir();
     use_model(folder);
-    const std::string refusal = "Model file '" + folder + "' is a folder, not a file";
+    const std::string refusal = "InvalidParameterError: Model file '" + folder + "' is a folder, not a file";
     EXPECT_TRUE(velko_state_is_error(velko_get_initial_state(sim)));
     EXPECT_EQ(last_error(), refusal);
     velko_reset_error_message();

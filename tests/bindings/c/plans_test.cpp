@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "capi_test_util.h"
@@ -150,6 +151,7 @@ TEST_F(PlansTest, WalksDoNotSeeStepsAddedAfterTheirIteratorWasMade) {
 }
 
 TEST_F(PlansTest, StepMakersRefuseBadArguments) {
+    const std::string not_a_number = " is not a number written as digits, optionally followed by '.' or '/' and digits";
     struct Case {
         const char* start;
         const char* duration;
@@ -157,10 +159,20 @@ TEST_F(PlansTest, StepMakersRefuseBadArguments) {
         std::string message;
     };
     const std::vector<Case> cases = {
-        {"1.5", "1", yes(), "InvalidParameterError: The start time '1.5' is not an integer or a fraction"},
-        {"1", "x", yes(), "InvalidParameterError: The duration 'x' is not an integer or a fraction"},
-        {"1/0", "1", yes(), "InvalidParameterError: The start time '1/0' has a zero denominator"},
-        {"0", "3/0", yes(), "InvalidParameterError: The duration '3/0' has a zero denominator"},
+        // Read as the plan reader reads the times of a line, with its texts.
+        {"1", "x", yes(), "InvalidParameterError: The duration 'x'" + not_a_number},
+        {"1/0", "1", yes(), "InvalidParameterError: The start time 1/0 has a zero denominator"},
+        {"0", "3/0", yes(), "InvalidParameterError: The duration 3/0 has a zero denominator"},
+        {"-1", "1", yes(), "InvalidParameterError: The start time -1 is negative"},
+        {"-0", "1", yes(), "InvalidParameterError: The start time -0 has a minus sign"},
+        {"3/-2", "1", yes(), "InvalidParameterError: The start time '3/-2'" + not_a_number},
+        {"0x10", "1", yes(), "InvalidParameterError: The start time '0x10'" + not_a_number},
+        {"/2", "1", yes(), "InvalidParameterError: The start time '/2'" + not_a_number},
+        {"1e-5", "1", yes(), "InvalidParameterError: The start time '1e-5'" + not_a_number},
+        {" 1", "1", yes(), "InvalidParameterError: The start time ' 1'" + not_a_number},
+        {"", "1", yes(), "InvalidParameterError: The start time is not a number"},
+        {"0", "-3", yes(), "InvalidParameterError: The duration -3 is negative"},
+        {"0", "0x3", yes(), "InvalidParameterError: The duration '0x3'" + not_a_number},
         {"1", "1", velko_expr{nullptr}, kDerefError},
         {nullptr, "1", yes(), "InvalidParameterError: A string was expected as start time, got a null pointer"},
     };
@@ -194,6 +206,28 @@ TEST_F(PlansTest, StepMakersRefuseBadArguments) {
     velko_ttplan_destroy(plan);
 }
 
+// Decimals, fractions and leading zeros, as a plan line writes them: a
+// step made from the printed times is the step printed.
+TEST_F(PlansTest, StepMakersReadTimesAsThePlanReaderDoes) {
+    const std::vector<std::pair<const char*, const char*>> cases = {
+        {"1.5", "3/2"}, {"2.098", "1049/500"}, {"010", "10"}, {"0.50", "1/2"}, {"4/2", "2"}, {"007/03", "7/3"},
+    };
+    velko_potplan pot = velko_potplan_new(env);
+    for (const auto& [text, exact] : cases) {
+        SCOPED_TRACE(text);
+        velko_ttplan_step s = step(text, text);
+        EXPECT_EQ(take(velko_ttplan_step_get_start_time(s)), exact);
+        EXPECT_EQ(take(velko_ttplan_step_get_duration(s)), exact);
+        velko_ttplan_step_destroy(s);
+        velko_potplan_step p = velko_potplan_add_step(pot, text, go, &arg, 1, text, yes());
+        ASSERT_FALSE(velko_potplan_step_is_error(p)) << last_error();
+        EXPECT_EQ(take(velko_potplan_step_get_delay_time(p)), exact);
+        EXPECT_EQ(take(velko_potplan_step_get_duration(p)), exact);
+        velko_potplan_step_destroy(p);
+    }
+    velko_potplan_destroy(pot);
+}
+
 TEST_F(PlansTest, PartialOrderPlans) {
     velko_potplan empty = velko_potplan_new(env);
     EXPECT_EQ(take(velko_potplan_get_string(empty)), "Steps to execute:\nSubject to:\n");
@@ -203,7 +237,7 @@ TEST_F(PlansTest, PartialOrderPlans) {
         steps.push_back(velko_potplan_add_step(plan, delay, go, &arg, 1, "1", yes()));
         ASSERT_FALSE(velko_potplan_step_is_error(steps.back())) << last_error();
     }
-    EXPECT_TRUE(velko_potplan_step_is_error(velko_potplan_add_step(plan, "0.5", go, &arg, 1, "1", yes())));
+    EXPECT_TRUE(velko_potplan_step_is_error(velko_potplan_add_step(plan, "-0.5", go, &arg, 1, "1", yes())));
     velko_reset_error_message();
     EXPECT_EQ(velko_potplan_get_size(plan), 3);
     for (long i = 0; i < 3; ++i) {
@@ -232,12 +266,16 @@ TEST_F(PlansTest, PartialOrderPlans) {
     EXPECT_EQ(seen, 1 + 2 + 3);
 
     // The separation of the schedule must be a number not below 0.
-    for (const char* epsilon : {"-1", "-1/100", "soon"}) {
+    for (const char* epsilon : {"-1", "-1/100"}) {
         ASSERT_EQ(velko_env_set_string_option(env, "plan-epsilon", epsilon), 0);
         EXPECT_TRUE(velko_ttplan_is_error(velko_ttplan_from_potplan(plan)));
         EXPECT_EQ(last_error(), std::string("InvalidParameterError: Option plan-epsilon must be a number not below 0, "
                                             "got '") + epsilon + "'");
     }
+    ASSERT_EQ(velko_env_set_string_option(env, "plan-epsilon", "soon"), 0);
+    EXPECT_TRUE(velko_ttplan_is_error(velko_ttplan_from_potplan(plan)));
+    EXPECT_EQ(last_error(), "InvalidParameterError: Option plan-epsilon must be a decimal such as 0.01 or a fraction "
+                            "such as 1/100, got 'soon'");
     ASSERT_EQ(velko_env_set_string_option(env, "plan-epsilon", "0.01"), 0);
     velko_reset_error_message();
 
@@ -352,6 +390,57 @@ TEST_F(PlansTest, ValidatesPlans) {
         velko_ttplan_destroy(plan);
         velko_problem_destroy(problem);
     }
+}
+
+// A plan the forward planner finds with a small plan-epsilon prints its
+// steps apart, and the printed text reads back as a valid plan; a step made
+// at a time the reader refuses is refused where it is made.
+TEST_F(PlansTest, PrintedPlansReadBackValidForEveryEpsilon) {
+    ScratchFiles files("velko_capi_plans_");
+    const std::string problem_path = files.write("problem.anml", R"(
+fluent boolean p;
+fluent boolean q;
+[start] p := false;
+[start] q := false;
+action a() { duration := 1; [end] p := true; };
+action b() { duration := 1; [start] p; [end] q := true; };
+[end] q;
+)");
+    velko_problem problem = velko_parse_anml(env, problem_path.c_str());
+    ASSERT_FALSE(velko_problem_is_error(problem)) << last_error();
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"0.01", "0: a() [1]\n1.01: b() [1]\n"},
+        {"0.001", "0: a() [1]\n1.001: b() [1]\n"},
+        {"0.00001", "0: a() [1]\n1.00001: b() [1]\n"},
+        {"1/300", "0: a() [1]\n1.003: b() [1]\n"},
+    };
+    for (const auto& [epsilon, printed] : cases) {
+        SCOPED_TRACE(epsilon);
+        ASSERT_EQ(velko_env_set_string_option(env, "plan-epsilon", epsilon), 0);
+        velko_ttplan plan = velko_do_ftp_planning(problem);
+        ASSERT_FALSE(velko_ttplan_is_error(plan)) << last_error();
+        EXPECT_EQ(velko_ttplan_validate(problem, plan), 1);
+        const std::string text = take(velko_ttplan_get_string(plan));
+        EXPECT_EQ(text, printed);
+        const std::string plan_path = files.write(std::string("plan_") + std::to_string(files.size()), text);
+        velko_ttplan again = velko_parse_ttplan(problem, plan_path.c_str());
+        ASSERT_FALSE(velko_ttplan_is_error(again)) << last_error();
+        EXPECT_EQ(velko_ttplan_validate(problem, again), 1) << text;
+        EXPECT_EQ(take(velko_ttplan_get_string(again)), text);
+        velko_ttplan_destroy(again);
+        velko_ttplan_destroy(plan);
+    }
+    velko_env_set_string_option(env, "plan-epsilon", "0.01");
+
+    // A step at -1 was taken and validated, though its text is refused.
+    velko_action_iter actions = velko_problem_get_actions(problem);
+    velko_action a = velko_action_iter_next(actions);
+    velko_action_iter_destroy(actions);
+    velko_reset_error_message();
+    EXPECT_TRUE(velko_ttplan_step_is_error(velko_ttplan_step_new("-1", a, nullptr, 0, "1", yes())));
+    EXPECT_EQ(last_error(), "InvalidParameterError: The start time -1 is negative");
+    velko_action_destroy(a);
+    velko_problem_destroy(problem);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -119,10 +120,28 @@ TEST_F(SimulatorTest, NoSuccessorIsNoFailure) {
     velko_state none = keep(velko_do_step(sim, s0, kBroken, 1));
     EXPECT_EQ(velko_state_is_error(none), 1);
     EXPECT_EQ(last_error(), "<none>");
-    // A list index beyond the state's one pending list.
-    velko_state beyond = keep(velko_do_step(sim, s0, kActions + 1, 1));
-    EXPECT_EQ(velko_state_is_error(beyond), 1);
-    EXPECT_NE(last_error(), "<none>");
+    // An index beyond the state's one pending list names itself and the
+    // count, in the state opened by one more action as well.
+    velko_state s1 = keep(velko_do_step(sim, s0, kTurnUp, 0));
+    ASSERT_FALSE(velko_state_is_error(s1)) << last_error();
+    const std::string range = "InvalidParameterError: The transition index ";
+    const std::vector<std::tuple<velko_state, unsigned int, std::string>> cases = {
+        {s0, kActions + 1, range + "5 is out of range: there are 4 actions and 1 pending event lists in the state, 5 "
+                                   "indices in all"},
+        {s0, 4294967295u, range + "4294967295 is out of range: there are 4 actions and 1 pending event lists in the "
+                                  "state, 5 indices in all"},
+        {s1, kActions + 2, range + "6 is out of range: there are 4 actions and 2 pending event lists in the state, 6 "
+                                   "indices in all"},
+    };
+    for (const auto& [state, index, message] : cases) {
+        velko_reset_error_message();
+        EXPECT_EQ(velko_state_is_error(keep(velko_do_step(sim, state, index, 1))), 1);
+        EXPECT_EQ(last_error(), message);
+    }
+    // The last index is a transition.
+    velko_reset_error_message();
+    keep(velko_do_step(sim, s1, kActions + 1, 0));
+    EXPECT_EQ(last_error(), "<none>");
 }
 
 TEST_F(SimulatorTest, ApplicabilityQuestions) {

@@ -79,7 +79,7 @@ class LearnedHeuristicTest(EnvTestCase):
     def test_a_model_that_fails_its_test_case_is_refused(self):
         self.use("rlvalue", linear_unit([0.0] * FLUENT_SLOTS, 0.5, [([1.0] * FLUENT_SLOTS, 0.25)]))
         self.assertRaisesText(VelkoError,
-                              "Model file '%s' fails its test 0: output 0 is 0.5, expected 0.25" % self.path,
+                              "InvalidParameterError: Model file '%s' fails its test 0: output 0 is 0.5, expected 0.25" % self.path,
                               m.velko_get_initial_state, self.sim)
 
 

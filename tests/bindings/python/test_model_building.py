@@ -340,7 +340,8 @@ class CompilerTest(FileTestCase):
         m.velko_env_set_string_option(self.env, "plan-epsilon", "1/2")
         self.assertIn("(duration := 1.0);", junction(m.velko_problem_intermediate_effects_compiler(problem)))
         m.velko_env_set_string_option(self.env, "plan-epsilon", "soon")
-        self.assertRaisesText(VelkoError, "InvalidParameterError: Option plan-epsilon must be a number not below 0, got 'soon'",
+        self.assertRaisesText(VelkoError, "InvalidParameterError: Option plan-epsilon must be a decimal such as 0.01 or a "
+                              "fraction such as 1/100, got 'soon'",
                               m.velko_problem_intermediate_effects_compiler, problem)
         m.velko_env_set_string_option(self.env, "plan-epsilon", "0.01")
         unbounded = self.parse("fluent boolean p;\naction a() {\n  [end - 1] p;\n};\n")

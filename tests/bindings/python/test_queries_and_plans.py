@@ -472,12 +472,14 @@ class TimeTriggeredPlanTest(FixtureTestCase):
     def test_step_failures(self):
         wait = self.actions["wait"]
         cases = [
-            (("1.5", wait, [], 0, "1", self.true),
-             "InvalidParameterError: The start time '1.5' is not an integer or a fraction"),
+            # Read as the plan reader reads the times of a line.
+            (("-1", wait, [], 0, "1", self.true), "InvalidParameterError: The start time -1 is negative"),
+            (("0x10", wait, [], 0, "1", self.true),
+             "InvalidParameterError: The start time '0x10' is not a number written as digits, optionally followed by '.' or '/' and digits"),
             (("0", wait, [], 0, "soon", self.true),
-             "InvalidParameterError: The duration 'soon' is not an integer or a fraction"),
+             "InvalidParameterError: The duration 'soon' is not a number written as digits, optionally followed by '.' or '/' and digits"),
             (("1/0", wait, [], 0, "1", self.true),
-             "InvalidParameterError: The start time '1/0' has a zero denominator"),
+             "InvalidParameterError: The start time 1/0 has a zero denominator"),
             (("0", wait, [], 0, "1", didudiz.velko_expr()), DEREF_ERROR),
             (("0", didudiz.velko_action(), [], 0, "1", self.true), DEREF_ERROR),
         ]
@@ -544,9 +546,10 @@ class PartialOrderPlanTest(FixtureTestCase):
         plan = m.velko_potplan_new(self.env)
         wait = self.actions["wait"]
         cases = [
-            (("1.5", wait, [], 0, "1", self.true),
-             "InvalidParameterError: The delay '1.5' is not an integer or a fraction"),
-            (("0", wait, [], 0, "1/0", self.true), "InvalidParameterError: The duration '1/0' has a zero denominator"),
+            (("-1", wait, [], 0, "1", self.true), "InvalidParameterError: The delay -1 is negative"),
+            (("3/-2", wait, [], 0, "1", self.true),
+             "InvalidParameterError: The delay '3/-2' is not a number written as digits, optionally followed by '.' or '/' and digits"),
+            (("0", wait, [], 0, "1/0", self.true), "InvalidParameterError: The duration 1/0 has a zero denominator"),
             (("0", wait, [], 0, "1", didudiz.velko_expr()), DEREF_ERROR),
         ]
         for args, text in cases:
