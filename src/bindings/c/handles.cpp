@@ -36,7 +36,7 @@ void store_error(const char* text) {
     last_error_message = text == nullptr ? nullptr : strdup(text);
 }
 
-void fail(const std::string& message) { throw std::runtime_error(message); }
+void fail(const std::string& message) { throw InvalidParameterError(message); }
 
 void throw_missing_file(const std::string& path) {
     InvalidParameterError e("File '");

@@ -344,7 +344,9 @@ R guarded(Body&& body, R on_failure = failure_value<R>()) {
     }
 }
 
-// A failure the interface detects itself: its message carries no kind.
+// A refusal the interface makes itself, of an argument (a file that cannot
+// be written, a type of another kind): InvalidParameterError, as every
+// other text has a kind.
 [[noreturn]] void fail(const std::string& message);
 
 // The refusal of a reader whose input file cannot be opened:

@@ -308,8 +308,9 @@ VELKO_API velko_problem velko_parse_pddl(velko_env env, const char *domain_path,
 
 /* Writes the problem's ANML text and a newline to the file, replacing its
  * contents, and returns 0. The text is made first: a bad problem leaves the
- * file untouched. A file that cannot be opened fails with "Unable to open
- * file '<path>' for writing!". Error: -1. */
+ * file untouched. A file that cannot be opened fails with
+ * "InvalidParameterError: Unable to open file '<path>' for writing!". Error:
+ * -1. */
 VELKO_API int velko_dump_anml(velko_problem problem, const char *path);
 /* The problem's ANML text, a fresh copy the caller frees with free().
  * Error: NULL. */
@@ -476,8 +477,8 @@ VELKO_API int velko_type_has_lower_bound(velko_type type);
 VELKO_API int velko_type_has_upper_bound(velko_type type);
 
 /* Bound getters: write the bound and return 0. A type of another kind fails
- * with "The given type is not an integer!" or "The given type is not an
- * rational!", a missing bound with "InvalidParameterError: No lower bound
+ * with "InvalidParameterError: The given type is not an integer!" or "...
+ * The given type is not an rational!", a missing bound with "InvalidParameterError: No lower bound
  * exists." (or upper). The out-parameters are written only on success.
  * Error: -1. */
 VELKO_API int velko_type_get_integer_lower_bound(velko_type type, long *value);
@@ -1209,8 +1210,9 @@ VELKO_API char *velko_problem_get_ltl(velko_problem problem);
  * second, replacing their contents, and returns 0. Both texts are made and
  * both files opened before either is written: a refused problem or a file
  * that cannot be opened leaves existing files as they were. A file that
- * cannot be opened (the domain's is tried first) fails with "Unable to open
- * file '<path>' for writing!". Error: -1. */
+ * cannot be opened (the domain's is tried first) fails with
+ * "InvalidParameterError: Unable to open file '<path>' for writing!". Error:
+ * -1. */
 VELKO_API int velko_dump_pddl(velko_problem problem, const char *domain_path, const char *problem_path);
 /* "Domain:", a newline, the domain text, a newline, "Problem:", a newline,
  * the problem text and a newline: a fresh copy the caller frees with

@@ -361,7 +361,7 @@ TEST_F(ProblemsTest, DumpWritesTheTextAndSparesFilesOnFailure) {
 
     const std::string bad = "/nonexistent/dir/out.anml";
     EXPECT_EQ(velko_dump_anml(p, bad.c_str()), -1);
-    EXPECT_EQ(last_error(), "Unable to open file '" + bad + "' for writing!");
+    EXPECT_EQ(last_error(), "InvalidParameterError: Unable to open file '" + bad + "' for writing!");
     velko_problem_destroy(p);
 }
 
@@ -518,9 +518,9 @@ TEST_F(ProblemsTest, AFailedPddlDumpLeavesTheFilesAsTheyWere) {
     EXPECT_EQ(last_error(), refusal);
 
     EXPECT_EQ(velko_dump_pddl(robots, domain.c_str(), bad.c_str()), -1);
-    EXPECT_EQ(last_error(), "Unable to open file '" + bad + "' for writing!");
+    EXPECT_EQ(last_error(), "InvalidParameterError: Unable to open file '" + bad + "' for writing!");
     EXPECT_EQ(velko_dump_pddl(robots, bad.c_str(), problem.c_str()), -1);
-    EXPECT_EQ(last_error(), "Unable to open file '" + bad + "' for writing!");
+    EXPECT_EQ(last_error(), "InvalidParameterError: Unable to open file '" + bad + "' for writing!");
     EXPECT_EQ(read_file(domain), "old domain");
     EXPECT_EQ(read_file(problem), "old problem");
 

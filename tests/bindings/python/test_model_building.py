@@ -198,7 +198,7 @@ class ProblemFileTest(FileTestCase):
         for path in (os.path.join(plain_file, "out.anml"), self.folder,
                      os.path.join(self.folder, "no", "such", "folder.anml")):
             with self.subTest(path=path):
-                self.assertRaisesText(VelkoError, "Unable to open file '%s' for writing!" % path,
+                self.assertRaisesText(VelkoError, "InvalidParameterError: Unable to open file '%s' for writing!" % path,
                                       m.velko_dump_anml, problem, path)
         self.assertEqual(sorted(os.listdir(self.folder)), before)
         with open(plain_file) as f:
@@ -228,7 +228,7 @@ class ProblemFileTest(FileTestCase):
         self.assertRaisesText(VelkoError, message, m.velko_problem_get_pddl, refused)
         self.assertRaisesText(VelkoError, message, m.velko_dump_pddl, refused, domain, problem_file)
         bad = os.path.join(self.folder, "no", "such", "folder.pddl")
-        self.assertRaisesText(VelkoError, "Unable to open file '%s' for writing!" % bad, m.velko_dump_pddl,
+        self.assertRaisesText(VelkoError, "InvalidParameterError: Unable to open file '%s' for writing!" % bad, m.velko_dump_pddl,
                               problem, domain, bad)
         for path in (domain, problem_file):
             with open(path) as f:

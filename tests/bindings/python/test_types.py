@@ -52,9 +52,9 @@ class TypeTest(EnvTestCase):
         env = self.env
         cases = [
             (m._velko_type_get_integer_lower_bound, m.velko_rational_type(env),
-             "The given type is not an integer!"),
+             "InvalidParameterError: The given type is not an integer!"),
             (m._velko_type_get_rational_lower_bound, m.velko_integer_type(env),
-             "The given type is not an rational!"),
+             "InvalidParameterError: The given type is not an rational!"),
             (m._velko_type_get_integer_upper_bound, m.velko_integer_type_lb(env, 3),
              "InvalidParameterError: No upper bound exists."),
             (m._velko_type_get_rational_lower_bound, m.velko_rational_type_ub(env, 1),
