@@ -204,7 +204,8 @@ TEST_F(EnvironmentOptionsTest, PlanningChecksRefuseValuesThatCannotMeanAnything)
     const std::string ftp_known = " (known: blind, hadd, hff, hlandmarks, hmax, hsize, rldistance, rlvalue)";
     const std::string tsimple_known = " (known: blind, hadd, hff, hlandmarks, hmax)";
     const std::string epsilon = "InvalidParameterError: Option plan-epsilon must be a number not below 0, got ";
-    const std::string form = "InvalidParameterError: Option plan-epsilon must be a decimal such as 0.01 or a fraction such as 1/100, got ";
+    const std::string form =
+        "InvalidParameterError: Option plan-epsilon must be a decimal such as 0.01 or a fraction such as 1/100, got ";
     // Below the validator's resolution of times, steps kept apart by the
     // epsilon would share one instant.
     auto too_small = [](const std::string& value) {

@@ -425,9 +425,11 @@ TEST_F(PlanningTest, OptionsThatCannotGuideTheSearchAreRefused) {
         {{"hadd"}, 0.5, "-1", false,
          "InvalidParameterError: Option plan-epsilon must be a number not below 0, got '-1'"},
         {{"hadd"}, 0.5, "often", true,
-         "InvalidParameterError: Option plan-epsilon must be a decimal such as 0.01 or a fraction such as 1/100, got " "'often'"},
+         "InvalidParameterError: Option plan-epsilon must be a decimal such as 0.01 or a fraction such as "
+         "1/100, got 'often'"},
         {{"hadd"}, 0.5, "1e-5", false,
-         "InvalidParameterError: Option plan-epsilon must be a decimal such as 0.01 or a fraction such as 1/100, got " "'1e-5'"},
+         "InvalidParameterError: Option plan-epsilon must be a decimal such as 0.01 or a fraction such as "
+         "1/100, got '1e-5'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);

@@ -801,7 +801,8 @@ TEST_F(ProblemsTest, IntermediateEffectsCompilerReadsPlanEpsilonWhenCalled) {
 
     ASSERT_EQ(velko_env_set_string_option(env, "plan-epsilon", "soon"), 0);
     EXPECT_TRUE(velko_problem_is_error(velko_problem_intermediate_effects_compiler(p)));
-    EXPECT_EQ(last_error(), "InvalidParameterError: Option plan-epsilon must be a decimal such as 0.01 or a fraction such as 1/100, got " "'soon'");
+    EXPECT_EQ(last_error(), "InvalidParameterError: Option plan-epsilon must be a decimal such as 0.01 or a "
+                            "fraction such as 1/100, got 'soon'");
     ASSERT_EQ(velko_env_set_string_option(env, "plan-epsilon", "0.01"), 0);
 
     velko_problem timed = velko_parse_anml(env, (kData + "/anml/numeric.anml").c_str());

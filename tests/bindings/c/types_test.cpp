@@ -155,10 +155,14 @@ TEST_F(TypesTest, BoundGettersRefuseOtherKinds) {
         const char* message;
     };
     const std::vector<Case> cases = {
-        {[&] { return velko_type_get_integer_lower_bound(rational, &n); }, "InvalidParameterError: The given type is not an integer!"},
-        {[&] { return velko_type_get_integer_upper_bound(boolean, &n); }, "InvalidParameterError: The given type is not an integer!"},
-        {[&] { return velko_type_get_rational_lower_bound(integer, &n, &d); }, "InvalidParameterError: The given type is not an rational!"},
-        {[&] { return velko_type_get_rational_upper_bound(boolean, &n, &d); }, "InvalidParameterError: The given type is not an rational!"},
+        {[&] { return velko_type_get_integer_lower_bound(rational, &n); },
+         "InvalidParameterError: The given type is not an integer!"},
+        {[&] { return velko_type_get_integer_upper_bound(boolean, &n); },
+         "InvalidParameterError: The given type is not an integer!"},
+        {[&] { return velko_type_get_rational_lower_bound(integer, &n, &d); },
+         "InvalidParameterError: The given type is not an rational!"},
+        {[&] { return velko_type_get_rational_upper_bound(boolean, &n, &d); },
+         "InvalidParameterError: The given type is not an rational!"},
         {[&] { return velko_type_get_integer_lower_bound(integer, nullptr); },
          "InvalidParameterError: A pointer was expected as bound value, got a null pointer"},
         {[&] { return velko_type_get_rational_lower_bound(rational, &n, nullptr); },
