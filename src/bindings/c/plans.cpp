@@ -42,13 +42,19 @@ std::vector<Node*> nodes(velko_expr* items, unsigned int count) {
 }
 
 // A start time, duration or delay given as text: read as the plan reader
-// reads times (decimal digits, optionally "." or "/" and digits), with its
-// texts, so that a step made here prints as a line the reader takes back.
+// reads times, with its texts, so that a step made here prints as a line the
+// reader takes back. Exact texts cross this boundary in both directions, so
+// a decimal, which the returned texts never are, is refused as before.
 velko::rational time_argument(const char* text, const char* what) {
     const std::string value = text_argument(text, what);
     std::string name = std::string("The ") + what;
     velko::TimeText read = velko::read_time_text(value, name);
     if (!read.value) throw velko::InvalidParameterError(read.refusal);
+    if (value.find('.') != std::string::npos) {
+        velko::InvalidParameterError e("");
+        e.stream() << name << " '" << value << "' is not an integer or a fraction";
+        throw e;
+    }
     return *read.value;
 }
 

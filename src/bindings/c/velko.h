@@ -33,8 +33,8 @@
  * copies the caller releases with free(). Names and warning texts point
  * into core objects and must not be freed. The version text is static.
  *
- * Numbers. Times, durations and delays are given as plan text writes them
- * ("3", "2.098", "7/2") and returned as exact rational texts ("3", "7/2").
+ * Numbers. Times, durations and delays are given and returned as exact
+ * rational texts ("3", "7/2"), read with the plan reader's texts.
  * Integer and rational read-outs go through signed 64-bit
  * out-parameters, saturated to that range.
  *
@@ -844,10 +844,13 @@ VELKO_API velko_expr velko_expr_get_child(velko_expr expr, unsigned int index);
 /* Plans                                                                  */
 /* ===================================================================== */
 
-/* Times, durations and delays given are read as the plan reader reads the
- * times of a line: decimal digits, optionally followed by "." and digits or
- * "/" and digits ("3", "1.5", "2.098", "7/2", "010" is 10); returned ones
- * are exact rational texts ("3", "3/2", "1049/500"). Returned texts are fresh copies the caller frees with free();
+/* Times, durations and delays given are exact texts read as the plan reader
+ * reads the times of a line, with its texts: decimal digits, optionally
+ * followed by "/" and digits ("3", "7/2", "010" is 10; "-1" gives "The start
+ * time -1 is negative", "0x10" "... is not a number written as digits,
+ * ..."); a decimal ("1.5") gives "The start time '1.5' is not an integer or
+ * a fraction". Returned ones are exact rational texts ("3", "3/2").
+ * Returned texts are fresh copies the caller frees with free();
  * returned handles are new boxes, expressions excepted. Plans made here
  * belong to the environment, which must outlive them. A plan and each of its
  * steps keep alive what the steps refer to (the action, the object it is

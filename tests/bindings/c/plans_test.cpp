@@ -160,6 +160,7 @@ TEST_F(PlansTest, StepMakersRefuseBadArguments) {
     };
     const std::vector<Case> cases = {
         // Read as the plan reader reads the times of a line, with its texts.
+        {"1.5", "1", yes(), "InvalidParameterError: The start time '1.5' is not an integer or a fraction"},
         {"1", "x", yes(), "InvalidParameterError: The duration 'x'" + not_a_number},
         {"1/0", "1", yes(), "InvalidParameterError: The start time 1/0 has a zero denominator"},
         {"0", "3/0", yes(), "InvalidParameterError: The duration 3/0 has a zero denominator"},
@@ -206,11 +207,11 @@ TEST_F(PlansTest, StepMakersRefuseBadArguments) {
     velko_ttplan_destroy(plan);
 }
 
-// Decimals, fractions and leading zeros, as a plan line writes them: a
-// step made from the printed times is the step printed.
+// Fractions and leading zeros, as a plan line may write them: a step made
+// from such times is the step read.
 TEST_F(PlansTest, StepMakersReadTimesAsThePlanReaderDoes) {
     const std::vector<std::pair<const char*, const char*>> cases = {
-        {"1.5", "3/2"}, {"2.098", "1049/500"}, {"010", "10"}, {"0.50", "1/2"}, {"4/2", "2"}, {"007/03", "7/3"},
+        {"3/2", "3/2"}, {"1049/500", "1049/500"}, {"010", "10"}, {"2/4", "1/2"}, {"4/2", "2"}, {"007/03", "7/3"},
     };
     velko_potplan pot = velko_potplan_new(env);
     for (const auto& [text, exact] : cases) {

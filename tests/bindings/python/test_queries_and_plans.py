@@ -472,6 +472,8 @@ class TimeTriggeredPlanTest(FixtureTestCase):
     def test_step_failures(self):
         wait = self.actions["wait"]
         cases = [
+            (("1.5", wait, [], 0, "1", self.true),
+             "InvalidParameterError: The start time '1.5' is not an integer or a fraction"),
             # Read as the plan reader reads the times of a line.
             (("-1", wait, [], 0, "1", self.true), "InvalidParameterError: The start time -1 is negative"),
             (("0x10", wait, [], 0, "1", self.true),
@@ -546,6 +548,8 @@ class PartialOrderPlanTest(FixtureTestCase):
         plan = m.velko_potplan_new(self.env)
         wait = self.actions["wait"]
         cases = [
+            (("1.5", wait, [], 0, "1", self.true),
+             "InvalidParameterError: The delay '1.5' is not an integer or a fraction"),
             (("-1", wait, [], 0, "1", self.true), "InvalidParameterError: The delay -1 is negative"),
             (("3/-2", wait, [], 0, "1", self.true),
              "InvalidParameterError: The delay '3/-2' is not a number written as digits, optionally followed by '.' or '/' and digits"),
