@@ -1014,6 +1014,36 @@ action c(R r) { duration := dlen; [start + len(r)] h(r) := true; };
     }
 }
 
+// The same for a fluent of a user type read in the type's own action.
+TEST_F(Validator, TimesReadingMemberValuesAreReadForTheStepsObject) {
+    const std::string problem = R"(
+type Room with {
+    fluent integer len;
+    fluent boolean lit;
+    action light() { duration := 3; [start + len] lit := true; };
+    action look() { duration := 1; [start] lit; };
+};
+instance Room hall, yard;
+[start] { hall.len := 1; yard.len := 2; hall.lit := false; yard.lit := false; };
+)";
+    const Case cases[] = {
+        {"hall lit at 1", "", "0: hall.light() [3]\n1.5: hall.look() [1]", true, ""},
+        {"yard lit at 2", "", "0: yard.light() [3]\n1.5: yard.look() [1]", false, "Condition _Room_lit(yard) is violated!"},
+        {"yard seen after 2", "goal [end] yard.lit;", "0: yard.light() [3]\n2.5: yard.look() [1]", true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        EXPECT_EQ(error(problem + c.problem, c.plan), "");
+        EXPECT_EQ(validate(problem + c.problem, c.plan), c.valid);
+        const auto lines = log.messages();
+        if (!c.valid) {
+            EXPECT_NE(std::find(lines.begin(), lines.end(), c.reason), lines.end())
+                << (lines.empty() ? "" : lines.back());
+        }
+    }
+}
+
 // An assignment of the problem written without a time is a start value, in
 // its place among the others.
 TEST_F(Validator, UntimedAssignmentsOfTheProblemAreStartValues) {

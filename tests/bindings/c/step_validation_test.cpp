@@ -134,8 +134,12 @@ TEST_F(StepValidationTest, EachStepIsJudgedAtItsOwnLengthAndPlace) {
         velko_problem p = parse_written(files, "problem" + std::to_string(files.size()), std::string(kLength) + c.action);
         const int verdict = built(p, c.plan);
         // A step maker may refuse a sign outright; a step it makes is judged.
-        if (!(has_sign(c.plan) && verdict == -2)) EXPECT_EQ(verdict, c.verdict) << last_error();
-        if (!has_sign(c.plan)) EXPECT_EQ(read(p, c.plan), c.verdict) << last_error();
+        if (!(has_sign(c.plan) && verdict == -2)) {
+            EXPECT_EQ(verdict, c.verdict) << last_error();
+        }
+        if (!has_sign(c.plan)) {
+            EXPECT_EQ(read(p, c.plan), c.verdict) << last_error();
+        }
     }
 }
 
