@@ -1056,6 +1056,8 @@ TEST_F(Validator, UntimedAssignmentsOfTheProblemAreStartValues) {
         {"replacing the one before", "[start] n := 2; n := 1; goal [end] n == 1 and done;", "0: a() [1]", true, ""},
         {"replaced by the one after", "n := 1; [start] n := 2; goal [end] n == 2 and done;", "0: a() [1]", true, ""},
         {"a boolean", "fluent boolean x := false; x := true; goal [end] x;", "", true, ""},
+        {"under a forall", "type R; instance R r1, r2; fluent integer k(R r); forall (R r) { k(r) := 3; };"
+         "goal [end] k(r1) + k(r2) == 6 and done;", "0: a() [1]", true, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
