@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "core/numbers.h"
 
@@ -48,6 +49,10 @@ struct Event {
     // whether it held at that time itself.
     std::optional<rational> held_since;
     bool held_since_included{false};
+    // The line logged in place of the usual one when this point condition
+    // is violated: for a step's duration constraint, the step, its length
+    // and the constraint as written. Null for the usual line.
+    std::shared_ptr<const std::string> violation;
 };
 
 // Strict weak order: by start; at one start, conditions open at their lower

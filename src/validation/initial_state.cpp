@@ -17,10 +17,8 @@
 namespace velko {
 
 std::optional<Event> condition_event(model::ExpressionFactory& factory, Node* interval, Node* inner,
-                                     unsigned long digits, bool integers_allowed) {
-    auto read = [&](Node* n) {
-        return round(integers_allowed ? model::to_rational(factory, n) : factory.get_rational_constant(n), digits);
-    };
+                                     unsigned long digits) {
+    auto read = [&](Node* n) { return round(model::to_rational(factory, n), digits); };
     bool is_contains = false;
     rational length(0);
     if (factory.is_contains(interval)) {
@@ -47,62 +45,69 @@ std::optional<Event> condition_event(model::ExpressionFactory& factory, Node* in
     return event;
 }
 
-void fill_initial_state(const std::shared_ptr<model::ProblemInstanceImpl>& problem, rational end,
-                        unsigned long digits, std::unordered_map<Node*, Node*>& state, std::vector<Event>& events) {
+std::vector<Node*> fill_start_values(const std::shared_ptr<model::ProblemInstanceImpl>& problem,
+                                     unsigned long digits, std::unordered_map<Node*, Node*>& state,
+                                     std::vector<Event>& events, rational& latest) {
     Environment& env = problem->env_;
     model::ExpressionFactory& f = env.get_expression_factory();
     const std::unordered_map<Node*, Node*> no_heads;
-    std::unordered_map<Node*, Node*> anchors{{f.make_start_anchor(), f.make_rational_constant(rational(0))}};
-    // One simplifier for both passes: the second pass meets mostly what the
-    // first already simplified. Times fold exactly: a time of 1/2 is half a
-    // unit in, not the integer quotient 0.
+    const std::unordered_map<Node*, Node*> anchors{{f.make_start_anchor(), f.make_rational_constant(rational(0))}};
+    // Times fold exactly: a time of 1/2 is half a unit in, not the integer
+    // quotient 0.
     model::ExpressionSimplifier simplifier(env);
     model::TimeSimplifier times(env);
     DurSimplifier start_values(env, state, rational(0));
+    model::ExpressionSubstituter at_start(env, anchors, no_heads, false);
 
     std::vector<Node*> conditions;
-    {
-        model::ExpressionSubstituter at_start(env, anchors, no_heads, false);
-        for (Node* x : problem->expressions()) {
-            Node* y = simplifier(times.fold_interval(at_start(change_as_assignment(f, x))));
-            std::shared_ptr<Effect> effect = get_effect(f, y, nullptr);
-            if (!effect) {
-                conditions.push_back(y);
-                continue;
-            }
-            if (f.is_zero(effect->timing)) {
-                // Start values are read one after another, as the planners
-                // build their first state: each reads the values given
-                // before it, and one that reads a fluent without a value
-                // yet keeps that reference, a violation when simulated.
-                auto value_of = [&](Node* n) {
-                    if (f.is_constant(n) || f.is_instance_reference(n)) return n;
-                    Node* v = start_values(n);
-                    start_values.clear_memoization();
-                    return v;
-                };
-                std::vector<Node*> args;
-                args.reserve(effect->args.size());
-                for (Node* a : effect->args) args.push_back(value_of(a));
-                state[f.make_fluent_reference(effect->fluent, args)] = value_of(effect->value);
-                continue;
-            }
-            Node* reference = f.make_fluent_reference(effect->fluent, effect->args);
-            if (model::is_numeric_constant(f, effect->timing)) {
-                rational t = round(model::to_rational(f, effect->timing), digits);
-                if (t > end) end = t;
-                events.emplace_back(t, t, effect->value, reference, nullptr, true, true);
-            } else {
-                // An untimed assignment lands here too: its time is the start
-                // anchor itself, which the substitution above does not reach.
-                InvalidParameterError e("Unsupported timing for expression: ");
-                e.stream() << print_expression{x};
-                throw e;
-            }
+    for (Node* x : problem->expressions()) {
+        Node* y = simplifier(times.fold_interval(at_start(change_as_assignment(f, x))));
+        std::shared_ptr<Effect> effect = get_effect(f, y, nullptr);
+        if (!effect) {
+            conditions.push_back(y);
+            continue;
         }
+        // An assignment written without a time is a start value: get_effect
+        // gives it the start anchor itself, which the substitution above
+        // does not reach.
+        if (f.is_zero(effect->timing) || f.is_start_anchor(effect->timing)) {
+            // Start values are read one after another, as the planners
+            // build their first state: each reads the values given before
+            // it, and one that reads a fluent without a value yet keeps that
+            // reference, a violation when simulated.
+            auto value_of = [&](Node* n) {
+                if (f.is_constant(n) || f.is_instance_reference(n)) return n;
+                Node* v = start_values(n);
+                start_values.clear_memoization();
+                return v;
+            };
+            std::vector<Node*> args;
+            args.reserve(effect->args.size());
+            for (Node* a : effect->args) args.push_back(value_of(a));
+            state[f.make_fluent_reference(effect->fluent, args)] = value_of(effect->value);
+            continue;
+        }
+        Node* reference = f.make_fluent_reference(effect->fluent, effect->args);
+        if (!model::is_numeric_constant(f, effect->timing)) {
+            InvalidParameterError e("Unsupported timing for expression: ");
+            e.stream() << print_expression{x};
+            throw e;
+        }
+        rational t = round(model::to_rational(f, effect->timing), digits);
+        if (t > latest) latest = t;
+        events.emplace_back(t, t, effect->value, reference, nullptr, true, true);
     }
+    return conditions;
+}
 
-    anchors[f.make_end_anchor()] = f.make_rational_constant(end + rational(1));
+void fill_problem_conditions(Environment& env, const std::vector<Node*>& conditions, const rational& end,
+                             unsigned long digits, std::vector<Event>& events) {
+    model::ExpressionFactory& f = env.get_expression_factory();
+    const std::unordered_map<Node*, Node*> no_heads;
+    const std::unordered_map<Node*, Node*> anchors{{f.make_start_anchor(), f.make_rational_constant(rational(0))},
+                                                   {f.make_end_anchor(), f.make_rational_constant(end + rational(1))}};
+    model::ExpressionSimplifier simplifier(env);
+    model::TimeSimplifier times(env);
     model::ExpressionSubstituter at_end(env, anchors, no_heads, false);
     for (Node* y : conditions) {
         Node* z = simplifier(times.fold_interval(at_end(y)));
@@ -110,10 +115,16 @@ void fill_initial_state(const std::shared_ptr<model::ProblemInstanceImpl>& probl
             events.emplace_back(rational(0), rational(0), z, nullptr, nullptr, true, false);
             continue;
         }
-        if (std::optional<Event> event = condition_event(f, z->child(0), z->child(1), digits, false)) {
+        if (std::optional<Event> event = condition_event(f, z->child(0), z->child(1), digits)) {
             events.push_back(std::move(*event));
         }
     }
+}
+
+void fill_initial_state(const std::shared_ptr<model::ProblemInstanceImpl>& problem, rational end,
+                        unsigned long digits, std::unordered_map<Node*, Node*>& state, std::vector<Event>& events) {
+    const std::vector<Node*> conditions = fill_start_values(problem, digits, state, events, end);
+    fill_problem_conditions(problem->env_, conditions, end, digits, events);
 }
 
 }  // namespace velko

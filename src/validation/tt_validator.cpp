@@ -1,6 +1,7 @@
 #include "validation/tt_validator.h"
 
 #include <algorithm>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <unordered_map>
@@ -12,6 +13,7 @@
 #include "model/compilers/basic_transformer.h"
 #include "model/compilers/ground_reference_walkers.h"
 #include "model/compilers/lifted_chain.h"
+#include "model/expressions/contains.h"
 #include "model/effect.h"
 #include "model/environment.h"
 #include "model/expressions/printer.h"
@@ -83,18 +85,23 @@ std::string unvalued_reference(model::ExpressionFactory& f, Node* value) {
     return smallest;
 }
 
+// The line that says a step is one no planner would take, and why.
+std::string step_line(const rational& start, const TimeTriggeredStep& step, const std::string& reason) {
+    std::ostringstream line;
+    line << "Step " << step.action->name() << "(";
+    const char* separator = "";
+    for (Node* p : step.parameters) {
+        line << separator << print_expression{p};
+        separator = ", ";
+    }
+    line << ") at time " << start << " is not applicable: " << reason;
+    return line.str();
+}
+
 // The verdict on a step that no planner would take, with its reason logged.
 bool not_applicable(const rational& start, const TimeTriggeredStep& step, const std::string& reason) {
     if (Log::enabled(LogLevel::DEBUG)) {
-        std::ostringstream name;
-        name << step.action->name() << "(";
-        const char* separator = "";
-        for (Node* p : step.parameters) {
-            name << separator << print_expression{p};
-            separator = ", ";
-        }
-        name << ")";
-        VELKO_LOG(DEBUG) << "Step " << name.str() << " at time " << start << " is not applicable: " << reason;
+        VELKO_LOG(DEBUG) << step_line(start, step, reason);
     }
     return false;
 }
@@ -107,15 +114,44 @@ bool in_parameter_domain(model::ExpressionFactory& f, Node* value, const std::sh
     return f.is_instance_reference(value) && f.get_instance_from_reference(value)->type().get() == type.get();
 }
 
+// The reason `value`, the time `written` of a step from `start` to `end`
+// read at the step's length, lies outside the step; empty when it lies
+// within.
+std::string outside_step(Node* written, const rational& value, const rational& start, const rational& end) {
+    if (value >= start && value <= end) return "";
+    std::ostringstream reason;
+    reason << "the time " << print_expression{written} << " falls at " << value;
+    if (value < start) {
+        reason << ", before its start at " << start;
+    } else {
+        reason << ", after its end at " << end;
+    }
+    return reason.str();
+}
+
 // The events of one step of the compiled plan. `plan_end` grows to the
 // latest time the step reaches. False, with the reason logged, for a step
-// that no planner would take: an argument outside its parameter's domain,
-// or an expression (its duration among them) reading a constant that has no
-// value for the step's arguments.
+// that no planner would take: one that starts before 0 or lasts a negative
+// length, one with a time that, read at the step's length, lies outside it,
+// an argument outside its parameter's domain, or an expression (its
+// duration among them) reading a constant that has no value for the step's
+// arguments. Whether the state at its start gives the step its length is a
+// condition at its start, judged in the simulation. Times read constants
+// and static values; `times` holds the start value of every fluent and
+// takes the step's anchors and arguments.
 bool add_step_events(model::ExpressionFactory& f, const rational& start, const TimeTriggeredStep& step,
-                     rational& plan_end, std::vector<Event>& events) {
-    const rational t = round(start, kDigits);
+                     NodeToNode& times, rational& plan_end, std::vector<Event>& events) {
     const rational& d = step.duration;
+    if (start < rational(0) || d < rational(0)) {
+        std::ostringstream reason;
+        if (start < rational(0)) {
+            reason << "its start " << start << " is negative";
+        } else {
+            reason << "its length " << d << " is negative";
+        }
+        return not_applicable(start, step, reason.str());
+    }
+    const rational t = round(start, kDigits);
     const rational e = t + d;
     if (e > plan_end) plan_end = e;
 
@@ -132,11 +168,15 @@ bool add_step_events(model::ExpressionFactory& f, const rational& start, const T
         }
         substitutions[f.make_parameter_reference(parameters[i])] = step.parameters[i];
     }
+    for (const auto& [from, to] : substitutions) times[from] = to;
     DurSimplifier walk(step.action->env_, substitutions, duration_tolerance());
-    auto time_of = [&](Node* n) { return model::to_rational(f, walk(n)); };
+    // A time reads what a condition or a value never does before the
+    // simulation: the start values (the static ones, for a time).
+    DurSimplifier walk_time(step.action->env_, times, duration_tolerance());
     // Every constant reference left after the walk whose arguments are all
     // values has no value there.
     const model::ConstantChecker constants(step.action->env_);
+    const model::CheckContainsWalker reads_duration(step.action->env_, model::ExpressionOperatorKind::DURATION);
     std::string undefined;
     auto defined = [&](Node* walked) {
         try {
@@ -148,19 +188,48 @@ bool add_step_events(model::ExpressionFactory& f, const rational& start, const T
             return false;
         }
     };
+    // The time `written` read at the step's length, or the reason it
+    // cannot be one of the step's.
+    std::string refusal;
+    auto time_of = [&](Node* written) -> std::optional<rational> {
+        Node* walked = walk_time(written);
+        if (!defined(walked)) {
+            refusal = undefined;
+            return std::nullopt;
+        }
+        const rational value = model::to_rational(f, walked);
+        refusal = outside_step(written, value, t, e);
+        if (!refusal.empty()) return std::nullopt;
+        return value;
+    };
 
     for (Node* written : step.action->expressions()) {
         Node* x = change_as_assignment(f, written);
         std::shared_ptr<Effect> effect = get_effect(f, x, nullptr);
         if (!effect) {
-            Node* c = walk(x);
-            if (!defined(c)) return not_applicable(start, step, undefined);
-            if (!f.is_temporal_expression(c)) {
+            if (!f.is_temporal_expression(x)) {
+                Node* c = walk(x);
+                if (!defined(c)) return not_applicable(start, step, undefined);
                 events.emplace_back(t, t, c, nullptr, nullptr, true, false);
+                if (reads_duration(x)) {
+                    std::ostringstream reason;
+                    reason << "its length " << d << " is not one " << print_expression{written}
+                           << " gives in the state at its start";
+                    events.back().violation = std::make_shared<const std::string>(step_line(start, step, reason.str()));
+                }
                 continue;
             }
-            std::optional<Event> event = condition_event(f, c->child(0), c->child(1), kDigits, true);
+            Node* interval = walk_time(x->child(0));
+            Node* inner = walk(x->child(1));
+            if (!defined(interval) || !defined(inner)) return not_applicable(start, step, undefined);
+            std::optional<Event> event = condition_event(f, interval, inner, kDigits);
             if (!event) continue;
+            // Only an interval that holds a point asks anything, so only its
+            // bounds must lie within the step.
+            Node* bounds = f.is_contains(x->child(0)) ? x->child(0)->child(0) : x->child(0);
+            for (Node* bound : bounds->children()) {
+                if (!time_of(bound)) return not_applicable(start, step, refusal);
+            }
             if (event->end > plan_end) plan_end = event->end;
             events.push_back(std::move(*event));
             continue;
@@ -172,7 +241,9 @@ bool add_step_events(model::ExpressionFactory& f, const rational& start, const T
             if (!defined(args.back())) return not_applicable(start, step, undefined);
         }
         Node* reference = f.make_fluent_reference(effect->fluent, args);
-        const rational r = round(time_of(effect->timing), kDigits);
+        const std::optional<rational> at = time_of(effect->timing);
+        if (!at) return not_applicable(start, step, refusal);
+        const rational r = round(*at, kDigits);
         Node* value = walk(effect->value);
         if (!defined(value)) return not_applicable(start, step, undefined);
         events.emplace_back(r, r, value, reference, nullptr, true, true);
@@ -180,8 +251,9 @@ bool add_step_events(model::ExpressionFactory& f, const rational& start, const T
     }
 
     for (const auto& simulated : step.action->simulated_effects()) {
-        const rational s = time_of(simulated->timing->child(0));
-        if (s > plan_end) plan_end = s;
+        const std::optional<rational> s = time_of(simulated->timing->child(0));
+        if (!s) return not_applicable(start, step, refusal);
+        if (*s > plan_end) plan_end = *s;
         std::vector<Node*> fluents;
         fluents.reserve(simulated->fluents.size());
         for (Node* fluent : simulated->fluents) fluents.push_back(walk(fluent));
@@ -194,7 +266,7 @@ bool add_step_events(model::ExpressionFactory& f, const rational& start, const T
             };
         auto ground = std::make_shared<model::SimulatedEffectImpl>(simulated->timing, std::move(fluents),
                                                                    std::move(forward));
-        const rational rounded = round(s, kDigits);
+        const rational rounded = round(*s, kDigits);
         events.emplace_back(rounded, rounded, nullptr, nullptr, std::move(ground), true, true);
     }
     return true;
@@ -346,7 +418,11 @@ private:
         if (e.is_effect) return apply_simulated(*e.simulated_effect);
         if (e.start == e.end && !e.is_contains) {
             if (truth(e.expression)) return true;
-            VELKO_LOG(DEBUG) << "Condition " << print_expression{e.expression} << " is violated!";
+            if (e.violation) {
+                VELKO_LOG(DEBUG) << *e.violation;
+            } else {
+                VELKO_LOG(DEBUG) << "Condition " << print_expression{e.expression} << " is violated!";
+            }
             return false;
         }
         active_.push_back(e);
@@ -505,22 +581,26 @@ bool TTValidator::check_validity(std::shared_ptr<TimeTriggeredPlan> plan) const 
     for (const auto& t : transformers) plan = t->map_forward(plan);
     model::ExpressionFactory& f = env_.get_expression_factory();
 
+    // The start values come first: the steps' times read the static ones.
     std::vector<Event> events;
-    rational plan_end(0);
-    for (const auto& [start, steps] : plan->steps) {
-        for (const auto& step : steps) {
-            if (!add_step_events(f, start, *step, plan_end, events)) return false;
-        }
-    }
-
     NodeToNode state;
-    fill_initial_state(problem, plan_end, kDigits, state, events);
+    rational problem_end(0);
+    const std::vector<Node*> conditions = fill_start_values(problem, kDigits, state, events, problem_end);
 
     Simulation simulation(env_, state);
     unsigned long slot = 0;
     for (const auto& entry : state) simulation.indices.emplace(entry.first, slot++);
-
     if (!simulation.initial_values_known() || !simulation.initial_values_in_bounds()) return false;
+
+    NodeToNode times = state;
+    rational plan_end(0);
+    for (const auto& [start, steps] : plan->steps) {
+        for (const auto& step : steps) {
+            if (!add_step_events(f, start, *step, times, plan_end, events)) return false;
+        }
+    }
+    fill_problem_conditions(env_, conditions, std::max(plan_end, problem_end), kDigits, events);
+
     std::sort(events.begin(), events.end(), event_cmp);
     return simulation.run(events);
 }

@@ -9,10 +9,13 @@
 // The answer is false for a violated condition, a goal not reached, a
 // containment window never satisfied, two effects on one fluent at one time,
 // a numeric value (initial, timed or set by a step) outside the bounds of
-// its fluent's type, or a step that no planner takes (an argument that is
-// not an object declared of its parameter's type, a read of a constant that
-// has no value for the step's arguments); the reason goes to the log at
-// DEBUG. Plans or problems that cannot
+// its fluent's type, or a step that no planner takes (a start before 0, a
+// negative length, a length its duration constraints do not give in the
+// state at its start, a time that lies outside the step at its length, an
+// argument that is not an object declared of its parameter's type, a read
+// of a constant that has no value for the step's arguments); the reason
+// goes to the log at DEBUG. Each step is judged here, whoever made the
+// plan. Plans or problems that cannot
 // be evaluated (a value that does not reduce to a constant, a time that is
 // not a number) raise instead: a validator never calls a plan it could not
 // check valid.

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "core/numbers.h"
 #include "model/compilers/compiler_test_util.h"
 #include "model/action.h"
 #include "model/environment.h"
@@ -86,6 +88,16 @@ protected:
     std::string error(const std::string& problem_text, const std::string& plan_text) {
         try {
             validate(problem_text, plan_text);
+        } catch (const std::exception& e) {
+            return e.what();
+        }
+        return "";
+    }
+
+    // The same for a problem already made.
+    std::string error_of(const Problem& problem, const std::string& plan_text) {
+        try {
+            TTValidator(env_, problem).check_validity(plan(problem, plan_text));
         } catch (const std::exception& e) {
             return e.what();
         }
@@ -373,8 +385,8 @@ TEST_F(Validator, ExpressionsThatCannotBeEvaluatedRaise) {
         const char* plan;
         const char* text;
     } cases[] = {
-        {"fluent boolean x := false; x := true;", "",
-         "InvalidParameterError: Unsupported timing for expression: (x := true)"},
+        {"fluent boolean x := false; [end] x := true;", "",
+         "InvalidParameterError: Unsupported timing for expression: [end] (x := true)"},
         {"fluent boolean x := false; fluent integer k := 2; action w() { duration := 1; [end] k := 3; };\n"
          "[0, end] contains [k] x;",
          "", "InvalidParameterError: in the problem: the time [0.0, end] contains [k] reads the fluent k, which an "
@@ -812,6 +824,297 @@ goal [end] count == 8;
         FAIL() << "no error";
     } catch (const std::exception& e) {
         EXPECT_STREQ(e.what(), "InternalError: Found an unexpected fluent: other");
+    }
+}
+
+// One step of a plan: its start, its action (no arguments) and its length,
+// written as the plan text writes them, a sign allowed.
+struct Step {
+    const char* start;
+    const char* action;
+    const char* duration;
+};
+
+// A plan wrong only in a step's start, length or times, and the right plan
+// beside it.
+struct StepCase {
+    const char* name;
+    const char* action;  // added to kLength
+    std::vector<Step> plan;
+    bool valid;
+    const char* reason;  // the DEBUG line (only for invalid plans)
+};
+
+// `len` gives the length of `a`: 1 from the start, 5 once `w` has run.
+const char* const kLength = R"(
+fluent integer len;
+fluent boolean h;
+[start] len := 1; [start] h := false;
+action w() { duration := 1; [end] len := 5; };
+[end] h;
+)";
+
+// The plan of `steps`, made step by step; a sign is allowed where the plan
+// reader refuses it.
+std::shared_ptr<TimeTriggeredPlan> built_plan(Environment& env, const Problem& problem, const std::vector<Step>& steps) {
+    auto plan = std::make_shared<TimeTriggeredPlan>(env);
+    for (const Step& s : steps) {
+        plan->add_step(std::make_shared<velko::TimeTriggeredStep>(velko::rational_from_string(s.start),
+                                                                  problem->actions().at(s.action), std::vector<Node*>{},
+                                                                  velko::rational_from_string(s.duration), nullptr, nullptr));
+    }
+    return plan;
+}
+
+std::string plan_text(const std::vector<Step>& steps) {
+    std::string text;
+    for (const Step& s : steps) text += std::string(s.start) + ": " + s.action + "() [" + s.duration + "]\n";
+    return text;
+}
+
+bool has_sign(const std::vector<Step>& steps) {
+    return std::any_of(steps.begin(), steps.end(),
+                       [](const Step& s) { return s.start[0] == '-' || s.duration[0] == '-'; });
+}
+
+// Each step is judged at its own length and place, in the state at its
+// start: its start is not negative, its length is one its action may take
+// there and not negative, and every time of it, read at that length, lies
+// within it. A plan read from text and the same plan built step by step get
+// one verdict.
+TEST_F(Validator, StepsAreJudgedAtTheirOwnLengthAndPlace) {
+    const char* const after = "action a() { duration := len; [start + 2] h := true; };";
+    const char* const before = "action a() { duration := len; [end - 2] h := true; };";
+    const char* const point = "action a() { duration := len; [start] h := true; [start + 2] h; };";
+    const char* const interval = "action a() { duration := len; [start] h := true; (start, start + 2] h; };";
+    const char* const window = "action a() { duration := len; [start] h := true; [start, start + 2] contains h; };";
+    const char* const negative =
+        "action a() { duration := len; [start] h := true; }; action down() { duration := 1; [end] len := -1; };";
+    const char* const plain = "action a() { duration := len; [start] h := true; };";
+    const std::vector<Step> right = {{"0", "w", "1"}, {"1.01", "a", "5"}};
+    const StepCase cases[] = {
+        {"effect after the end", after, {{"0", "a", "1"}}, false,
+         "Step a() at time 0 is not applicable: the time (start + 2) falls at 2, after its end at 1"},
+        {"effect after the end, the length read after a change", after, right, true, ""},
+        {"a length the state at the start does not give", after, {{"0", "w", "1"}, {"0.5", "a", "5"}}, false,
+         "Step a() at time 1/2 is not applicable: its length 5 is not one (duration := len) gives in the state at "
+         "its start"},
+        {"the state at the start is the one before the effects of its time", after,
+         {{"0", "w", "1"}, {"1", "a", "5"}}, false,
+         "Step a() at time 1 is not applicable: its length 5 is not one (duration := len) gives in the state at "
+         "its start"},
+        {"effect before the start", before, {{"0", "a", "1"}}, false,
+         "Step a() at time 0 is not applicable: the time (end - 2) falls at -1, before its start at 0"},
+        {"effect before the start, the length read after a change", before, right, true, ""},
+        {"point condition after the end", point, {{"0", "a", "1"}}, false,
+         "Step a() at time 0 is not applicable: the time (start + 2) falls at 2, after its end at 1"},
+        {"point condition inside", point, right, true, ""},
+        {"interval after the end", interval, {{"0", "a", "1"}}, false,
+         "Step a() at time 0 is not applicable: the time (start + 2) falls at 2, after its end at 1"},
+        {"interval inside", interval, right, true, ""},
+        {"containment window after the end", window, {{"0", "a", "1"}}, false,
+         "Step a() at time 0 is not applicable: the time (start + 2) falls at 2, after its end at 1"},
+        {"containment window inside", window, right, true, ""},
+        {"a step at -1", plain, {{"-1", "a", "1"}}, false,
+         "Step a() at time -1 is not applicable: its start -1 is negative"},
+        {"a step at 0", plain, {{"0", "a", "1"}}, true, ""},
+        {"a negative length the state gives", negative, {{"0", "down", "1"}, {"2", "a", "-1"}}, false,
+         "Step a() at time 2 is not applicable: its length -1 is negative"},
+        {"a length the state does not give", negative, {{"0", "down", "1"}, {"2", "a", "1"}}, false,
+         "Step a() at time 2 is not applicable: its length 1 is not one (duration := len) gives in the state at "
+         "its start"},
+    };
+    for (const StepCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string problem_text = std::string(kLength) + c.action;
+        std::vector<std::shared_ptr<TimeTriggeredPlan>> plans;
+        Problem problem = parse(problem_text);
+        plans.push_back(built_plan(env_, problem, c.plan));
+        if (!has_sign(c.plan)) plans.push_back(plan(problem, plan_text(c.plan)));
+        for (const auto& p : plans) {
+            LogCapture log;
+            EXPECT_EQ(TTValidator(env_, problem).check_validity(p), c.valid);
+            const auto lines = log.messages();
+            if (!c.valid) {
+                EXPECT_NE(std::find(lines.begin(), lines.end(), c.reason), lines.end())
+                    << (lines.empty() ? "" : lines.back());
+            }
+        }
+    }
+}
+
+// A simulated effect is a time of its step like any other.
+TEST_F(Validator, SimulatedEffectsLieWithinTheirStep) {
+    velko::model::ExpressionFactory& ef = env_.get_expression_factory();
+    Problem problem = parse(std::string(kLength) + "action a() { duration := len; [start] h := true; };");
+    Node* len = ef.make_fluent_reference(problem->fluents().at("len"), {});
+    problem->actions().at("a")->add_simulated_effect(std::make_shared<velko::model::SimulatedEffectImpl>(
+        ef.make_point_interval(ef.make_plus(ef.make_start_anchor(), ef.make_integer_constant(2))),
+        std::vector<Node*>{len},
+        [&ef](const velko::SearchState*, const velko::FluentIndexMap&, const std::vector<Node*>&) {
+            return std::vector<Node*>{ef.make_integer_constant(3)};
+        }));
+    const struct {
+        std::vector<Step> plan;
+        bool valid;
+    } cases[] = {
+        {{{"0", "a", "1"}}, false},
+        {{{"0", "w", "1"}, {"1.01", "a", "5"}}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(plan_text(c.plan));
+        LogCapture log;
+        EXPECT_EQ(TTValidator(env_, problem).check_validity(built_plan(env_, problem, c.plan)), c.valid);
+        const auto lines = log.messages();
+        if (!c.valid) {
+            const char* reason = "Step a() at time 0 is not applicable: the time (start + 2) falls at 2, after its end at 1";
+            EXPECT_NE(std::find(lines.begin(), lines.end(), reason), lines.end()) << (lines.empty() ? "" : lines.back());
+        }
+    }
+}
+
+// A time that reads a value per object (a static fluent or a constant with
+// the step's argument) is read for the step's own object.
+TEST_F(Validator, TimesReadingValuesPerObjectAreReadForTheStepsObject) {
+    const std::string statics = "fluent integer len(R r); [start] len(r1) := 1; [start] len(r2) := 2;\n";
+    const std::string constants = "constant integer len(R r); len(r1) := 1; len(r2) := 2;\n";
+    const std::string actions = R"(
+fluent boolean h(R r); fluent boolean g(R r); fluent integer dlen;
+[start] h(r1) := false; [start] h(r2) := false; [start] g(r1) := false; [start] g(r2) := false;
+[start] dlen := 3;
+action a(R r) { duration := 3; [start + len(r)] h(r) := true; [end - len(r) + 1] g(r) := true; };
+action b(R r) { duration := 1; [start] h(r); [start] g(r); };
+action shrink() { duration := 1; [end] dlen := 1; };
+action c(R r) { duration := dlen; [start + len(r)] h(r) := true; };
+)";
+    const Case cases[] = {
+        {"both times of r2", "goal [end] h(r2) and g(r2);", "0: a(r2) [3]", true, ""},
+        {"the times of r1 set the values of r1", "goal [end] h(r2) and g(r2);", "0: a(r1) [3]", false,
+         "Condition (h(r2) and g(r2)) is violated!"},
+        {"read after the times of r2", "", "0: a(r2) [3]\n2.5: b(r2) [1]", true, ""},
+        {"read before the effect at start + 2", "", "0: a(r2) [3]\n1.5: b(r2) [1]", false,
+         "Condition h(r2) is violated!"},
+        {"r1's effect at start + 1 lies inside a step of length 1", "", "0: shrink() [1]\n2: c(r1) [1]", true, ""},
+        {"r2's effect at start + 2 lies after it", "", "0: shrink() [1]\n2: c(r2) [1]", false,
+         "Step c(r2) at time 2 is not applicable: the time (start + len(r)) falls at 4, after its end at 3"},
+    };
+    for (const std::string& values : {statics, constants}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(values + c.name);
+            LogCapture log;
+            const std::string problem = "type R; instance R r1, r2;\n" + values + actions + c.problem;
+            EXPECT_EQ(error(problem, c.plan), "");
+            EXPECT_EQ(validate(problem, c.plan), c.valid);
+            const auto lines = log.messages();
+            if (!c.valid) {
+                EXPECT_NE(std::find(lines.begin(), lines.end(), c.reason), lines.end())
+                    << (lines.empty() ? "" : lines.back());
+            }
+        }
+    }
+}
+
+// The same for a fluent of a user type read in the type's own action.
+TEST_F(Validator, TimesReadingMemberValuesAreReadForTheStepsObject) {
+    const std::string problem = R"(
+type Room with {
+    fluent integer len;
+    fluent boolean lit;
+    action light() { duration := 3; [start + len] lit := true; };
+    action look() { duration := 1; [start] lit; };
+};
+instance Room hall, yard;
+[start] { hall.len := 1; yard.len := 2; hall.lit := false; yard.lit := false; };
+)";
+    const Case cases[] = {
+        {"hall lit at 1", "", "0: hall.light() [3]\n1.5: hall.look() [1]", true, ""},
+        {"yard lit at 2", "", "0: yard.light() [3]\n1.5: yard.look() [1]", false, "Condition _Room_lit(yard) is violated!"},
+        {"yard seen after 2", "goal [end] yard.lit;", "0: yard.light() [3]\n2.5: yard.look() [1]", true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        EXPECT_EQ(error(problem + c.problem, c.plan), "");
+        EXPECT_EQ(validate(problem + c.problem, c.plan), c.valid);
+        const auto lines = log.messages();
+        if (!c.valid) {
+            EXPECT_NE(std::find(lines.begin(), lines.end(), c.reason), lines.end())
+                << (lines.empty() ? "" : lines.back());
+        }
+    }
+}
+
+// An assignment of the problem written without a time is a start value, in
+// its place among the others.
+TEST_F(Validator, UntimedAssignmentsOfTheProblemAreStartValues) {
+    const std::string base = "fluent integer n; fluent integer m; fluent boolean done := false;\n"
+                             "action a() { duration := 1; [end] done := true; };\n";
+    const Case cases[] = {
+        {"a start value", "n := 1; goal [end] n == 1 and done;", "0: a() [1]", true, ""},
+        {"its value", "n := 1; goal [end] n == 2;", "0: a() [1]", false, "Condition (n == 2) is violated!"},
+        {"read by the next", "n := 1; [start] m := n + 1; goal [end] m == 2 and done;", "0: a() [1]", true, ""},
+        {"replacing the one before", "[start] n := 2; n := 1; goal [end] n == 1 and done;", "0: a() [1]", true, ""},
+        {"replaced by the one after", "n := 1; [start] n := 2; goal [end] n == 2 and done;", "0: a() [1]", true, ""},
+        {"a boolean", "fluent boolean x := false; x := true; goal [end] x;", "", true, ""},
+        {"under a forall", "type R; instance R r1, r2; fluent integer k(R r); forall (R r) { k(r) := 3; };"
+         "goal [end] k(r1) + k(r2) == 6 and done;", "0: a() [1]", true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The order of start values is the order of their statements: a
+        // fresh environment keeps the written one.
+        Environment env;
+        std::istringstream text(base + c.problem);
+        Problem problem = velko::AnmlParser(env).parse(text);
+        std::istringstream plan_text(c.plan);
+        std::shared_ptr<TimeTriggeredPlan> plan = velko::TTPParser(env, problem).parse(plan_text);
+        LogCapture log;
+        EXPECT_EQ(TTValidator(env, problem).check_validity(plan), c.valid);
+        const auto lines = log.messages();
+        if (!c.valid) {
+            EXPECT_NE(std::find(lines.begin(), lines.end(), c.reason), lines.end())
+                << (lines.empty() ? "" : lines.back());
+        }
+    }
+}
+
+// The problem's times are read however their numbers were made: a time
+// built from integer nodes is the same time as one read from text.
+TEST_F(Validator, ProblemTimesBuiltFromIntegerNodesAreTimes) {
+    velko::model::ExpressionFactory& ef = env_.get_expression_factory();
+    auto number = [&ef](long n) { return ef.make_integer_constant(velko::integer(n)); };
+    const struct {
+        const char* name;
+        std::function<Node*(Node*)> condition;  // of the fluent reference p
+        const char* plan;
+        bool valid;
+    } cases[] = {
+        {"a timed goal", [&](Node* p) { return ef.make_temporal_expression(ef.make_point_interval(number(2)), p); },
+         "0: raise() [1]", true},
+        {"a timed goal missed", [&](Node* p) { return ef.make_temporal_expression(ef.make_point_interval(number(2)), p); },
+         "1.5: raise() [1]", false},
+        {"a window", [&](Node* p) {
+             return ef.make_temporal_expression(ef.make_closed_interval(number(3), number(5)), p);
+         }, "0: raise() [1]", true},
+        {"a window missed", [&](Node* p) {
+             return ef.make_temporal_expression(ef.make_closed_interval(number(3), number(5)), p);
+         }, "3: raise() [1]", false},
+        {"a containment of a length", [&](Node* p) {
+             return ef.make_temporal_expression(
+                 ef.make_contains(ef.make_closed_interval(number(0), number(20)), number(1), ""), p);
+         }, "0: raise() [1]", true},
+        {"a containment of a length missed", [&](Node* p) {
+             return ef.make_temporal_expression(
+                 ef.make_contains(ef.make_closed_interval(number(0), number(20)), number(1), ""), p);
+         }, "19.5: raise() [1]", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Problem problem = parse("fluent boolean p := false; action raise() { duration := 1; [end] p := true; };");
+        problem->add_expression(c.condition(ef.make_fluent_reference(problem->fluents().at("p"), {})));
+        LogCapture log;
+        EXPECT_EQ(error_of(problem, c.plan), "");
+        EXPECT_EQ(TTValidator(env_, problem).check_validity(plan(problem, c.plan)), c.valid);
     }
 }
 
