@@ -40,12 +40,29 @@ namespace {
 void write_time(const ExpressionFactory& ef, std::ostream& os, Node* n, int outer, bool right) {
     const bool additive = ef.is_plus(n) || ef.is_minus(n);
     const bool multiplicative = ef.is_times(n) || ef.is_div(n);
+    // A fraction groups apart where it is the right operand of a product
+    // or a quotient: `4 / (1/2)`.
+    const bool fraction_wraps = outer == 2 && right;
+    if (ef.is_rational_constant(n)) {
+        // The exact number, as a reader reads it back (`-1`, `1/2`).
+        const rational& v = ef.get_rational_constant(n);
+        const bool fraction = v.denominator() != integer(1);
+        if (fraction && fraction_wraps) os << '(';
+        os << v.numerator();
+        if (fraction) os << '/' << v.denominator();
+        if (fraction && fraction_wraps) os << ')';
+        return;
+    }
     if ((!additive && !multiplicative) || n->num_children < 2) {
         os << print_expression{n};
         return;
     }
-    if (ef.is_div(n) && ef.is_integer_constant(n->child(0)) && ef.is_integer_constant(n->child(1))) {
-        os << print_expression{n->child(0)} << '/' << print_expression{n->child(1)};
+    if (ef.is_div(n) && is_numeric_constant(ef, n->child(0)) && is_numeric_constant(ef, n->child(1))) {
+        if (fraction_wraps) os << '(';
+        write_time(ef, os, n->child(0), 2, false);
+        os << '/';
+        write_time(ef, os, n->child(1), 2, true);
+        if (fraction_wraps) os << ')';
         return;
     }
     const int level = additive ? 1 : 2;
@@ -74,6 +91,134 @@ void write_interval(const ExpressionFactory& ef, std::ostream& os, Node* interva
     os << ", ";
     write_time(ef, os, interval->child(1), 0, false);
     os << (upper_closed ? ']' : ')');
+}
+
+// The divisions a statement holds, inner ones first, each with whether it
+// stands in a time (an interval, a containment's length, a duration
+// constraint), where division is exact, or in a value.
+struct Division {
+    Node* node;
+    bool in_time;
+};
+
+std::vector<Division> divisions_of(const ExpressionFactory& ef, const CheckContainsWalker& has_duration,
+                                   Node* statement) {
+    std::vector<Division> found;
+    std::unordered_set<Node*> seen;
+    auto collect = [&](Node* root, bool in_time) {
+        post_order_walk(
+            root, [&](Node* n) { return seen.count(n) != 0; },
+            [&](Node* n) {
+                seen.insert(n);
+                if (ef.is_div(n) && n->num_children == 2) found.push_back({n, in_time});
+            });
+    };
+    if (ef.is_temporal_expression(statement)) {
+        collect(statement->child(0), true);
+        collect(statement->child(1), false);
+    } else {
+        collect(statement, has_duration(statement));
+    }
+    return found;
+}
+
+// Whether `n` is made of numbers alone (and the arithmetic on them).
+bool only_numbers(const ExpressionFactory& ef, Node* n) {
+    bool numbers = true;
+    std::unordered_set<Node*> seen;
+    post_order_walk(
+        n, [&](Node* x) { return !numbers || seen.count(x) != 0; },
+        [&](Node* x) {
+            seen.insert(x);
+            const bool arithmetic = ef.is_plus(x) || ef.is_minus(x) || ef.is_times(x) || ef.is_div(x);
+            if (!arithmetic && !is_numeric_constant(ef, x)) numbers = false;
+        });
+    return numbers;
+}
+
+// The refusal of the first division among `statements` whose divisor
+// `divisor_value` reads as 0 ("<where>: 4 / z divides by zero"), naming the
+// division as written; empty when there is none. Inner divisions come
+// first, so reading a divisor never divides by zero itself.
+std::string zero_division(const ExpressionFactory& ef, const CheckContainsWalker& has_duration,
+                          const std::string& where, const std::vector<Node*>& statements,
+                          const std::function<Node*(Node* divisor, bool in_time)>& divisor_value) {
+    for (Node* statement : statements) {
+        for (const Division& d : divisions_of(ef, has_duration, statement)) {
+            Node* value = divisor_value(d.node->child(1), d.in_time);
+            if (value == nullptr || !is_numeric_constant(ef, value) || !ef.is_zero(value)) continue;
+            std::ostringstream text;
+            text << where << ": ";
+            write_time(ef, text, d.node, 0, false);
+            text << " divides by zero";
+            return text.str();
+        }
+    }
+    return "";
+}
+
+// The same where numbers alone show it.
+std::string zero_division_in_numbers(Environment& env, const std::string& where,
+                                     const std::vector<Node*>& statements) {
+    const ExpressionFactory& ef = env.get_expression_factory();
+    const CheckContainsWalker has_duration(env, ExpressionOperatorKind::DURATION);
+    const ExpressionSimplifier values(env);
+    const TimeSimplifier times(env);
+    return zero_division(ef, has_duration, where, statements, [&](Node* divisor, bool in_time) -> Node* {
+        if (!only_numbers(ef, divisor)) return nullptr;
+        return in_time ? times(divisor) : values(divisor);
+    });
+}
+
+// A time of the problem read as a number (the start anchor is 0); nullopt
+// when it reads the plan's end or anything but numbers.
+std::optional<rational> problem_time(const ExpressionFactory& ef, Node* time) {
+    const std::optional<TimeReading> reading = read_time(ef, time);
+    if (!reading || reading->anchor == TimeReading::Anchor::end) return std::nullopt;
+    return reading->offset;
+}
+
+// The refusal of a statement of the problem timed by `interval` (its times
+// folded) and written with `shown`: a containment of a negative length, or
+// an interval that holds a time before the plan's start. An interval that
+// holds no point asks nothing, wherever it lies; one whose upper bound is
+// the plan's end holds every time from its lower bound on.
+std::string problem_time_refusal(const ExpressionFactory& ef, Node* interval, Node* shown) {
+    std::ostringstream text;
+    text << "in the problem: ";
+    if (ef.is_contains(interval)) {
+        if (interval->num_children == 2) {
+            const std::optional<rational> length = literal_time(ef, interval->child(1));
+            if (length && *length < rational(0)) {
+                text << "the length ";
+                write_time(ef, text, shown->child(1), 0, false);
+                text << " of the containment ";
+                write_interval(ef, text, shown->child(0));
+                text << " is negative";
+                return text.str();
+            }
+        }
+        interval = interval->child(0);
+        shown = shown->child(0);
+    }
+    if (ExpressionFactory::kind(interval) != ExpressionOperatorKind::INTERVAL || interval->num_children == 0) {
+        return "";
+    }
+    const std::optional<rational> lower = problem_time(ef, interval->child(0));
+    if (!lower || *lower >= rational(0)) return "";
+    if (!ef.is_point_interval(interval)) {
+        Node* upper_time = interval->child(interval->num_children - 1);
+        const std::optional<rational> upper = problem_time(ef, upper_time);
+        if (upper) {
+            if (holds_no_point(ef, interval, *lower, *upper)) return "";
+        } else {
+            const std::optional<TimeReading> reading = read_time(ef, upper_time);
+            if (!reading || reading->anchor != TimeReading::Anchor::end) return "";
+        }
+    }
+    write_interval(ef, text, shown);
+    text << " lies before the plan's start";
+    return text.str();
 }
 
 // The lengths an action may take: from `low` up to `high`, without end when
@@ -306,6 +451,21 @@ std::string refusal_of(const ExpressionFactory& ef, const std::string& name, con
         Node* e = read[i];
         if (!ef.is_temporal_expression(e)) continue;
         Node* interval = e->child(0);
+        if (ef.is_contains(interval) && interval->num_children == 2) {
+            // A containment asks its condition to hold for a stretch of
+            // that length: none is shorter than nothing.
+            const std::optional<rational> length = literal_time(ef, interval->child(1));
+            if (length && *length < rational(0)) {
+                Node* written_contains = written[i]->child(0);
+                std::ostringstream text;
+                text << "in action " << name << ": the length ";
+                write_time(ef, text, written_contains->child(1), 0, false);
+                text << " of the containment ";
+                write_interval(ef, text, written_contains->child(0));
+                text << " is negative";
+                return text.str();
+            }
+        }
         if (ef.is_contains(interval)) interval = interval->child(0);
         if (interval->num_children == 0) continue;
         const std::optional<Linear> lower = line(interval->child(0));
@@ -394,7 +554,18 @@ bool asks_nothing_at_any_length(const ExpressionFactory& ef, Node* statement) {
 
 std::string time_outside(const ActionImpl& action) {
     const std::vector<Node*> statements(action.expressions().begin(), action.expressions().end());
+    std::string refusal = zero_division_in_numbers(action.env_, "in action " + action.name(), statements);
+    if (!refusal.empty()) return refusal;
     return refusal_of(action.env_.get_expression_factory(), action.name(), statements, statements);
+}
+
+std::string problem_statement_refusal(Environment& env, Node* statement) {
+    std::string refusal = zero_division_in_numbers(env, "in the problem", {statement});
+    const ExpressionFactory& ef = env.get_expression_factory();
+    if (refusal.empty() && ef.is_temporal_expression(statement)) {
+        refusal = problem_time_refusal(ef, statement->child(0), statement->child(0));
+    }
+    return refusal;
 }
 
 void refuse_times_outside(const ActionImpl& action) {
@@ -471,6 +642,47 @@ struct StaticValues {
     bool is_static(const FluentImpl* fluent) const { return fluent != nullptr && written.count(fluent) == 0; }
 };
 
+// Each statement of the problem as it holds for every object: a forall,
+// timed or not and at any depth, stands for one copy of its body per
+// combination of values of its bound parameters, under its interval; every
+// other statement stands for itself.
+void each_problem_statement(const ProblemInstanceImpl& problem, const std::function<void(Node*)>& visit) {
+    Environment& env = problem.env_;
+    ExpressionFactory& ef = env.get_expression_factory();
+    std::function<void(Node*, Node*)> expand = [&](Node* e, Node* interval) {
+        Node* body = e;
+        if (ef.is_temporal_expression(e) && ef.is_forall(e->child(1)) && interval == nullptr) {
+            interval = e->child(0);
+            body = e->child(1);
+        }
+        if (!ef.is_forall(body)) {
+            visit(interval == nullptr || ef.is_temporal_expression(body) ? body
+                                                                           : ef.make_temporal_expression(interval, body));
+            return;
+        }
+        const auto& parameters = ef.get_parameters_from_forall(body);
+        std::vector<std::uint64_t> sizes;
+        for (const auto& p : parameters) {
+            sizes.push_back(domain_size(problem.instances(), p->type()));
+            if (sizes.back() == 0) return;
+        }
+        std::vector<std::uint64_t> index(parameters.size(), 0);
+        for (;;) {
+            std::unordered_map<Node*, Node*> images;
+            for (std::size_t j = 0; j < parameters.size(); ++j) {
+                images[ef.make_parameter_reference(parameters[j])] =
+                    domain_item(env, problem.instances(), parameters[j]->type(), index[j]);
+            }
+            const ExpressionSubstituter substitute(env, images, {}, false);
+            for (Node* inner : body->children()) expand(substitute(inner), interval);
+            std::size_t d = parameters.size();
+            while (d > 0 && ++index[d - 1] == sizes[d - 1]) index[--d] = 0;
+            if (d == 0) break;
+        }
+    };
+    for (Node* e : problem.expressions()) expand(e, nullptr);
+}
+
 StaticValues static_values_of(const ProblemInstanceImpl& problem) {
     const ExpressionFactory& ef = problem.env_.get_expression_factory();
     StaticValues values;
@@ -493,18 +705,20 @@ StaticValues static_values_of(const ProblemInstanceImpl& problem) {
             }
         }
     });
+    // A start value given by a forall is given to each object it ranges
+    // over, as if written for each.
     std::vector<Node*> initial;
-    for (Node* e : problem.expressions()) {
+    each_problem_statement(problem, [&](Node* e) {
         Node* body = e;
         if (ef.is_temporal_expression(e)) {
             body = e->child(1);
             if (!ef.is_point_interval(e->child(0)) || !starts_plan(ef, e->child(0)->child(0))) {
                 walk(body);
-                continue;
+                return;
             }
         }
         if (ef.is_assign(body)) initial.push_back(body);
-    }
+    });
     for (Node* assignment : initial) {
         if (values.is_static(named_fluent(ef, assignment->child(0)))) {
             values.start.emplace(assignment->child(0), assignment->child(1));
@@ -592,6 +806,7 @@ void refuse_what_no_action_takes(const ProblemInstanceImpl& problem) {
     const TimeSimplifier fold(env);
     const StaticValues statics = static_values_of(problem);
     const ExpressionSubstituter static_values(env, statics.start, {}, false);
+    const ExpressionSimplifier values(env);
     Members members;
     collect_members(problem, members);
     const CheckContainsWalker has_duration(env, ExpressionOperatorKind::DURATION);
@@ -614,9 +829,14 @@ void refuse_what_no_action_takes(const ProblemInstanceImpl& problem) {
         std::unordered_set<const ConstantImpl*> varying;
         std::unordered_set<Node*> seen;
         std::vector<Node*> read_parameters;
+        // What is read with static values: the times, and the divisors of
+        // every division, which must not be 0.
+        std::vector<Node*> parts;
         for (Node* e : written) {
-            Node* time = time_part(e);
-            if (time == nullptr) continue;
+            if (Node* time = time_part(e)) parts.push_back(time);
+            for (const Division& d : divisions_of(ef, has_duration, e)) parts.push_back(d.node->child(1));
+        }
+        for (Node* time : parts) {
             post_order_walk(
                 time, [&](Node* n) { return seen.count(n) != 0; },
                 [&](Node* n) {
@@ -671,6 +891,12 @@ void refuse_what_no_action_takes(const ProblemInstanceImpl& problem) {
                 arguments.emplace(read_parameters[i], domain_item(env, problem.instances(), domains[d], index[d]));
             }
             const ForOneObject for_one(env, arguments, members, object);
+            const std::string zero = zero_division(
+                ef, has_duration, "in action " + action.name(), written, [&](Node* divisor, bool in_time) {
+                    Node* read_divisor = static_values(for_one(divisor));
+                    return in_time ? fold(read_divisor) : values(read_divisor);
+                });
+            if (!zero.empty()) throw InvalidParameterError(zero);
             std::vector<Node*> read;
             for (Node* e : written) {
                 Node* time = time_part(e);
@@ -699,6 +925,19 @@ void refuse_what_no_action_takes(const ProblemInstanceImpl& problem) {
             while (d > 0 && ++index[d - 1] == sizes[d - 1]) index[--d] = 0;
             if (d == 0) break;
         }
+    });
+
+    // The problem's own statements, read with the values constants and
+    // static fluents have, for each object a forall ranges over.
+    each_problem_statement(problem, [&](Node* e) {
+        const std::string zero =
+            zero_division(ef, has_duration, "in the problem", {e}, [&](Node* divisor, bool in_time) {
+                return in_time ? fold(static_values(divisor)) : values(static_values(divisor));
+            });
+        if (!zero.empty()) throw InvalidParameterError(zero);
+        if (!ef.is_temporal_expression(e)) return;
+        const std::string refusal = problem_time_refusal(ef, fold(static_values(e->child(0))), e->child(0));
+        if (!refusal.empty()) throw InvalidParameterError(refusal);
     });
 }
 

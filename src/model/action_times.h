@@ -58,7 +58,9 @@ bool holds_no_point_at_any_length(const ExpressionFactory& ef, Node* interval);
 bool asks_nothing_at_any_length(const ExpressionFactory& ef, Node* statement);
 
 // What an action made with these statements cannot be, as the numbers
-// written in it show: "in action <name>: the duration -1/2 is negative", "...
+// written in it show: "in action <name>: 4 / 0 divides by zero" (in a time,
+// a length or a value), "in action <name>: the length -1 of the containment
+// [start, end] is negative", "in action <name>: the duration -1/2 is negative", "...
 // the duration [1, 1/4] holds no length" (a range, or the bounds that
 // flexible constraints leave, that no length meets), or "in action <name>:
 // <interval> lies before the action's start" (or "... after the action's
@@ -76,6 +78,15 @@ std::string time_outside(const ActionImpl& action);
 // Raises InvalidParameterError with the text of time_outside, if any.
 void refuse_times_outside(const ActionImpl& action);
 
+// What a statement of the problem cannot be, as the numbers written in it
+// show: "in the problem: [-1] lies before the plan's start" for an interval
+// or a containment window that holds a time before 0 (the start anchor is
+// 0; a window up to the plan's end holds every time from its lower bound
+// on; one that holds no point asks nothing), "in the problem: the length -1
+// of the containment [0, 10] is negative", or "in the problem: 4 / 0
+// divides by zero". Empty when nothing is refused.
+std::string problem_statement_refusal(Environment& env, Node* statement);
+
 // The check every component runs on a problem as it stands when it takes
 // it (planners, validator, writers, compilers' entry points): time_outside
 // of each action, of the problem and of its user types, with the values of
@@ -85,9 +96,16 @@ void refuse_times_outside(const ActionImpl& action);
 // that reads such a value through a parameter or, in a member action,
 // through a member of its object is judged for each value the parameter and
 // each object of the type may take, as a step would be; the refusal names
-// the action and the time as written. Raises InvalidParameterError with
-// that text, or "Found uninitialized constant in the model: <k>" for a time
-// or duration reading a constant that has no value.
+// the action and the time as written. The divisors of every division, in
+// a time, a length or a value, are read the same way: one that is 0 is
+// refused ("in action a: 4 / z divides by zero"). The problem's own
+// statements are judged as problem_statement_refusal judges them, with the
+// same values folded in and a forall read for each object it ranges over.
+// A start value is given at the start anchor or at 0, timed or not, alone or
+// by a forall over any number of types at any depth. Raises
+// InvalidParameterError with that text, or "Found uninitialized constant in
+// the model: <k>" for a time or duration reading a constant that has no
+// value.
 void refuse_what_no_action_takes(const ProblemInstanceImpl& problem);
 
 }  // namespace model

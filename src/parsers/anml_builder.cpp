@@ -119,10 +119,16 @@ void add_constant(AnmlParser& p, std::shared_ptr<ConstantImpl>* constant, Node* 
 
 void add_action(AnmlParser& p, std::shared_ptr<ActionImpl>* action) { p.result()->add_action(*action); }
 
-void add_statement(AnmlParser& p, Node* statement) { p.result()->add_expression(statement); }
+// What numbers alone show is refused with the statement's line; the rest
+// once names are resolved and values known.
+void add_statement(AnmlParser& p, Node* statement) {
+    const std::string refusal = model::problem_statement_refusal(p.env_, statement);
+    if (!refusal.empty()) p.handle_error(refusal);
+    p.result()->add_expression(statement);
+}
 
 void add_statements(AnmlParser& p, Nodes* statements) {
-    for (Node* statement : *statements) p.result()->add_expression(statement);
+    for (Node* statement : *statements) add_statement(p, statement);
 }
 
 void add_instances(AnmlParser& p, Instances* instances) {

@@ -18,6 +18,16 @@ namespace velko {
 
 namespace {
 
+// Whether a condition read from the state holds there; one that divides by
+// zero in it does not.
+bool holds(const model::ExpressionFactory& ef, ExpressionEvaluator& evaluator, Node* condition) {
+    try {
+        return ef.get_boolean_constant(evaluator(condition));
+    } catch (const model::DivisionByZero&) {
+        return false;
+    }
+}
+
 // No entry in a cost table. Costs are finite sums of action costs.
 constexpr double kNoCost = std::numeric_limits<double>::infinity();
 // Sums of whole numbers below 2^52 are exact in doubles, whatever their
@@ -245,7 +255,7 @@ void HAdd::seed_costs(const SearchState& state, ExpressionEvaluator& evaluator, 
             sink.set(slot.equalities[equality(slot, v)].second, 0.0);
         }
     }
-    for (Node* p : evaluated_) sink.set(p, ef.get_boolean_constant(evaluator(p)) ? 0.0 : 1.0);
+    for (Node* p : evaluated_) sink.set(p, holds(ef, evaluator, p) ? 0.0 : 1.0);
     std::vector<std::pair<std::size_t, std::size_t>> moved;
     moved_chains(state, moved);
     std::vector<std::size_t> at(chain_begin_.size() - 1, 1);
@@ -404,7 +414,7 @@ void HAdd::take_reference(const SearchState& state) {
             if (reference_literals_[s] != kNoId) cost_[reference_literals_[s]] = 0.0;
         }
         model::ExpressionFactory& ef = env_.get_expression_factory();
-        for (Node* p : evaluated_) cost_[id_of(p)] = ef.get_boolean_constant(evaluator(p)) ? 0.0 : 1.0;
+        for (Node* p : evaluated_) cost_[id_of(p)] = holds(ef, evaluator, p) ? 0.0 : 1.0;
         // Every chain at rest, whatever runs in `state`: seed_changes()
         // moves each state's chains from there. No chain literal is a slot's
         // (by_changes_), so none has a cost yet.
@@ -510,7 +520,7 @@ void HAdd::seed_changes(const SearchState& state) {
         for (Node* p : evaluated_) {
             // Always seeded: only the cost may change, not the first layer.
             const Id id = id_of(p);
-            const double c = ef.get_boolean_constant(evaluator(p)) ? 0.0 : 1.0;
+            const double c = holds(ef, evaluator, p) ? 0.0 : 1.0;
             if (c == cost_[id]) continue;
             cost_[id] = c;
             touched_.push_back(id);

@@ -261,7 +261,13 @@ std::shared_ptr<Plan> TSimplePlanner::solve() {
         }
         ExpressionEvaluator evaluator(env_, fluent_index_map_, *state);
         for (std::size_t a : live) {
-            std::unique_ptr<SearchState> successor = apply(actions_[a], state, evaluator);
+            std::unique_ptr<SearchState> successor;
+            try {
+                successor = apply(actions_[a], state, evaluator);
+            } catch (const model::DivisionByZero&) {
+                // A value this state divides by zero: not applicable here.
+                continue;
+            }
             if (!successor) continue;
             if (search.closed.count(successor.get()) != 0 || search.open_set.count(successor.get()) != 0) continue;
             const double h = heuristic_ ? (*heuristic_)(*successor) : 0.0;

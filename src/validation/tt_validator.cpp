@@ -284,6 +284,9 @@ public:
             return simulate(events);
         } catch (const NoValue&) {
             return false;
+        } catch (const model::DivisionByZero& e) {
+            VELKO_LOG(DEBUG) << e.what() << " at time " << time_ << "!";
+            return false;
         }
     }
 

@@ -244,7 +244,8 @@ TEST(AnmlReaderTest, BuildsExpressionsAsTheOperatorsGroup) {
         {"(start, 5] p;", "(start, 5.0] p"},
         {"(1, 2) p;", "(1.0, 2.0) p"},
         {"[4] p;", "[4.0] p"},
-        {"[-1] p;", "[-1.0] p"},
+        // Before the plan's start only where it holds no point.
+        {"[-1, -1) p;", "[-1.0, -1.0) p"},
         {"[1/2] p;", "[1/2] p"},
         {"[2.5 + 1] p;", "[7/2] p"},
         {"[a + 1] p;", "[(a + 1)] p"},

@@ -145,7 +145,10 @@ void ArithmeticRange::combine(const PossiblyInfiniteRational& l, const PossiblyI
         case Operation::DIV:
             // Only a divisor with a single value keeps bounds: a range
             // straddling or approaching zero gives an unbounded quotient.
-            if (!l.infinite && !u.infinite && l.value == u.value) {
+            // A divisor of 0 alone has no quotient at all; it is refused by
+            // name where its action or problem is taken, so its type is
+            // left unbounded here.
+            if (!l.infinite && !u.infinite && l.value == u.value && l.value != rational(0)) {
                 const PossiblyInfiniteRational a = lower_ / l;
                 const PossiblyInfiniteRational b = upper_ / l;
                 lower_ = least(a, b);

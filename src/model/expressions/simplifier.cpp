@@ -424,6 +424,7 @@ Node* ExpressionSimplifier::walk_div(Node* expression) const {
     Node* a = memoized_value(expression->child(0));
     Node* b = memoized_value(expression->child(1));
     if (f.is_constant(a) && f.is_constant(b)) {
+        if (f.is_zero(b)) throw DivisionByZero(expression);
         const bool ra = f.is_rational_constant(a);
         const bool rb = f.is_rational_constant(b);
         if (!ra && !rb && !exact_division_) {
@@ -433,6 +434,10 @@ Node* ExpressionSimplifier::walk_div(Node* expression) const {
         return f.make_rational_constant(to_rational(f, a) / to_rational(f, b));
     }
     return rebuild(expression, a, b, [&f](Node* x, Node* y) { return f.make_div(x, y); });
+}
+
+DivisionByZero::DivisionByZero(Node* division) : InvalidParameterError("") {
+    stream() << print_expression{division} << " divides by zero";
 }
 
 Node* ExpressionSimplifier::walk_sqrt(Node* expression) const {

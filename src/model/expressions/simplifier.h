@@ -27,10 +27,22 @@
 // nodes it makes belong to the environment.
 #pragma once
 
+#include "core/error.h"
 #include "core/numbers.h"
 #include "model/expressions/identity.h"
 
 namespace velko::model {
+
+// A division whose divisor is 0 where it is folded or evaluated: "(4 / z)
+// divides by zero", the division as it was walked. What a problem writes
+// with numbers, constants and static values is refused before this, naming
+// the action (action_times.h); a divisor only a state makes 0 raises this
+// where the state is evaluated, and the planners and the validator take the
+// step as not applicable there.
+class DivisionByZero : public InvalidParameterError {
+public:
+    explicit DivisionByZero(Node* division);
+};
 
 class ExpressionFactory;
 

@@ -432,7 +432,13 @@ std::unique_ptr<SearchState<N>> FtpPlanner::get_new_state(const SearchState<N>& 
                                                           model::ExpressionFreeVars& fv, bool compute_heuristics) {
     model::ExpressionFactory& f = env_.get_expression_factory();
     Event* event = event_instance.first;
-    auto next = check_and_apply(std::make_unique<SearchState<N>>(s, event, false), event);
+    std::unique_ptr<SearchState<N>> next;
+    try {
+        next = check_and_apply(std::make_unique<SearchState<N>>(s, event, false), event);
+    } catch (const model::DivisionByZero&) {
+        // A value this state divides by zero: the event cannot happen here.
+        return nullptr;
+    }
     if (!next) {
         return nullptr;
     }
@@ -467,7 +473,15 @@ std::unique_ptr<SearchState<N>> FtpPlanner::get_new_state(const SearchState<N>& 
 template <typename N>
 std::unique_ptr<SearchState<N>> FtpPlanner::get_new_state(const SearchState<N>& s, const ActionPtr& action,
                                                           model::ExpressionFreeVars& fv, bool compute_heuristics) {
-    if (is_parallel_action(s, action) || !is_applicable(s, action)) {
+    if (is_parallel_action(s, action)) {
+        return nullptr;
+    }
+    try {
+        if (!is_applicable(s, action)) {
+            return nullptr;
+        }
+    } catch (const model::DivisionByZero&) {
+        // A condition this state divides by zero does not hold here.
         return nullptr;
     }
     // The opening adds the start, the end and an instance per step, and

@@ -268,6 +268,60 @@ TEST_F(ActionTimesTest, TheAnmlReaderJudgesTimesAndLengthsByTheValuesItKnows) {
         {action("duration := 2; (start + k, start + k) g;"), ""},
         {action("duration := 2; (start, start) contains g;"), ""},
         {action("duration := 2; [start + k, end + 1) g;"), ""},
+        // A start value is one however it is given: by a forall, timed or
+        // not, over one type or several, untimed, or at 0.
+        {head + "type R;\ninstance R r1, r2;\nfluent integer v(R r);\n[start] forall (R r) { v(r) := 3; };\n" +
+             "action a() { duration := 1; [start + v(r1)] g; };\n" + tail,
+         refused + "[start + v(r1)] lies after the action's end"},
+        {head + "type R;\ninstance R r1, r2;\nfluent integer v(R r);\nforall (R r) { [start] v(r) := -1; };\n" +
+             "action a() { duration := v(r1); };\n" + tail,
+         refused + "the duration v(r1) is negative"},
+        {head + "type R; type S;\ninstance R r1; instance S s1;\nfluent integer v(R r, S s);\n" +
+             "[start] forall (R r, S s) { v(r, s) := 3; };\naction a() { duration := 1; [end - v(r1, s1)] g; };\n" +
+             tail,
+         refused + "[end - v(r1, s1)] lies before the action's start"},
+        {head + "fluent integer n;\nn := 3;\naction a() { duration := 1; [start + n] g; };\n" + tail,
+         refused + "[start + n] lies after the action's end"},
+        {head + "fluent integer n;\n[0] n := 3;\naction a() { duration := 1; [start + n] g; };\n" + tail,
+         refused + "[start + n] lies after the action's end"},
+        // The problem's statements are timed from the plan's start on; a
+        // window holding no point asks nothing, wherever it lies.
+        {action("duration := 1;") + "[-1] g := true;\n", "ParserError: in the problem: [-1] lies before the plan's start at line 5"},
+        {action("duration := 1;") + "[start - 1/2] g;\n",
+         "ParserError: in the problem: [start - 1/2] lies before the plan's start at line 5"},
+        {action("duration := 1;") + "[-1, 5] g;\n", "ParserError: in the problem: [-1, 5] lies before the plan's start at line 5"},
+        {action("duration := 1;") + "(-1, end] g;\n",
+         "ParserError: in the problem: (-1, end] lies before the plan's start at line 5"},
+        {action("duration := 1;") + "[k - 4] g := true;\n", "InvalidParameterError: in the problem: [k - 4] lies before the plan's start"},
+        {action("duration := 1;") + "[two - k, 5] contains g;\n",
+         "InvalidParameterError: in the problem: [two - k, 5] lies before the plan's start"},
+        {action("duration := 1;") + "[-1, -1) g;\n", ""},
+        {action("duration := 1;") + "[0, 5] g;\n", ""},
+        // A containment lasts no less than nothing.
+        {action("duration := 1;") + "[0, 10] contains [-1] g;\n",
+         "ParserError: in the problem: the length -1 of the containment [0, 10] is negative at line 5"},
+        {action("duration := 1;") + "[0, 10] contains [two - k] g;\n",
+         "InvalidParameterError: in the problem: the length two - k of the containment [0, 10] is negative"},
+        {action("duration := 2; [start, end] contains [-1/2] g;"),
+         "ParserError: in action a: the length -1/2 of the containment [start, end] is negative at line 3"},
+        {action("duration := 2; [start, end] contains [two - k] g;"),
+         refused + "the length two - k of the containment [start, end] is negative"},
+        // A division by 0, in a time, a length or a value.
+        {action("duration := 1/0;"), "ParserError: in action a: 1/0 divides by zero at line 3"},
+        {action("duration := 1; [end] len := 4 / (2 - 2);"), "ParserError: in action a: 4 / (2 - 2) divides by zero at line 3"},
+        {action("duration := 1; [end] len := 4 / 0;"), "ParserError: in action a: 4/0 divides by zero at line 3"},
+        {action("duration := 1; [end] len := 4 / (1 / 2);"),
+         "ParserError: in action a: 4 / (1/2) divides by zero at line 3"},
+        {action("duration := 1/(k - 3);"), refused + "1 / (k - 3) divides by zero"},
+        {action("duration := 1; [end] len := len / (k - 3);"), refused + "len / (k - 3) divides by zero"},
+        {head + "fluent integer z;\n[start] z := 0;\naction a() { duration := 1; [start] g := len / z > 0; };\n" + tail,
+         refused + "len / z divides by zero"},
+        {head + "type R;\ninstance R r1, r2;\nconstant integer c(R r);\nc(r1) := 1; c(r2) := 0;\n" +
+             "action a(R r) { duration := 1; [end] len := 1.0 / c(r); };\n" + tail,
+         refused + "1 / c(r) divides by zero"},
+        {action("duration := 1;") + "[1/0] g;\n", "ParserError: in the problem: 1/0 divides by zero at line 5"},
+        {action("duration := 1;") + "[start] len := 1 / (k - 3);\n",
+         "InvalidParameterError: in the problem: 1 / (k - 3) divides by zero"},
     };
     for (const auto& [text, expected] : cases) {
         SCOPED_TRACE(text);
@@ -520,6 +574,131 @@ TEST_F(EmptyIntervalTest, AFlexibleLengthAsksOnlyWhereTheIntervalHoldsAPoint) {
         velko_potplan_destroy(plan);
     }
     velko_problem_destroy(p);
+}
+
+// A problem read while its constant k is 1, then planned with k set to the
+// case's value: every component refuses it by the value k has then, with one
+// text, whether k reaches the time through a start value given by a forall,
+// a time of the problem, a containment's length or a divisor.
+TEST_F(ActionTimesTest, EveryComponentRefusesWhatAConstantSetLateShows) {
+    const std::string head =
+        "constant integer k := 1;\ntype R;\ninstance R r1, r2;\nfluent integer v(R r);\n"
+        "fluent boolean g; fluent boolean h; fluent integer x;\n"
+        "[start] forall (R r) { v(r) := k; };\n[start] g := false; [start] h := false; [start] x := 1;\n";
+    const std::string in_a = "InvalidParameterError: in action a: ";
+    const std::string in_problem = "InvalidParameterError: in the problem: ";
+    struct LateCase {
+        std::string text;
+        long k;
+        std::string refusal;
+    };
+    const std::vector<LateCase> cases = {
+        {"action a() { duration := 1; [start + v(r1)] h := true; };\n[end] h;\n", 3,
+         in_a + "[start + v(r1)] lies after the action's end"},
+        {"action a() { duration := v(r1); [end] h := true; };\n[end] h;\n", -1, in_a + "the duration v(r1) is negative"},
+        {"action a() { duration := 1; [end] h := true; };\n[end] h;\n[k + 1] g := true;\n", -2,
+         in_problem + "[k + 1] lies before the plan's start"},
+        {"action a() { duration := 1; [end] h := true; };\n[end] h;\n[0, 10] contains [k] h;\n", -1,
+         in_problem + "the length k of the containment [0, 10] is negative"},
+        {"action a() { duration := 2; [start, end] contains [k] g; [end] h := true; };\n[end] h;\n", -1,
+         in_a + "the length k of the containment [start, end] is negative"},
+        {"action a() { duration := 1; [end] x := 4 / k; [end] h := true; };\n[end] h;\n", 0,
+         in_a + "4 / k divides by zero"},
+        {"action a() { duration := 2 / v(r2); [end] h := true; };\n[end] h;\n", 0, in_a + "2 / v(r2) divides by zero"},
+    };
+    for (const LateCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string error;
+        velko_problem p = read_anml(head + c.text, error);
+        ASSERT_FALSE(velko_problem_is_error(p)) << error;
+        velko_constant_iter constants = velko_problem_get_constants(p);
+        velko_constant k = velko_constant_iter_next(constants);
+        ASSERT_FALSE(velko_constant_is_error(k)) << last_error();
+        velko_function_value table = velko_constant_get_value(k);
+        ASSERT_EQ(velko_function_value_set_default_value(table, integer(c.k)), 0) << last_error();
+        velko_function_value_destroy(table);
+        velko_constant_destroy(k);
+        velko_constant_iter_destroy(constants);
+        velko_reset_error_message();
+
+        auto refusal = [](bool failed) {
+            std::string text = failed ? last_error() : "";
+            velko_reset_error_message();
+            return text;
+        };
+        velko_ttplan plan = velko_do_ftp_planning(p);
+        EXPECT_EQ(refusal(velko_ttplan_is_error(plan)), c.refusal) << "ftp";
+        if (!velko_ttplan_is_error(plan)) velko_ttplan_destroy(plan);
+        plan = velko_do_smt_planning(p, 5);
+        EXPECT_EQ(refusal(velko_ttplan_is_error(plan)), c.refusal) << "smt";
+        if (!velko_ttplan_is_error(plan)) velko_ttplan_destroy(plan);
+        for (auto planner : {&velko_do_tsimple_planning, &velko_do_iw_planning}) {
+            velko_potplan po = planner(p);
+            EXPECT_EQ(refusal(velko_potplan_is_error(po)), c.refusal) << "tsimple or iw";
+            if (!velko_potplan_is_error(po)) velko_potplan_destroy(po);
+        }
+        velko_ttplan hand = velko_parse_ttplan(p, write("plan.txt", "0: a() [1]\n").c_str());
+        if (velko_ttplan_is_error(hand)) {
+            EXPECT_EQ(refusal(true), c.refusal) << "plan reader";
+        } else {
+            EXPECT_EQ(refusal(velko_ttplan_validate(p, hand) == -1), c.refusal) << "validator";
+            velko_ttplan_destroy(hand);
+        }
+        char* pddl = velko_problem_get_pddl(p);
+        EXPECT_EQ(refusal(pddl == nullptr), c.refusal) << "pddl";
+        if (pddl != nullptr) take(pddl);
+        char* ltl = velko_problem_get_ltl(p);
+        EXPECT_EQ(refusal(ltl == nullptr), c.refusal) << "ltl";
+        if (ltl != nullptr) take(ltl);
+        velko_problem ground = velko_problem_ground(p, 0, 0);
+        EXPECT_EQ(refusal(velko_problem_is_error(ground)), c.refusal) << "grounder";
+        if (!velko_problem_is_error(ground)) velko_problem_destroy(ground);
+        velko_problem_destroy(p);
+    }
+}
+
+// A divisor only a state makes 0: a step that divides by zero where it
+// would apply is not applicable there. The planners search on (or find no
+// plan) without failing, and the validator rejects a plan that applies one.
+TEST_F(ActionTimesTest, ADivisorAStateMakesZeroLeavesTheStepNotApplicableThere) {
+    const std::vector<std::string> reads = {"[end] x := 4 / z;", "[start] x / z >= 0;", "[start] x := 4 / z;"};
+    for (const std::string& read : reads) {
+        SCOPED_TRACE(read);
+        std::string error;
+        velko_problem p = read_anml("fluent boolean h; fluent integer x; fluent integer z;\n"
+                                    "action a() { duration := 1; " + read + " [end] h := true; };\n"
+                                    "action w() { duration := 1; [end] z := 2; };\n"
+                                    "[start] h := false; [start] x := 0; [start] z := 0; [end] h;\n",
+                                    error);
+        ASSERT_FALSE(velko_problem_is_error(p)) << error;
+        auto verdict = [&](const std::string& text) {
+            velko_ttplan plan = velko_parse_ttplan(p, write("plan.txt", text).c_str());
+            EXPECT_FALSE(velko_ttplan_is_error(plan)) << last_error();
+            const int v = velko_ttplan_validate(p, plan);
+            velko_ttplan_destroy(plan);
+            return v;
+        };
+        EXPECT_EQ(verdict("0: a() [1]\n"), 0);
+        EXPECT_EQ(verdict("0: w() [1]\n1.01: a() [1]\n"), 1);
+        velko_reset_error_message();
+        velko_ttplan ftp = velko_do_ftp_planning(p);
+        if (velko_ttplan_is_error(ftp)) {
+            EXPECT_EQ(last_error(), "<none>");
+        } else {
+            EXPECT_EQ(velko_ttplan_validate(p, ftp), 1);
+            velko_ttplan_destroy(ftp);
+        }
+        for (auto planner : {&velko_do_tsimple_planning, &velko_do_iw_planning}) {
+            velko_potplan plan = planner(p);
+            ASSERT_FALSE(velko_potplan_is_error(plan)) << last_error();
+            velko_ttplan timed = velko_ttplan_from_potplan(plan);
+            EXPECT_EQ(take(velko_ttplan_get_string(timed)), "0: w() [1]\n1.01: a() [1]\n");
+            EXPECT_EQ(velko_ttplan_validate(p, timed), 1);
+            velko_ttplan_destroy(timed);
+            velko_potplan_destroy(plan);
+        }
+        velko_problem_destroy(p);
+    }
 }
 
 }  // namespace

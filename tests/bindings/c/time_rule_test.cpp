@@ -356,7 +356,14 @@ velko_expr from_k_to_one(velko_env env, velko_expr k, velko_expr d) {
     return velko_expr_make_in_assign(env, d,
                                      velko_expr_make_closed_interval(env, k, velko_expr_make_integer_constant(env, 1)));
 }
+velko_expr two_over_k(velko_env env, velko_expr k, velko_expr d) {
+    return velko_expr_make_assign(env, d, velko_expr_make_div(env, velko_expr_make_integer_constant(env, 2), k));
+}
 velko_expr at_start(velko_env env, velko_expr, velko_expr) { return velko_expr_make_start_anchor(env); }
+velko_expr one_over_k_after_start(velko_env env, velko_expr k, velko_expr) {
+    return velko_expr_make_plus(env, velko_expr_make_start_anchor(env),
+                                velko_expr_make_div(env, velko_expr_make_integer_constant(env, 1), k));
+}
 velko_expr k_after_start(velko_env env, velko_expr k, velko_expr) {
     return velko_expr_make_plus(env, velko_expr_make_start_anchor(env), k);
 }
@@ -387,6 +394,9 @@ const std::vector<LateValueCase>& late_value_cases() {
          ""},
         {"a time read from a length its constant changed", lasting_k, half_before_end, 2, 4, "", "0: a() [4]\n"},
         {"a time inside, its constant filled late", lasting_two, k_after_start, std::nullopt, 1, "", "0: a() [2]\n"},
+        {"a length dividing by its constant set to 0", two_over_k, at_start, 1, 0, in_a + "2 / k divides by zero", ""},
+        {"a time dividing by its constant set to 0", lasting_two, one_over_k_after_start, 1, 0,
+         in_a + "1 / k divides by zero", ""},
     };
     return cases;
 }

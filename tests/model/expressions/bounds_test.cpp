@@ -175,8 +175,9 @@ TEST(ArithmeticRange, CombinesOperandsLeftToRight) {
          rational(integer(7), integer(2)), ""},
         {Op::DIV, {{fin(1), PINF}, {fin(-1), fin(-1)}}, none, rational(-1), ""},
         {Op::DIV, {{fin(1), fin(7)}, {fin(1), fin(2)}}, none, none, ""},
-        {Op::DIV, {{fin(1), fin(7)}, {fin(0), fin(0)}}, none, none,
-         "InternalError: Division having the divisor equal to 0 is not possible"},
+        // A divisor of 0 alone leaves the quotient unbounded: the division
+        // is refused by name where its action or problem is taken.
+        {Op::DIV, {{fin(1), fin(7)}, {fin(0), fin(0)}}, none, none, ""},
         // A single operand is the result; none at all leaves no bounds.
         {Op::TIMES, {{fin(2), fin(3)}}, rational(2), rational(3), ""},
         {Op::PLUS, {}, none, none, ""},

@@ -313,8 +313,9 @@ TEST_F(SimplifierTest, Failures) {
         std::string what;
     };
     const std::vector<Case> cases = {
-        {f.make_div(I(1), I(0)), "Integer Division by zero."},
-        {f.make_div(Q(1), I(0)), "Divide by zero."},
+        // A division by zero names itself, with a kind.
+        {f.make_div(I(1), I(0)), "InvalidParameterError: (1 / 0) divides by zero"},
+        {f.make_div(Q(1), I(0)), "InvalidParameterError: (1.0 / 0) divides by zero"},
         {Times({T(), I(2)}), "InvalidParameterError: An integer constant was expected"},
         {f.make_lt(Set({}), I(2)), "InvalidParameterError: An integer constant was expected"},
         {f.make_minus(I(1), F()), "InvalidParameterError: An integer constant was expected"},
