@@ -26,6 +26,7 @@
 #include "model/expressions/free_vars.h"
 #include "model/expressions/printer.h"
 #include "model/expressions/simplifier.h"
+#include "model/expressions/substitution.h"
 #include "model/expressions/time_simplifier.h"
 #include "model/fluent.h"
 #include "model/function_value.h"
@@ -190,10 +191,63 @@ void SmtPlanner::refuse_fluents_without_start_value() const {
     refuse_fluents_without_initial_value(given);
 }
 
+namespace {
+
+// The problem's statements with its start values read one after another, in
+// the order they are given, as the validator and the other planners build
+// their first state: each reads the values given before it, and comes back
+// as the start value it gives. As the other planners do, a second start
+// value of one reference, or one that reads a fluent with no value before
+// it, is refused by name.
+std::vector<Node*> with_start_values_in_order(Environment& env, const model::ExpressionSet& nodes) {
+    model::ExpressionFactory& ef = env.get_expression_factory();
+    model::ExpressionSimplifier simplifier(env);
+    model::TimeSimplifier times(env);
+    model::ExpressionFreeVars references(env);
+    const std::unordered_map<Node*, Node*> no_heads;
+    std::unordered_map<Node*, Node*> given;
+    auto refuse = [](const char* message, Node* reference) {
+        InternalError error(message);
+        error.stream() << print_expression{reference};
+        throw error;
+    };
+    auto read = [&](Node* n) {
+        if (ef.is_constant(n) || ef.is_instance_reference(n)) return n;
+        Node* value = simplifier(model::ExpressionSubstituter(env, given, no_heads, false)(n));
+        if (ef.is_constant(value) || ef.is_instance_reference(value)) return value;
+        Node* missing = nullptr;
+        for (Node* r : references(value)) {
+            if (ef.is_fluent_reference(r) && (missing == nullptr || r->id < missing->id)) missing = r;
+        }
+        if (missing != nullptr) refuse("Found an uninitialized fluent: ", missing);
+        return value;
+    };
+    std::vector<Node*> out;
+    for (Node* e : nodes) {
+        std::shared_ptr<Effect> effect = get_effect(ef, simplifier(times.fold_interval(e)), nullptr);
+        if (!effect || !(ef.is_start_anchor(effect->timing) || ef.is_zero(effect->timing))) {
+            out.push_back(e);
+            continue;
+        }
+        std::vector<Node*> args;
+        args.reserve(effect->args.size());
+        for (Node* a : effect->args) args.push_back(read(a));
+        Node* reference = ef.make_fluent_reference(effect->fluent, args);
+        Node* value = read(effect->value);
+        if (!given.emplace(reference, value).second) refuse("Found a double-initialization of fluent: ", reference);
+        out.push_back(ef.make_temporal_expression(ef.make_point_interval(ef.make_start_anchor()),
+                                                  ef.make_assign(reference, value)));
+    }
+    return out;
+}
+
+}  // namespace
+
 const std::vector<Node*>& SmtPlanner::statements(const ActionPtr& a) {
     auto found = statements_.find(a);
     if (found != statements_.end()) return found->second;
-    const model::ExpressionSet& nodes = a ? a->expressions() : problem_->expressions();
+    const std::vector<Node*> nodes = a ? std::vector<Node*>(a->expressions().begin(), a->expressions().end())
+                                       : with_start_values_in_order(env_, problem_->expressions());
     std::vector<std::pair<std::string, Node*>> keyed;
     for (Node* e : nodes) {
         std::ostringstream text;

@@ -223,6 +223,9 @@ private:
     // the encoding is made, and the order of a scope's nodes depends on when
     // each was made: the twin of a problem with its statements written in
     // another order, or with one time written as a decimal, gets one plan.
+    // The problem's start values come folded, each read in the values given
+    // before it (InternalError for a second value of one reference, or for
+    // one that reads a fluent given no value before it).
     const std::vector<Node*>& statements(const ActionPtr& a);
     std::unordered_map<ActionPtr, std::vector<Node*>> statements_;
 };

@@ -113,9 +113,8 @@ using K = model::ExpressionOperatorKind;
 
 // Whether the simplifier takes the value of `n` as an integer constant: an
 // integer number, an integer fluent, constant or parameter, and the sums,
-// differences and products of these. A quotient is not one: the simplifier
-// makes every quotient a rational constant, so a quotient divided again
-// divides exactly.
+// differences, products and quotients of these (a quotient of integers is
+// an integer, so one divided again divides integers again).
 bool integer_valued(const model::ExpressionFactory& f, Node* n) {
     switch (f.kind(n)) {
         case K::INTEGER_CONSTANT: return true;
@@ -126,6 +125,7 @@ bool integer_valued(const model::ExpressionFactory& f, Node* n) {
         case K::PLUS:
         case K::TIMES:
         case K::MINUS:
+        case K::DIV:
             return std::all_of(n->children().begin(), n->children().end(),
                                [&f](Node* c) { return integer_valued(f, c); });
         default: return false;

@@ -89,6 +89,12 @@ TEST_F(ExpressionEvaluatorTest, GroundExpressionsEvaluateToInternedConstants) {
         {cref(cost, {ref(g)}), num(2)},
         {cref(level, {num(4)}), num(1)},
         {ef.make_lt(cref(k), ref(f, {ref(o2)})), no()},
+        // A quotient of integer values is an integer constant, truncated
+        // toward zero, and so is that quotient divided again: 15, 7, 3.
+        {ef.make_div(ef.make_times(ref(f, {ref(o2)}), num(3)), num(2)), num(7)},
+        {ef.make_div(ef.make_div(ef.make_times(ref(f, {ref(o2)}), num(3)), num(2)), num(2)), num(3)},
+        {ef.make_div(ef.make_minus(num(0), cref(k)), num(2)), num(-3)},
+        {ef.make_div(ef.make_minus(ef.make_div(ef.make_minus(num(0), cref(k)), num(2)), num(1)), ref(n)), num(-1)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(text(c.expression));

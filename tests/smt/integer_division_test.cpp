@@ -13,6 +13,7 @@
 #include "iw/iw_planner.h"
 #include "model/model_test_util.h"
 #include "parsers/anml_parser.h"
+#include "parsers/plan_reader.h"
 #include "plans/time_triggered_plan.h"
 #include "smt/smt_planner.h"
 #include "tp/ftp/ftp_planner.h"
@@ -44,11 +45,15 @@ TEST(IntegerDivisionTest, EveryPlannerTakesTheIntegerQuotientOfIntegerValues) {
         {"-7", "[end] v := v / 2;", "v == -4", "no plan"},
         {"-7", "[end] v := v / -2;", "v == 3", "plan"},
         {"7", "[end] v := (v + k) / 4;", "v == 0", "plan"},
-        // Conditions, a constant and a quotient divided again (a quotient is
-        // a rational value, which divides exactly).
-        {"-7", "[start] v / 2 == -3; [start] k / 2 == -4; [start] (v + k) / -4 == 4; [start] v / 2 / 2 == -1.5;",
+        // Conditions, a constant and a quotient divided again (a quotient of
+        // integers is an integer, truncated again).
+        {"-7", "[start] v / 2 == -3; [start] k / 2 == -4; [start] (v + k) / -4 == 4; [start] v / 2 / 2 == -1;",
          "v / 3 == -2", "plan"},
         {"-7", "[start] v / 2 == -3.5;", "true", "no plan"},
+        {"-7", "[start] v / 2 / 2 == -1.5;", "true", "no plan"},
+        {"15", "[end] v := v / 2 / 2;", "v == 3", "plan"},
+        {"15", "[end] v := (v / 2 - 1) / 2 / 2 * 2;", "v == 2", "plan"},
+        {"15", "[end] r := v / 2 / 2;", "r == 3", "plan"},
         {"5", "", "v / 2 == 2 and v / 2 < 2.5", "plan"},
         // A real operand divides exactly.
         {"5", "[end] r := v / 2 + v / 2.0 + v * 1.5 / 2;", "r == 8.25", "plan"},
@@ -64,6 +69,52 @@ TEST(IntegerDivisionTest, EveryPlannerTakesTheIntegerQuotientOfIntegerValues) {
         for (const char* planner : {"ftp", "tsimple", "iw", "smt"}) {
             EXPECT_EQ(outcome(planner, text.str()), c.answer) << planner << " on\n" << text.str();
         }
+    }
+}
+
+// A value is stored as the integer it is, so the quotient of the next step
+// divides integers again: 15, 7, 3; 29, 14, then 4 divided by k = 3; -8,
+// -4, -2 by (v - 1) / 2. The plans of the validator's column are those
+// steps one after another; exact division would reach what the goals of the
+// "no plan" rows ask.
+TEST(IntegerDivisionTest, AQuotientStoredIsDividedAsAnIntegerAtTheNextStep) {
+    const struct {
+        const char* start;  // the value of v at the start
+        const char* half;   // the effect of half()
+        const char* third;  // the effect of third()
+        const char* goal;
+        const char* plan;  // for the validator
+        const char* answer;
+    } cases[] = {
+        {"15", "v := v / 2", "v := v", "v == 3", "0: half() [1]\n1.01: half() [1]\n", "plan"},
+        {"15", "v := v / 2", "v := v", "v * 2 == 7", "0: half() [1]\n1.01: half() [1]\n", "no plan"},
+        {"29", "v := v / 2", "v := v / k", "v == 4", "0: half() [1]\n1.01: third() [1]\n", "plan"},
+        {"29", "v := v / 2", "v := v / k", "v * 3 == 14", "0: half() [1]\n1.01: third() [1]\n", "no plan"},
+        {"-8", "v := (v - 1) / 2", "v := v", "v == -2", "0: half() [1]\n1.01: half() [1]\n", "plan"},
+        {"-8", "v := (v - 1) / 2", "v := v", "v * 2 == -5", "0: half() [1]\n1.01: half() [1]\n", "no plan"},
+    };
+    for (const auto& c : cases) {
+        std::ostringstream text;
+        // Two steps at most, so that every search ends.
+        text << "fluent integer [-100, 100] v;\nfluent integer [0, 2] n;\n"
+             << "constant integer k := 3;\n"
+             << "[start] v := " << c.start << ";\n[start] n := 0;\n"
+             << "action half() { duration := 1; [start] n < 2; [start] n := n + 1; [end] " << c.half << "; };\n"
+             << "action third() { duration := 1; [start] n < 2; [start] n := n + 1; [end] " << c.third
+             << "; };\n"
+             << "goal [end] " << c.goal << ";\n";
+        for (const char* planner : {"ftp", "tsimple", "iw", "smt"}) {
+            // Each step takes the solver a step for its start and one for
+            // its end.
+            EXPECT_EQ(testing::planner_outcome(planner, text.str(), 8L), c.answer) << planner << " on\n" << text.str();
+        }
+        Environment env;
+        std::istringstream in(text.str());
+        auto problem = AnmlParser(env).parse(in);
+        std::istringstream plan_text(c.plan);
+        auto plan = TTPParser(env, problem).parse(plan_text);
+        EXPECT_EQ(TTValidator(env, problem).check_validity(plan), std::string(c.answer) == "plan")
+            << c.plan << "on\n" << text.str();
     }
 }
 

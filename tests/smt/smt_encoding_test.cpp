@@ -194,7 +194,7 @@ TEST_F(SmtEncodingTest, QuotientsOfNumbersAreTheirValue) {
 }
 
 // A value is no time: two integers divide as integers, truncated toward
-// zero, and a quotient is a rational value, divided again exactly.
+// zero, and a quotient of integers is an integer, divided again as one.
 TEST_F(SmtEncodingTest, QuotientsOfIntegerValuesAreIntegers) {
     SmtPlanner planner(env, read(kMove));
     const auto wait = action(planner, "wait");
@@ -203,12 +203,14 @@ TEST_F(SmtEncodingTest, QuotientsOfIntegerValuesAreIntegers) {
     EXPECT_EQ(translate(planner, wait, ef.make_div(n(7), n(2)), 1, 4), "3");
     EXPECT_EQ(translate(planner, wait, ef.make_div(n(-7), n(2)), 1, 4), "-3");
     EXPECT_EQ(translate(planner, wait, ef.make_div(ef.make_div(n(1), n(4)), n(2)), 1, 4), "0");
-    EXPECT_EQ(translate(planner, wait, ef.make_div(ef.make_div(n(7), n(2)), n(2)), 1, 4), "3/2");
+    EXPECT_EQ(translate(planner, wait, ef.make_div(ef.make_div(n(7), n(2)), n(2)), 1, 4), "1");
+    EXPECT_EQ(translate(planner, wait, ef.make_div(ef.make_div(n(-15), n(2)), n(-2)), 1, 4), "3");
     EXPECT_EQ(translate(planner, wait, ef.make_div(n(7), ef.make_rational_constant(rational(2))), 1, 4), "7/2");
     // A fluent's quotient is a variable whose range makes it the quotient.
     EXPECT_EQ(translate(planner, wait, ef.make_div(fuel, n(2)), 1, 4), "quotient_0");
     EXPECT_EQ(translate(planner, wait, ef.make_div(fuel, n(2)), 1, 4), "quotient_0");
     EXPECT_EQ(translate(planner, wait, ef.make_div(fuel, n(-2)), 1, 4), "quotient_1");
+    EXPECT_EQ(translate(planner, wait, ef.make_div(ef.make_div(fuel, n(2)), n(2)), 1, 4), "quotient_2");
 }
 
 TEST_F(SmtEncodingTest, TranslationRefusals) {

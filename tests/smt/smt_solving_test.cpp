@@ -15,6 +15,7 @@
 #include "model/problem.h"
 #include "parsers/anml_parser.h"
 #include "plan_check.h"
+#include "planner_outcome.h"
 #include "plans/time_triggered_plan.h"
 #include "smt/smt_planner.h"
 #include "smt_test_util.h"
@@ -305,6 +306,30 @@ TEST_F(SmtSolvingTest, FluentWithoutStartValueIsRefused) {
                   "InvalidParameterError: The fluent " + fluent +
                       " has no initial value; this planner needs one for every fluent that the problem or an "
                       "action reads or writes");
+    }
+}
+
+// Start values are read one after another, in the order given: each reads
+// the values given before it. The solver agrees with every other planner,
+// and its plans with the validator; a second value of one fluent and a
+// value read before its fluent has one are refused alike.
+TEST(SmtStartValueOrderTest, StartValuesAreReadInTheOrderGiven) {
+    const std::string action = "action go() { duration := 1; [start] not h; [end] h := true; };\n";
+    const std::string head = "fluent integer a; fluent integer b; fluent boolean h;\n[start] h := false;\n";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"[start] a := 2; [start] b := a + 1; goal [end] h and b == 3;", "plan"},
+        {"[start] a := 2; [start] b := a + 1; goal [end] h and b == 4;", "no plan"},
+        {"[start] a := 2; [start] b := a * a / 3; goal [end] h and b == 1;", "plan"},
+        {"[start] a := 2; [start] b := a + 1; [start] a := 5; goal [end] h and b == 3 and a == 5;",
+         "InternalError: Found a double-initialization of fluent: a"},
+        {"[start] b := a + 1; [start] a := 2; goal [end] h and b == 3;",
+         "InternalError: Found an uninitialized fluent: a"},
+    };
+    for (const auto& [statements, answer] : cases) {
+        const std::string text = head + statements + "\n" + action;
+        for (const char* planner : {"smt", "ftp", "tsimple", "iw"}) {
+            EXPECT_EQ(testing::planner_outcome(planner, text, 6L), answer) << planner << " on\n" << text;
+        }
     }
 }
 

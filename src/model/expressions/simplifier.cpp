@@ -415,10 +415,12 @@ Node* ExpressionSimplifier::walk_minus(Node* expression) const {
     return rebuild(expression, a, b, [&f](Node* x, Node* y) { return f.make_minus(x, y); });
 }
 
-// Division always yields a rational constant. Between two integers it is the
-// integer quotient truncated toward zero (7 / 2 gives 3), as integer
-// division has always meant for values in problem texts; in a time it is
-// exact.
+// Between two integers a value's quotient is the integer one truncated
+// toward zero (7 / 2 gives 3), as integer division has always meant for
+// values in problem texts, and it is an integer constant: an integer fluent
+// holds it, and dividing it again divides integers again (15 / 2 / 2 gives
+// 3, not 7/2). In a time every quotient is exact, and a rational operand
+// makes it exact anywhere.
 Node* ExpressionSimplifier::walk_div(Node* expression) const {
     ExpressionFactory& f = env_.get_expression_factory();
     Node* a = memoized_value(expression->child(0));
@@ -428,7 +430,7 @@ Node* ExpressionSimplifier::walk_div(Node* expression) const {
         const bool ra = f.is_rational_constant(a);
         const bool rb = f.is_rational_constant(b);
         if (!ra && !rb && !exact_division_) {
-            return f.make_rational_constant(rational(f.get_integer_constant(a) / f.get_integer_constant(b)));
+            return f.make_integer_constant(f.get_integer_constant(a) / f.get_integer_constant(b));
         }
         if (ra && rb) return f.make_rational_constant(f.get_rational_constant(a) / f.get_rational_constant(b));
         return f.make_rational_constant(to_rational(f, a) / to_rational(f, b));

@@ -6,9 +6,10 @@
 // from it: they put values in place of references and let these rules do
 // the arithmetic and logic, so this is the hot path of state evaluation.
 //
-// Numbers stay exact. The kind of a folded number follows fixed rules: sums
-// and products of integers stay integers, anything touched by a rational is
-// a rational (see the .cpp for the details of each kind).
+// Numbers stay exact. The kind of a folded number follows fixed rules: sums,
+// differences, products and quotients of integers stay integers, anything
+// touched by a rational is a rational (see the .cpp for the details of each
+// kind).
 //
 // Two rules for division. A value of the model divides two integers as
 // integers (`7/2` is 3). A time is a point on the rational line and a

@@ -171,8 +171,14 @@ TEST_F(SimplifierTest, Arithmetic) {
         {f.make_minus(I(5), Q(3)), Q(2)},
         {f.make_minus(Q(1, 2), Q(1, 2)), Q(0)},
         {f.make_minus(x, I(1)), f.make_minus(x, I(1))},
-        {f.make_div(I(7), I(2)), Q(3)},
-        {f.make_div(I(-7), I(2)), Q(-3)},
+        // A quotient of integers is an integer, so dividing it again divides
+        // integers again.
+        {f.make_div(I(7), I(2)), I(3)},
+        {f.make_div(I(-7), I(2)), I(-3)},
+        {f.make_div(f.make_div(I(15), I(2)), I(2)), I(3)},
+        {f.make_div(f.make_div(I(29), I(2)), I(3)), I(4)},
+        {f.make_div(f.make_minus(f.make_div(I(-9), I(2)), I(1)), I(2)), I(-2)},
+        {f.make_div(f.make_div(I(15), Q(2)), I(2)), Q(15, 4)},
         {f.make_div(I(7), Q(2)), Q(7, 2)},
         {f.make_div(Q(1, 2), Q(1, 4)), Q(2)},
         {f.make_div(x, I(0)), f.make_div(x, I(0))},
@@ -199,10 +205,10 @@ TEST_F(SimplifierTest, TimesAndDurationsDivideExactlyValuesAsIntegers) {
     Node* d = f.make_duration_anchor();
     auto at = [this](Node* t, Node* e) { return f.make_temporal_expression(f.make_point_interval(t), e); };
     check({
-        {f.make_assign(ref(fl), f.make_div(I(7), I(2))), f.make_assign(ref(fl), Q(3))},
-        {half, Q(0)},
+        {f.make_assign(ref(fl), f.make_div(I(7), I(2))), f.make_assign(ref(fl), I(3))},
+        {half, I(0)},
         {at(Plus({start, half}), f.make_assign(ref(fl), half)),
-         at(Plus({start, Q(1, 2)}), f.make_assign(ref(fl), Q(0)))},
+         at(Plus({start, Q(1, 2)}), f.make_assign(ref(fl), I(0)))},
         {at(Plus({start, I(0)}), f.make_assign(ref(fl), I(1))), at(start, f.make_assign(ref(fl), I(1)))},
         {f.make_temporal_expression(f.make_closed_interval(Plus({start, half}), f.make_minus(end, I(1))), x),
          f.make_temporal_expression(f.make_closed_interval(Plus({start, Q(1, 2)}), f.make_minus(end, I(1))), x)},
@@ -274,7 +280,7 @@ TEST_F(SimplifierTest, TimesAreMadeExactWhereActionsAndProblemsAreMade) {
             EXPECT_EQ(*made->begin(), c.expected) << text(c.input) << " was made " << text(*made->begin());
         }
     }
-    EXPECT_EQ(ExpressionSimplifier(env)(div(I(7), I(2))), Q(3));
+    EXPECT_EQ(ExpressionSimplifier(env)(div(I(7), I(2))), I(3));
 
     // A duration fixed to a number is the duration of the action's times.
     auto fixed = mf->make_action("b", {}, false, {},
