@@ -719,9 +719,12 @@ StaticValues static_values_of(const ProblemInstanceImpl& problem) {
         }
         if (ef.is_assign(body)) initial.push_back(body);
     });
+    // A start value is a value, folded by the model's rule before a time
+    // reads it (`len := 1/2` holds 0), as every state holds it.
+    const ExpressionSimplifier value_of(problem.env_);
     for (Node* assignment : initial) {
         if (values.is_static(named_fluent(ef, assignment->child(0)))) {
-            values.start.emplace(assignment->child(0), assignment->child(1));
+            values.start.emplace(assignment->child(0), value_of(assignment->child(1)));
         }
     }
     return values;

@@ -806,7 +806,7 @@ TEST_F(PddlPrinterTest, WrittenProblemsReadBackPlanAndValidate) {
          {}},
         {"times that read a static value",
          "fluent boolean g;\nfluent boolean done;\nfluent float half;\naction a() { duration := 2; "
-         "[start + half] g; [end - half] done := true; };\n[start] g := true;\n[start] half := 1/2;\n"
+         "[start + half] g; [end - half] done := true; };\n[start] g := true;\n[start] half := 0.5;\n"
          "[start] done := false;\ngoal [end] done;\n",
          "",
          {":duration (= ?duration 0.5)", ":duration (= ?duration 1)"},
@@ -1035,7 +1035,7 @@ TEST_F(PddlPrinterTest, TheIndependentValidatorAgrees) {
         "fluent boolean g;\naction a() { duration := 1; [end] g := true; };\n[start] g := false;\ngoal [end] g;\n",
         read_text_file(data + "/anml/exact_times.anml"),
         "fluent boolean g;\nfluent boolean done;\nfluent float half;\naction a() { duration := 2; [start + half] g; "
-        "[end - half] done := true; };\n[start] g := true;\n[start] half := 1/2;\n[start] done := false;\n"
+        "[end - half] done := true; };\n[start] g := true;\n[start] half := 0.5;\n[start] done := false;\n"
         "goal [end] done;\n",
         read_text_file(data + "/anml/lamps_set.anml"),
         read_text_file(data + "/anml/robot_move.anml"),

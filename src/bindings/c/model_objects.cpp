@@ -19,6 +19,7 @@
 #include "model/expressions/expression_factory.h"
 #include "model/expressions/post_order_walk.h"
 #include "model/expressions/printer.h"
+#include "model/expressions/simplifier.h"
 #include "model/fluent.h"
 #include "model/function_value.h"
 #include "model/instance.h"
@@ -203,40 +204,71 @@ void refuse_unreadable_names(velko::Environment& env, const std::string& action,
     }
 }
 
-// A value of a constant that its type does not take, refused as the ANML
-// reader refuses it, with the assignment it would be.
-void require_fitting_value(velko::Environment& env, const std::string& constant,
-                           const std::shared_ptr<TypeBase>& type, const std::vector<Node*>& arguments, Node* value) {
-    if (velko::model::fits_constant(env, type, value)) return;
-    velko::TypeCheckingError e("Found an constant assign having non-compatible operands: ");
-    e.stream() << '(' << constant;
+// The assignment a value would be, as the ANML printer writes it.
+std::string constant_assignment(const std::string& constant, const std::vector<Node*>& arguments, Node* value) {
+    std::ostringstream text;
+    text << '(' << constant;
     if (!arguments.empty()) {
-        e.stream() << '(';
+        text << '(';
         for (std::size_t i = 0; i < arguments.size(); ++i) {
-            e.stream() << (i != 0 ? ", " : "") << velko::print_expression{arguments[i]};
+            text << (i != 0 ? ", " : "") << velko::print_expression{arguments[i]};
         }
-        e.stream() << ')';
+        text << ')';
     }
-    e.stream() << " := " << velko::print_expression{value} << ')';
-    throw e;
+    text << " := " << velko::print_expression{value} << ')';
+    return text.str();
 }
 
-// Every value of a table a constant of that name and type is made with.
+// A value of a constant as the ANML reader takes it: folded once with the
+// model's rule, then refused when its type does not take it, with the
+// assignment it would be. A division would otherwise be read two ways: as
+// an integer quotient where the value is a value, exactly where a time
+// reads it. So the folded value is what the constant keeps, and it must be
+// a number, a truth value or an object: what reads a fluent, a parameter,
+// the time or a constant without a value has no value of its own.
+Node* fitting_value(velko::Environment& env, const std::string& constant, const std::shared_ptr<TypeBase>& type,
+                    const std::vector<Node*>& arguments, Node* value) {
+    Node* folded = velko::model::ExpressionSimplifier(env)(value);
+    if (!velko::model::fits_constant(env, type, folded)) {
+        velko::TypeCheckingError e("Found an constant assign having non-compatible operands: ");
+        e.stream() << constant_assignment(constant, arguments, value);
+        throw e;
+    }
+    velko::model::ExpressionFactory& ef = env.get_expression_factory();
+    if (!ef.is_constant(folded) && !ef.is_instance_reference(folded)) {
+        velko::InvalidParameterError e("Found a constant value that is not a number, a truth value or an object: ");
+        e.stream() << constant_assignment(constant, arguments, value);
+        throw e;
+    }
+    return folded;
+}
+
+// Every value of a table a constant of that name and type is made with;
+// with `keep`, each is then kept as it was read (the tables are checked
+// first, so that a refused maker leaves every table as it was).
 void require_fitting_table(velko::Environment& env, const std::string& constant,
-                           const std::shared_ptr<TypeBase>& type, const FunctionValueImpl* table) {
+                           const std::shared_ptr<TypeBase>& type, FunctionValueImpl* table, bool keep) {
     if (table == nullptr) return;
+    std::vector<std::pair<std::vector<Node*>, Node*>> read;
     for (const auto& [arguments, value] : table->assignments()) {
-        if (value != nullptr) require_fitting_value(env, constant, type, arguments, value);
+        if (value == nullptr) continue;
+        Node* folded = fitting_value(env, constant, type, arguments, value);
+        if (folded != value) read.emplace_back(arguments, folded);
     }
+    if (!keep) return;
+    for (const auto& [arguments, folded] : read) table->add_assignment(arguments, folded);
 }
 
-// A value given to a table once constants hold it: it must fit each of them.
-void require_fitting_entry(const FunctionValueImpl& table, const std::vector<Node*>& arguments, Node* value) {
+// A value given to a table once constants hold it: it must fit each of
+// them, and is kept as they read it.
+Node* fitting_entry(const FunctionValueImpl& table, const std::vector<Node*>& arguments, Node* value) {
     std::shared_ptr<velko::model::ModelFactory> holder = table.holder();
-    if (!holder) return;
+    if (!holder) return value;
+    Node* kept = value;
     for (const auto& held : table.value_types()) {
-        if (auto type = held.type.lock()) require_fitting_value(holder->env_, held.constant, type, arguments, value);
+        if (auto type = held.type.lock()) kept = fitting_value(holder->env_, held.constant, type, arguments, value);
     }
+    return kept;
 }
 
 }  // namespace
@@ -278,7 +310,7 @@ velko_constant velko_constant_new(velko_env env, const char* name, velko_type ty
         auto& factory = *e.get_model_factory();
         std::string n = text_argument(name, "constant name");
         std::shared_ptr<TypeBase> t = to_cxx_ptr(e, type, "type");
-        require_fitting_table(e, n, t, values[""].get());
+        require_fitting_table(e, n, t, values[""].get(), true);
         return make_handle<velko_constant>(factory.make_constant(n, t, p, ps, values));
     });
 }
@@ -303,7 +335,8 @@ velko_constant velko_constant_field_new(velko_env env, const char* name, velko_t
         auto& factory = *e.get_model_factory();
         std::string n = text_argument(name, "constant name");
         std::shared_ptr<TypeBase> t = to_cxx_ptr(e, type, "type");
-        for (const auto& entry : table) require_fitting_table(e, n, t, entry.second.get());
+        for (const auto& entry : table) require_fitting_table(e, n, t, entry.second.get(), false);
+        for (const auto& entry : table) require_fitting_table(e, n, t, entry.second.get(), true);
         return make_handle<velko_constant>(factory.make_constant(n, t, p, ps, table));
     });
 }
@@ -393,8 +426,7 @@ int velko_function_value_add_assignment(velko_function_value fv, velko_expr* arg
             auto table = to_cxx_ptr(fv);
             Node* result = to_cxx(value);
             require_table_env(*table, args, result);
-            require_fitting_entry(*table, args, result);
-            table->add_assignment(args, result);
+            table->add_assignment(args, fitting_entry(*table, args, result));
             return 0;
         },
         1);
@@ -406,8 +438,7 @@ int velko_function_value_set_default_value(velko_function_value fv, velko_expr v
             auto table = to_cxx_ptr(fv);
             Node* result = to_cxx(value);
             require_table_env(*table, {}, result);
-            require_fitting_entry(*table, {}, result);
-            table->default_value(result);
+            table->default_value(fitting_entry(*table, {}, result));
             return 0;
         },
         1);

@@ -203,6 +203,18 @@ VELKO_API char *velko_get_version(void);
 
 /* A new environment with every option at its default; free it with
  * velko_env_destroy after every other handle made from it.
+ * What an environment keeps until it is destroyed: every expression node
+ * made in it, by a maker, a reader, a compiler or a planner, whether a
+ * handle still holds it or not, and of each fluent, constant, parameter or
+ * object a node names, a small record (the whole record of a parameter)
+ * once the object itself is gone. Everything else is given back with its
+ * last handle. So each compiler call (velko_problem_flatten, _bound,
+ * _intermediate_effects_compiler and the others), each reading and each
+ * planning call leaves the nodes of what it made behind: a few kilobytes
+ * per call for a small problem, never given back by destroying its result,
+ * since the nodes name the result's own new fluents, parameters and objects.
+ * A program that compiles or reads many problems in turn gives that memory
+ * back by destroying the environment and going on in a new one.
  * Error: NULL handle. */
 VELKO_API velko_env velko_env_new(void);
 
@@ -583,7 +595,15 @@ VELKO_API velko_function_value velko_function_value_new_default_value(velko_expr
  * ANML reader refuses the assignment: "TypeCheckingError: Found an constant
  * assign having non-compatible operands: (<constant>[(<arguments>)] :=
  * <value>)"; the two constant makers refuse such a value in the tables
- * they are given with the same text.
+ * they are given with the same text. A value given to a constant is read as
+ * the reader reads it: folded once by the model's rule, a division of two
+ * integers being the integer quotient, and kept folded (the table then
+ * holds 1 where (3 / 2) was given, or 3 for (1 + 2)); an integer constant
+ * given (3 / 2) is refused as the reader refuses `k := (3 / 2);`, since the
+ * quotient is made a rational. What does not fold to a number, a truth value
+ * or an object (a fluent, a parameter, the time, a constant without a value)
+ * fails with "InvalidParameterError: Found a constant value that is not a
+ * number, a truth value or an object: (<constant> := <value>)".
  * Error: 1, the table unchanged. */
 VELKO_API int velko_function_value_add_assignment(velko_function_value value, velko_expr *arguments, int count,
                                                   velko_expr result);

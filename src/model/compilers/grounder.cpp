@@ -16,6 +16,7 @@
 #include "model/expressions/contains.h"
 #include "model/expressions/free_vars.h"
 #include "model/expressions/printer.h"
+#include "model/expressions/simplifier.h"
 #include "model/expressions/substitution.h"
 #include "model/fluent.h"
 #include "model/function_value.h"
@@ -157,16 +158,18 @@ StaticFluents::StaticFluents(const ProblemInstanceImpl& problem) : ef_(problem.e
         if (written.count(fluent.get()) == 0) static_.insert(fluent.get());
     }
     std::unordered_map<const FluentImpl*, std::uint64_t> given;
+    // A start value is a value: folded by the model's rule before a time
+    // reads it, where a division would be exact (`n := 3/2` holds 1).
+    const ExpressionSimplifier value_of(problem.env_);
     for (Node* assignment : initial) {
         Node* target = assignment->child(0);
         if (!ef_.is_fluent_reference(target) || !is_static(ef_.get_fluent_from_reference(target).get())) continue;
-        if (!assigned_.emplace(target, assignment->child(1)).second) continue;
+        Node* value = value_of(assignment->child(1));
+        if (!assigned_.emplace(target, value).second) continue;
         const std::shared_ptr<FluentImpl> fluent = ef_.get_fluent_from_reference(target);
         ++given[fluent.get()];
         // Only numbers make durations.
-        if (!fluent->type()->is_boolean() && is_numeric_constant(ef_, assignment->child(1))) {
-            values_.emplace(target, assignment->child(1));
-        }
+        if (!fluent->type()->is_boolean() && is_numeric_constant(ef_, value)) values_.emplace(target, value);
     }
     // A static fluent is partial when it has values for fewer argument
     // combinations than it has; one with an argument of no finite domain

@@ -206,7 +206,7 @@ TEST_F(ActionTimesTest, TheAnmlReaderJudgesTimesAndLengthsByTheValuesItKnows) {
     const std::string head =
         "constant integer k := 3; constant integer two := 2;\n"
         "fluent boolean g; fluent boolean done; fluent float [0, 9] len;\n";
-    const std::string tail = "[start] g := true; [start] done := false; [start] len := 1/2; goal [end] done;\n";
+    const std::string tail = "[start] g := true; [start] done := false; [start] len := 0.5; goal [end] done;\n";
     auto action = [&](const std::string& body) {
         return head + "action a() { " + body + " [end] done := true; };\n" + tail;
     };
@@ -228,6 +228,10 @@ TEST_F(ActionTimesTest, TheAnmlReaderJudgesTimesAndLengthsByTheValuesItKnows) {
         {action("2 == duration; [start + 3] g;"), at_line("[start + 3]" + kAfter, 3)},
         {action("3 > duration; [start + 3] g;"), at_line("[start + 3]" + kAfter, 3)},
         {action("duration := 2; [start + len] g;"), ""},
+        // A start value that divides integers holds their quotient: 0 here.
+        {head + "action a() { duration := 1/4; [start + len] g; [end] done := true; };\n"
+                "[start] g := true; [start] done := false; [start] len := 1/2; goal [end] done;\n",
+         ""},
         {head + "type R with { action a() { duration := 2; [start + k] g; }; };\ninstance R r;\n" + tail,
          refused + "[start + k] lies after the action's end"},
         // A member action reads static values of the problem and of its

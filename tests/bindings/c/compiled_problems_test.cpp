@@ -1,6 +1,9 @@
 // What the compilers ask of a plan, seen from outside: hand-made plans at
 // both sides of a boundary through the validator, and the plans of every
 // planner validated against the problem given.
+#include <malloc.h>
+
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -250,6 +253,56 @@ TEST_F(CompiledProblemsTest, ContainmentsInUncertainActionsAnswerAsTheirLongestT
         auto valid_for = [&](velko_problem p) { return [&, p](const std::string& plan) { return verdict(p, plan); }; };
         EXPECT_EQ(answers_of_every_planner(uncertain, valid_for(uncertain)),
                   answers_of_every_planner(twin, valid_for(twin)));
+    }
+}
+
+// What an environment keeps of a compiler call whose result is destroyed:
+// the expression nodes the call made, which live until the environment is
+// destroyed (velko.h, velko_env_new), a few kilobytes per call for a small
+// problem, never more from call to call; destroying the environment gives
+// them all back. (Under a sanitizer the heap is not glibc's, and every
+// figure reads 0.)
+std::size_t heap_in_use() { return mallinfo2().uordblks; }
+
+TEST(CompilerMemoryTest, ACallKeepsOnlyItsNodesAndTheEnvironmentGivesThemBack) {
+    const struct {
+        const char* what;
+        const char* file;
+        std::function<velko_problem(velko_problem)> compile;
+    } cases[] = {
+        {"flattener", "lamps_scoped.anml", velko_problem_flatten},
+        {"bounder", "lamps.anml", [](velko_problem p) { return velko_problem_bound(p, p); }},
+        {"intermediate effects", "exact_times.anml", velko_problem_intermediate_effects_compiler},
+    };
+    // The first round sets up what the process keeps once (static tables of
+    // the compilers); the second is measured.
+    for (const bool measured : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            const std::string path = std::string(VELKO_TEST_DATA_DIR) + "/anml/" + c.file;
+            const std::size_t before = heap_in_use();
+            velko_env env = velko_env_new();
+            velko_problem problem = velko_parse_anml(env, path.c_str());
+            ASSERT_FALSE(velko_problem_is_error(problem)) << last_error();
+            auto compile = [&](int calls) {
+                for (int i = 0; i < calls; ++i) {
+                    velko_problem result = c.compile(problem);
+                    ASSERT_FALSE(velko_problem_is_error(result)) << last_error();
+                    velko_problem_destroy(result);
+                }
+            };
+            compile(20);
+            const std::size_t warm = heap_in_use();
+            const int calls = 500;
+            compile(calls);
+            const std::size_t kept = heap_in_use() - warm;
+            velko_problem_destroy(problem);
+            EXPECT_EQ(velko_env_destroy(env), 0);
+            if (!measured) continue;
+            EXPECT_LT(kept / calls, 8192u);
+            // Give or take a few records of the test's own (its trace).
+            EXPECT_LE(heap_in_use(), before + 4096) << "kept by the environment: " << kept;
+        }
     }
 }
 

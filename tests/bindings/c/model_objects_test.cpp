@@ -456,6 +456,11 @@ velko_constant constant_named(velko_problem p, const std::string& name) {
                  velko_constant_get_name, velko_constant_destroy, velko_constant_iter_destroy, name);
 }
 
+velko_fluent fluent_named(velko_problem p, const std::string& name) {
+    return named(velko_problem_get_fluents(p), velko_fluent_iter_next, velko_fluent_is_error, velko_fluent_get_name,
+                 velko_fluent_destroy, velko_fluent_iter_destroy, name);
+}
+
 velko_instance instance_named(velko_problem p, const std::string& name) {
     return named(velko_problem_get_instances(p), velko_instance_iter_next, velko_instance_is_error,
                  velko_instance_get_name, velko_instance_destroy, velko_instance_iter_destroy, name);
@@ -467,6 +472,14 @@ TEST_F(ConstantValueTest, EverySetterRefusesAValueOutsideTheConstantsType) {
     velko_instance hall = instance_named(lamps, "hall");
     velko_expr at_hall = velko_expr_make_instance_reference(env, hall);
     const std::string head = "TypeCheckingError: Found an constant assign having non-compatible operands: ";
+    const std::string no_value = "InvalidParameterError: Found a constant value that is not a number, a truth value "
+                                 "or an object: ";
+    velko_fluent has_power = fluent_named(lamps, "has_power");
+    velko_fluent dial = fluent_named(lamps, "dial");
+    velko_expr power_ref = velko_expr_make_fluent_reference(env, has_power, nullptr, 0);
+    velko_expr dial_ref = velko_expr_make_fluent_reference(env, dial, nullptr, 0);
+    velko_fluent_destroy(dial);
+    velko_fluent_destroy(has_power);
     struct Case {
         velko_problem problem;
         const char* constant;
@@ -480,6 +493,12 @@ TEST_F(ConstantValueTest, EverySetterRefusesAValueOutsideTheConstantsType) {
         {lamps, "wired", false, rational(5, 2), head + "(wired := 5/2)"},
         {lamps, "watts", true, integer(99), head + "(watts(hall) := 99)"},
         {lamps, "watts", true, integer(-7), head + "(watts(hall) := -7)"},
+        // An object of another type than the constant's.
+        {warehouse, "dock", false, at_hall, head + "(dock := hall)"},
+        // What reads the state has no value of its own, whatever its type.
+        {lamps, "wired", false, power_ref, no_value + "(wired := has_power)"},
+        {lamps, "watts", true, dial_ref, no_value + "(watts(hall) := dial)"},
+        {lamps, "watts", true, velko_expr_make_plus(env, dial_ref, integer(1)), no_value + "(watts(hall) := (dial + 1))"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.error);
@@ -530,6 +549,105 @@ TEST_F(ConstantValueTest, EverySetterRefusesAValueOutsideTheConstantsType) {
     velko_function_value_destroy(table);
     velko_constant_destroy(watts);
     velko_instance_destroy(hall);
+}
+
+
+// A division given as the value of a constant is read as the ANML reader
+// reads `constant <type> k := (a / b);`: refused with the reader's text, or
+// kept as the number the reader makes of it, so that a length that reads
+// the constant plans and validates as the text does. A division of
+// integers is an integer quotient in a value, though the same division in
+// a time is exact.
+TEST_F(ConstantValueTest, ADivisionIsReadAsTheReaderReadsIt) {
+    struct Case {
+        const char* type;  // ANML name of the constant's type
+        long dividend;
+        long divisor;
+    };
+    const Case cases[] = {{"integer", 3, 2}, {"integer", -7, 2}, {"integer", 6, 2}, {"float", 3, 2}, {"float", 7, 2}};
+    ScratchFiles files("division_value_");
+    int index = 0;
+    for (const Case& c : cases) {
+        const std::string value = "(" + std::to_string(c.dividend) + " / " + std::to_string(c.divisor) + ")";
+        SCOPED_TRACE(std::string(c.type) + " k := " + value);
+        // The reader's answer: its refusal, or the plan the forward planner finds.
+        const std::string text = std::string("constant ") + c.type + " k := " + value +
+                                 ";\nfluent boolean h;\n"
+                                 "action a() { duration := k; [end] h := true; };\n"
+                                 "[start] h := false;\n[end] h;\n";
+        velko_reset_error_message();
+        velko_problem read_back = velko_parse_anml(env, files.write(std::to_string(index++) + ".anml", text).c_str());
+        std::string expected;
+        if (velko_problem_is_error(read_back)) {
+            expected = last_error();
+        } else {
+            problems.push_back(read_back);
+            velko_ttplan plan = velko_do_ftp_planning(read_back);
+            ASSERT_FALSE(velko_ttplan_is_error(plan)) << last_error();
+            expected = take(velko_ttplan_get_string(plan));
+            velko_ttplan_destroy(plan);
+        }
+
+        for (const bool by_setter : {false, true}) {
+            SCOPED_TRACE(by_setter ? "given by the setter" : "given to the maker");
+            velko_type boolean = velko_boolean_type(env);
+            velko_type number = std::string(c.type) == "integer" ? velko_integer_type(env) : velko_rational_type(env);
+            velko_fluent h = velko_fluent_new(env, "h", boolean, nullptr, 0, nullptr, 0);
+            velko_expr division = velko_expr_make_div(env, integer(c.dividend), integer(c.divisor));
+            velko_function_value table =
+                velko_function_value_new_default_value(by_setter ? integer(1) : division);
+            velko_reset_error_message();
+            velko_constant k = velko_constant_new(env, "k", number, nullptr, 0, nullptr, 0, table);
+            std::string answer;
+            if (velko_constant_is_error(k)) {
+                EXPECT_FALSE(by_setter);
+                answer = last_error();
+            } else if (by_setter && velko_function_value_set_default_value(table, division) != 0) {
+                answer = last_error();
+            }
+            if (answer.empty()) {
+                velko_expr kref = velko_expr_make_constant_reference(env, k, nullptr, 0);
+                velko_expr href = velko_expr_make_fluent_reference(env, h, nullptr, 0);
+                auto at = [&](velko_expr time, velko_expr what) {
+                    return velko_expr_make_temporal_expression(env, velko_expr_make_point_interval(env, time), what);
+                };
+                velko_expr body[] = {velko_expr_make_assign(env, velko_expr_make_duration_anchor(env), kref),
+                                     at(velko_expr_make_end_anchor(env), velko_expr_make_assign(env, href, yes()))};
+                velko_action a = velko_action_new(env, "a", nullptr, 0, nullptr, 0, body, 2, nullptr, 0);
+                ASSERT_FALSE(velko_action_is_error(a)) << last_error();
+                velko_expr statements[] = {at(velko_expr_make_start_anchor(env), velko_expr_make_assign(env, href, no())),
+                                           at(velko_expr_make_end_anchor(env), href)};
+                velko_problem p = velko_problem_new(env, &a, 1, &h, 1, &k, 1, nullptr, 0, nullptr, 0, statements, 2);
+                ASSERT_FALSE(velko_problem_is_error(p)) << last_error();
+                problems.push_back(p);
+                velko_ttplan plan = velko_do_ftp_planning(p);
+                ASSERT_FALSE(velko_ttplan_is_error(plan)) << last_error();
+                answer = take(velko_ttplan_get_string(plan));
+                EXPECT_EQ(velko_ttplan_validate(p, plan), 1);
+                // The value kept is the number the reader makes, and the
+                // text written reads back.
+                velko_expr kept = velko_function_value_get_default_value(table);
+                EXPECT_TRUE(velko_expr_is_integer_constant(env, kept) || velko_expr_is_rational_constant(env, kept))
+                    << anml(kept);
+                velko_problem again =
+                    velko_parse_anml(env, files.write(std::to_string(index++) + ".anml",
+                                                      take(velko_problem_get_anml(p))).c_str());
+                EXPECT_FALSE(velko_problem_is_error(again)) << last_error();
+                if (!velko_problem_is_error(again)) {
+                    problems.push_back(again);
+                    EXPECT_EQ(velko_ttplan_validate(again, plan), 1);
+                }
+                velko_ttplan_destroy(plan);
+                velko_action_destroy(a);
+            }
+            EXPECT_EQ(answer, expected);
+            velko_constant_destroy(k);
+            velko_function_value_destroy(table);
+            velko_fluent_destroy(h);
+            velko_type_destroy(number);
+            velko_type_destroy(boolean);
+        }
+    }
 }
 
 }  // namespace

@@ -155,6 +155,16 @@ const std::vector<TimeCase>& written_time_cases() {
         c.push_back({"a duration read from a fluent",
                      {lasting("len / 2"), lasting("len * 0.5")},
                      {{"0: a() [3/2]\n", 1}, {"0: a() [1]\n", 0}}});
+        // A start value is a value, so its division of integers is an
+        // integer quotient also where a length reads it.
+        auto lasting_as_started = [](const std::string& start) {
+            return "fluent integer [1, 9] len; fluent boolean done;\n"
+                   "action a() { duration := len; [end] done := true; };\n"
+                   "[start] len := " + start + "; [start] done := false; goal [end] done;\n";
+        };
+        c.push_back({"a duration read from a static fluent started at a quotient of integers",
+                     {lasting_as_started("7/2"), lasting_as_started("3")},
+                     {{"0: a() [3]\n", 1}, {"0: a() [7/2]\n", 0}}});
         auto flexible = [](const std::string& low, const std::string& high) {
             return "fluent boolean done;\n"
                    "action a() { duration >= " + low + " and duration <= " + high + "; [end] done := true; };\n"
