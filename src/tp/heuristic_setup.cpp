@@ -14,6 +14,7 @@
 #include "model/compilers/grounder.h"
 #include "model/compilers/temporally_aware_relaxer.h"
 #include "model/effect.h"
+#include "model/expressions/contains.h"
 #include "model/environment.h"
 #include "model/expressions/dnf.h"
 #include "model/expressions/free_vars.h"
@@ -74,6 +75,29 @@ std::vector<std::shared_ptr<model::FluentImpl>> condition_fluents(Environment& e
     return fluents;
 }
 
+// The fluents the lengths of the problem's actions read (`duration := len`
+// with len changed by an effect): the relaxation drops lengths, yet an
+// action may be applicable only once another has changed its length, so
+// their writers are useful too.
+std::vector<std::shared_ptr<model::FluentImpl>> length_fluents(Environment& env,
+                                                               const model::ProblemInstanceImpl& problem) {
+    model::ExpressionFactory& f = env.get_expression_factory();
+    model::CheckContainsWalker mentions_duration(env, model::ExpressionOperatorKind::DURATION);
+    model::ExpressionFreeVars reads(env);
+    std::vector<std::shared_ptr<model::FluentImpl>> fluents;
+    for (const auto& [name, action] : problem.actions()) {
+        for (Node* e : action->expressions()) {
+            Node* body = f.is_temporal_expression(e) ? e->child(1) : e;
+            // Read as the planner reads lengths: whatever names the
+            // duration, `duration := len` among them.
+            if (!mentions_duration(body)) continue;
+            for (Node* r : reads(body)) {
+                if (f.is_fluent_reference(r)) fluents.push_back(f.get_fluent_from_reference(r));
+            }
+        }
+    }
+    return fluents;
+}
 
 // Whether leaving snaps out kept the useful actions as the whole relaxation
 // gives them: a snap left out, useful there, would make the fluents read by
@@ -232,6 +256,7 @@ bool TpPlanner::add_relaxation_heuristics(const std::set<std::string>& names, co
         }
         if (initial != nullptr) {
             pruning->add_subgoals(condition_fluents(env_, *relaxed));
+            pruning->add_subgoals(length_fluents(env_, *problem_));
             (*pruning)(*initial, true);
             const auto& reachable = pruning->reachable();
             const auto useful = pruning->useful_actions();

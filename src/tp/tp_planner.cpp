@@ -93,6 +93,12 @@ void TpPlanner::apply_transformers() {
         if (!problem_->is_ground(true)) {
             throw InternalError("Not able to ground the problem!");
         }
+        // A time that reads a static value through a parameter
+        // (`[start + len(r)]`) names one value only once the action is
+        // ground.
+        if (model::has_value_in_time(*problem_)) {
+            run(std::make_shared<model::StaticTimesCompiler>(problem_));
+        }
     }
     if (problem_->has_sets()) {
         if (custom_heuristic) {

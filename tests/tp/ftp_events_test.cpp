@@ -245,15 +245,17 @@ TEST_F(FtpEventsTest, EventNumbersCountEffectsThenConditions) {
     EXPECT_EQ(positions(p->action_events.at(only_action(*p))), (std::vector<std::size_t>{3, 2, 4, 1}));
 }
 
-TEST_F(FtpEventsTest, DurationBoundsOverAFluentAreRefused) {
-    const std::string text = error_text([&] {
-        planner(
-            "fluent boolean p;\nfluent integer len;\n[start] p := true;\n[start] len := 10;\n"
-            "action A() { duration := len; [start + 1] p := false; [end - 1] p := true; };\n"
-            "action W() { duration := 1; [end] len := 5; };\n");
-    });
-    EXPECT_EQ(text.rfind("InternalError: ", 0), 0u) << text;
-    EXPECT_NE(text.find("len"), std::string::npos) << text;
+// A length read from a fluent, with times from both anchors, is read where
+// the step opens: the action keeps its constraint, not fixed bounds.
+TEST_F(FtpEventsTest, DurationOverAFluentIsReadWhereTheStepOpens) {
+    auto p = planner(
+        "fluent boolean p;\nfluent integer len;\n[start] p := true;\n[start] len := 10;\n"
+        "action A() { duration := len; [start + 1] p := false; [end - 1] p := true; };\n"
+        "action W() { duration := 1; [end] len := 5; };\n");
+    auto a = p->action("A");
+    EXPECT_EQ(p->duration_bounds.count(a), 0u);
+    ASSERT_EQ(p->duration_constraints.count(a), 1u);
+    EXPECT_EQ(p->duration_constraints.at(a).size(), 1u);
 }
 
 TEST_F(FtpEventsTest, SimulatedEffectsRideWithTheEffectsOfTheirInterval) {

@@ -842,6 +842,130 @@ TEST_F(FtpSearchTest, DeorderedPlanKeepsTheSearchOrderWhereSeparationHasNoSchedu
     EXPECT_FALSE(env.get_configuration().get_boolean_value("ftp-deordering"));
 }
 
+// A length read from a fluent that effects change is read where the step
+// opens: a step whose length is negative there, or puts one of its times
+// outside it, is not opened in that state, and the search goes on to a
+// state where the length holds every time. With every option set each plan
+// found is checked by the system's validator.
+TEST_F(FtpSearchTest, EachStepIsOpenedOnlyAtALengthThatHoldsItsTimes) {
+    const std::string head =
+        "fluent integer len;\nfluent boolean h;\nfluent boolean g;\n"
+        "[start] h := false;\n[start] g := false;\n";
+    const std::string lengthen = "action w() { duration := 1; [end] len := 5; };\n";
+    const std::string goal = "[end] h;\n";
+    const char* const lengthened = "0: w() [1]\n1.01: a() [5]\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* plan;  // empty: no plan
+    };
+    const Case cases[] = {
+        {"an effect after the end at the start length",
+         head + "[start] len := 1;\naction a() { duration := len; [start + 2] h := true; };\n" + lengthen + goal,
+         lengthened},
+        {"an effect before the start at the start length",
+         head + "[start] len := 1;\naction a() { duration := len; [end - 2] h := true; };\n" + lengthen + goal,
+         lengthened},
+        {"a negative length, then a long one",
+         head + "[start] len := -1;\naction a() { duration := len; [start + 2] h := true; };\n" + lengthen + goal,
+         lengthened},
+        {"a negative length, times from the end",
+         head + "[start] len := -1;\naction a() { duration := len; [end - 2] h := true; };\n" + lengthen + goal,
+         lengthened},
+        {"times from both anchors",
+         head + "[start] len := 1;\naction a() { duration := len; [start + 2] g := true; [end - 1] h := true; };\n" +
+             lengthen + "[end] h and g;\n",
+         lengthened},
+        {"a time from the end before one from the start",
+         head + "[start] len := 1;\naction a() { duration := len; [end - 4] g := true; [start + 3] h := true; };\n" +
+             lengthen + "[end] h and g;\n",
+         lengthened},
+        {"bounds read from the state",
+         head + "[start] len := 1;\naction a() { duration >= len and duration <= 6; [start + 2] h := true; };\n" +
+             lengthen + goal,
+         "0: a() [2]\n"},
+        {"a length that never holds the time",
+         head + "[start] len := -1;\naction a() { duration := len; [start + 2] h := true; };\n"
+                "action w() { duration := 1; [start] len == -1; [end] len := 1; };\n" + goal,
+         ""},
+    };
+    const std::vector<std::vector<std::string>> option_sets = {
+        {}, {"simultaneity", "weak-equality"}, {"ftp-deordering-plan"}};
+    for (const Case& c : cases) {
+        for (const auto& options : option_sets) {
+            Environment own;
+            for (const std::string& option : options) {
+                own.get_configuration().set_value(option, true);
+            }
+            SCOPED_TRACE(std::string(c.name) + " with " + std::to_string(options.size()) + " options");
+            std::istringstream in(c.text);
+            auto problem = AnmlParser(own).parse(in);
+            FtpPlanner planner(own, problem, nullptr);
+            auto plan = std::dynamic_pointer_cast<TimeTriggeredPlan>(planner.solve());
+            if (*c.plan == '\0') {
+                EXPECT_EQ(plan, nullptr) << plan_text(*plan);
+                continue;
+            }
+            ASSERT_NE(plan, nullptr);
+            EXPECT_EQ(plan_text(*plan), c.plan);
+            EXPECT_TRUE(TTValidator(own, problem).check_validity(plan)) << plan_text(*plan);
+        }
+    }
+}
+
+// A time that reads a static value per object (`[start + len(r)]`, `[end -
+// len(r) + 1]`, a constant or a fluent no effect changes) is a number once
+// the action is ground, and plans. Each plan is checked by its steps'
+// lengths (every time lies inside a step of 4), and by the system's
+// validator where it reads such times (constants).
+TEST_F(FtpSearchTest, TimesThatReadAValuePerObjectPlan) {
+    const std::string head = "type R;\ninstance R r1, r2;\nfluent boolean h(R r);\n"
+                             "[start] h(r1) := false;\n[start] h(r2) := false;\n";
+    const std::string constant = "constant integer len(R r);\nlen(r1) := 2;\nlen(r2) := 3;\n";
+    const std::string fluent = "fluent integer len(R r);\n[start] len(r1) := 2;\n[start] len(r2) := 3;\n";
+    const std::string goal = "[end] h(r1) and h(r2);\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        bool validator;
+    };
+    const Case cases[] = {
+        {"a constant after the start",
+         head + constant + "action a(R r) { duration := 4; [start + len(r)] h(r) := true; };\n" + goal, true},
+        {"a constant before the end",
+         head + constant + "action a(R r) { duration := 4; [end - len(r) + 1] h(r) := true; };\n" + goal, true},
+        {"a static fluent after the start",
+         head + fluent + "action a(R r) { duration := 4; [start + len(r)] h(r) := true; };\n" + goal, false},
+        {"a static fluent before the end",
+         head + fluent + "action a(R r) { duration := 4; [end - len(r) + 1] h(r) := true; };\n" + goal, false},
+    };
+    const std::vector<std::vector<std::string>> option_sets = {
+        {}, {"simultaneity", "weak-equality"}, {"ftp-deordering-plan"}};
+    for (const Case& c : cases) {
+        for (const auto& options : option_sets) {
+            Environment own;
+            for (const std::string& option : options) {
+                own.get_configuration().set_value(option, true);
+            }
+            SCOPED_TRACE(std::string(c.name) + " with " + std::to_string(options.size()) + " options");
+            std::istringstream in(c.text);
+            auto problem = AnmlParser(own).parse(in);
+            FtpPlanner planner(own, problem, nullptr);
+            auto plan = std::dynamic_pointer_cast<TimeTriggeredPlan>(planner.solve());
+            ASSERT_NE(plan, nullptr);
+            EXPECT_EQ(plan->size(), 2u) << plan_text(*plan);
+            for (const auto& [start, steps] : plan->steps) {
+                for (const auto& step : steps) {
+                    EXPECT_EQ(step->duration, rational(4)) << plan_text(*plan);
+                }
+            }
+            if (c.validator) {
+                EXPECT_TRUE(TTValidator(own, problem).check_validity(plan)) << plan_text(*plan);
+            }
+        }
+    }
+}
+
 // A competition problem that the additive heuristic solves in well under a
 // second (the relaxed-plan heuristic wanders for minutes on it).
 TEST_F(FtpSearchTest, SolvesCompetitionProblems) {

@@ -33,6 +33,7 @@ public:
           has_start_(env, ExpressionOperatorKind::START),
           has_end_(env, ExpressionOperatorKind::END),
           has_duration_(env, ExpressionOperatorKind::DURATION),
+          reads_fluent_(env, ExpressionOperatorKind::FLUENT_REFERENCE),
           record_copy_(std::move(record_copy)) {}
 
     // Makes the copies of `action`; false when the action passes unchanged.
@@ -60,6 +61,7 @@ private:
     CheckContainsWalker has_start_;
     CheckContainsWalker has_end_;
     CheckContainsWalker has_duration_;
+    CheckContainsWalker reads_fluent_;
     DurationRangeCompiler::CopyRecorder record_copy_;
 
     // Per action.
@@ -122,6 +124,11 @@ bool Sweeper::collect_points(const ActionImpl& action) {
 
 bool Sweeper::split(const std::shared_ptr<ActionImpl>& action) {
     if (!collect_points(*action)) return false;
+    // A length read from the state has no range to sweep here: the planner
+    // orders the points at the length each step takes.
+    for (Node* c : duration_constraints_) {
+        if (reads_fluent_(c)) return false;
+    }
 
     lower_ = {rational(0), false};
     upper_ = {rational(-1), false};

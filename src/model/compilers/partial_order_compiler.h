@@ -8,7 +8,9 @@
 // would then fall on one instant). Every copy carries a duration constraint
 // for its range and keeps the action's other expressions as written.
 // Actions without both kinds of inner point, without an upper duration
-// bound, or whose points never meet within their bounds pass unchanged.
+// bound, with a length read from a fluent (`duration := len`: the planner
+// orders the points at each step's length), or whose points never meet
+// within their bounds pass unchanged.
 //
 // Works on flat problems; plans map both ways through the tables of
 // DurationRangeCompiler.

@@ -71,8 +71,11 @@ SortedExpressions sort_expressions(const ActionImpl& action, ExpressionFactory& 
 
 // The duration at which end-anchored points are placed. With inner points
 // on both sides the midpoint of the duration range keeps start + c and
-// end - c in the order a typical duration gives them.
-rational assumed_duration(const ActionImpl& action, const SortedExpressions& sorted, const ExpressionFactory& ef) {
+// end - c in the order a typical duration gives them; a length read from a
+// fluent has no range here, and each start + c is put before each end - c,
+// as a length that holds them all in that order would.
+rational assumed_duration(const ActionImpl& action, const SortedExpressions& sorted, const ExpressionFactory& ef,
+                         const CheckContainsWalker& reads_fluent) {
     rational latest_after_start(0);
     rational latest_before_end(0);
     auto note = [&](Node* point) {
@@ -87,6 +90,11 @@ rational assumed_duration(const ActionImpl& action, const SortedExpressions& sor
         if (!ef.is_point_interval(interval)) note(interval->child(1));
     }
     const rational zero(0);
+    const auto from_state = [&reads_fluent](Node* c) { return reads_fluent(c); };
+    if (latest_after_start > zero && latest_before_end > zero &&
+        std::any_of(sorted.duration_constraints.begin(), sorted.duration_constraints.end(), from_state)) {
+        return latest_after_start + latest_before_end + rational(1);
+    }
     if (latest_after_start > zero && latest_before_end > zero) {
         Bound<rational> lower{rational(0), false};
         Bound<rational> upper{rational(-1), false};
@@ -351,6 +359,7 @@ void TemporallyAwareRelaxer::do_computation() {
     ToNNF nnf(env);
     ExpressionSimplifier simplifier(env);
     CheckContainsWalker has_duration(env, ExpressionOperatorKind::DURATION);
+    CheckContainsWalker reads_fluent(env, ExpressionOperatorKind::FLUENT_REFERENCE);
     auto normalise = [&](Node* condition) { return simplifier(nnf(condition)); };
     // Actions left out whole need no chain fluents: when they may be, the
     // fluents are made once the snaps kept are known.
@@ -405,7 +414,7 @@ void TemporallyAwareRelaxer::do_computation() {
     for (const auto& entry : input.actions()) {
         const std::shared_ptr<ActionImpl>& action = entry.second;
         const SortedExpressions sorted = sort_expressions(*action, ef, has_duration);
-        const TimeTable table = time_table(*action, sorted, ef, assumed_duration(*action, sorted, ef), epsilon);
+        const TimeTable table = time_table(*action, sorted, ef, assumed_duration(*action, sorted, ef, reads_fluent), epsilon);
 
         // One chain position per snap: the grouped start condition (or the
         // bare start), every other condition group and every effect group.

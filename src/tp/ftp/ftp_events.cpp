@@ -255,8 +255,17 @@ void FtpPlanner::build_action_events() {
             }
         }
 
+        // A length read from the state is only known where the action
+        // opens, which orders its steps again at that length; the order
+        // kept here puts each start + c before each end - c.
+        model::CheckContainsWalker reads_fluent(env_, model::ExpressionOperatorKind::FLUENT_REFERENCE);
+        const bool length_from_state = std::any_of(durations.begin(), durations.end(),
+                                                   [&reads_fluent](Node* d) { return reads_fluent(d); });
         rational nominal;
-        if (smax > rational(0) && emax > rational(0)) {
+        if (smax > rational(0) && emax > rational(0) && length_from_state) {
+            nominal = smax + emax + rational(1);
+            duration_constraints[action] = durations;
+        } else if (smax > rational(0) && emax > rational(0)) {
             Bound<rational> lower{rational(0), false};
             Bound<rational> upper{rational(-1), false};
             for (Node* d : durations) {
@@ -356,7 +365,8 @@ void FtpPlanner::build_opening_plan(const ActionPtr& action) {
         auto [at_start, offset] = timing(f, event->time_point(f));
         const bool activates = event->is_start_durative() && !open && at_start && offset == rational(0);
         const double offset_double = static_cast<double>(offset);
-        plan.steps.push_back({event, at_start, std::move(offset), offset_double, activates});
+        const bool opens_after = open && event->is_start_durative();
+        plan.steps.push_back({event, at_start, std::move(offset), offset_double, activates, opens_after});
     }
     // With no length, a time point lies at its offset from the start
     // whichever anchor it is written from; at one instant conditions come
@@ -404,7 +414,22 @@ void FtpPlanner::build_opening_plan(const ActionPtr& action) {
 const FluentSet& FtpPlanner::get_fluents(Event* event, model::ExpressionFreeVars& walker) {
     auto it = event_fluents.find(event);
     if (it == event_fluents.end()) {
-        it = event_fluents.emplace(event, event->fluent(env_.get_expression_factory(), walker)).first;
+        model::ExpressionFactory& f = env_.get_expression_factory();
+        FluentSet fluents = event->fluent(f, walker);
+        // A start reads the fluents its length reads: it is ordered after
+        // their writers as after those of its start conditions.
+        auto lengths = event->kind() == EventKind::START_ACTION ? duration_constraints.find(event->action())
+                                                                : duration_constraints.end();
+        if (lengths != duration_constraints.end()) {
+            for (Node* d : lengths->second) {
+                for (Node* n : walker(d)) {
+                    if (f.is_fluent_reference(n)) {
+                        fluents.insert(n);
+                    }
+                }
+            }
+        }
+        it = event_fluents.emplace(event, std::move(fluents)).first;
     }
     return it->second;
 }

@@ -171,6 +171,9 @@ private:
         // The opening event of a condition held from the very start: it
         // goes straight into the active conditions.
         bool activates;
+        // The opening of a condition over an interval open at its lower
+        // end: listed epsilon after its time.
+        bool opens_after;
     };
     struct OpeningPlan {
         Node* start_condition = nullptr;

@@ -40,6 +40,34 @@ bool intersects(const FluentSet& a, const FluentSet& b) {
     return false;
 }
 
+// Tightens the bounds of a length with a duration constraint read in a
+// state. False when the constraint bounds the length above by a negative
+// number there (`duration := len` with len -1): no length meets it in that
+// state.
+bool tighten_in_state(const model::ExpressionFactory& f, Node* constraint, Bound<rational>& lower,
+                      Bound<rational>& upper) {
+    if (f.is_and(constraint)) {
+        for (Node* c : constraint->children()) {
+            if (!tighten_in_state(f, c, lower, upper)) {
+                return false;
+            }
+        }
+        return true;
+    }
+    const bool bounds_above = f.is_le(constraint) || f.is_lt(constraint) || f.is_equals(constraint) ||
+                              f.is_assign(constraint);
+    if (bounds_above && constraint->children().size() == 2) {
+        Node* value = constraint->child(1);
+        const bool negative = (f.is_integer_constant(value) && f.get_integer_constant(value) < 0) ||
+                              (f.is_rational_constant(value) && f.get_rational_constant(value) < rational(0));
+        if (negative) {
+            return false;
+        }
+    }
+    update_duration_bound(f, constraint, lower, upper);
+    return true;
+}
+
 // The opening of a condition over an interval open at its lower end: it
 // may share the instant of the effect just before it.
 bool opens_after_its_instant(model::ExpressionFactory& f, const Event* e) {
@@ -209,7 +237,12 @@ EventInstance FtpPlanner::add_action(SearchState<N>& state, const ActionPtr& act
     } else {
         ExpressionEvaluator evaluator(env_, fluent_index_map, state);
         for (Node* d : duration_constraints.at(action)) {
-            update_duration_bound(env_.get_expression_factory(), evaluator(d), lower, upper);
+            if (!tighten_in_state(env_.get_expression_factory(), evaluator(d), lower, upper)) {
+                // The end would come before the start: the network has no
+                // schedule, and the action is not applicable here.
+                network.add_le(interpreter, e, s, -eps);
+                break;
+            }
         }
         low = -detail::to_number<N>(lower.value);
         up = detail::to_number<N>(upper.value);
@@ -228,8 +261,28 @@ EventInstance FtpPlanner::add_action(SearchState<N>& state, const ActionPtr& act
 
     const bool zero_length = !lower.strict && lower.value == rational(0) && has_upper && !upper.strict &&
                              upper.value == rational(0);
-    const std::vector<OpeningStep>& steps =
-        zero_length && !plan.zero_length_steps.empty() ? plan.zero_length_steps : plan.steps;
+    const bool one_length = has_upper && !lower.strict && !upper.strict && lower.value == upper.value;
+    const std::vector<OpeningStep>* chosen =
+        zero_length && !plan.zero_length_steps.empty() ? &plan.zero_length_steps : &plan.steps;
+    // A length read from the state puts the steps anchored at the start and
+    // those anchored at the end in the order of that length.
+    std::vector<OpeningStep> at_this_length;
+    if (!plan.constant_bounds && !zero_length && one_length) {
+        const rational& length = lower.value;
+        auto key = [this, &length](const OpeningStep& step) {
+            rational time = step.at_start ? step.offset : length - step.offset;
+            if (step.opens_after) {
+                time += epsilon;
+            }
+            return std::make_pair(std::move(time), step.event->is_effect());
+        };
+        at_this_length = plan.steps;
+        std::stable_sort(at_this_length.begin(), at_this_length.end(),
+                         [&key](const OpeningStep& a, const OpeningStep& b) { return key(a) < key(b); });
+        chosen = &at_this_length;
+    }
+    const std::vector<OpeningStep>& steps = *chosen;
+    const N zero(0);
     TodoList todo;
     todo.reserve(steps.size());
     for (const OpeningStep& step : steps) {
@@ -252,6 +305,12 @@ EventInstance FtpPlanner::add_action(SearchState<N>& state, const ActionPtr& act
         } else {
             network.add_le(interpreter, x, anchor, -offset);
             network.add_le(interpreter, anchor, x, offset);
+        }
+        if (!plan.constant_bounds) {
+            // Where the state gives the length, a time of the step may
+            // fall outside it: it must lie between the start and the end.
+            network.add_le(interpreter, s, x, zero);
+            network.add_le(interpreter, x, e, zero);
         }
     }
     state.todo_lists.push_back(std::move(todo));
@@ -488,6 +547,9 @@ std::unique_ptr<SearchState<N>> FtpPlanner::get_new_state(const SearchState<N>& 
     // at most the plan's start and end: room for all of them.
     auto next = std::make_unique<SearchState<N>>(s, opening_plan(action).steps.size() + 4);
     const EventInstance start = add_action(*next, action);
+    if (!next->temporal_network->consistent) {
+        return nullptr;
+    }
     add_temporal_constraints_in_action_opening(*next, start, fv);
     if (!next->temporal_network->consistent) {
         return nullptr;

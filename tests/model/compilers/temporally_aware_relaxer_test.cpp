@@ -419,8 +419,9 @@ TEST_F(RelaxerTest, PlacesEndAnchoredPointsAtTheAssumedDuration) {
 }
 
 // With inner points on one side only, the duration constraints are never
-// read, so one the bounds cannot read does no harm; with both sides it is
-// an error carrying the constraint.
+// read, so one the bounds cannot read does no harm; with both sides a
+// length read from a fluent puts each start + c before each end - c (the
+// planner orders them at each step's own length).
 TEST_F(RelaxerTest, ReadsDurationConstraintsOnlyWithInnerPointsOnBothSides) {
     Node* unreadable = at(start, ef.make_le(duration, level));
     // D = 4: start + 3 at 3, end at 4.
@@ -430,9 +431,9 @@ TEST_F(RelaxerTest, ReadsDurationConstraintsOnlyWithInnerPointsOnBothSides) {
     EXPECT_EQ(relax(action("b", {at(before_end(num(2)), e1), at(end, e2), unreadable})),
               (SnapViews{{"_f_1_b", {}}, {"_f_2_b", {"(e1 := true)"}}, {"_f_3_b", {"(e2 := false)"}}}));
 
-    auto both = action("g", {at(after_start(num(3)), e1), at(before_end(num(2)), e2), unreadable});
-    TemporallyAwareRelaxer relaxer(problem({both}));
-    EXPECT_EQ(error_text([&] { relaxer.get_result(); }), "InternalError: Unsupported duration constraint: " + text(ef.make_le(duration, level)) + " (a duration is bounded by comparing the duration with a number that is not negative)");
+    // D = 3 + 2 + 1: start + 3 at 3, end - 2 at 4.
+    EXPECT_EQ(relax(action("g", {at(before_end(num(2)), e2), at(after_start(num(3)), e1), unreadable})),
+              (SnapViews{{"_f_1_g", {}}, {"_f_2_g", {"(e1 := true)"}}, {"_f_3_g", {"(e2 := false)"}}}));
 }
 
 // The lower end of an interval open there is checked epsilon later; the
