@@ -38,6 +38,14 @@ TEST_F(IWPlannerTest, StepsKeepTheirOwnTimelineAndGetValidDurations) {
     }
 }
 
+TEST_F(IWPlannerTest, EachStepIsJudgedAtItsOwnLength) {
+    for (const auto& c : tsimple::testing::step_length_cases()) {
+        SCOPED_TRACE(c.start + " " + c.actions);
+        auto problem = read(tsimple::testing::step_length_problem(c));
+        EXPECT_EQ(outcome(problem, [&] { return IWPlanner(env, problem).solve(); }), c.outcome);
+    }
+}
+
 TEST_F(IWPlannerTest, OffsetsFoldedByTheGrounderArePlaced) {
     for (const auto& c : tsimple::testing::folded_offset_cases()) {
         SCOPED_TRACE(c.actions);

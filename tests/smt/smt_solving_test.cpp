@@ -280,6 +280,63 @@ TEST_F(SmtSolvingTest, DurationOutsideAnActionIsRefused) {
     }
 }
 
+// A length read from a fluent that an effect changes (len, which w sets to
+// 5): each step is taken at its own length, which is not negative and holds
+// every time of the step; the solver moves on to w first where the start
+// value gives no such length (a step of 5 follows a w). Every plan is
+// checked by the validator.
+TEST_F(SmtSolvingTest, EachStepIsJudgedAtItsOwnLength) {
+    // The steps of a, in order; w may be taken more than once.
+    const std::string after_w = "a() [5]";
+    const struct {
+        std::string start;
+        std::string action;
+        std::string outcome;
+    } cases[] = {
+        {"1", "action a() { duration := len; [start + 2] h := true; };", after_w},
+        {"1", "action a() { duration := len; [end - 2] h := true; };", after_w},
+        {"-1", "action a() { duration := len; [end] h := true; };", after_w},
+        {"-1", "action a() { duration := len; [start] h := true; };", after_w},
+        {"1", "action a() { duration := len; [start + 2] not h; [end] h := true; };", after_w},
+        {"1", "action a() { duration := len; [start, start + 2] not h; [end] h := true; };", after_w},
+        {"1", "action a() { duration := len; (end - 2, end] not h; [end] h := true; };", after_w},
+        {"1", "action a() { duration := len; [start, start + 2] contains not h; [end] h := true; };", after_w},
+        {"3", "action a() { duration := len; [start + 2] h := true; };", "a() [3]"},
+        {"2", "action a() { duration := len; [end - 2] h := true; };", "a() [2]"},
+        {"0", "action a() { duration := len; [start] h := true; };", "a() [0]"},
+        // An interval that holds no point at the step's length asks nothing,
+        // wherever it lies.
+        {"1", "action a() { duration := len; [start + 2, end] h; [end] h := true; };", "a() [1]"},
+        {"1", "action a() { duration := len; [start + 6] h := true; };", "no plan"},
+        {"1", "action a() { duration := len - 7; [end] h := true; };", "no plan"},
+    };
+    for (const auto& c : cases) {
+        for (bool optimal : {false, true}) {
+            // The abstract step takes no containment window.
+            if (optimal && c.action.find("contains") != std::string::npos) continue;
+            SCOPED_TRACE(c.start + " " + c.action + (optimal ? " optimal" : ""));
+            const Problem problem = read(std::string(optimal ? "::(\"metric\", \"minimize-makespan\");\n" : "") +
+                                         "fluent integer len;\nfluent boolean h;\n[start] { len := " + c.start +
+                                         "; h := false; };\naction w() { duration := 1; [end] len := 5; };\n" +
+                                         c.action + "\ngoal [end] h;");
+            const auto p = plan(problem, 8, optimal);
+            if (!p) {
+                EXPECT_EQ("no plan", c.outcome);
+                continue;
+            }
+            std::string steps;
+            for (const auto& [start, at] : p->steps) {
+                for (const auto& step : at) {
+                    if (step->action->name() != "a") continue;
+                    steps += (steps.empty() ? "" : "; ") + step->action->name() + "() [" + step->duration.str() + "]";
+                }
+            }
+            EXPECT_EQ(steps, c.outcome) << text(*p);
+            EXPECT_TRUE(TTValidator(env, problem).check_validity(p)) << text(*p);
+        }
+    }
+}
+
 // The start value of a fluent that is read or written is no choice of the
 // solver: without one the problem is refused, naming the reference, as the
 // other planners refuse it.

@@ -272,4 +272,48 @@ inline const std::vector<OwnTimelineCase>& folded_offset_cases() {
     return cases;
 }
 
+// A length read from a fluent that an effect changes: len, an integer that
+// w sets to 5, and h, false at the start, the goal. `start` gives len its
+// start value. A step whose length is negative, or puts one of its times
+// outside it, is not applicable where it would take that length: the
+// search goes on to a state where it is.
+struct StepLengthCase {
+    std::string start;
+    std::string actions;
+    std::string outcome;
+};
+
+inline std::string step_length_problem(const StepLengthCase& c) {
+    return "fluent integer len;\nfluent boolean h;\n[start] { len := " + c.start +
+           "; h := false; };\naction w() { duration := 1; [end] len := 5; };\n" + c.actions + "\ngoal [end] h;";
+}
+
+inline const std::vector<StepLengthCase>& step_length_cases() {
+    static const std::string after_w = "w() [1]; a() [5]";
+    static const std::vector<StepLengthCase> cases = {
+        // An effect after the end, or before the start, at length 1.
+        {"1", "action a() { duration := len; [start + 2] h := true; };", after_w},
+        {"1", "action a() { duration := len; [end - 2] h := true; };", after_w},
+        // A negative length.
+        {"-1", "action a() { duration := len; [end] h := true; };", after_w},
+        {"-1", "action a() { duration := len; [start] h := true; };", after_w},
+        // Conditions and containment windows alike.
+        {"1", "action a() { duration := len; [start + 2] not h; [end] h := true; };", after_w},
+        {"1", "action a() { duration := len; [start, start + 2] not h; [end] h := true; };", after_w},
+        {"1", "action a() { duration := len; (end - 2, end] not h; [end] h := true; };", after_w},
+        {"1", "action a() { duration := len; [start, start + 2] contains not h; [end] h := true; };", after_w},
+        // Inside at the length the step takes where it starts.
+        {"3", "action a() { duration := len; [start + 2] h := true; };", "a() [3]"},
+        {"2", "action a() { duration := len; [end - 2] h := true; };", "a() [2]"},
+        {"0", "action a() { duration := len; [start] h := true; };", "a() [0]"},
+        // An interval that holds no point at the step's length asks nothing,
+        // wherever it lies.
+        {"1", "action a() { duration := len; [start + 2, end] h; [end] h := true; };", "a() [1]"},
+        // No state gives a length that holds the time.
+        {"1", "action a() { duration := len; [start + 6] h := true; };", "no plan"},
+        {"1", "action a() { duration := len - 7; [end] h := true; };", "no plan"},
+    };
+    return cases;
+}
+
 }  // namespace velko::tsimple::testing
