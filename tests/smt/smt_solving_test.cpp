@@ -2,6 +2,7 @@
 // checked by simulation independently of the encoding.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -12,6 +13,7 @@
 #include "core/configuration.h"
 #include "model/anml_printer.h"
 #include "model/environment.h"
+#include "model/expressions/printer.h"
 #include "model/problem.h"
 #include "parsers/anml_parser.h"
 #include "plan_check.h"
@@ -332,6 +334,53 @@ TEST_F(SmtSolvingTest, EachStepIsJudgedAtItsOwnLength) {
                 }
             }
             EXPECT_EQ(steps, c.outcome) << text(*p);
+            EXPECT_TRUE(TTValidator(env, problem).check_validity(p)) << text(*p);
+        }
+    }
+}
+
+// Times that read a static value per object (len, 1 for r1 and 2 for r2)
+// and lie inside the action for every object: each step is placed at the
+// value of its own object. The validator checks the plans where it reads
+// such times (a constant per object).
+TEST_F(SmtSolvingTest, TimesReadingAValuePerObjectArePlacedPerStep) {
+    const std::string objects =
+        "type R;\ninstance R r1, r2;\nfluent boolean h(R r);\n[start] { h(r1) := false; h(r2) := false; };\n"
+        "goal [end] h(r1) and h(r2);\n";
+    const std::string fluent = objects + "fluent integer len(R r);\n[start] { len(r1) := 1; len(r2) := 2; };\n";
+    const std::string constant = objects + "constant integer len(R r);\nlen(r1) := 1;\nlen(r2) := 2;\n";
+    const std::string both = "a(r1) [3]; a(r2) [3]";
+    const struct {
+        std::string problem;
+        std::string steps;
+        bool validated;
+    } cases[] = {
+        {fluent + "action a(R r) { duration := 3; [start + len(r)] h(r) := true; };", both, false},
+        {fluent + "action a(R r) { duration := 3; [end - len(r) + 1] h(r) := true; };", both, false},
+        {fluent + "action a(R r) { duration := 3; [start + len(r)] not h(r); [end] h(r) := true; };", both, false},
+        {constant + "action a(R r) { duration := 3; [start + len(r)] h(r) := true; };", both, true},
+        {constant + "action a(R r) { duration := len(r) + 1; [end - len(r)] h(r) := true; };",
+         "a(r1) [2]; a(r2) [3]", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.problem);
+        const Problem problem = read(c.problem);
+        const auto p = plan(problem, 6);
+        ASSERT_NE(p, nullptr);
+        std::vector<std::string> steps;
+        for (const auto& [start, at] : p->steps) {
+            for (const auto& step : at) {
+                std::ostringstream os;
+                os << step->action->name() << "(" << print_expression{step->parameters.at(0)} << ") ["
+                   << step->duration.str() << "]";
+                steps.push_back(os.str());
+            }
+        }
+        std::sort(steps.begin(), steps.end());
+        std::string joined;
+        for (const std::string& s : steps) joined += (joined.empty() ? "" : "; ") + s;
+        EXPECT_EQ(joined, c.steps) << text(*p);
+        if (c.validated) {
             EXPECT_TRUE(TTValidator(env, problem).check_validity(p)) << text(*p);
         }
     }
