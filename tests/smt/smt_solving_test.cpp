@@ -311,6 +311,11 @@ TEST_F(SmtSolvingTest, EachStepIsJudgedAtItsOwnLength) {
         {"1", "action a() { duration := len; [start + 2, end] h; [end] h := true; };", "a() [1]"},
         {"1", "action a() { duration := len; [start + 6] h := true; };", "no plan"},
         {"1", "action a() { duration := len - 7; [end] h := true; };", "no plan"},
+        // An uncertain length read in a state: its least length is not
+        // known where the step starts.
+        {"1", "action a() { duration :in [len, len + 1]; [start + 2] h := true; };",
+         "InternalError: SMT planner does not support uncertain durations read in a state: in action a duration "
+         "(duration :in [len, (len + 1)])"},
     };
     for (const auto& c : cases) {
         for (bool optimal : {false, true}) {
@@ -321,7 +326,12 @@ TEST_F(SmtSolvingTest, EachStepIsJudgedAtItsOwnLength) {
                                          "fluent integer len;\nfluent boolean h;\n[start] { len := " + c.start +
                                          "; h := false; };\naction w() { duration := 1; [end] len := 5; };\n" +
                                          c.action + "\ngoal [end] h;");
-            const auto p = plan(problem, 8, optimal);
+            std::shared_ptr<TimeTriggeredPlan> p;
+            const std::string refused = smt::testing::error_text([&] { p = plan(problem, 8, optimal); });
+            if (!refused.empty()) {
+                EXPECT_EQ(refused, c.outcome);
+                continue;
+            }
             if (!p) {
                 EXPECT_EQ("no plan", c.outcome);
                 continue;

@@ -291,6 +291,9 @@ inline std::string step_length_problem(const StepLengthCase& c) {
 
 inline const std::vector<StepLengthCase>& step_length_cases() {
     static const std::string after_w = "w() [1]; a() [5]";
+    static const std::string uncertain =
+        "InternalError: Search planner does not support uncertain durations read in a state: in action a "
+        "duration (duration :in [len, (len + 1)])";
     static const std::vector<StepLengthCase> cases = {
         // An effect after the end, or before the start, at length 1.
         {"1", "action a() { duration := len; [start + 2] h := true; };", after_w},
@@ -313,6 +316,9 @@ inline const std::vector<StepLengthCase>& step_length_cases() {
         // No state gives a length that holds the time.
         {"1", "action a() { duration := len; [start + 6] h := true; };", "no plan"},
         {"1", "action a() { duration := len - 7; [end] h := true; };", "no plan"},
+        // An uncertain length read in a state: the search cannot tell its
+        // least length where the step starts.
+        {"1", "action a() { duration :in [len, len + 1]; [start + 2] h := true; };", uncertain},
     };
     return cases;
 }
