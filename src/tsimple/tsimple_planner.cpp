@@ -3,6 +3,7 @@
 // search is in tsimple_search.cpp, the plan building in plan_builder.cpp.
 #include "tsimple/tsimple_planner.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -220,11 +221,13 @@ void TSimplePlanner::choose_heuristic(const CustomHeuristic& custom) {
         return;
     }
     // The heuristics rate a step without its length: a condition that asks
-    // nothing at some length is left out of what they read, and the
-    // actions that only give another action its length are kept.
+    // nothing at some length is left out of the copies they read (made only
+    // when there is one).
     std::vector<ClassicalAction> rated;
-    rated.reserve(actions_.size());
+    const bool relaxed = std::any_of(step_times_.begin(), step_times_.end(),
+                                     [](const auto& entry) { return entry.second.may_ask_nothing(); });
     for (const ClassicalAction& a : actions_) {
+        if (!relaxed) break;
         auto times = step_times_.find(a.action().get());
         if (times == step_times_.end() || !times->second.may_ask_nothing()) {
             rated.push_back(a);
@@ -238,19 +241,20 @@ void TSimplePlanner::choose_heuristic(const CustomHeuristic& custom) {
         rated.emplace_back(problem_, mf.make_action(own->name(), {}, own->is_process(), own->parameters(), read,
                                                     own->simulated_effects()));
     }
+    const std::vector<ClassicalAction>& rating = relaxed ? rated : actions_;
 
     const model::DnfFormula goal_dnf = model::ToDNF(env_)(ef.make_and(goals_));
     if (choice == "blind") return;
     if (choice == "hadd" || choice == "hff") {
         std::shared_ptr<HAdd> additive = choice == "hadd"
-                                             ? std::make_shared<HAdd>(env_, fluent_index_map_, goal_dnf, rated)
-                                             : std::make_shared<HFF>(env_, fluent_index_map_, goal_dnf, rated);
+                                             ? std::make_shared<HAdd>(env_, fluent_index_map_, goal_dnf, rating)
+                                             : std::make_shared<HFF>(env_, fluent_index_map_, goal_dnf, rating);
         heuristic_ = additive;
-        prune_actions(*additive, rated);
+        prune_actions(*additive, relaxed ? &rated : nullptr);
     } else if (choice == "hlandmarks") {
-        heuristic_ = std::make_shared<HLandmarks>(env_, fluent_index_map_, goal_dnf, rated, initial_state());
+        heuristic_ = std::make_shared<HLandmarks>(env_, fluent_index_map_, goal_dnf, rating, initial_state());
     } else if (choice == "hmax") {
-        heuristic_ = std::make_shared<HMax>(env_, fluent_index_map_, goals_, landmarks_, rated);
+        heuristic_ = std::make_shared<HMax>(env_, fluent_index_map_, goals_, landmarks_, rating);
     } else {
         throw InternalError("Heuristic not implemented!");
     }
@@ -268,7 +272,7 @@ const std::shared_ptr<model::ActionImpl>& TSimplePlanner::planned_action(
     return it == planned_.end() ? action : it->second;
 }
 
-void TSimplePlanner::prune_actions(HAdd& heuristic, const std::vector<ClassicalAction>& rated) {
+void TSimplePlanner::prune_actions(HAdd& heuristic, const std::vector<ClassicalAction>* rated) {
     // The heuristic keeps its own copy of every action; only the search's
     // list shrinks.
     std::unique_ptr<SearchState> initial = initial_state();
@@ -280,7 +284,7 @@ void TSimplePlanner::prune_actions(HAdd& heuristic, const std::vector<ClassicalA
     const bool lengths_read = !step_times_.empty();
     std::vector<ClassicalAction> kept;
     for (std::size_t a = 0; a < actions_.size(); ++a) {
-        const std::shared_ptr<model::ActionImpl>& rated_as = rated.at(a).action();
+        const std::shared_ptr<model::ActionImpl>& rated_as = rated ? rated->at(a).action() : actions_[a].action();
         if (reachable.count(rated_as) != 0 && (lengths_read || useful.count(rated_as) != 0)) {
             kept.push_back(std::move(actions_[a]));
         }

@@ -143,9 +143,10 @@ private:
     bool asked_conditions_hold(const ClassicalAction& action, const std::vector<char>& asked,
                                ExpressionEvaluator& evaluator) const;
     // Keeps the actions that the relaxation reaches from the initial state
-    // and that change a fluent the goal depends on; `rated` holds, position
-    // for position, the copies of the actions the heuristic rates.
-    void prune_actions(HAdd& heuristic, const std::vector<ClassicalAction>& rated);
+    // and that change a fluent the goal depends on; `rated`, when given,
+    // holds position for position the copies of the actions the heuristic
+    // rates.
+    void prune_actions(HAdd& heuristic, const std::vector<ClassicalAction>* rated);
     // The position of `action` in the planner's own list, when it is there
     // and flat tables are built.
     std::optional<std::size_t> flat_index(const ClassicalAction& action) const;
