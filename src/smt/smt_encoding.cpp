@@ -10,6 +10,7 @@
 #include "model/domain.h"
 #include "model/effect.h"
 #include "model/environment.h"
+#include "model/expressions/contains.h"
 #include "model/expressions/expression_factory.h"
 #include "model/expressions/printer.h"
 #include "model/expressions/simplifier.h"
@@ -324,6 +325,37 @@ static Node* problem_deadline(model::ExpressionFactory& ef, Node* interval) {
     return interval->child(1);
 }
 
+Node* SmtPlanner::within_step(ToSmtWalker& w, Node* statement, const ActionPtr& a, Step j) {
+    model::ExpressionFactory& ef = env_.get_expression_factory();
+    if (!ef.is_temporal_expression(statement)) return nullptr;
+    Node* interval = statement->child(0);
+    if (ef.is_contains(interval)) interval = interval->child(0);
+    if (model::ExpressionFactory::kind(interval) != model::ExpressionOperatorKind::INTERVAL ||
+        interval->num_children == 0) {
+        return nullptr;
+    }
+    Node* start = t(j);
+    Node* end = smt_factory.make_plus(start, dur(a, j));
+    Node* lower = w.time(interval->child(0));
+    if (interval->num_children == 1) {
+        return smt_factory.make_and(smt_factory.make_le(start, lower), smt_factory.make_le(lower, end));
+    }
+    Node* upper = w.time(interval->child(1));
+    Node* inside = smt_factory.make_and(smt_factory.make_le(start, lower), smt_factory.make_le(upper, end));
+    // An interval that holds no point asks nothing, wherever it lies.
+    Node* empty = ef.is_closed_interval(interval) ? smt_factory.make_gt(lower, upper)
+                                                  : smt_factory.make_ge(lower, upper);
+    return smt_factory.make_or(empty, inside);
+}
+
+bool SmtPlanner::reads_state_length(Node* statement) {
+    model::ExpressionFactory& ef = env_.get_expression_factory();
+    if (ef.is_temporal_expression(statement) || statement->num_children != 2) return false;
+    if (!ef.is_duration_anchor(statement->child(0)) && !ef.is_duration_anchor(statement->child(1))) return false;
+    const model::CheckContainsWalker reads_fluent(env_, model::ExpressionOperatorKind::FLUENT_REFERENCE);
+    return reads_fluent(statement);
+}
+
 void SmtPlanner::encode(std::size_t H, std::shared_ptr<smt::SmtSolver>& solver,
                         model::ExpressionSimplifier& simplifier, bool abstract) {
     model::ExpressionFactory& ef = env_.get_expression_factory();
@@ -342,8 +374,24 @@ void SmtPlanner::encode(std::size_t H, std::shared_ptr<smt::SmtSolver>& solver,
             // (build_plan): its range must be asserted like any other.
             for (const auto& p : a->parameters()) parameter(p, j);
             std::vector<Node*> body;
-            for (Node* e : statements(a)) body.push_back(w(simplified(e)));
+            std::vector<Node*> inside;
+            for (Node* e : statements(a)) {
+                Node* statement = simplified(e);
+                // The abstract step stands for steps after the last one: a
+                // length read in a state there is read in a state it does
+                // not know, so it binds nothing.
+                if (abstract && j == H && reads_state_length(statement)) continue;
+                body.push_back(w(statement));
+                if (Node* within = within_step(w, statement, a, j)) inside.push_back(within);
+            }
             solver->add_assertion(smt_factory.make_imply(action(a, j), smt_factory.make_and(body)));
+            // A length read in a state may put a time outside the step that
+            // the set-up could not see: each step holds its own times. The
+            // abstract step stands for any steps after the last one, whose
+            // lengths no state here tells.
+            if (!inside.empty() && !(abstract && j == H)) {
+                solver->add_assertion(smt_factory.make_imply(action(a, j), smt_factory.make_and(inside)));
+            }
             // Nothing else bounds the duration of an action without a
             // duration constraint: a negative one would reach the plan.
             solver->add_assertion(smt_factory.make_ge(dur(a, j), zero));

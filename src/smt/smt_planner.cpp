@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <iostream>
 #include <limits>
 #include <optional>
@@ -18,6 +19,7 @@
 #include "model/compilers/basic_transformer.h"
 #include "model/compilers/grounder.h"
 #include "model/compilers/lifted_chain.h"
+#include "model/compilers/temporal_uncertainty_compiler.h"
 #include "model/constant.h"
 #include "model/domain.h"
 #include "model/effect.h"
@@ -176,6 +178,45 @@ bool reaches_fluent_without_start_value(const model::ProblemInstanceImpl& proble
 // other planners refuse it: the solver would choose that value freely.
 void SmtPlanner::compile() {
     problem_ = model::compile_lifted(problem_, transformers_);
+    // An uncertain length is fixed at its greatest, with its earliest end
+    // placed once; bounds that read a fluent an effect writes would place
+    // the earliest end at a value no step start reads, and leave the steps
+    // without a length for the plan: refused by name.
+    model::ExpressionFactory& ef = env_.get_expression_factory();
+    std::unordered_set<const model::FluentImpl*> written;
+    for (Node* e : problem_->expressions()) {
+        if (std::shared_ptr<Effect> effect = get_effect(ef, e, nullptr)) written.insert(effect->fluent.get());
+    }
+    for (const auto& [name, action] : problem_->actions()) {
+        for (Node* e : action->expressions()) {
+            if (std::shared_ptr<Effect> effect = get_effect(ef, e, nullptr)) written.insert(effect->fluent.get());
+        }
+    }
+    std::function<bool(Node*)> reads_written = [&](Node* n) {
+        if (ef.is_fluent_reference(n) && written.count(ef.get_fluent_from_reference(n).get()) != 0) return true;
+        for (Node* c : n->children()) {
+            if (reads_written(c)) return true;
+        }
+        return false;
+    };
+    for (const auto& transformer : transformers_) {
+        const auto* uncertainty = dynamic_cast<const model::TemporalUncertaintyCompiler*>(transformer.get());
+        if (uncertainty == nullptr) continue;
+        std::vector<std::shared_ptr<model::ActionImpl>> sources;
+        for (const auto& [replacement, source] : uncertainty->source_action_of()) {
+            if (source.second) sources.push_back(source.first);
+        }
+        std::sort(sources.begin(), sources.end(), [](const auto& a, const auto& b) { return a->name() < b->name(); });
+        for (const auto& source : sources) {
+            for (Node* e : source->expressions()) {
+                if (ef.is_temporal_expression(e) || !ef.is_in_assign(e) || !ef.is_duration_anchor(e->child(0))) continue;
+                if (!reads_written(e->child(1))) continue;
+                InternalError error("SMT planner does not support uncertain durations read in a state: in action ");
+                error.stream() << source->name() << " duration " << print_expression{e};
+                throw error;
+            }
+        }
+    }
     if ((!problem_->is_ground(true) && (model::reads_missing_static_value(*problem_) ||
                                         reaches_fluent_without_start_value(*problem_, given_at_start(*problem_)))) ||
         reads_partial_constant(*problem_)) {

@@ -10,7 +10,8 @@
 namespace velko::tsimple {
 
 FlatActions::FlatActions(Environment& env, const FluentIndexMap& slots, const std::vector<ClassicalAction>& actions,
-                         const std::vector<Node*>& goals, const std::vector<Node*>& landmarks)
+                         const std::vector<Node*>& goals, const std::vector<Node*>& landmarks,
+                         const std::vector<char>& walked)
     : conditions_(env, slots), num_actions_(actions.size()) {
     model::ExpressionFactory& f = env.get_expression_factory();
     programs_.resize(actions.size());
@@ -18,7 +19,7 @@ FlatActions::FlatActions(Environment& env, const FluentIndexMap& slots, const st
     writes_.resize(actions.size());
     for (std::size_t a = 0; a < actions.size(); ++a) {
         const ClassicalAction& action = actions[a];
-        bool flat = action.simulated_effects().empty();
+        bool flat = action.simulated_effects().empty() && (a >= walked.size() || walked[a] == 0);
         std::vector<std::size_t> programs;
         for (Node* c : action.conditions()) {
             if (!flat) break;

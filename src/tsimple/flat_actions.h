@@ -30,8 +30,11 @@ namespace velko::tsimple {
 
 class FlatActions {
 public:
+    // The actions marked in `walked` (by position; none when it is empty)
+    // are always walked and never ruled out.
     FlatActions(Environment& env, const FluentIndexMap& slots, const std::vector<ClassicalAction>& actions,
-                const std::vector<Node*>& goals, const std::vector<Node*>& landmarks);
+                const std::vector<Node*>& goals, const std::vector<Node*>& landmarks,
+                const std::vector<char>& walked = {});
 
     // Whether action `a` applies in `values`; nothing when it must be
     // walked.

@@ -8,6 +8,7 @@
 
 #include "core/error.h"
 #include "model/action.h"
+#include "model/action_times.h"
 #include "model/compilers/duration_bounds.h"
 #include "model/effect.h"
 #include "model/environment.h"
@@ -256,8 +257,12 @@ std::optional<rational> known_duration(Environment& env, const std::shared_ptr<m
 }
 
 bool clashes_with_itself(Environment& env, const model::ActionImpl& action, const std::optional<rational>& duration) {
+    return writes_twice(env, action) ||
+           contradicts_itself(env, action, duration ? std::vector<rational>{*duration} : std::vector<rational>{});
+}
+
+bool writes_twice(Environment& env, const model::ActionImpl& action) {
     model::ExpressionFactory& ef = env.get_expression_factory();
-    const Timeline line = read_timeline(env, action);
     // One value per ground fluent: a start value and an end value are the
     // only two a step can keep apart (the end one stays).
     std::unordered_map<Node*, Node*> written;
@@ -273,6 +278,12 @@ bool clashes_with_itself(Environment& env, const model::ActionImpl& action, cons
                                    (at(it->second, A::end) && at(effect->timing, A::start));
         if (!start_and_end) return true;
     }
+    return false;
+}
+
+bool contradicts_itself(Environment& env, const model::ActionImpl& action, const std::vector<rational>& lengths) {
+    model::ExpressionFactory& ef = env.get_expression_factory();
+    const Timeline line = read_timeline(env, action);
     if (!line.known || line.effects.empty() || line.conditions.empty()) return false;
 
     std::unique_ptr<model::ExpressionSubstituter> writes;
@@ -282,7 +293,7 @@ bool clashes_with_itself(Environment& env, const model::ActionImpl& action, cons
     }
     if (touched.empty()) return false;
     Node* false_node = ef.make_boolean_constant(false);
-    for (const rational& length : lengths_of(line, duration)) {
+    for (const rational& length : lengths.empty() ? telling_lengths(line) : lengths) {
         OwnReading reading(env, line, length);
         for (const OwnCondition* c : touched) {
             for (Node* read : reading.readings(*c)) {
@@ -324,6 +335,96 @@ std::unordered_set<Node*> kept_by_own_effects(Environment& env, const model::Act
         if (holds) kept.insert(c.timed);
     }
     return kept;
+}
+
+std::optional<StepTimes> StepTimes::read(Environment& env, const model::ActionImpl& action,
+                                         std::shared_ptr<model::ActionImpl> own,
+                                         const std::function<std::string()>& shown) {
+    model::ExpressionFactory& ef = env.get_expression_factory();
+    StepTimes times;
+    times.env_ = &env;
+    times.own_ = std::move(own);
+    for (Node* e : action.expressions()) {
+        if (!ef.is_temporal_expression(e) && ef.is_assign(e) && ef.is_duration_anchor(e->child(0))) {
+            times.length_ = e;
+            break;
+        }
+    }
+    if (times.length_ == nullptr) return std::nullopt;
+    // Static values are folded into the times by now: each is a line in the
+    // length, read at two lengths.
+    auto place = [&](Node* time) {
+        const std::optional<rational> at_0 = model::time_in_action(env, time, rational(0));
+        const std::optional<rational> at_1 = model::time_in_action(env, time, rational(1));
+        if (!at_0 || !at_1) {
+            InternalError error("Search planner cannot place a time of action ");
+            error.stream() << shown() << ": " << print_expression{time};
+            throw error;
+        }
+        return Place{*at_0, *at_1 - *at_0};
+    };
+    // The conditions are counted as ClassicalAction lists them: a statement
+    // that reads the duration anchor is a duration constraint (the record
+    // refuses one with a time), an assignment without a time or a
+    // comparison of the duration anchor is none.
+    const model::CheckContainsWalker has_duration(env, model::ExpressionOperatorKind::DURATION);
+    for (Node* e : action.expressions()) {
+        if (has_duration(e)) continue;
+        if (std::shared_ptr<Effect> effect = get_effect(ef, e, nullptr)) {
+            if (!ef.is_temporal_expression(e)) continue;
+            const Place at = place(effect->timing);
+            times.spans_.push_back({at, at, true, true, std::nullopt});
+            continue;
+        }
+        if (!ef.is_temporal_expression(e)) {
+            if (!ef.is_assign(e) && !(e->num_children > 0 && ef.is_duration_anchor(e->child(0)))) {
+                ++times.conditions_;
+            }
+            continue;
+        }
+        const std::size_t condition = times.conditions_++;
+        Node* interval = e->child(0);
+        if (ef.is_contains(interval)) interval = interval->child(0);
+        if (model::ExpressionFactory::kind(interval) != model::ExpressionOperatorKind::INTERVAL ||
+            interval->num_children == 0) {
+            continue;
+        }
+        Span span;
+        span.condition = condition;
+        span.lower = place(interval->child(0));
+        if (interval->num_children == 1) {
+            span.upper = span.lower;
+        } else {
+            span.upper = place(interval->child(1));
+            span.lower_closed = ef.is_left_closed(interval);
+            span.upper_closed = ef.is_right_closed(interval);
+            // Bounds apart by a length-free gap hold a point at every
+            // length or at none; bounds from both anchors, at some only.
+            if (span.lower.slope != span.upper.slope ||
+                model::holds_no_point(span.lower_closed, span.upper_closed, span.lower.offset, span.upper.offset)) {
+                times.ask_nothing_.insert(e);
+            }
+        }
+        times.spans_.push_back(span);
+    }
+    return times;
+}
+
+bool StepTimes::fits(const rational& length, std::vector<char>& asked) const {
+    asked.assign(conditions_, 1);
+    if (length < rational(0)) return false;
+    for (const Span& span : spans_) {
+        const rational lower = span.lower.at(length);
+        const rational upper = span.upper.at(length);
+        if (model::holds_no_point(span.lower_closed, span.upper_closed, lower, upper)) {
+            if (span.condition) asked[*span.condition] = 0;
+            continue;
+        }
+        if (lower < rational(0) || upper > length) return false;
+    }
+    auto [known, fresh] = contradicts_.try_emplace(length, false);
+    if (fresh) known->second = contradicts_itself(*env_, *own_, {length});
+    return !known->second;
 }
 
 }  // namespace velko::tsimple

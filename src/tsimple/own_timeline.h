@@ -10,12 +10,15 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "core/numbers.h"
+#include "model/expressions/node.h"
 
 namespace velko {
 
@@ -48,6 +51,15 @@ std::optional<rational> known_duration(Environment& env, const std::shared_ptr<m
 // own conditions false at a later time it is read.
 bool clashes_with_itself(Environment& env, const model::ActionImpl& action, const std::optional<rational>& duration);
 
+// The first half of that: two effects write one ground fluent at one time,
+// or at two times other than the start and the end.
+bool writes_twice(Environment& env, const model::ActionImpl& action);
+
+// The second half: at one of `lengths` (at every length that may order the
+// action's times differently when it is empty), an own effect makes an own
+// condition false at a later time it is read.
+bool contradicts_itself(Environment& env, const model::ActionImpl& action, const std::vector<rational>& lengths);
+
 // The conditions of `action` over a copy in `copies` that the action itself
 // writes (the temporal-uncertainty compiler's copies, written at an uncertain
 // action's earliest end and required from there to its end) which its own
@@ -58,6 +70,65 @@ bool clashes_with_itself(Environment& env, const model::ActionImpl& action, cons
 std::unordered_set<Node*> kept_by_own_effects(Environment& env, const model::ActionImpl& action,
                                               const std::optional<rational>& duration,
                                               const std::unordered_set<const model::FluentImpl*>& copies);
+
+// The times of a ground action whose length is read in the state before
+// each step (`duration := len`, len written by some effect): a step of it
+// is valid only at a length that is not negative and that places every time
+// of the action (effects, the bounds of conditions and containment windows)
+// within the step. A condition over an interval that holds no point at that
+// length asks nothing, wherever it lies. The set-up cannot judge these
+// steps: the search judges each at the length it takes where it starts.
+class StepTimes {
+public:
+    // Nothing for an action whose length the set-up knows (known_duration)
+    // and for one without `duration :=`. A time that does not read as an
+    // anchor and a number once static values are folded raises
+    // InternalError naming the action as `shown` gives it and the time.
+    static std::optional<StepTimes> read(Environment& env, const model::ActionImpl& action,
+                                         std::shared_ptr<model::ActionImpl> own,
+                                         const std::function<std::string()>& shown);
+
+    // The statement `duration := ...` that gives a step its length.
+    Node* length_statement() const { return length_; }
+    // Whether a step lasting `length` is one the action may take: the length
+    // is not negative, every time lies within it and no own effect makes an
+    // own condition false where it is read later at that length (read on
+    // `own`, the action as the problem holds it; the answer is kept per
+    // length). `asked` receives, for
+    // each condition in the order of ClassicalAction::conditions(), whether
+    // it asks something at that length.
+    bool fits(const rational& length, std::vector<char>& asked) const;
+    // Whether some condition holds no point at some length: its truth
+    // before a step then does not tell alone whether the step applies.
+    bool may_ask_nothing() const { return !ask_nothing_.empty(); }
+    // Whether `statement` of the action is such a condition.
+    bool may_ask_nothing(Node* statement) const { return ask_nothing_.count(statement) != 0; }
+
+private:
+    // A time of the action at a length: offset + slope * length.
+    struct Place {
+        rational offset;
+        rational slope;
+        rational at(const rational& length) const { return offset + slope * length; }
+    };
+    struct Span {
+        Place lower;
+        Place upper;
+        bool lower_closed = true;
+        bool upper_closed = true;
+        // The position of its condition among the action's conditions; none
+        // for an effect.
+        std::optional<std::size_t> condition;
+    };
+
+    Environment* env_ = nullptr;
+    std::shared_ptr<model::ActionImpl> own_;
+    mutable std::map<rational, bool> contradicts_;
+    Node* length_ = nullptr;
+    std::vector<Span> spans_;
+    std::size_t conditions_ = 0;
+    std::unordered_set<Node*> ask_nothing_;
+};
 
 }  // namespace tsimple
 }  // namespace velko

@@ -3,6 +3,7 @@
 // search is in tsimple_search.cpp, the plan building in plan_builder.cpp.
 #include "tsimple/tsimple_planner.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -75,6 +76,14 @@ void refuse_contained_length(model::ExpressionFactory& ef, Node* e, const std::s
     throw error;
 }
 
+// Whether `action` gives its steps a length by `duration := ...`.
+bool reads_length(model::ExpressionFactory& ef, const model::ActionImpl& action) {
+    for (Node* e : action.expressions()) {
+        if (!ef.is_temporal_expression(e) && ef.is_assign(e) && ef.is_duration_anchor(e->child(0))) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 TSimplePlanner::TSimplePlanner(Environment& env, std::shared_ptr<model::ProblemInstanceImpl> problem,
@@ -88,7 +97,14 @@ TSimplePlanner::TSimplePlanner(Environment& env, std::shared_ptr<model::ProblemI
     number_slots();
     refuse_fluents_without_initial_value(fluent_index_map_);
     choose_heuristic(custom);
-    flat_ = std::make_unique<FlatActions>(env_, fluent_index_map_, actions_, goals_, landmarks_);
+    // A step whose condition may ask nothing at its length is walked: the
+    // condition's truth alone does not rule it out.
+    std::vector<char> walked(actions_.size(), 0);
+    for (std::size_t a = 0; a < actions_.size(); ++a) {
+        auto times = step_times_.find(actions_[a].action().get());
+        walked[a] = times != step_times_.end() && times->second.may_ask_nothing() ? 1 : 0;
+    }
+    flat_ = std::make_unique<FlatActions>(env_, fluent_index_map_, actions_, goals_, landmarks_, walked);
     find_changing_slots();
 }
 
@@ -163,8 +179,11 @@ void TSimplePlanner::choose_heuristic(const CustomHeuristic& custom) {
         }
         const std::optional<rational> duration = known_duration(env_, ground, [&] { return as_written(ground); });
         // No step of it could be searched or would be valid: neither
-        // searched nor rated.
-        if (clashes_with_itself(env_, *action, duration)) continue;
+        // searched nor rated. A length read in the state before a step is
+        // judged where the step is taken, own timeline included.
+        if (writes_twice(env_, *action)) continue;
+        const std::vector<rational> lengths = duration ? std::vector<rational>{*duration} : std::vector<rational>{};
+        if ((duration || !reads_length(ef, *action)) && contradicts_itself(env_, *action, lengths)) continue;
         std::shared_ptr<model::ActionImpl> searched = action;
         std::unordered_set<Node*> kept = kept_by_own_effects(env_, *action, duration, copies);
         // A condition over an interval that holds no point at the step's
@@ -191,24 +210,51 @@ void TSimplePlanner::choose_heuristic(const CustomHeuristic& custom) {
             ClassicalAction named(problem_, searched, as_written(action));
             throw;
         }
+        if (!duration) {
+            std::optional<StepTimes> times =
+                StepTimes::read(env_, *searched, action, [&] { return as_written(action); });
+            if (times) step_times_.emplace(searched.get(), std::move(*times));
+        }
     }
     if (custom) {
         heuristic_ = std::make_shared<HCustom>(env_, fluent_index_map_, custom);
         return;
     }
+    // The heuristics rate a step without its length: a condition that asks
+    // nothing at some length is left out of the copies they read (made only
+    // when there is one).
+    std::vector<ClassicalAction> rated;
+    const bool relaxed = std::any_of(step_times_.begin(), step_times_.end(),
+                                     [](const auto& entry) { return entry.second.may_ask_nothing(); });
+    for (const ClassicalAction& a : actions_) {
+        if (!relaxed) break;
+        auto times = step_times_.find(a.action().get());
+        if (times == step_times_.end() || !times->second.may_ask_nothing()) {
+            rated.push_back(a);
+            continue;
+        }
+        std::vector<Node*> read;
+        for (Node* e : a.action()->expressions()) {
+            if (!times->second.may_ask_nothing(e)) read.push_back(e);
+        }
+        const std::shared_ptr<model::ActionImpl>& own = a.action();
+        rated.emplace_back(problem_, mf.make_action(own->name(), {}, own->is_process(), own->parameters(), read,
+                                                    own->simulated_effects()));
+    }
+    const std::vector<ClassicalAction>& rating = relaxed ? rated : actions_;
 
     const model::DnfFormula goal_dnf = model::ToDNF(env_)(ef.make_and(goals_));
     if (choice == "blind") return;
     if (choice == "hadd" || choice == "hff") {
         std::shared_ptr<HAdd> additive = choice == "hadd"
-                                             ? std::make_shared<HAdd>(env_, fluent_index_map_, goal_dnf, actions_)
-                                             : std::make_shared<HFF>(env_, fluent_index_map_, goal_dnf, actions_);
+                                             ? std::make_shared<HAdd>(env_, fluent_index_map_, goal_dnf, rating)
+                                             : std::make_shared<HFF>(env_, fluent_index_map_, goal_dnf, rating);
         heuristic_ = additive;
-        prune_actions(*additive);
+        prune_actions(*additive, relaxed ? &rated : nullptr);
     } else if (choice == "hlandmarks") {
-        heuristic_ = std::make_shared<HLandmarks>(env_, fluent_index_map_, goal_dnf, actions_, initial_state());
+        heuristic_ = std::make_shared<HLandmarks>(env_, fluent_index_map_, goal_dnf, rating, initial_state());
     } else if (choice == "hmax") {
-        heuristic_ = std::make_shared<HMax>(env_, fluent_index_map_, goals_, landmarks_, actions_);
+        heuristic_ = std::make_shared<HMax>(env_, fluent_index_map_, goals_, landmarks_, rating);
     } else {
         throw InternalError("Heuristic not implemented!");
     }
@@ -226,17 +272,21 @@ const std::shared_ptr<model::ActionImpl>& TSimplePlanner::planned_action(
     return it == planned_.end() ? action : it->second;
 }
 
-void TSimplePlanner::prune_actions(HAdd& heuristic) {
+void TSimplePlanner::prune_actions(HAdd& heuristic, const std::vector<ClassicalAction>* rated) {
     // The heuristic keeps its own copy of every action; only the search's
     // list shrinks.
     std::unique_ptr<SearchState> initial = initial_state();
     heuristic(*initial, true);
     const HAdd::ActionSet& reachable = heuristic.reachable();
     const HAdd::ActionSet useful = heuristic.useful_actions();
+    // What a step's length reads is no condition: the relevance to the goal
+    // does not see it, so with such lengths only the reach prunes.
+    const bool lengths_read = !step_times_.empty();
     std::vector<ClassicalAction> kept;
-    for (ClassicalAction& action : actions_) {
-        if (reachable.count(action.action()) != 0 && useful.count(action.action()) != 0) {
-            kept.push_back(std::move(action));
+    for (std::size_t a = 0; a < actions_.size(); ++a) {
+        const std::shared_ptr<model::ActionImpl>& rated_as = rated ? rated->at(a).action() : actions_[a].action();
+        if (reachable.count(rated_as) != 0 && (lengths_read || useful.count(rated_as) != 0)) {
+            kept.push_back(std::move(actions_[a]));
         }
     }
     actions_ = std::move(kept);

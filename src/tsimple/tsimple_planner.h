@@ -34,6 +34,7 @@
 #include "search/planner.h"
 #include "search/search_state.h"
 #include "tsimple/novelty_table.h"
+#include "tsimple/own_timeline.h"
 #include "tsimple/pipeline.h"
 
 namespace velko {
@@ -133,9 +134,19 @@ private:
     // flexible duration gets the length the set-up chose.
     Node* step_duration(const std::shared_ptr<model::ActionImpl>& action, const SearchState& before,
                         model::ExpressionFreeVars& free_vars, std::unordered_set<Node*>& reads);
+    // The length a step of an action with `times` takes in the state
+    // `evaluator` reads; InternalError, naming the action, when it is no
+    // number.
+    rational step_length(const StepTimes& times, const ClassicalAction& action, ExpressionEvaluator& evaluator) const;
+    // Whether the conditions of `action` marked in `asked` hold, out of
+    // bounds counting as false.
+    bool asked_conditions_hold(const ClassicalAction& action, const std::vector<char>& asked,
+                               ExpressionEvaluator& evaluator) const;
     // Keeps the actions that the relaxation reaches from the initial state
-    // and that change a fluent the goal depends on.
-    void prune_actions(HAdd& heuristic);
+    // and that change a fluent the goal depends on; `rated`, when given,
+    // holds position for position the copies of the actions the heuristic
+    // rates.
+    void prune_actions(HAdd& heuristic, const std::vector<ClassicalAction>* rated);
     // The position of `action` in the planner's own list, when it is there
     // and flat tables are built.
     std::optional<std::size_t> flat_index(const ClassicalAction& action) const;
@@ -166,6 +177,12 @@ private:
     // Search actions made without the conditions their own effects keep,
     // to the ground actions of the problem they stand for.
     std::unordered_map<const model::ActionImpl*, std::shared_ptr<model::ActionImpl>> planned_;
+    // The search actions whose steps take a length read in the state
+    // before them, with the times a step must hold at that length.
+    std::unordered_map<const model::ActionImpl*, StepTimes> step_times_;
+    // Which conditions of such a step ask something at its length, reused
+    // from one successor to the next.
+    std::vector<char> asked_;
     std::size_t expanded_ = 0;
     // The slots an action changed, reused from one successor to the next.
     std::vector<unsigned long> changed_;

@@ -1,5 +1,6 @@
 // The search of the tsimple planner: successors, goal test and the best-first
 // loop over the open list.
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -94,6 +95,40 @@ bool TSimplePlanner::is_applicable(ClassicalAction& action, ExpressionEvaluator&
     return true;
 }
 
+bool TSimplePlanner::asked_conditions_hold(const ClassicalAction& action, const std::vector<char>& asked,
+                                           ExpressionEvaluator& evaluator) const {
+    const std::vector<Node*>& conditions = action.conditions();
+    if (asked.size() != conditions.size()) {
+        InternalError error("The times of action ");
+        error.stream() << as_written(planned_action(action.action())) << " list " << asked.size()
+                       << " conditions, the action " << conditions.size();
+        throw error;
+    }
+    auto& ef = env_.get_expression_factory();
+    for (std::size_t i = 0; i < conditions.size(); ++i) {
+        if (asked[i] == 0) continue;
+        try {
+            if (!ef.get_boolean_constant(evaluator(conditions[i]))) return false;
+        } catch (const OutOfBoundsValue&) {
+            return false;
+        }
+    }
+    return true;
+}
+
+rational TSimplePlanner::step_length(const StepTimes& times, const ClassicalAction& action,
+                                     ExpressionEvaluator& evaluator) const {
+    auto& ef = env_.get_expression_factory();
+    // Walked inside its assignment, so that the length is folded as a time
+    // (1/3 lasts a third), as the plan builder reads it.
+    Node* value = evaluator(times.length_statement())->child(1);
+    if (ef.is_rational_constant(value)) return ef.get_rational_constant(value);
+    if (ef.is_integer_constant(value)) return rational(ef.get_integer_constant(value));
+    InternalError error("Action duration is not a number: in action ");
+    error.stream() << as_written(planned_action(action.action())) << " duration " << print_expression{value};
+    throw error;
+}
+
 std::optional<std::size_t> TSimplePlanner::flat_index(const ClassicalAction& action) const {
     // Actions of another list (a copy) are walked.
     const std::less<const ClassicalAction*> before;
@@ -107,9 +142,27 @@ std::optional<std::size_t> TSimplePlanner::flat_index(const ClassicalAction& act
 std::unique_ptr<SearchState> TSimplePlanner::apply(ClassicalAction& action, SearchState* parent,
                                                    ExpressionEvaluator& evaluator) {
     const std::optional<std::size_t> index = flat_index(action);
+    // A step whose length is read here takes it here: a negative one, or
+    // one that puts a time of the action outside the step, is no step.
+    bool asks_less = false;
+    if (!step_times_.empty()) {
+        auto times = step_times_.find(action.action().get());
+        if (times != step_times_.end()) {
+            try {
+                if (!times->second.fits(step_length(times->second, action, evaluator), asked_)) return nullptr;
+            } catch (const OutOfBoundsValue&) {
+                return nullptr;
+            }
+            asks_less = std::find(asked_.begin(), asked_.end(), 0) != asked_.end();
+        }
+    }
     std::optional<bool> applicable;
-    if (index) applicable = flat_->applicable(*index, parent->assignments());
-    if (applicable ? !*applicable : !is_applicable(action, evaluator)) return nullptr;
+    if (asks_less) {
+        if (!asked_conditions_hold(action, asked_, evaluator)) return nullptr;
+    } else {
+        if (index) applicable = flat_->applicable(*index, parent->assignments());
+        if (applicable ? !*applicable : !is_applicable(action, evaluator)) return nullptr;
+    }
     auto& ef = env_.get_expression_factory();
     // A pooled successor copies only the slots that can change; every write
     // is checked before it is made, so a lent vector never holds another

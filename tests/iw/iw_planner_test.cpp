@@ -38,6 +38,29 @@ TEST_F(IWPlannerTest, StepsKeepTheirOwnTimelineAndGetValidDurations) {
     }
 }
 
+TEST_F(IWPlannerTest, EachStepIsJudgedAtItsOwnLength) {
+    for (const auto& c : tsimple::testing::step_length_cases()) {
+        SCOPED_TRACE(c.start + " " + c.actions);
+        auto problem = read(tsimple::testing::step_length_problem(c));
+        EXPECT_EQ(outcome(problem, [&] { return IWPlanner(env, problem).solve(); }), c.outcome);
+    }
+}
+
+TEST_F(IWPlannerTest, TimesReadingAValuePerObjectArePlacedPerStep) {
+    for (const auto& c : tsimple::testing::per_object_time_cases()) {
+        SCOPED_TRACE(c.problem);
+        auto problem = read(c.problem);
+        std::shared_ptr<Plan> plan;
+        EXPECT_EQ(outcome(problem, [&] { return plan = IWPlanner(env, problem).solve(); }, c.validated), c.outcome);
+        auto pot = std::dynamic_pointer_cast<POTPlan>(plan);
+        ASSERT_TRUE(pot);
+        // The replay reads flat problems only.
+        if (c.problem.find(" with {") == std::string::npos) {
+            EXPECT_EQ(replay(problem, *pot), "");
+        }
+    }
+}
+
 TEST_F(IWPlannerTest, OffsetsFoldedByTheGrounderArePlaced) {
     for (const auto& c : tsimple::testing::folded_offset_cases()) {
         SCOPED_TRACE(c.actions);

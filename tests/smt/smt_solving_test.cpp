@@ -2,6 +2,7 @@
 // checked by simulation independently of the encoding.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -12,6 +13,7 @@
 #include "core/configuration.h"
 #include "model/anml_printer.h"
 #include "model/environment.h"
+#include "model/expressions/printer.h"
 #include "model/problem.h"
 #include "parsers/anml_parser.h"
 #include "plan_check.h"
@@ -278,6 +280,120 @@ TEST_F(SmtSolvingTest, DurationOutsideAnActionIsRefused) {
         const Problem problem = read(anml);
         EXPECT_EQ(smt::testing::error_text([&] { plan(problem, 4); }),
                   "InternalError: The duration anchor is used outside an action, where no duration is defined.");
+    }
+}
+
+// A length read from a fluent that an effect changes (len, which w sets to
+// 5): each step is taken at its own length, which is not negative and holds
+// every time of the step; the solver moves on to w first where the start
+// value gives no such length (a step of 5 follows a w). Every plan is
+// checked by the validator.
+TEST_F(SmtSolvingTest, EachStepIsJudgedAtItsOwnLength) {
+    // The steps of a, in order; w may be taken more than once.
+    const std::string after_w = "a() [5]";
+    const struct {
+        std::string start;
+        std::string action;
+        std::string outcome;
+    } cases[] = {
+        {"1", "action a() { duration := len; [start + 2] h := true; };", after_w},
+        {"1", "action a() { duration := len; [end - 2] h := true; };", after_w},
+        {"-1", "action a() { duration := len; [end] h := true; };", after_w},
+        {"-1", "action a() { duration := len; [start] h := true; };", after_w},
+        {"1", "action a() { duration := len; [start + 2] not h; [end] h := true; };", after_w},
+        {"1", "action a() { duration := len; [start, start + 2] not h; [end] h := true; };", after_w},
+        {"1", "action a() { duration := len; (end - 2, end] not h; [end] h := true; };", after_w},
+        {"1", "action a() { duration := len; [start, start + 2] contains not h; [end] h := true; };", after_w},
+        {"3", "action a() { duration := len; [start + 2] h := true; };", "a() [3]"},
+        {"2", "action a() { duration := len; [end - 2] h := true; };", "a() [2]"},
+        {"0", "action a() { duration := len; [start] h := true; };", "a() [0]"},
+        // An interval that holds no point at the step's length asks nothing,
+        // wherever it lies.
+        {"1", "action a() { duration := len; [start + 2, end] h; [end] h := true; };", "a() [1]"},
+        {"1", "action a() { duration := len; [start + 6] h := true; };", "no plan"},
+        {"1", "action a() { duration := len - 7; [end] h := true; };", "no plan"},
+        // An uncertain length read in a state: its least length is not
+        // known where the step starts.
+        {"1", "action a() { duration :in [len, len + 1]; [start + 2] h := true; };",
+         "InternalError: SMT planner does not support uncertain durations read in a state: in action a duration "
+         "(duration :in [len, (len + 1)])"},
+    };
+    for (const auto& c : cases) {
+        for (bool optimal : {false, true}) {
+            // The abstract step takes no containment window.
+            if (optimal && c.action.find("contains") != std::string::npos) continue;
+            SCOPED_TRACE(c.start + " " + c.action + (optimal ? " optimal" : ""));
+            const Problem problem = read(std::string(optimal ? "::(\"metric\", \"minimize-makespan\");\n" : "") +
+                                         "fluent integer len;\nfluent boolean h;\n[start] { len := " + c.start +
+                                         "; h := false; };\naction w() { duration := 1; [end] len := 5; };\n" +
+                                         c.action + "\ngoal [end] h;");
+            std::shared_ptr<TimeTriggeredPlan> p;
+            const std::string refused = smt::testing::error_text([&] { p = plan(problem, 8, optimal); });
+            if (!refused.empty()) {
+                EXPECT_EQ(refused, c.outcome);
+                continue;
+            }
+            if (!p) {
+                EXPECT_EQ("no plan", c.outcome);
+                continue;
+            }
+            std::string steps;
+            for (const auto& [start, at] : p->steps) {
+                for (const auto& step : at) {
+                    if (step->action->name() != "a") continue;
+                    steps += (steps.empty() ? "" : "; ") + step->action->name() + "() [" + step->duration.str() + "]";
+                }
+            }
+            EXPECT_EQ(steps, c.outcome) << text(*p);
+            EXPECT_TRUE(TTValidator(env, problem).check_validity(p)) << text(*p);
+        }
+    }
+}
+
+// Times that read a static value per object (len, 1 for r1 and 2 for r2)
+// and lie inside the action for every object: each step is placed at the
+// value of its own object. The validator checks the plans where it reads
+// such times (a constant per object).
+TEST_F(SmtSolvingTest, TimesReadingAValuePerObjectArePlacedPerStep) {
+    const std::string objects =
+        "type R;\ninstance R r1, r2;\nfluent boolean h(R r);\n[start] { h(r1) := false; h(r2) := false; };\n"
+        "goal [end] h(r1) and h(r2);\n";
+    const std::string fluent = objects + "fluent integer len(R r);\n[start] { len(r1) := 1; len(r2) := 2; };\n";
+    const std::string constant = objects + "constant integer len(R r);\nlen(r1) := 1;\nlen(r2) := 2;\n";
+    const std::string both = "a(r1) [3]; a(r2) [3]";
+    const struct {
+        std::string problem;
+        std::string steps;
+        bool validated;
+    } cases[] = {
+        {fluent + "action a(R r) { duration := 3; [start + len(r)] h(r) := true; };", both, false},
+        {fluent + "action a(R r) { duration := 3; [end - len(r) + 1] h(r) := true; };", both, false},
+        {fluent + "action a(R r) { duration := 3; [start + len(r)] not h(r); [end] h(r) := true; };", both, false},
+        {constant + "action a(R r) { duration := 3; [start + len(r)] h(r) := true; };", both, true},
+        {constant + "action a(R r) { duration := len(r) + 1; [end - len(r)] h(r) := true; };",
+         "a(r1) [2]; a(r2) [3]", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.problem);
+        const Problem problem = read(c.problem);
+        const auto p = plan(problem, 6);
+        ASSERT_NE(p, nullptr);
+        std::vector<std::string> steps;
+        for (const auto& [start, at] : p->steps) {
+            for (const auto& step : at) {
+                std::ostringstream os;
+                os << step->action->name() << "(" << print_expression{step->parameters.at(0)} << ") ["
+                   << step->duration.str() << "]";
+                steps.push_back(os.str());
+            }
+        }
+        std::sort(steps.begin(), steps.end());
+        std::string joined;
+        for (const std::string& s : steps) joined += (joined.empty() ? "" : "; ") + s;
+        EXPECT_EQ(joined, c.steps) << text(*p);
+        if (c.validated) {
+            EXPECT_TRUE(TTValidator(env, problem).check_validity(p)) << text(*p);
+        }
     }
 }
 

@@ -315,6 +315,39 @@ TEST_F(TSimplePlannerTest, StepsKeepTheirOwnTimelineAndGetValidDurations) {
                     [](const std::string& text) { return testing::own_timeline_problem(text); });
 }
 
+// A length read in the state before each step: a step is applicable only
+// where its length is not negative and holds every time of the action.
+TEST_F(TSimplePlannerTest, EachStepIsJudgedAtItsOwnLength) {
+    for (const auto& c : testing::step_length_cases()) {
+        SCOPED_TRACE(c.start + " " + c.actions);
+        auto problem = read(testing::step_length_problem(c));
+        for (const char* heuristic : kHeuristics) {
+            SCOPED_TRACE(heuristic);
+            set_option("tsimple-heuristic", heuristic);
+            EXPECT_EQ(outcome(problem, [&] { return planner(problem)->solve(); }), c.outcome);
+        }
+    }
+}
+
+TEST_F(TSimplePlannerTest, TimesReadingAValuePerObjectArePlacedPerStep) {
+    for (const auto& c : testing::per_object_time_cases()) {
+        SCOPED_TRACE(c.problem);
+        auto problem = read(c.problem);
+        for (const char* heuristic : kHeuristics) {
+            SCOPED_TRACE(heuristic);
+            set_option("tsimple-heuristic", heuristic);
+            std::shared_ptr<Plan> plan;
+            EXPECT_EQ(outcome(problem, [&] { return plan = planner(problem)->solve(); }, c.validated), c.outcome);
+            auto pot = std::dynamic_pointer_cast<POTPlan>(plan);
+            ASSERT_TRUE(pot);
+            // The replay reads flat problems only.
+            if (c.problem.find(" with {") == std::string::npos) {
+                EXPECT_EQ(replay(problem, *pot), "");
+            }
+        }
+    }
+}
+
 TEST_F(TSimplePlannerTest, OffsetsFoldedByTheGrounderArePlaced) {
     expect_outcomes(testing::folded_offset_cases(), [](const std::string& text) { return text; });
 }

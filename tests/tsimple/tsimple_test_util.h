@@ -70,10 +70,10 @@ protected:
 
     // What a search makes of `problem`: its error text, "no plan", or the
     // plan's steps by id as "name(arguments) [duration]" joined by "; ",
-    // followed by " INVALID" when the system's validator rejects the plan
-    // as scheduled.
+    // followed by " INVALID" when the system's validator, asked unless
+    // `validate` is false, rejects the plan as scheduled.
     std::string outcome(const std::shared_ptr<model::ProblemInstanceImpl>& problem,
-                        const std::function<std::shared_ptr<Plan>()>& solve) {
+                        const std::function<std::shared_ptr<Plan>()>& solve, bool validate = true) {
         std::shared_ptr<Plan> plan;
         const std::string error = error_text([&] { plan = solve(); });
         if (!error.empty()) return error;
@@ -90,6 +90,7 @@ protected:
             steps += ")";
             if (step->has_duration) steps += " [" + step->duration.str() + "]";
         }
+        if (!validate) return steps;
         auto scheduled = std::make_shared<TimeTriggeredPlan>(plan);
         if (!TTValidator(env, problem).check_validity(scheduled)) steps += " INVALID";
         return steps;
@@ -268,6 +269,100 @@ inline const std::vector<OwnTimelineCase>& folded_offset_cases() {
          "a2(o2) [5]"},
         {objects + "action a2(Obj x) { duration := 5; [start + 0] f2(x) := true; }; goal [end] f2(o2);",
          "a2(o2) [5]"},
+    };
+    return cases;
+}
+
+// A length read from a fluent that an effect changes: len, an integer that
+// w sets to 5, and h, false at the start, the goal. `start` gives len its
+// start value. A step whose length is negative, or puts one of its times
+// outside it, is not applicable where it would take that length: the
+// search goes on to a state where it is.
+struct StepLengthCase {
+    std::string start;
+    std::string actions;
+    std::string outcome;
+};
+
+inline std::string step_length_problem(const StepLengthCase& c) {
+    return "fluent integer len;\nfluent boolean h;\n[start] { len := " + c.start +
+           "; h := false; };\naction w() { duration := 1; [end] len := 5; };\n" + c.actions + "\ngoal [end] h;";
+}
+
+inline const std::vector<StepLengthCase>& step_length_cases() {
+    static const std::string after_w = "w() [1]; a() [5]";
+    static const std::string uncertain =
+        "InternalError: Search planner does not support uncertain durations read in a state: in action a "
+        "duration (duration :in [len, (len + 1)])";
+    static const std::vector<StepLengthCase> cases = {
+        // An effect after the end, or before the start, at length 1.
+        {"1", "action a() { duration := len; [start + 2] h := true; };", after_w},
+        {"1", "action a() { duration := len; [end - 2] h := true; };", after_w},
+        // A negative length.
+        {"-1", "action a() { duration := len; [end] h := true; };", after_w},
+        {"-1", "action a() { duration := len; [start] h := true; };", after_w},
+        // Conditions and containment windows alike.
+        {"1", "action a() { duration := len; [start + 2] not h; [end] h := true; };", after_w},
+        {"1", "action a() { duration := len; [start, start + 2] not h; [end] h := true; };", after_w},
+        {"1", "action a() { duration := len; (end - 2, end] not h; [end] h := true; };", after_w},
+        {"1", "action a() { duration := len; [start, start + 2] contains not h; [end] h := true; };", after_w},
+        // Inside at the length the step takes where it starts.
+        {"3", "action a() { duration := len; [start + 2] h := true; };", "a() [3]"},
+        {"2", "action a() { duration := len; [end - 2] h := true; };", "a() [2]"},
+        {"0", "action a() { duration := len; [start] h := true; };", "a() [0]"},
+        // An interval that holds no point at the step's length asks nothing,
+        // wherever it lies.
+        {"1", "action a() { duration := len; [start + 2, end] h; [end] h := true; };", "a() [1]"},
+        // No state gives a length that holds the time.
+        {"1", "action a() { duration := len; [start + 6] h := true; };", "no plan"},
+        {"1", "action a() { duration := len - 7; [end] h := true; };", "no plan"},
+        // An uncertain length read in a state: the search cannot tell its
+        // least length where the step starts.
+        {"1", "action a() { duration :in [len, len + 1]; [start + 2] h := true; };", uncertain},
+    };
+    return cases;
+}
+
+// Times that read a static value per object (len, 1 for r1 and 2 for r2)
+// and lie inside the action for every object: each step is placed at the
+// value of its own object. `validated`: the system's validator reads these
+// times (it does not yet read a fluent per object in a time); every plan is
+// also replayed on the problem.
+struct PerObjectCase {
+    std::string problem;
+    std::string outcome;
+    bool validated;
+};
+
+inline const std::vector<PerObjectCase>& per_object_time_cases() {
+    static const std::string objects = R"(
+        type R;
+        instance R r1, r2;
+        fluent boolean h(R r);
+        [start] { h(r1) := false; h(r2) := false; };
+        goal [end] h(r1) and h(r2);
+    )";
+    static const std::string fluent = objects + "fluent integer len(R r);\n[start] { len(r1) := 1; len(r2) := 2; };\n";
+    static const std::string constant = objects + "constant integer len(R r);\nlen(r1) := 1;\nlen(r2) := 2;\n";
+    static const std::string members = R"(
+        type R with {
+            fluent integer len;
+            fluent boolean h;
+            action a() { duration := 3; [start + len] h := true; };
+        };
+        instance R r1, r2;
+        [start] { r1.len := 1; r2.len := 2; r1.h := false; r2.h := false; };
+        goal [end] r1.h and r2.h;
+    )";
+    static const std::string both = "a(r1) [3]; a(r2) [3]";
+    static const std::vector<PerObjectCase> cases = {
+        {fluent + "action a(R r) { duration := 3; [start + len(r)] h(r) := true; };", both, false},
+        {fluent + "action a(R r) { duration := 3; [end - len(r) + 1] h(r) := true; };", both, false},
+        {fluent + "action a(R r) { duration := 3; [start + len(r)] not h(r); [end] h(r) := true; };", both, false},
+        {constant + "action a(R r) { duration := 3; [start + len(r)] h(r) := true; };", both, true},
+        {constant + "action a(R r) { duration := len(r) + 1; [end - len(r)] h(r) := true; };",
+         "a(r1) [2]; a(r2) [3]", true},
+        {members, "a() [3]; a() [3]", false},
     };
     return cases;
 }
