@@ -720,11 +720,20 @@ StaticValues static_values_of(const ProblemInstanceImpl& problem) {
         if (ef.is_assign(body)) initial.push_back(body);
     });
     // A start value is a value, folded by the model's rule before a time
-    // reads it (`len := 1/2` holds 0), as every state holds it.
+    // reads it (`len := 1/2` holds 0), as every state holds it. One that
+    // divides by zero is kept as written: the check of divisions names it
+    // where it stands.
     const ExpressionSimplifier value_of(problem.env_);
+    auto folded = [&](Node* value) {
+        try {
+            return value_of(value);
+        } catch (const DivisionByZero&) {
+            return value;
+        }
+    };
     for (Node* assignment : initial) {
         if (values.is_static(named_fluent(ef, assignment->child(0)))) {
-            values.start.emplace(assignment->child(0), value_of(assignment->child(1)));
+            values.start.emplace(assignment->child(0), folded(assignment->child(1)));
         }
     }
     return values;

@@ -564,7 +564,7 @@ TEST_F(ConstantValueTest, ADivisionIsReadAsTheReaderReadsIt) {
         long dividend;
         long divisor;
     };
-    const Case cases[] = {{"integer", 3, 2}, {"integer", -7, 2}, {"integer", 6, 2}, {"float", 3, 2}, {"float", 7, 2}};
+    const Case cases[] = {{"integer", 3, 2}, {"integer", -7, -2}, {"integer", 6, 2}, {"float", 3, 2}, {"float", 7, 2}};
     ScratchFiles files("division_value_");
     int index = 0;
     for (const Case& c : cases) {
@@ -597,7 +597,10 @@ TEST_F(ConstantValueTest, ADivisionIsReadAsTheReaderReadsIt) {
             velko_function_value table =
                 velko_function_value_new_default_value(by_setter ? integer(1) : division);
             velko_reset_error_message();
-            velko_constant k = velko_constant_new(env, "k", number, nullptr, 0, nullptr, 0, table);
+            // A name of its own: the factory would hand back an equal
+            // constant made for an earlier case, which holds its own table.
+            const std::string name = "k" + std::to_string(index++);
+            velko_constant k = velko_constant_new(env, name.c_str(), number, nullptr, 0, nullptr, 0, table);
             std::string answer;
             if (velko_constant_is_error(k)) {
                 EXPECT_FALSE(by_setter);
