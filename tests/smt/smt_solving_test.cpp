@@ -352,8 +352,7 @@ TEST_F(SmtSolvingTest, EachStepIsJudgedAtItsOwnLength) {
 
 // Times that read a static value per object (len, 1 for r1 and 2 for r2)
 // and lie inside the action for every object: each step is placed at the
-// value of its own object. The validator checks the plans where it reads
-// such times (a constant per object).
+// value of its own object. The validator checks every plan.
 TEST_F(SmtSolvingTest, TimesReadingAValuePerObjectArePlacedPerStep) {
     const std::string objects =
         "type R;\ninstance R r1, r2;\nfluent boolean h(R r);\n[start] { h(r1) := false; h(r2) := false; };\n"
@@ -366,9 +365,9 @@ TEST_F(SmtSolvingTest, TimesReadingAValuePerObjectArePlacedPerStep) {
         std::string steps;
         bool validated;
     } cases[] = {
-        {fluent + "action a(R r) { duration := 3; [start + len(r)] h(r) := true; };", both, false},
-        {fluent + "action a(R r) { duration := 3; [end - len(r) + 1] h(r) := true; };", both, false},
-        {fluent + "action a(R r) { duration := 3; [start + len(r)] not h(r); [end] h(r) := true; };", both, false},
+        {fluent + "action a(R r) { duration := 3; [start + len(r)] h(r) := true; };", both, true},
+        {fluent + "action a(R r) { duration := 3; [end - len(r) + 1] h(r) := true; };", both, true},
+        {fluent + "action a(R r) { duration := 3; [start + len(r)] not h(r); [end] h(r) := true; };", both, true},
         {constant + "action a(R r) { duration := 3; [start + len(r)] h(r) := true; };", both, true},
         {constant + "action a(R r) { duration := len(r) + 1; [end - len(r)] h(r) := true; };",
          "a(r1) [2]; a(r2) [3]", true},

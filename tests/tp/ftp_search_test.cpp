@@ -917,7 +917,7 @@ TEST_F(FtpSearchTest, EachStepIsOpenedOnlyAtALengthThatHoldsItsTimes) {
 // len(r) + 1]`, a constant or a fluent no effect changes) is a number once
 // the action is ground, and plans. Each plan is checked by its steps'
 // lengths (every time lies inside a step of 4), and by the system's
-// validator where it reads such times (constants).
+// validator.
 TEST_F(FtpSearchTest, TimesThatReadAValuePerObjectPlan) {
     const std::string head = "type R;\ninstance R r1, r2;\nfluent boolean h(R r);\n"
                              "[start] h(r1) := false;\n[start] h(r2) := false;\n";
@@ -935,9 +935,9 @@ TEST_F(FtpSearchTest, TimesThatReadAValuePerObjectPlan) {
         {"a constant before the end",
          head + constant + "action a(R r) { duration := 4; [end - len(r) + 1] h(r) := true; };\n" + goal, true},
         {"a static fluent after the start",
-         head + fluent + "action a(R r) { duration := 4; [start + len(r)] h(r) := true; };\n" + goal, false},
+         head + fluent + "action a(R r) { duration := 4; [start + len(r)] h(r) := true; };\n" + goal, true},
         {"a static fluent before the end",
-         head + fluent + "action a(R r) { duration := 4; [end - len(r) + 1] h(r) := true; };\n" + goal, false},
+         head + fluent + "action a(R r) { duration := 4; [end - len(r) + 1] h(r) := true; };\n" + goal, true},
     };
     const std::vector<std::vector<std::string>> option_sets = {
         {}, {"simultaneity", "weak-equality"}, {"ftp-deordering-plan"}};

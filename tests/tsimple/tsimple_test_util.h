@@ -325,9 +325,8 @@ inline const std::vector<StepLengthCase>& step_length_cases() {
 
 // Times that read a static value per object (len, 1 for r1 and 2 for r2)
 // and lie inside the action for every object: each step is placed at the
-// value of its own object. `validated`: the system's validator reads these
-// times (it does not yet read a fluent per object in a time); every plan is
-// also replayed on the problem.
+// value of its own object. `validated`: the system's validator checks the
+// plan; every plan is also replayed on the problem.
 struct PerObjectCase {
     std::string problem;
     std::string outcome;
@@ -356,13 +355,13 @@ inline const std::vector<PerObjectCase>& per_object_time_cases() {
     )";
     static const std::string both = "a(r1) [3]; a(r2) [3]";
     static const std::vector<PerObjectCase> cases = {
-        {fluent + "action a(R r) { duration := 3; [start + len(r)] h(r) := true; };", both, false},
-        {fluent + "action a(R r) { duration := 3; [end - len(r) + 1] h(r) := true; };", both, false},
-        {fluent + "action a(R r) { duration := 3; [start + len(r)] not h(r); [end] h(r) := true; };", both, false},
+        {fluent + "action a(R r) { duration := 3; [start + len(r)] h(r) := true; };", both, true},
+        {fluent + "action a(R r) { duration := 3; [end - len(r) + 1] h(r) := true; };", both, true},
+        {fluent + "action a(R r) { duration := 3; [start + len(r)] not h(r); [end] h(r) := true; };", both, true},
         {constant + "action a(R r) { duration := 3; [start + len(r)] h(r) := true; };", both, true},
         {constant + "action a(R r) { duration := len(r) + 1; [end - len(r)] h(r) := true; };",
          "a(r1) [2]; a(r2) [3]", true},
-        {members, "a() [3]; a() [3]", false},
+        {members, "a() [3]; a() [3]", true},
     };
     return cases;
 }
