@@ -153,6 +153,9 @@ struct ListedParts {
     std::set<const model::TypeBase*> user_types;
 
     explicit ListedParts(const model::ProblemInstanceImpl& problem) {
+        // The root of the readers' type trees, which the ANML reader knows
+        // without a declaration.
+        user_types.insert(problem.env_.get_model_factory()->make_object_type().get());
         for (const auto& [name, instance] : problem.instances()) instances.insert(instance.get());
         add(problem);
     }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "capi_test_util.h"
@@ -124,7 +125,7 @@ TEST_F(UserTypeMembersTest, MembersAddedAfterTheProblemIsMadeCountWhereverItIsTa
         {"parse_ttplan", [&] { return velko_ttplan_is_error(velko_parse_ttplan(p, plan_path.c_str())); }},
         {"ltl", [&] { return velko_problem_get_ltl(p) == nullptr; }},
         {"simulator",
-         [&] { return velko_simulator_is_error(velko_new_simulator(env, p, 10, 0, 0, 0, 0, 0)); }},
+         [&] { return velko_simulator_is_error(velko_new_simulator(env, p, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0)); }},
         {"actions", [&] { return velko_action_iter_is_error(velko_problem_get_actions(p)); }},
         {"is_flat", [&] { return velko_problem_is_flat(p) == -1; }},
     };
@@ -217,9 +218,16 @@ TEST_F(UserTypeMembersTest, AMemberIsMadeWithItsTypeInItsScopePath) {
 
     velko_problem p = velko_problem_new(env, nullptr, 0, nullptr, 0, nullptr, 0, &hall, 1, &room, 1, statements, 2);
     ASSERT_FALSE(velko_problem_is_error(p)) << last_error();
-    for (velko_ttplan plan : {velko_do_ftp_planning(p), velko_do_smt_planning(p, 4)}) {
+    const std::vector<std::pair<const char*, std::function<velko_ttplan()>>> planners = {
+        {"ftp", [&] { return velko_do_ftp_planning(p); }},
+        {"smt", [&] { return velko_do_smt_planning(p, 8); }},
+    };
+    for (const auto& [name, plan_it] : planners) {
+        SCOPED_TRACE(name);
+        velko_ttplan plan = plan_it();
         ASSERT_FALSE(velko_ttplan_is_error(plan)) << last_error();
-        EXPECT_EQ(take(velko_ttplan_get_string(plan)), "0: hall.tick() [1]\n");
+        const std::string text = take(velko_ttplan_get_string(plan));
+        EXPECT_EQ(text.substr(text.find(' ') + 1), "hall.tick() [1]\n");  // the start is the planner's
         EXPECT_EQ(velko_ttplan_validate(p, plan), 1) << last_error();
         velko_ttplan_destroy(plan);
     }

@@ -538,7 +538,7 @@ class UserTypeTest(EnvTestCase):
         # The problem is taken as it stands now: it uses z, which it does not
         # list.
         refusal = "InvalidParameterError: The action 'robot.go' uses the fluent 'z', which the problem does not list"
-        for take in [m.velko_problem_get_anml, m.velko_do_ftp_planning, m.velko_problem_flatten]:
+        for take in [m.velko_problem_get_anml, m._velko_do_ftp_planning, m.velko_problem_flatten]:
             with self.subTest(take=take.__name__):
                 self.assertRaisesText(VelkoError, refusal, take, problem)
         listed = m._velko_problem_new(env, [], 0, [h, z], 2, [], 0, [], 0, [robot], 1, [], 0)
