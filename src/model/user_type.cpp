@@ -10,9 +10,12 @@
 #include "model/action.h"
 #include "model/constant.h"
 #include "model/environment.h"
+#include "model/expressions/expression_factory.h"
+#include "model/expressions/post_order_walk.h"
 #include "model/fluent.h"
 #include "model/model_factory.h"
 #include "model/names.h"
+#include "model/simulated_effect.h"
 
 namespace velko::model {
 
@@ -86,6 +89,48 @@ bool UserTypeImpl::derives_from(const TypeBase& type) const {
     return false;
 }
 
+std::vector<std::shared_ptr<const void>> UserTypeImpl::reads_of(const ActionImpl& action) const {
+    ExpressionFactory& ef = env_.get_expression_factory();
+    std::vector<std::shared_ptr<const void>> parts;
+    std::unordered_set<Node*> seen;
+    auto walk = [&](Node* root) {
+        if (root == nullptr) return;
+        post_order_walk(
+            root, [&seen](Node* n) { return seen.count(n) != 0; },
+            [&](Node* n) {
+                seen.insert(n);
+                if (ef.is_fluent_reference(n)) {
+                    parts.push_back(ef.get_fluent_from_reference(n));
+                } else if (ef.is_constant_reference(n)) {
+                    parts.push_back(ef.get_constant_from_reference(n));
+                } else if (ef.is_instance_reference(n)) {
+                    parts.push_back(ef.get_instance_from_reference(n));
+                } else if (ef.is_action_status_is(n)) {
+                    parts.push_back(ef.get_action_from_action_status_is(n));
+                    if (auto instance = ef.get_instance_from_action_status_is(n)) parts.push_back(instance);
+                }
+            });
+    };
+    for (Node* e : action.expressions()) walk(e);
+    for (const auto& effect : action.simulated_effects()) {
+        walk(effect->timing);
+        for (Node* f : effect->fluents) walk(f);
+    }
+    return parts;
+}
+
+void UserTypeImpl::keep(std::vector<std::shared_ptr<const void>> parts) {
+    for (auto& part : parts) kept_.insert(std::move(part));
+}
+
+void UserTypeImpl::add_action(std::shared_ptr<ActionImpl> action) {
+    // Read first: an action naming a part that is gone leaves the type as
+    // it was.
+    std::vector<std::shared_ptr<const void>> parts = reads_of(*action);
+    TypeScope::add_action(std::move(action));
+    keep(std::move(parts));
+}
+
 bool UserTypeImpl::has_forall() const {
     for (const auto& [name, action] : actions_) {
         if (action->has_forall()) return true;
@@ -107,6 +152,7 @@ bool UserTypeImpl::has_continuous_change() const {
 }
 
 void UserTypeImpl::resolve_action(std::shared_ptr<ActionImpl> action) {
+    keep(reads_of(*action));
     const std::string name = action->name();
     actions_[name] = std::move(action);
 }

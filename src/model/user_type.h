@@ -11,8 +11,10 @@
 
 #include <cstddef>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "model/scope.h"
 #include "model/types.h"
@@ -49,11 +51,18 @@ public:
     // any base of a base. A type does not derive from itself.
     bool is_derived_from(const std::shared_ptr<TypeBase>& type, bool transitive) const;
 
+    // As TypeScope::add_action; the type also keeps alive every fluent,
+    // constant, object and action the action reads, which its expressions
+    // name only weakly: the type outlives the problems that listed those
+    // parts, and a later problem listing the type reads them again.
+    void add_action(std::shared_ptr<ActionImpl> action) override;
+
     bool has_forall() const;
     bool has_continuous_change() const;
 
     // Name resolution: store under the object's name, replacing an entry of
-    // that name or adding one; no name check.
+    // that name or adding one; no name check. An action's reads are kept
+    // alive as by add_action.
     void resolve_action(std::shared_ptr<ActionImpl> action);
     void resolve_fluent(std::shared_ptr<FluentImpl> fluent);
     void resolve_constant(std::shared_ptr<ConstantImpl> constant);
@@ -68,10 +77,17 @@ private:
     // Whether `type` is a base or a base of a base.
     bool derives_from(const TypeBase& type) const;
 
+    // What `action` reads, to keep alive (an object that is gone already
+    // raises, naming it).
+    std::vector<std::shared_ptr<const void>> reads_of(const ActionImpl& action) const;
+    void keep(std::vector<std::shared_ptr<const void>> parts);
+
     std::weak_ptr<ModelFactory> factory_;
     bool registered_ = false;
     std::string name_;
     BaseTypeSet base_types_;
+    // None of these holds a type strongly, so keeping them makes no cycle.
+    std::set<std::shared_ptr<const void>> kept_;
 };
 
 class UnresolvedType : public UserTypeImpl {

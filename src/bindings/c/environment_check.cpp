@@ -1,12 +1,19 @@
 // Which environment an object belongs to: the shared check of every function
-// that is given objects of an environment (see handles.h).
+// that is given objects of an environment (see handles.h); and the check of
+// a problem wherever a call takes it: it lists every part its parts use.
+#include <map>
+#include <set>
+#include <string>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "bindings/c/handles.h"
 #include "model/action.h"
 #include "model/constant.h"
 #include "model/environment.h"
 #include "model/expressions/expression_factory.h"
+#include "model/expressions/post_order_walk.h"
 #include "model/fluent.h"
 #include "model/function_value.h"
 #include "model/instance.h"
@@ -134,6 +141,261 @@ void require_actions_of(const model::ProblemInstanceImpl& problem, const TimeTri
             throw e;
         }
     }
+}
+
+namespace {
+
+// Everything a problem declares, in its own scope and in its user types'.
+struct ListedParts {
+    std::set<const model::FluentImpl*> fluents;
+    std::set<const model::ConstantImpl*> constants;
+    std::set<const model::InstanceImpl*> instances;
+    std::set<const model::TypeBase*> user_types;
+
+    explicit ListedParts(const model::ProblemInstanceImpl& problem) {
+        // The root of the readers' type trees, which the ANML reader knows
+        // without a declaration.
+        user_types.insert(problem.env_.get_model_factory()->make_object_type().get());
+        for (const auto& [name, instance] : problem.instances()) instances.insert(instance.get());
+        add(problem);
+    }
+    void add(const model::TypeScope& scope) {
+        for (const auto& [name, fluent] : scope.fluents()) fluents.insert(fluent.get());
+        for (const auto& [name, constant] : scope.constants()) constants.insert(constant.get());
+        for (const auto& [name, user] : scope.user_types()) {
+            user_types.insert(user.get());
+            add(*user);
+        }
+    }
+};
+
+[[noreturn]] void throw_unlisted(const std::string& user, const char* kind, const std::string& name) {
+    InvalidParameterError e("The ");
+    e.stream() << user << " uses the " << kind << " '" << name << "', which the problem does not list";
+    throw e;
+}
+
+// The checks of one problem. A problem that names a fluent, constant, object
+// or user type it does not list prints as ANML that names what the text
+// never declares, which the reader refuses; planners would meet a part they
+// were never given. And the reader reads a bare name in a user type as the
+// type's own fluent or constant of that name first, then the enclosing
+// type's, then the problem's fluent, constant or object: a part read under
+// a name that the scope it is read in binds to another part would read back
+// as that other one.
+class ProblemCheck {
+public:
+    explicit ProblemCheck(const model::ProblemInstanceImpl& problem)
+        : problem_(problem), listed_(problem), ef_(problem.env_.get_expression_factory()) {
+        for (const auto& [name, fluent] : problem.fluents()) top_.bindings[name] = fluent.get();
+        for (const auto& [name, constant] : problem.constants()) top_.bindings[name] = constant.get();
+        for (const auto& [name, instance] : problem.instances()) top_.bindings[name] = instance.get();
+    }
+
+    void run() {
+        for (const auto& [name, instance] : problem_.instances()) {
+            check_type("object '" + name + "'", instance->type());
+        }
+        check_scope(problem_, top_);
+        for (Node* e : problem_.expressions()) check("problem's statement", top_, e);
+    }
+
+private:
+    // What the reader binds a bare name to where it is read.
+    using Bindings = std::map<std::string, const void*>;
+
+    // Where parts are read: the user type (null at the problem's top), its
+    // bindings, and the nodes that passed there (a node that passed once
+    // passes wherever else it stands in that scope), bare and as members.
+    struct Scope {
+        const model::UserTypeImpl* type = nullptr;
+        Bindings bindings;
+        std::unordered_set<Node*> bare;
+        std::unordered_set<Node*> members;
+    };
+
+    void check_type(const std::string& user, const std::shared_ptr<model::TypeBase>& type) const {
+        if (type && type->is_user_defined() && listed_.user_types.count(type.get()) == 0) {
+            throw_unlisted(user, "type", type->reference_name());
+        }
+    }
+
+    template <typename Parameters>
+    void check_parameters(const std::string& user, const Parameters& parameters) const {
+        for (const auto& parameter : parameters) check_type(user, parameter->type());
+    }
+
+    void check_scope(const model::TypeScope& scope, Scope& here) {
+        for (const auto& [name, user] : scope.user_types()) {
+            for (const auto& base : user->base_types()) check_type("type '" + name + "'", base);
+        }
+        for (const auto& [name, fluent] : scope.fluents()) {
+            const std::string user = "fluent '" + qualified(*fluent) + "'";
+            check_type(user, fluent->type());
+            check_parameters(user, fluent->parameters());
+        }
+        for (const auto& [name, constant] : scope.constants()) {
+            const std::string user = "constant '" + qualified(*constant) + "'";
+            check_type(user, constant->type());
+            check_parameters(user, constant->parameters());
+            // The values are printed at the problem's top, whatever scope
+            // declares the constant.
+            for (const auto& [key, table] : constant->all_values()) {
+                if (!table) continue;
+                check(user, top_, table->default_value());
+                for (const auto& [arguments, value] : table->assignments()) {
+                    for (Node* a : arguments) check(user, top_, a);
+                    check(user, top_, value);
+                }
+            }
+        }
+        for (const auto& [name, action] : scope.actions()) {
+            const std::string user = "action '" + qualified(*action) + "'";
+            check_parameters(user, action->parameters());
+            for (Node* e : action->expressions()) check(user, here, e);
+            for (const auto& effect : action->simulated_effects()) {
+                for (Node* f : effect->fluents) check(user, here, f);
+            }
+        }
+        for (const auto& [name, user] : scope.user_types()) {
+            // The type's fluents and constants hide the enclosing ones
+            // while its members are read.
+            Scope inner;
+            inner.type = user.get();
+            inner.bindings = here.bindings;
+            for (const auto& [member, fluent] : user->fluents()) inner.bindings[member] = fluent.get();
+            for (const auto& [member, constant] : user->constants()) inner.bindings[member] = constant.get();
+            check_scope(*user, inner);
+        }
+    }
+
+    // Checks every part the tree names; a part named bare (not the member
+    // after a dot, which is looked up in the object's type) must also be
+    // the part its name is bound to where it is read.
+    void check(const std::string& user, Scope& at, Node* root) {
+        if (root == nullptr) return;
+        std::vector<std::pair<Node*, bool>> pending{{root, true}};
+        while (!pending.empty()) {
+            auto [n, bare] = pending.back();
+            pending.pop_back();
+            if (!(bare ? at.bare : at.members).insert(n).second) continue;
+            if (ef_.is_fluent_reference(n)) {
+                auto fluent = ef_.get_fluent_from_reference(n);
+                if (listed_.fluents.count(fluent.get()) == 0) throw_unlisted(user, "fluent", qualified(*fluent));
+                if (bare) require_bound(user, at, "fluent", qualified(*fluent), fluent->name(), fluent.get());
+            } else if (ef_.is_constant_reference(n)) {
+                auto constant = ef_.get_constant_from_reference(n);
+                if (listed_.constants.count(constant.get()) == 0) {
+                    throw_unlisted(user, "constant", qualified(*constant));
+                }
+                if (bare) {
+                    require_bound(user, at, "constant", qualified(*constant), constant->name(), constant.get());
+                }
+            } else if (ef_.is_instance_reference(n)) {
+                auto instance = ef_.get_instance_from_reference(n);
+                if (listed_.instances.count(instance.get()) == 0) throw_unlisted(user, "object", instance->name());
+                if (bare) require_bound(user, at, "object", instance->name(), instance->name(), instance.get());
+            }
+            if (ef_.is_scoping(n)) {
+                // The member's arguments are read where the dot stands.
+                pending.emplace_back(n->child(1), false);
+                pending.emplace_back(n->child(0), true);
+                continue;
+            }
+            for (Node* c : n->children()) pending.emplace_back(c, true);
+        }
+    }
+
+    static void require_bound(const std::string& user, const Scope& at, const char* kind, const std::string& shown,
+                              const std::string& name, const void* part) {
+        auto it = at.bindings.find(name);
+        if (it != at.bindings.end() && it->second == part) return;
+        InvalidParameterError e("The ");
+        e.stream() << user << " reads the " << kind << " '" << shown << "' by the name '" << name << "', which ";
+        if (at.type != nullptr) {
+            e.stream() << "in the type '" << at.type->name() << "'";
+        } else {
+            e.stream() << "at the problem's top";
+        }
+        if (it == at.bindings.end()) {
+            e.stream() << " names nothing: its ANML text would not read back";
+        } else {
+            e.stream() << " names another part: its ANML text would read that one";
+        }
+        throw e;
+    }
+
+    const model::ProblemInstanceImpl& problem_;
+    const ListedParts listed_;
+    model::ExpressionFactory& ef_;
+    Scope top_;
+};
+
+void refuse_unlisted_parts(const model::ProblemInstanceImpl& problem) { ProblemCheck(problem).run(); }
+
+// A part's scope path names the user types it is declared in: the
+// validator takes a step of an action with a path for one on an object, so
+// an action listed at the problem's top with a path is planned without its
+// object and every such plan refused; and the ANML text declares the part
+// at the top, where it reads back without its path.
+void refuse_paths_at_the_top(const model::ProblemInstanceImpl& problem) {
+    auto refuse = [](const char* kind, const auto& part) {
+        if (part.path().empty()) return;
+        InvalidParameterError e("The ");
+        e.stream() << kind << " '" << qualified(part) << "' is listed at the problem's top, but its scope path names "
+                   << "the type '" << part.path().back() << "'";
+        throw e;
+    };
+    for (const auto& [name, action] : problem.actions()) refuse("action", *action);
+    for (const auto& [name, fluent] : problem.fluents()) refuse("fluent", *fluent);
+    for (const auto& [name, constant] : problem.constants()) refuse("constant", *constant);
+}
+
+}  // namespace
+
+std::vector<BareRead> bare_reads(const model::ActionImpl& action) {
+    model::ExpressionFactory& ef = action.env_.get_expression_factory();
+    std::vector<BareRead> out;
+    std::set<const void*> parts;
+    std::unordered_set<Node*> seen;
+    std::vector<std::pair<Node*, bool>> pending;
+    for (Node* root : action.expressions()) pending.emplace_back(root, true);
+    auto read = [&](const char* kind, const void* part, const std::string& name, std::string shown) {
+        if (parts.insert(part).second) out.push_back({kind, part, name, std::move(shown)});
+    };
+    while (!pending.empty()) {
+        auto [n, bare] = pending.back();
+        pending.pop_back();
+        if (bare && !seen.insert(n).second) continue;
+        if (bare && ef.is_fluent_reference(n)) {
+            auto fluent = ef.get_fluent_from_reference(n);
+            read("fluent", fluent.get(), fluent->name(), qualified(*fluent));
+        } else if (bare && ef.is_constant_reference(n)) {
+            auto constant = ef.get_constant_from_reference(n);
+            read("constant", constant.get(), constant->name(), qualified(*constant));
+        } else if (bare && ef.is_instance_reference(n)) {
+            auto instance = ef.get_instance_from_reference(n);
+            read("object", instance.get(), instance->name(), instance->name());
+        }
+        if (ef.is_scoping(n)) {
+            pending.emplace_back(n->child(1), false);
+            pending.emplace_back(n->child(0), true);
+            continue;
+        }
+        for (Node* c : n->children()) pending.emplace_back(c, true);
+    }
+    return out;
+}
+
+void require_listed_parts(const model::ProblemInstanceImpl& problem) {
+    refuse_paths_at_the_top(problem);
+    refuse_unlisted_parts(problem);
+}
+
+Box<velko_problem> to_cxx_ptr(velko_problem h) {
+    Box<velko_problem> problem = to_cxx_ptr<velko_problem>(h);
+    require_listed_parts(*problem);
+    return problem;
 }
 
 void throw_other_environment(const char* what) {

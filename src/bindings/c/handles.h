@@ -112,6 +112,39 @@ Box<Handle> to_cxx_ptr(Handle h) {
     return *box;
 }
 
+// A problem is taken as it stands when a call takes it: its user types may
+// have been given members since it was made, and its constants' tables new
+// values, so the rule of velko_problem_new (the problem lists every part its
+// parts use) is checked again here, where every call taking a problem
+// dereferences it (environment_check.cpp). The raw box is
+// to_cxx_ptr<velko_problem>(h).
+Box<velko_problem> to_cxx_ptr(velko_problem h);
+
+// InvalidParameterError "The <user> uses the <kind> '<name>', which the
+// problem does not list" for the first part the problem's parts use that it
+// does not list.
+void require_listed_parts(const model::ProblemInstanceImpl& problem);
+
+// A fluent, constant or object that an expression reads by its bare name
+// (not as the member after a dot, which is looked up in the object's type),
+// where the reader binds that name to whatever the scope declares under it.
+struct BareRead {
+    const char* kind;  // "fluent", "constant" or "object"
+    const void* part;
+    std::string name;
+    std::string shown;  // the name after its scope path
+};
+// Every bare read of the action's expressions, each part once.
+std::vector<BareRead> bare_reads(const model::ActionImpl& action);
+
+// A name with the user types it is declared in, as the ANML reader keys it.
+template <typename Object>
+std::string qualified(const Object& object) {
+    std::string name;
+    for (const std::string& type : object.path()) name += type + ".";
+    return name + object.name();
+}
+
 // For the functions without an error value (hashes, equality): the raw
 // object pointer, null for a NULL repr or an empty box, never a message.
 template <typename Handle>

@@ -3,10 +3,8 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <set>
 #include <sstream>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "bindings/c/handles.h"
@@ -24,7 +22,6 @@
 #include "model/environment.h"
 #include "model/environment_options.h"
 #include "model/expressions/expression_factory.h"
-#include "model/expressions/post_order_walk.h"
 #include "model/fluent.h"
 #include "model/function_value.h"
 #include "model/instance.h"
@@ -61,14 +58,6 @@ std::vector<Box<Handle>> objects(Handle* items, int count) {
     std::vector<Box<Handle>> out;
     for (int i = 0; i < count; ++i) out.push_back(to_cxx_ptr(items[i]));
     return out;
-}
-
-// A name with the user types it is declared in, as the ANML reader keys it.
-template <typename Object>
-std::string qualified(const Object& object) {
-    std::string name;
-    for (const std::string& type : object.path()) name += type + ".";
-    return name + object.name();
 }
 
 // Whether the ANML printer writes a value line for the constant: the
@@ -132,105 +121,6 @@ void write_file(const std::string& path, const std::string& text) {
     if (!out) fail("Unable to write file '" + path + "'!");
 }
 
-// Everything a problem declares, in its own scope and in its user types'.
-struct ListedParts {
-    std::set<const model::FluentImpl*> fluents;
-    std::set<const model::ConstantImpl*> constants;
-    std::set<const model::InstanceImpl*> instances;
-    std::set<const model::TypeBase*> user_types;
-    std::vector<const model::TypeScope*> scopes;
-
-    explicit ListedParts(const ProblemInstanceImpl& problem) {
-        for (const auto& [name, instance] : problem.instances()) instances.insert(instance.get());
-        add(problem);
-    }
-    void add(const model::TypeScope& scope) {
-        scopes.push_back(&scope);
-        for (const auto& [name, fluent] : scope.fluents()) fluents.insert(fluent.get());
-        for (const auto& [name, constant] : scope.constants()) constants.insert(constant.get());
-        for (const auto& [name, user] : scope.user_types()) {
-            user_types.insert(user.get());
-            add(*user);
-        }
-    }
-};
-
-// A problem that names a fluent, constant, object or user type it does not
-// list prints as ANML that names what the text never declares, which the
-// reader refuses; planners would meet a part they were never given.
-void refuse_unlisted_parts(const ProblemInstanceImpl& problem) {
-    const ListedParts listed(problem);
-    velko::model::ExpressionFactory& ef = problem.env_.get_expression_factory();
-    auto unlisted = [](const std::string& user, const char* kind, const std::string& name) {
-        velko::InvalidParameterError e("The ");
-        e.stream() << user << " uses the " << kind << " '" << name << "', which the problem does not list";
-        throw e;
-    };
-    auto check_type = [&](const std::string& user, const std::shared_ptr<model::TypeBase>& type) {
-        if (type && type->is_user_defined() && listed.user_types.count(type.get()) == 0) {
-            unlisted(user, "type", type->reference_name());
-        }
-    };
-    auto check_parameters = [&](const std::string& user, const auto& parameters) {
-        for (const auto& parameter : parameters) check_type(user, parameter->type());
-    };
-    // A node seen once has passed: it passes wherever else it stands.
-    std::unordered_set<Node*> seen;
-    auto check = [&](const std::string& user, Node* root) {
-        if (root == nullptr) return;
-        velko::post_order_walk(
-            root, [&seen](Node* n) { return seen.count(n) != 0; },
-            [&](Node* n) {
-                seen.insert(n);
-                if (ef.is_fluent_reference(n)) {
-                    auto fluent = ef.get_fluent_from_reference(n);
-                    if (listed.fluents.count(fluent.get()) == 0) unlisted(user, "fluent", qualified(*fluent));
-                } else if (ef.is_constant_reference(n)) {
-                    auto constant = ef.get_constant_from_reference(n);
-                    if (listed.constants.count(constant.get()) == 0) {
-                        unlisted(user, "constant", qualified(*constant));
-                    }
-                } else if (ef.is_instance_reference(n)) {
-                    auto instance = ef.get_instance_from_reference(n);
-                    if (listed.instances.count(instance.get()) == 0) unlisted(user, "object", instance->name());
-                }
-            });
-    };
-    for (const auto& [name, instance] : problem.instances()) check_type("object '" + name + "'", instance->type());
-    for (const model::TypeScope* scope : listed.scopes) {
-        for (const auto& [name, user] : scope->user_types()) {
-            for (const auto& base : user->base_types()) check_type("type '" + name + "'", base);
-        }
-        for (const auto& [name, fluent] : scope->fluents()) {
-            const std::string user = "fluent '" + qualified(*fluent) + "'";
-            check_type(user, fluent->type());
-            check_parameters(user, fluent->parameters());
-        }
-        for (const auto& [name, constant] : scope->constants()) {
-            const std::string user = "constant '" + qualified(*constant) + "'";
-            check_type(user, constant->type());
-            check_parameters(user, constant->parameters());
-            for (const auto& [key, table] : constant->all_values()) {
-                if (!table) continue;
-                check(user, table->default_value());
-                for (const auto& [arguments, value] : table->assignments()) {
-                    for (Node* a : arguments) check(user, a);
-                    check(user, value);
-                }
-            }
-        }
-        for (const auto& [name, action] : scope->actions()) {
-            const std::string user = "action '" + qualified(*action) + "'";
-            check_parameters(user, action->parameters());
-            for (Node* e : action->expressions()) check(user, e);
-            for (const auto& effect : action->simulated_effects()) {
-                for (Node* f : effect->fluents) check(user, f);
-            }
-        }
-    }
-    for (Node* e : problem.expressions()) check("problem's statement", e);
-}
-
 template <typename Compile>
 velko_problem compiled(velko_problem h, Compile&& compile) {
     return guarded<velko_problem>([&] {
@@ -271,7 +161,7 @@ velko_problem velko_problem_new(velko_env env, velko_action* actions, int action
         require_env(e, es, "expression");
         auto& factory = *e.get_model_factory();
         auto problem = factory.make_problem_instance(as, fs, cs, is, us, es, {}, {});
-        refuse_unlisted_parts(*problem);
+        require_listed_parts(*problem);
         return make_handle<velko_problem>(problem);
     });
 }

@@ -1,16 +1,23 @@
 // Type makers, user type scopes and bases, and questions about types.
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "bindings/c/handles.h"
 #include "core/error.h"
+#include "model/action.h"
 #include "model/constant.h"
+#include "model/fluent.h"
 #include "model/environment.h"
 #include "model/model_factory.h"
 #include "model/types.h"
 #include "model/user_type.h"
 
 using namespace velko::capi;
+using velko::model::ActionImpl;
+using velko::model::FluentImpl;
 using velko::model::IntegerTypeBase;
 using velko::model::RationalTypeBase;
 using velko::model::TypeBase;
@@ -38,6 +45,66 @@ std::shared_ptr<UserTypeImpl> to_user_type(velko_type h) {
         throw e;
     }
     return user;
+}
+
+// A member's scope path names the user types it is declared in, the type
+// itself last: the validator takes a step of an action without a path for
+// one on no object (and refuses every plan that runs it on an object), and
+// the ANML text declares the member in the type, where it reads back with
+// the type in its path.
+template <typename Member>
+void require_path_to(const UserTypeImpl& type, const char* kind, const Member& member) {
+    const std::vector<std::string>& path = member.path();
+    if (!path.empty() && path.back() == type.name()) return;
+    velko::InvalidParameterError e("The ");
+    e.stream() << kind << " '" << qualified(member) << "' is added to the type '" << type.name()
+               << "', but its scope path ";
+    if (path.empty()) {
+        e.stream() << "is empty";
+    } else {
+        e.stream() << "ends with '" << path.back() << "'";
+    }
+    e.stream() << ": make it with a scope path that ends with '" << type.name() << "'";
+    throw e;
+}
+
+// The fluent or constant of the type named `name`, or null.
+const void* member_named(const UserTypeImpl& type, const std::string& name) {
+    if (auto it = type.fluents().find(name); it != type.fluents().end()) return it->second.get();
+    if (auto it = type.constants().find(name); it != type.constants().end()) return it->second.get();
+    return nullptr;
+}
+
+// In a user type the reader reads a bare name as the type's own fluent or
+// constant of that name before the problem's: an action of the type that
+// reads another part under such a name would read back as the type's.
+void refuse_hidden_reads(const UserTypeImpl& type, const ActionImpl& action) {
+    for (const BareRead& read : bare_reads(action)) {
+        const void* own = member_named(type, read.name);
+        if (own == nullptr || own == read.part) continue;
+        velko::InvalidParameterError e("The action '");
+        e.stream() << qualified(action) << "' reads the " << read.kind << " '" << read.shown << "' by the name '"
+                   << read.name << "', which in the type '" << type.name()
+                   << "' names the type's own member: its ANML text would read that one";
+        throw e;
+    }
+}
+
+// The same clash the other way round: a fluent or constant the type is
+// given must not take the name under which one of its actions reads
+// another part.
+template <typename Member>
+void refuse_hiding(const UserTypeImpl& type, const char* kind, const Member& member) {
+    for (const auto& [name, action] : type.actions()) {
+        for (const BareRead& read : bare_reads(*action)) {
+            if (read.name != member.name() || read.part == &member) continue;
+            velko::InvalidParameterError e("The ");
+            e.stream() << kind << " '" << qualified(member) << "' would hide the " << read.kind << " '" << read.shown
+                       << "' that the action '" << qualified(*action) << "' of the type '" << type.name()
+                       << "' reads by that name: its ANML text would read the new member";
+            throw e;
+        }
+    }
 }
 
 template <typename Predicate>
@@ -146,7 +213,10 @@ velko_type velko_user_type_new(velko_env env, const char* name) {
 int velko_user_type_add_action(velko_type user_type, velko_action action) {
     return guarded<int>([&] {
         std::shared_ptr<UserTypeImpl> scope = to_user_type(user_type);
-        scope->add_action(to_cxx_ptr(scope->env_, action, "action"));
+        std::shared_ptr<ActionImpl> member = to_cxx_ptr(scope->env_, action, "action");
+        require_path_to(*scope, "action", *member);
+        refuse_hidden_reads(*scope, *member);
+        scope->add_action(std::move(member));
         return 0;
     });
 }
@@ -154,7 +224,10 @@ int velko_user_type_add_action(velko_type user_type, velko_action action) {
 int velko_user_type_add_fluent(velko_type user_type, velko_fluent fluent) {
     return guarded<int>([&] {
         std::shared_ptr<UserTypeImpl> scope = to_user_type(user_type);
-        scope->add_fluent(to_cxx_ptr(scope->env_, fluent, "fluent"));
+        std::shared_ptr<FluentImpl> member = to_cxx_ptr(scope->env_, fluent, "fluent");
+        require_path_to(*scope, "fluent", *member);
+        refuse_hiding(*scope, "fluent", *member);
+        scope->add_fluent(std::move(member));
         return 0;
     });
 }
@@ -172,6 +245,8 @@ int velko_user_type_add_constant(velko_type user_type, velko_constant constant) 
                           "(velko_constant_field_new)";
             throw e;
         }
+        require_path_to(*scope, "constant", *member);
+        refuse_hiding(*scope, "constant", *member);
         scope->add_constant(std::move(member));
         return 0;
     });

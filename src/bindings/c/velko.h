@@ -271,7 +271,25 @@ VELKO_API int velko_env_set_vector_string_option(velko_env env, const char *name
  * fails with "InvalidParameterError: The <user> uses the <kind> '<name>',
  * which the problem does not list" (<user> as "action 'a'", "object
  * 'hall'", "problem's statement"; <kind> fluent, constant, object or type).
- * New box (velko_problem_destroy). Error: NULL handle. */
+ * A part listed at the problem's top has an empty scope path: another
+ * fails with "InvalidParameterError: The action 'Room.tick' is listed at
+ * the problem's top, but its scope path names the type 'Room'" (fluent,
+ * constant alike). And a part named by its bare name (not as the member
+ * after a dot) must be the one its ANML text names there: in a user type
+ * the type's own fluents and constants hide those of the enclosing scopes,
+ * so "InvalidParameterError: The action 'Room.tick' reads the fluent 'lit'
+ * by the name 'lit', which in the type 'Room' names another part: its ANML
+ * text would read that one" (a name bound to nothing there: "... names
+ * nothing: its ANML text would not read back"; at the top: "which at the
+ * problem's top ...").
+ * A problem is taken as it stands: a user type may be given members after
+ * the problem is made (velko_user_type_add_*), and a constant's table new
+ * values. So every call that takes a problem handle (printing, dumping,
+ * the PDDL texts and files, the compilers, the planners, the validator,
+ * the plan reader, the simulator, the LTL export, the questions and the
+ * getters) first checks these rules again on the problem as it is then,
+ * and fails with the same texts, taking nothing, where they no longer
+ * hold. New box (velko_problem_destroy). Error: NULL handle. */
 VELKO_API velko_problem velko_problem_new(velko_env env, velko_action *actions, int action_count,
                                           velko_fluent *fluents, int fluent_count, velko_constant *constants,
                                           int constant_count, velko_instance *instances, int instance_count,
@@ -451,8 +469,27 @@ VELKO_API velko_type velko_user_type_new(velko_env env, const char *name);
 /* User type scope and bases. The first handle must hold a user type.
  * Actions, fluents, constants and inner user types share one name space in
  * the scope: a name already used fails with "RedefinitionError: Name
- * '<name>' already defined in this scope" and enters nothing. Return 0.
- * Error: -1. */
+ * '<name>' already defined in this scope" and enters nothing. An action,
+ * fluent or constant added to a type must have been made with a scope
+ * path that ends with the type's name (["Room"] for Room; the types it is
+ * declared in, outermost first): another fails with
+ * "InvalidParameterError: The action 'tick' is added to the type 'Room',
+ * but its scope path is empty: make it with a scope path that ends with
+ * 'Room'" ("... ends with '<name>'" for another path) and enters nothing.
+ * In the type's ANML text a bare name reads the type's own fluent or
+ * constant of that name first, so an action that reads another part by a
+ * name the type gives one of its fluents or constants fails with
+ * "InvalidParameterError: The action 'Room.tick' reads the fluent 'lit' by
+ * the name 'lit', which in the type 'Room' names the type's own member:
+ * its ANML text would read that one", and a fluent or constant given such
+ * a name later with "InvalidParameterError: The fluent 'Room.lit' would
+ * hide the fluent 'lit' that the action 'Room.tick' of the type 'Room'
+ * reads by that name: its ANML text would read the new member"; both enter
+ * nothing (read such a part through an object: velko_expr_make_scoping).
+ * A type keeps alive every fluent, constant, object and action its actions
+ * read, for as long as it lives. Members added after a problem listing the
+ * type was made count for that problem from then on (velko_problem_new).
+ * Return 0. Error: -1. */
 VELKO_API int velko_user_type_add_action(velko_type user_type, velko_action action);
 VELKO_API int velko_user_type_add_fluent(velko_type user_type, velko_fluent fluent);
 /* A constant of a user type takes one value per object: one with a value of
@@ -830,8 +867,11 @@ VELKO_API int velko_expr_is_instance_reference(velko_env env, velko_expr expr);
  * velko_fluent_destroy, velko_constant_destroy, velko_parameter_destroy or
  * velko_instance_destroy. Another kind of expression fails with
  * "InvalidParameterError: A fluent reference was expected" (and alike); an
- * object released everywhere fails with "InternalError: Trying to lock an
- * expired weak_ptr!". Error: NULL handle. */
+ * object released everywhere fails with "InternalError: The fluent 'f'
+ * that the expression names no longer exists: everything that held it was
+ * released" (constant, parameter, object alike; the name after its scope
+ * path), as does every other call that reads such an expression.
+ * Error: NULL handle. */
 VELKO_API velko_fluent velko_expr_get_fluent(velko_env env, velko_expr expr);
 VELKO_API velko_constant velko_expr_get_constant(velko_env env, velko_expr expr);
 VELKO_API velko_param velko_expr_get_parameter(velko_env env, velko_expr expr);

@@ -1,10 +1,34 @@
 #include "model/expressions/expression_factory.h"
 
+#include <string>
+
 #include "core/error.h"
+#include "model/action.h"
+#include "model/constant.h"
 #include "model/expressions/printer.h"
+#include "model/fluent.h"
+#include "model/instance.h"
 #include "model/names.h"
+#include "model/parameter.h"
 
 namespace velko::model {
+
+namespace {
+
+// The name a reference to a dead object is reported under: the name after
+// its scope path, as the interfaces show it.
+// Empty for no object.
+template <typename Object>
+std::string scoped_name(const std::shared_ptr<Object>& object) {
+    if (!object) return {};
+    std::string name;
+    if constexpr (requires { object->path(); }) {
+        for (const std::string& type : object->path()) name += type + ".";
+    }
+    return name + object->name();
+}
+
+}  // namespace
 
 ExpressionFactory::ExpressionFactory(Environment& env) : EnvObject(env) {}
 
@@ -81,14 +105,16 @@ Node* ExpressionFactory::make_unresolved_symbol(const std::string& name, const s
 
 Node* ExpressionFactory::make_fluent_reference(std::shared_ptr<FluentImpl> fluent, const std::vector<Node*>& args) {
     const std::weak_ptr<FluentImpl> key(fluent);
-    auto* p = intern_payload(fluents_, key, [&] { return std::make_unique<FluentPayload>(key); });
+    auto* p = intern_payload(fluents_, key,
+                             [&] { return std::make_unique<FluentPayload>(key, scoped_name(fluent)); });
     return make_list(p, args);
 }
 
 Node* ExpressionFactory::make_constant_reference(std::shared_ptr<ConstantImpl> constant,
                                                  const std::vector<Node*>& args) {
     const std::weak_ptr<ConstantImpl> key(constant);
-    auto* p = intern_payload(constants_, key, [&] { return std::make_unique<ConstantPayload>(key); });
+    auto* p = intern_payload(constants_, key,
+                             [&] { return std::make_unique<ConstantPayload>(key, scoped_name(constant)); });
     return make_list(p, args);
 }
 
@@ -132,13 +158,15 @@ Node* ExpressionFactory::make_contains(Node* window, Node* duration, const std::
 
 Node* ExpressionFactory::make_parameter_reference(std::shared_ptr<ParameterImpl> parameter) {
     const std::weak_ptr<ParameterImpl> key(parameter);
-    auto* p = intern_payload(parameters_, key, [&] { return std::make_unique<ParameterPayload>(key); });
+    auto* p = intern_payload(parameters_, key,
+                             [&] { return std::make_unique<ParameterPayload>(key, scoped_name(parameter)); });
     return nm_.make_node(p);
 }
 
 Node* ExpressionFactory::make_instance_reference(std::shared_ptr<InstanceImpl> instance) {
     const std::weak_ptr<InstanceImpl> key(instance);
-    auto* p = intern_payload(instances_, key, [&] { return std::make_unique<InstancePayload>(key); });
+    auto* p = intern_payload(instances_, key,
+                             [&] { return std::make_unique<InstancePayload>(key, scoped_name(instance)); });
     return nm_.make_node(p);
 }
 
@@ -155,7 +183,9 @@ Node* ExpressionFactory::make_action_status_is(std::shared_ptr<InstanceImpl> ins
     const bool has_instance = instance != nullptr;
     ActionStatusIsKey key(std::weak_ptr<InstanceImpl>(instance), std::weak_ptr<ActionImpl>(action), status);
     auto* p = intern_payload(action_statuses_, key, [&] {
-        return std::make_unique<ActionStatusIsPayload>(std::get<0>(key), std::get<1>(key), status, has_instance);
+        return std::make_unique<ActionStatusIsPayload>(std::get<0>(key), std::get<1>(key), status, has_instance,
+                                                       scoped_name(instance),
+                                                       scoped_name(action));
     });
     return nm_.make_node(p);
 }

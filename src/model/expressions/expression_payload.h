@@ -150,54 +150,61 @@ private:
 };
 
 // The object accessors below lock the weak reference; a reference to an
-// object that no longer exists raises InternalError
-// "Trying to lock an expired weak_ptr!".
+// object that no longer exists raises InternalError "The <kind> '<name>'
+// that the expression names no longer exists: everything that held it was
+// released" (the name after its scope path; kind fluent, constant,
+// parameter, object or action). The payload keeps the name for that text.
 
 class FluentPayload : public ExpressionPayload {
 public:
-    explicit FluentPayload(std::weak_ptr<FluentImpl> fluent);
+    FluentPayload(std::weak_ptr<FluentImpl> fluent, std::string name);
     ~FluentPayload() override;
     std::shared_ptr<FluentImpl> fluent() const;
 
 private:
     std::weak_ptr<FluentImpl> fluent_;
+    std::string name_;
 };
 
 class ConstantPayload : public ExpressionPayload {
 public:
-    explicit ConstantPayload(std::weak_ptr<ConstantImpl> constant);
+    ConstantPayload(std::weak_ptr<ConstantImpl> constant, std::string name);
     ~ConstantPayload() override;
     std::shared_ptr<ConstantImpl> constant() const;
 
 private:
     std::weak_ptr<ConstantImpl> constant_;
+    std::string name_;
 };
 
 class ParameterPayload : public ExpressionPayload {
 public:
-    explicit ParameterPayload(std::weak_ptr<ParameterImpl> parameter);
+    ParameterPayload(std::weak_ptr<ParameterImpl> parameter, std::string name);
     ~ParameterPayload() override;
     std::shared_ptr<ParameterImpl> parameter() const;
 
 private:
     std::weak_ptr<ParameterImpl> parameter_;
+    std::string name_;
 };
 
 class InstancePayload : public ExpressionPayload {
 public:
-    explicit InstancePayload(std::weak_ptr<InstanceImpl> instance);
+    InstancePayload(std::weak_ptr<InstanceImpl> instance, std::string name);
     ~InstancePayload() override;
     std::shared_ptr<InstanceImpl> instance() const;
 
 private:
     std::weak_ptr<InstanceImpl> instance_;
+    std::string name_;
 };
 
 class ActionStatusIsPayload : public ExpressionPayload {
 public:
     // An empty instance reference with has_instance false means "no instance".
     ActionStatusIsPayload(std::weak_ptr<InstanceImpl> instance, std::weak_ptr<ActionImpl> action,
-                          std::string status, bool has_instance);
+                          std::string status, bool has_instance, std::string instance_name,
+                          std::string action_name);
     ~ActionStatusIsPayload() override;
     // Empty when the payload has no instance; otherwise locks like the others.
     std::shared_ptr<InstanceImpl> instance() const;
@@ -210,6 +217,8 @@ private:
     std::weak_ptr<ActionImpl> action_;
     std::string status_;
     bool has_instance_;
+    std::string instance_name_;
+    std::string action_name_;
 };
 
 // Key of the action-status table: (instance, action, status).

@@ -176,7 +176,8 @@ TEST_F(ProblemsTest, AProblemListsEveryPartItsPartsUse) {
         env, at_start, velko_expr_make_assign(env, velko_expr_make_fluent_reference(env, lit, &hall_ref, 1), yes()));
     // A user type whose action reads a fluent of the problem's scope.
     velko_type big = velko_user_type_new(env, "Big");
-    velko_action b = velko_action_new(env, "b", nullptr, 0, nullptr, 0, &reads_p, 1, nullptr, 0);
+    const char* in_big[] = {"Big"};
+    velko_action b = velko_action_new(env, "b", in_big, 1, nullptr, 0, &reads_p, 1, nullptr, 0);
     ASSERT_EQ(velko_user_type_add_action(big, b), 0) << last_error();
 
     struct Case {
@@ -195,7 +196,7 @@ TEST_F(ProblemsTest, AProblemListsEveryPartItsPartsUse) {
         {"unlisted constant", {a}, {p}, {}, {}, {}, {},
          "The action 'a' uses the constant 'k', which the problem does not list"},
         {"user type's action", {}, {}, {}, {}, {big}, {},
-         "The action 'b' uses the fluent 'p', which the problem does not list"},
+         "The action 'Big.b' uses the fluent 'p', which the problem does not list"},
         {"unlisted object", {}, {lit}, {}, {}, {room}, {lights_hall},
          "The problem's statement uses the object 'hall', which the problem does not list"},
         {"unlisted type", {}, {lit}, {}, {hall}, {}, {lights_hall},

@@ -494,11 +494,11 @@ class UserTypeTest(EnvTestCase):
         env = self.env
         robot = m.velko_user_type_new(env, "robot")
         rover = m.velko_instance_new(env, "rover", robot)
-        busy = m._velko_fluent_new(env, "busy", m.velko_boolean_type(env), [], 0, [], 0)
-        lock = m._velko_action_new(env, "lock", [], 0, [], 0, [m.velko_expr_make_true(env)], 1, [], 0)
+        busy = m._velko_fluent_new(env, "busy", m.velko_boolean_type(env), ["robot"], 1, [], 0)
+        lock = m._velko_action_new(env, "lock", ["robot"], 1, [], 0, [m.velko_expr_make_true(env)], 1, [], 0)
         value = m.velko_function_value_new_default_value(m.velko_expr_make_integer_constant(env, 5))
-        capacity = m._velko_constant_field_new(env, "capacity", m.velko_integer_type(env), [], 0, [], 0, [rover], value,
-                                               1)
+        capacity = m._velko_constant_field_new(env, "capacity", m.velko_integer_type(env), ["robot"], 1, [], 0, [rover],
+                                               value, 1)
         for add, member in [(m.velko_user_type_add_fluent, busy), (m.velko_user_type_add_action, lock),
                             (m.velko_user_type_add_constant, capacity)]:
             result = add(robot, member)
@@ -518,6 +518,32 @@ class UserTypeTest(EnvTestCase):
         self.assertEqual(m.velko_problem_is_flat(flat), 1)
         self.assertEqual(action_names(flat), ["_robot_lock"])
         self.assertEqual(fluent_names(flat), ["_robot_busy"])
+
+    def test_members_added_after_the_problem_is_made(self):
+        env = self.env
+        robot = m.velko_user_type_new(env, "robot")
+        boolean = m.velko_boolean_type(env)
+        h = m._velko_fluent_new(env, "h", boolean, [], 0, [], 0)
+        z = m._velko_fluent_new(env, "z", boolean, [], 0, [], 0)
+        start = m.velko_expr_make_point_interval(env, m.velko_expr_make_start_anchor(env))
+        reads = m.velko_expr_make_temporal_expression(env, start, m._velko_expr_make_fluent_reference(env, z))
+        problem = m._velko_problem_new(env, [], 0, [h], 1, [], 0, [], 0, [robot], 1, [], 0)
+        self.assertIn("type robot;", m.velko_problem_get_anml(problem))
+        # Without the type in its scope path the action is refused.
+        unscoped = m._velko_action_new(env, "go", [], 0, [], 0, [reads], 1, [], 0)
+        self.assertRaisesText(VelkoError, "InvalidParameterError: The action 'go' is added to the type 'robot', but "
+                              "its scope path is empty: make it with a scope path that ends with 'robot'",
+                              m.velko_user_type_add_action, robot, unscoped)
+        go = m._velko_action_new(env, "go", ["robot"], 1, [], 0, [reads], 1, [], 0)
+        self.assertEqual(m.velko_user_type_add_action(robot, go), 0)
+        # The problem is taken as it stands now: it uses z, which it does not
+        # list.
+        refusal = "InvalidParameterError: The action 'robot.go' uses the fluent 'z', which the problem does not list"
+        for take in [m.velko_problem_get_anml, m._velko_do_ftp_planning, m.velko_problem_flatten]:
+            with self.subTest(take=take.__name__):
+                self.assertRaisesText(VelkoError, refusal, take, problem)
+        listed = m._velko_problem_new(env, [], 0, [h, z], 2, [], 0, [], 0, [robot], 1, [], 0)
+        self.assertIn("fluent boolean z;", m.velko_problem_get_anml(listed))
 
 
 class ModelObjectTest(EnvTestCase):

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/error.h"
@@ -334,19 +335,23 @@ TEST_F(ExpressionFactoryTest, ReferenceToDestroyedObjectFailsToLock) {
     k.reset();
     r.reset();
     j.reset();
-    const std::vector<std::function<void()>> reads = {
-        [&] { ef.get_fluent_from_reference(g_ref); },
-        [&] { ef.get_constant_from_reference(k_ref); },
-        [&] { ef.get_parameter_from_reference(r_ref); },
-        [&] { ef.get_instance_from_reference(j_ref); },
-        [&] { ef.get_instance_from_action_status_is(status); },
+    // Each names what is gone.
+    const std::vector<std::pair<std::function<void()>, std::string>> reads = {
+        {[&] { ef.get_fluent_from_reference(g_ref); }, "fluent 'g'"},
+        {[&] { ef.get_constant_from_reference(k_ref); }, "constant 'k'"},
+        {[&] { ef.get_parameter_from_reference(r_ref); }, "parameter 'r'"},
+        {[&] { ef.get_instance_from_reference(j_ref); }, "object 'j'"},
+        {[&] { ef.get_instance_from_action_status_is(status); }, "object 'j'"},
     };
     for (std::size_t n = 0; n < reads.size(); ++n) {
         try {
-            reads[n]();
+            reads[n].first();
             ADD_FAILURE() << n;
         } catch (const InternalError& e) {
-            EXPECT_EQ(std::string(e.what()), "InternalError: Trying to lock an expired weak_ptr!") << n;
+            EXPECT_EQ(std::string(e.what()), "InternalError: The " + reads[n].second +
+                                                 " that the expression names no longer exists: everything that "
+                                                 "held it was released")
+                << n;
         }
     }
     // A new fluent, even at the same address, never gets the dead one's node.

@@ -151,7 +151,8 @@ TEST_F(NormalFormsTest, NnfReportsExpiredFluentOfEquality) {
         nnf(dead);
         FAIL() << "expired fluent not reported";
     } catch (const InternalError& e) {
-        EXPECT_STREQ(e.what(), "InternalError: Trying to lock an expired weak_ptr!");
+        EXPECT_STREQ(e.what(),
+                     "InternalError: The fluent 'gone' that the expression names no longer exists: everything that held it was released");
     }
 }
 

@@ -171,7 +171,8 @@ TEST_F(PrinterTest, DestroyedObjectFails) {
         os << print_expression{expr};
         ADD_FAILURE();
     } catch (const InternalError& e) {
-        EXPECT_EQ(std::string(e.what()), "InternalError: Trying to lock an expired weak_ptr!");
+        EXPECT_EQ(std::string(e.what()),
+                  "InternalError: The fluent 'f' that the expression names no longer exists: everything that held it was released");
     }
     EXPECT_EQ(os.str(), "(g and ");  // what was written stays written
 }

@@ -489,7 +489,8 @@ TEST_F(WalkerTest, ReferenceToADestroyedObjectFails) {
         identity(root);
         FAIL() << "no error";
     } catch (const InternalError& e) {
-        EXPECT_EQ(std::string(e.what()), "InternalError: Trying to lock an expired weak_ptr!");
+        EXPECT_EQ(std::string(e.what()),
+                  "InternalError: The fluent 'gone' that the expression names no longer exists: everything that held it was released");
     }
 }
 

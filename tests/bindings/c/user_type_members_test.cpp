@@ -1,0 +1,376 @@
+// Members of user types through velko.h only: members added after a problem
+// is made, the scope paths of members, the names their actions read by, and
+// what a type keeps alive.
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "capi_test_util.h"
+
+namespace velko_capi_test {
+namespace {
+
+class UserTypeMembersTest : public CapiTest {
+protected:
+    void TearDown() override {
+        for (const std::string& f : files) std::remove(f.c_str());
+        CapiTest::TearDown();
+    }
+    std::string temp_path() {
+        char name[] = "/tmp/velko_members_XXXXXX";
+        int fd = mkstemp(name);
+        EXPECT_GE(fd, 0);
+        close(fd);
+        files.emplace_back(name);
+        return name;
+    }
+    std::string temp_file(const std::string& contents) {
+        const std::string path = temp_path();
+        std::FILE* file = std::fopen(path.c_str(), "w");
+        EXPECT_NE(file, nullptr);
+        std::fputs(contents.c_str(), file);
+        std::fclose(file);
+        return path;
+    }
+    velko_expr at(velko_expr time, velko_expr what) {
+        return velko_expr_make_temporal_expression(env, velko_expr_make_point_interval(env, time), what);
+    }
+    velko_expr at_start(velko_expr what) { return at(velko_expr_make_start_anchor(env), what); }
+    velko_expr at_end(velko_expr what) { return at(velko_expr_make_end_anchor(env), what); }
+    velko_expr lasts_one() { return velko_expr_make_assign(env, velko_expr_make_duration_anchor(env), integer(1)); }
+    velko_expr ref(velko_fluent f) { return velko_expr_make_fluent_reference(env, f, nullptr, 0); }
+
+    std::vector<std::string> files;
+};
+
+// A problem lists T and h; members given to T afterwards use parts the
+// problem does not list. Every call that takes the problem refuses it from
+// then on with the text velko_problem_new gives, and takes nothing.
+TEST_F(UserTypeMembersTest, MembersAddedAfterTheProblemIsMadeCountWhereverItIsTaken) {
+    const char* in_t[] = {"T"};
+    velko_type boolean = velko_boolean_type(env);
+    velko_fluent h = velko_fluent_new(env, "h", boolean, nullptr, 0, nullptr, 0);
+    velko_fluent z = velko_fluent_new(env, "z", boolean, nullptr, 0, nullptr, 0);
+    velko_type other = velko_user_type_new(env, "U");
+    velko_type base = velko_user_type_new(env, "V");
+    velko_type inner = velko_user_type_new(env, "W");
+    velko_expr reads_z[] = {lasts_one(), at_start(ref(z))};
+    velko_action go = velko_action_new(env, "go", in_t, 1, nullptr, 0, reads_z, 2, nullptr, 0);
+    const char* in_w[] = {"T", "W"};
+    velko_action inner_go = velko_action_new(env, "go", in_w, 2, nullptr, 0, reads_z, 2, nullptr, 0);
+    ASSERT_EQ(velko_user_type_add_action(inner, inner_go), 0) << last_error();
+    velko_fluent of_u = velko_fluent_new(env, "holder", other, in_t, 1, nullptr, 0);
+    velko_constant per_u = velko_constant_field_new(env, "size", other, in_t, 1, nullptr, 0, nullptr, nullptr, 0);
+    ASSERT_FALSE(velko_fluent_is_error(of_u) || velko_constant_is_error(per_u)) << last_error();
+
+    struct Case {
+        const char* name;
+        std::function<int(velko_type)> add;
+        std::string refusal;
+    };
+    const std::vector<Case> cases = {
+        {"action", [&](velko_type t) { return velko_user_type_add_action(t, go); },
+         "The action 'T.go' uses the fluent 'z', which the problem does not list"},
+        {"fluent", [&](velko_type t) { return velko_user_type_add_fluent(t, of_u); },
+         "The fluent 'T.holder' uses the type 'U', which the problem does not list"},
+        {"constant", [&](velko_type t) { return velko_user_type_add_constant(t, per_u); },
+         "The constant 'T.size' uses the type 'U', which the problem does not list"},
+        {"inner type", [&](velko_type t) { return velko_user_type_add_user_type(t, inner); },
+         "The action 'T.W.go' uses the fluent 'z', which the problem does not list"},
+        {"base type", [&](velko_type t) { return velko_user_type_add_base_type(t, base); },
+         "The type 'T' uses the type 'V', which the problem does not list"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        velko_type t = velko_user_type_new(env, "T");
+        velko_expr statements[] = {at_start(velko_expr_make_assign(env, ref(h), no())), at_end(ref(h))};
+        velko_problem p = velko_problem_new(env, nullptr, 0, &h, 1, nullptr, 0, nullptr, 0, &t, 1, statements, 2);
+        ASSERT_FALSE(velko_problem_is_error(p)) << last_error();
+        const std::string before = take(velko_problem_get_anml(p));
+        ASSERT_NE(before, "<null>") << last_error();
+        ASSERT_EQ(c.add(t), 0) << last_error();
+        velko_reset_error_message();
+        EXPECT_EQ(take(velko_problem_get_anml(p)), "<null>");
+        EXPECT_EQ(last_error(), "InvalidParameterError: " + c.refusal);
+        velko_problem_destroy(p);
+        velko_type_destroy(t);
+    }
+
+    // Every call that takes the problem, after the action is added.
+    velko_type t = velko_user_type_new(env, "T");
+    velko_problem p = velko_problem_new(env, nullptr, 0, &h, 1, nullptr, 0, nullptr, 0, &t, 1, nullptr, 0);
+    ASSERT_FALSE(velko_problem_is_error(p)) << last_error();
+    velko_ttplan empty_plan = velko_ttplan_new(env);
+    ASSERT_EQ(velko_user_type_add_action(t, go), 0) << last_error();
+    const std::string anml_path = temp_path();
+    const std::string domain_path = temp_path();
+    const std::string problem_path = temp_path();
+    const std::string plan_path = temp_file("0: go() [1]\n");
+    const std::vector<std::pair<const char*, std::function<bool()>>> takes = {
+        {"get_anml", [&] { return velko_problem_get_anml(p) == nullptr; }},
+        {"dump_anml", [&] { return velko_dump_anml(p, anml_path.c_str()) == -1; }},
+        {"get_pddl", [&] { return velko_problem_get_pddl(p) == nullptr; }},
+        {"dump_pddl", [&] { return velko_dump_pddl(p, domain_path.c_str(), problem_path.c_str()) == -1; }},
+        {"flatten", [&] { return velko_problem_is_error(velko_problem_flatten(p)); }},
+        {"ground", [&] { return velko_problem_is_error(velko_problem_ground(p, 1, 1)); }},
+        {"ftp", [&] { return velko_ttplan_is_error(velko_do_ftp_planning(p)); }},
+        {"smt", [&] { return velko_ttplan_is_error(velko_do_smt_planning(p, 4)); }},
+        {"tsimple", [&] { return velko_potplan_is_error(velko_do_tsimple_planning(p)); }},
+        {"iw", [&] { return velko_potplan_is_error(velko_do_iw_planning(p)); }},
+        {"validate", [&] { return velko_ttplan_validate(p, empty_plan) == -1; }},
+        {"parse_ttplan", [&] { return velko_ttplan_is_error(velko_parse_ttplan(p, plan_path.c_str())); }},
+        {"ltl", [&] { return velko_problem_get_ltl(p) == nullptr; }},
+        {"simulator",
+         [&] { return velko_simulator_is_error(velko_new_simulator(env, p, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0)); }},
+        {"actions", [&] { return velko_action_iter_is_error(velko_problem_get_actions(p)); }},
+        {"is_flat", [&] { return velko_problem_is_flat(p) == -1; }},
+    };
+    for (const auto& [name, refused] : takes) {
+        SCOPED_TRACE(name);
+        velko_reset_error_message();
+        EXPECT_TRUE(refused());
+        EXPECT_EQ(last_error(),
+                  "InvalidParameterError: The action 'T.go' uses the fluent 'z', which the problem does not list");
+    }
+    velko_ttplan_destroy(empty_plan);
+    velko_problem_destroy(p);
+
+    // Listing z mends it: the text declares z and reads back.
+    velko_fluent both[] = {h, z};
+    velko_problem listed = velko_problem_new(env, nullptr, 0, both, 2, nullptr, 0, nullptr, 0, &t, 1, nullptr, 0);
+    ASSERT_FALSE(velko_problem_is_error(listed)) << last_error();
+    const std::string text = take(velko_problem_get_anml(listed));
+    velko_problem back = velko_parse_anml(env, temp_file(text).c_str());
+    EXPECT_FALSE(velko_problem_is_error(back)) << last_error() << "\n" << text;
+    velko_problem_destroy(back);
+    velko_problem_destroy(listed);
+
+    velko_type_destroy(t);
+    velko_constant_destroy(per_u);
+    velko_fluent_destroy(of_u);
+    velko_action_destroy(inner_go);
+    velko_action_destroy(go);
+    for (velko_type x : {inner, base, other, boolean}) velko_type_destroy(x);
+    velko_fluent_destroy(z);
+    velko_fluent_destroy(h);
+}
+
+// A member's scope path ends with its type: without it, the planners ran
+// the action on an object and the validator refused every such plan. With
+// it, the plans of every planner validate.
+TEST_F(UserTypeMembersTest, AMemberIsMadeWithItsTypeInItsScopePath) {
+    velko_type room = velko_user_type_new(env, "Room");
+    velko_type boolean = velko_boolean_type(env);
+    const char* in_room[] = {"Room"};
+    const char* in_hall[] = {"Hall"};
+    velko_fluent ticked = velko_fluent_new(env, "ticked", boolean, in_room, 1, nullptr, 0);
+    ASSERT_EQ(velko_user_type_add_fluent(room, ticked), 0) << last_error();
+    velko_expr body[] = {lasts_one(), at_end(velko_expr_make_assign(env, ref(ticked), yes()))};
+
+    struct Case {
+        const char* name;
+        std::function<int()> add;
+        std::string refusal;
+    };
+    velko_action bare = velko_action_new(env, "tick", nullptr, 0, nullptr, 0, body, 2, nullptr, 0);
+    velko_action elsewhere = velko_action_new(env, "tick", in_hall, 1, nullptr, 0, body, 2, nullptr, 0);
+    velko_fluent bare_fluent = velko_fluent_new(env, "busy", boolean, nullptr, 0, nullptr, 0);
+    velko_constant bare_constant =
+        velko_constant_field_new(env, "big", boolean, nullptr, 0, nullptr, 0, nullptr, nullptr, 0);
+    const std::vector<Case> cases = {
+        {"action without a path", [&] { return velko_user_type_add_action(room, bare); },
+         "The action 'tick' is added to the type 'Room', but its scope path is empty: make it with a scope path "
+         "that ends with 'Room'"},
+        {"action of another path", [&] { return velko_user_type_add_action(room, elsewhere); },
+         "The action 'Hall.tick' is added to the type 'Room', but its scope path ends with 'Hall': make it with a "
+         "scope path that ends with 'Room'"},
+        {"fluent without a path", [&] { return velko_user_type_add_fluent(room, bare_fluent); },
+         "The fluent 'busy' is added to the type 'Room', but its scope path is empty: make it with a scope path "
+         "that ends with 'Room'"},
+        {"constant without a path", [&] { return velko_user_type_add_constant(room, bare_constant); },
+         "The constant 'big' is added to the type 'Room', but its scope path is empty: make it with a scope path "
+         "that ends with 'Room'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        velko_reset_error_message();
+        EXPECT_EQ(c.add(), -1);
+        EXPECT_EQ(last_error(), "InvalidParameterError: " + c.refusal);
+    }
+
+    velko_action tick = velko_action_new(env, "tick", in_room, 1, nullptr, 0, body, 2, nullptr, 0);
+    ASSERT_EQ(velko_user_type_add_action(room, tick), 0) << last_error();
+    velko_instance hall = velko_instance_new(env, "hall", room);
+    velko_expr hall_ticked = velko_expr_make_scoping(env, velko_expr_make_instance_reference(env, hall), ref(ticked));
+    velko_expr statements[] = {at_start(velko_expr_make_assign(env, hall_ticked, no())), at_end(hall_ticked)};
+
+    // The same action listed at the problem's top is refused: its steps
+    // would run on no object.
+    velko_reset_error_message();
+    EXPECT_TRUE(velko_problem_is_error(
+        velko_problem_new(env, &tick, 1, nullptr, 0, nullptr, 0, &hall, 1, &room, 1, statements, 2)));
+    EXPECT_EQ(last_error(), "InvalidParameterError: The action 'Room.tick' is listed at the problem's top, but its "
+                            "scope path names the type 'Room'");
+
+    velko_problem p = velko_problem_new(env, nullptr, 0, nullptr, 0, nullptr, 0, &hall, 1, &room, 1, statements, 2);
+    ASSERT_FALSE(velko_problem_is_error(p)) << last_error();
+    const std::vector<std::pair<const char*, std::function<velko_ttplan()>>> planners = {
+        {"ftp", [&] { return velko_do_ftp_planning(p); }},
+        {"smt", [&] { return velko_do_smt_planning(p, 8); }},
+    };
+    for (const auto& [name, plan_it] : planners) {
+        SCOPED_TRACE(name);
+        velko_ttplan plan = plan_it();
+        ASSERT_FALSE(velko_ttplan_is_error(plan)) << last_error();
+        const std::string text = take(velko_ttplan_get_string(plan));
+        EXPECT_EQ(text.substr(text.find(' ') + 1), "hall.tick() [1]\n");  // the start is the planner's
+        EXPECT_EQ(velko_ttplan_validate(p, plan), 1) << last_error();
+        velko_ttplan_destroy(plan);
+    }
+    for (velko_potplan plan : {velko_do_tsimple_planning(p), velko_do_iw_planning(p)}) {
+        ASSERT_FALSE(velko_potplan_is_error(plan)) << last_error();
+        velko_ttplan scheduled = velko_ttplan_from_potplan(plan);
+        ASSERT_FALSE(velko_ttplan_is_error(scheduled)) << last_error();
+        EXPECT_EQ(velko_ttplan_validate(p, scheduled), 1) << last_error();
+        velko_ttplan_destroy(scheduled);
+        velko_potplan_destroy(plan);
+    }
+    velko_problem_destroy(p);
+
+    velko_instance_destroy(hall);
+    for (velko_action a : {tick, bare, elsewhere}) velko_action_destroy(a);
+    velko_constant_destroy(bare_constant);
+    velko_fluent_destroy(bare_fluent);
+    velko_fluent_destroy(ticked);
+    velko_type_destroy(boolean);
+    velko_type_destroy(room);
+}
+
+// In the type's ANML text a bare name reads the type's own fluent or
+// constant first: an action that reads the problem's lit while its type
+// declares a lit of its own would read back as reading the type's. Refused
+// whichever comes first, and at the problem wherever the clash stands.
+TEST_F(UserTypeMembersTest, AMemberActionReadsNothingItsTypeHides) {
+    const char* in_room[] = {"Room"};
+    const char* in_attic[] = {"Room", "Attic"};
+    velko_type boolean = velko_boolean_type(env);
+    velko_fluent top_lit = velko_fluent_new(env, "lit", boolean, nullptr, 0, nullptr, 0);
+    velko_fluent own_lit = velko_fluent_new(env, "lit", boolean, in_room, 1, nullptr, 0);
+    velko_expr reads_top[] = {lasts_one(), at_start(ref(top_lit))};
+    velko_action tick = velko_action_new(env, "tick", in_room, 1, nullptr, 0, reads_top, 2, nullptr, 0);
+    velko_action attic_tick = velko_action_new(env, "tick", in_attic, 2, nullptr, 0, reads_top, 2, nullptr, 0);
+    const std::string reads_hidden =
+        "InvalidParameterError: The action 'Room.tick' reads the fluent 'lit' by the name 'lit', which in the type "
+        "'Room' names the type's own member: its ANML text would read that one";
+
+    {
+        SCOPED_TRACE("the action after the fluent");
+        velko_type room = velko_user_type_new(env, "Room");
+        ASSERT_EQ(velko_user_type_add_fluent(room, own_lit), 0) << last_error();
+        velko_reset_error_message();
+        EXPECT_EQ(velko_user_type_add_action(room, tick), -1);
+        EXPECT_EQ(last_error(), reads_hidden);
+        velko_type_destroy(room);
+    }
+    {
+        SCOPED_TRACE("the fluent after the action");
+        velko_type room = velko_user_type_new(env, "Room");
+        ASSERT_EQ(velko_user_type_add_action(room, tick), 0) << last_error();
+        velko_reset_error_message();
+        EXPECT_EQ(velko_user_type_add_fluent(room, own_lit), -1);
+        EXPECT_EQ(last_error(),
+                  "InvalidParameterError: The fluent 'Room.lit' would hide the fluent 'lit' that the action "
+                  "'Room.tick' of the type 'Room' reads by that name: its ANML text would read the new member");
+        // Without the clash the problem prints as it was built.
+        velko_problem p =
+            velko_problem_new(env, nullptr, 0, &top_lit, 1, nullptr, 0, nullptr, 0, &room, 1, nullptr, 0);
+        ASSERT_FALSE(velko_problem_is_error(p)) << last_error();
+        const std::string text = take(velko_problem_get_anml(p));
+        velko_problem back = velko_parse_anml(env, temp_file(text).c_str());
+        EXPECT_FALSE(velko_problem_is_error(back)) << last_error() << "\n" << text;
+        velko_problem_destroy(back);
+        velko_problem_destroy(p);
+        velko_type_destroy(room);
+    }
+    {
+        // The enclosing type's lit hides the problem's in an inner type:
+        // only the problem knows where the inner type stands.
+        SCOPED_TRACE("an inner type");
+        velko_type room = velko_user_type_new(env, "Room");
+        velko_type attic = velko_user_type_new(env, "Attic");
+        ASSERT_EQ(velko_user_type_add_fluent(room, own_lit), 0) << last_error();
+        ASSERT_EQ(velko_user_type_add_action(attic, attic_tick), 0) << last_error();
+        ASSERT_EQ(velko_user_type_add_user_type(room, attic), 0) << last_error();
+        velko_reset_error_message();
+        EXPECT_TRUE(velko_problem_is_error(
+            velko_problem_new(env, nullptr, 0, &top_lit, 1, nullptr, 0, nullptr, 0, &room, 1, nullptr, 0)));
+        EXPECT_EQ(last_error(),
+                  "InvalidParameterError: The action 'Room.Attic.tick' reads the fluent 'lit' by the name 'lit', "
+                  "which in the type 'Attic' names another part: its ANML text would read that one");
+        velko_type_destroy(attic);
+        velko_type_destroy(room);
+    }
+    velko_action_destroy(attic_tick);
+    velko_action_destroy(tick);
+    velko_fluent_destroy(own_lit);
+    velko_fluent_destroy(top_lit);
+    velko_type_destroy(boolean);
+}
+
+// A type keeps alive what its actions read: once the first problem and
+// every handle of z are gone, a later problem listing the type finds z as
+// it was (velko_fluent_new gives the live z back) and plans. An expression
+// naming an object that is gone says which one.
+TEST_F(UserTypeMembersTest, ATypeKeepsAliveWhatItsActionsRead) {
+    const char* in_t[] = {"T"};
+    velko_type t = velko_user_type_new(env, "T");
+    {
+        velko_type boolean = velko_boolean_type(env);
+        velko_fluent z = velko_fluent_new(env, "z", boolean, nullptr, 0, nullptr, 0);
+        velko_expr body[] = {lasts_one(), at_end(velko_expr_make_assign(env, ref(z), yes()))};
+        velko_action go = velko_action_new(env, "go", in_t, 1, nullptr, 0, body, 2, nullptr, 0);
+        ASSERT_EQ(velko_user_type_add_action(t, go), 0) << last_error();
+        velko_problem first = velko_problem_new(env, nullptr, 0, &z, 1, nullptr, 0, nullptr, 0, &t, 1, nullptr, 0);
+        ASSERT_FALSE(velko_problem_is_error(first)) << last_error();
+        velko_problem_destroy(first);
+        velko_action_destroy(go);
+        velko_fluent_destroy(z);
+        velko_type_destroy(boolean);
+    }
+    velko_type boolean = velko_boolean_type(env);
+    velko_fluent z = velko_fluent_new(env, "z", boolean, nullptr, 0, nullptr, 0);
+    velko_instance hall = velko_instance_new(env, "hall", t);
+    velko_expr statements[] = {at_start(velko_expr_make_assign(env, ref(z), no())), at_end(ref(z))};
+    velko_problem later = velko_problem_new(env, nullptr, 0, &z, 1, nullptr, 0, &hall, 1, &t, 1, statements, 2);
+    ASSERT_FALSE(velko_problem_is_error(later)) << last_error();
+    velko_ttplan plan = velko_do_ftp_planning(later);
+    ASSERT_FALSE(velko_ttplan_is_error(plan)) << last_error();
+    EXPECT_EQ(take(velko_ttplan_get_string(plan)), "0: hall.go() [1]\n");
+    EXPECT_EQ(velko_ttplan_validate(later, plan), 1) << last_error();
+    velko_ttplan_destroy(plan);
+    velko_problem_destroy(later);
+
+    // Nothing keeps a fluent alive that only an expression names.
+    velko_fluent gone = velko_fluent_new(env, "gone", boolean, in_t, 1, nullptr, 0);
+    velko_expr names_gone = ref(gone);
+    velko_fluent_destroy(gone);
+    velko_reset_error_message();
+    EXPECT_TRUE(velko_fluent_is_error(velko_expr_get_fluent(env, names_gone)));
+    EXPECT_EQ(last_error(), "InternalError: The fluent 'T.gone' that the expression names no longer exists: "
+                            "everything that held it was released");
+    EXPECT_EQ(take(velko_expr_get_anml(names_gone)), "<null>");
+    EXPECT_EQ(last_error(), "InternalError: The fluent 'T.gone' that the expression names no longer exists: "
+                            "everything that held it was released");
+
+    velko_instance_destroy(hall);
+    velko_fluent_destroy(z);
+    velko_type_destroy(boolean);
+    velko_type_destroy(t);
+}
+
+}  // namespace
+}  // namespace velko_capi_test
