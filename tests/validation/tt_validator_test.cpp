@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -503,6 +504,28 @@ goal [end] located(r1, l2);
     }
 }
 
+// The verdict and reason of each case, each read in an environment of its
+// own: the order of start values is the order in which their statements
+// were made, and a fresh environment keeps the written one.
+template <std::size_t N>
+void expect_verdicts_in_order(const std::string& base, const Case (&cases)[N]) {
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Environment env;
+        std::istringstream text(base + c.problem);
+        Problem problem = velko::AnmlParser(env).parse(text);
+        std::istringstream plan_text(c.plan);
+        std::shared_ptr<TimeTriggeredPlan> plan = velko::TTPParser(env, problem).parse(plan_text);
+        LogCapture log;
+        EXPECT_EQ(TTValidator(env, problem).check_validity(plan), c.valid);
+        const auto lines = log.messages();
+        if (!c.valid) {
+            EXPECT_NE(std::find(lines.begin(), lines.end(), c.reason), lines.end())
+                << (lines.empty() ? "" : lines.back());
+        }
+    }
+}
+
 // Start values are read one after another, as the planners build their
 // first state: each reads the values given before it.
 TEST_F(Validator, StartValuesReadTheValuesGivenBeforeThem) {
@@ -533,23 +556,7 @@ TEST_F(Validator, StartValuesReadTheValuesGivenBeforeThem) {
         {"outside its bounds", "[start] x := 100; [start] v := x + 1; goal [end] done;", "0: a() [1]", false,
          "Value 101 of v at time 0 is outside its type integer [0, 100]!"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        // The order of start values is the order in which their statements
-        // were made: a fresh environment keeps the written one.
-        Environment env;
-        std::istringstream text(base + c.problem);
-        Problem problem = velko::AnmlParser(env).parse(text);
-        std::istringstream plan_text(c.plan);
-        std::shared_ptr<TimeTriggeredPlan> plan = velko::TTPParser(env, problem).parse(plan_text);
-        LogCapture log;
-        EXPECT_EQ(TTValidator(env, problem).check_validity(plan), c.valid);
-        const auto lines = log.messages();
-        if (!c.valid) {
-            EXPECT_NE(std::find(lines.begin(), lines.end(), c.reason), lines.end())
-                << (lines.empty() ? "" : lines.back());
-        }
-    }
+    expect_verdicts_in_order(base, cases);
 }
 
 // A step that does not give its action the object and the arguments it
@@ -1059,23 +1066,7 @@ TEST_F(Validator, UntimedAssignmentsOfTheProblemAreStartValues) {
         {"under a forall", "type R; instance R r1, r2; fluent integer k(R r); forall (R r) { k(r) := 3; };"
          "goal [end] k(r1) + k(r2) == 6 and done;", "0: a() [1]", true, ""},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        // The order of start values is the order of their statements: a
-        // fresh environment keeps the written one.
-        Environment env;
-        std::istringstream text(base + c.problem);
-        Problem problem = velko::AnmlParser(env).parse(text);
-        std::istringstream plan_text(c.plan);
-        std::shared_ptr<TimeTriggeredPlan> plan = velko::TTPParser(env, problem).parse(plan_text);
-        LogCapture log;
-        EXPECT_EQ(TTValidator(env, problem).check_validity(plan), c.valid);
-        const auto lines = log.messages();
-        if (!c.valid) {
-            EXPECT_NE(std::find(lines.begin(), lines.end(), c.reason), lines.end())
-                << (lines.empty() ? "" : lines.back());
-        }
-    }
+    expect_verdicts_in_order(base, cases);
 }
 
 // The problem's times are read however their numbers were made: a time
