@@ -11,6 +11,7 @@
 #include "model/expressions/expression_factory.h"
 #include "model/expressions/printer.h"
 #include "model/function_value.h"
+#include "model/types.h"
 
 namespace velko::model {
 
@@ -21,6 +22,11 @@ bool is_numeric_constant(const ExpressionFactory& f, Node* n) {
 rational to_rational(const ExpressionFactory& f, Node* n) {
     if (f.is_rational_constant(n)) return f.get_rational_constant(n);
     return rational(f.get_integer_constant(n));
+}
+
+Node* value_of_type(ExpressionFactory& f, Node* value, const TypeBase& type) {
+    if (!type.is_rational() || !f.is_integer_constant(value)) return value;
+    return f.make_rational_constant(rational(f.get_integer_constant(value)));
 }
 
 int compare_numbers(const ExpressionFactory& f, Node* a, Node* b) {
@@ -492,8 +498,8 @@ Node* ExpressionSimplifier::walk_constant_reference(Node* expression) const {
         args.push_back(v);
     }
     if (std::shared_ptr<FunctionValueImpl> table = constant->value()) {
-        // The stored value is taken as it is: tables hold constants.
-        if (Node* value = table->assignment(args)) return value;
+        // Tables hold constants, written as the user wrote them.
+        if (Node* value = table->assignment(args)) return value_of_type(f, value, *constant->type());
     }
     if (!changed) return expression;
     return f.make_constant_reference(std::move(constant), args);
