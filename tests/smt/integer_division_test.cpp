@@ -58,6 +58,9 @@ TEST(IntegerDivisionTest, EveryPlannerTakesTheIntegerQuotientOfIntegerValues) {
         // A real operand divides exactly.
         {"5", "[end] r := v / 2 + v / 2.0 + v * 1.5 / 2;", "r == 8.25", "plan"},
         {"5", "[end] r := v / 2;", "r == 2.5", "no plan"},
+        // A real operand, even a neutral one, makes the value real.
+        {"15", "[end] r := v * 1.0 / 2 + (v + 0.0) / 4 + v * 1.0 * 2 / 4;", "r == 18.75", "plan"},
+        {"15", "[end] v := v * 2 / 4; [end] r := v * 2.0 / 4;", "v == 7 and r == 7.5", "plan"},
     };
     for (const auto& c : cases) {
         std::ostringstream text;
@@ -151,6 +154,12 @@ TEST(IntegerDivisionTest, ARealValueWrittenAsAWholeNumberDividesExactly) {
          "0: half() [1]\n1.01: half() [1]\n", "plan"},
         {"r := 15; v := 0", "r := r / 2", "r := r", "r == 3 and s / 2 > 7", "0: half() [1]\n1.01: half() [1]\n",
          "no plan"},
+        // An action reading its own start value later (the search planners
+        // judge such a condition against the action's own effects first).
+        {"r := 3; v := 0", "r := r / 2", "v := v; [start] r := k; [end] r / 2 == 1.5", "n == 1 and r == 3",
+         "0: other() [1]\n", "plan"},
+        {"r := 3; v := 0", "r := r / 2", "v := v; [start] r := k; [end] r / 2 == 1", "n == 1 and r == 3",
+         "0: other() [1]\n", "no plan"},
         // Integers still truncate, a real among them divides exactly.
         {"r := 0; v := 15", "v := v / 2", "r := v / 2", "v == 3", "0: half() [1]\n1.01: half() [1]\n", "plan"},
         {"r := 0; v := 15", "v := v / 2", "r := v / 2", "r == 3", "0: half() [1]\n1.01: other() [1]\n",

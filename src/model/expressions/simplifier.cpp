@@ -104,11 +104,6 @@ Node* rebuild(Node* node, Node* a, Node* b, Make make) {
     return make(a, b);
 }
 
-const rational& rational_one() {
-    static const rational one(1);
-    return one;
-}
-
 const rational& rational_zero() {
     static const rational zero(0);
     return zero;
@@ -330,9 +325,11 @@ Node* ExpressionSimplifier::walk_plus(Node* expression) const { return walk_time
 
 // Constants are folded into two accumulators, one for rational and one for
 // integer operands, so that all-integer arithmetic never goes through
-// rationals. The folded constant goes last; its kind is rational exactly
-// when the rational accumulator is not neutral. A zero factor does not
-// absorb the other operands (they may be undefined).
+// rationals. The folded constant goes last; it is rational whenever a
+// rational operand was met, even a neutral one: `v * 1.0` is a real, and
+// dividing it is exact, so the 1.0 is kept where it is the only real
+// operand. A zero factor does not absorb the other operands (they may be
+// undefined).
 Node* ExpressionSimplifier::walk_times_plus(Node* expression, bool is_times) const {
     ExpressionFactory& f = env_.get_expression_factory();
     // Built only when a constant of their kind shows up: an absent
@@ -370,10 +367,9 @@ Node* ExpressionSimplifier::walk_times_plus(Node* expression, bool is_times) con
         }
     }
 
-    const rational& r_neutral = is_times ? rational_one() : rational_zero();
     const integer& k_neutral = is_times ? integer_one() : integer_zero();
     Node* constant = nullptr;
-    if (r_acc && *r_acc != r_neutral) {
+    if (r_acc) {
         if (k_acc) {
             if (is_times) {
                 *r_acc *= rational(*k_acc);
