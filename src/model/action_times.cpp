@@ -732,8 +732,11 @@ StaticValues static_values_of(const ProblemInstanceImpl& problem) {
         }
     };
     for (Node* assignment : initial) {
-        if (values.is_static(named_fluent(ef, assignment->child(0)))) {
-            values.start.emplace(assignment->child(0), folded(assignment->child(1)));
+        const FluentImpl* fluent = named_fluent(ef, assignment->child(0));
+        if (values.is_static(fluent)) {
+            values.start.emplace(assignment->child(0),
+                                 value_of_type(problem.env_.get_expression_factory(),
+                                               folded(assignment->child(1)), *fluent->type()));
         }
     }
     return values;
@@ -800,7 +803,7 @@ private:
                     auto it = table->assignments().find(arguments);
                     if (it != table->assignments().end()) value = it->second;
                 }
-                if (value != nullptr) return value;
+                if (value != nullptr) return value_of_type(ef, value, *constant->type());
             }
         }
         return ef.make_scoping(object, reference);

@@ -7,6 +7,7 @@
 #include "model/action.h"
 #include "model/expressions/expression_factory.h"
 #include "model/expressions/printer.h"
+#include "model/expressions/simplifier.h"
 #include "model/fluent.h"
 
 namespace velko {
@@ -50,8 +51,8 @@ std::shared_ptr<Effect> get_effect(model::ExpressionFactory& factory, Node* expr
     std::shared_ptr<model::FluentImpl> fluent = factory.get_fluent_from_reference(target);
     const auto children = target->children();
     const std::vector<Node*> args(children.begin(), children.end());
-    return std::make_shared<Effect>(timing, std::move(action), std::move(fluent), assignment->child(1), args,
-                                    std::string());
+    Node* value = model::value_of_type(factory, assignment->child(1), *fluent->type());
+    return std::make_shared<Effect>(timing, std::move(action), std::move(fluent), value, args, std::string());
 }
 
 Node* change_as_assignment(model::ExpressionFactory& factory, Node* expression) {

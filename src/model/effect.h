@@ -31,7 +31,9 @@ struct Effect {
     // start anchor for an untimed assignment.
     Node* timing;
     std::shared_ptr<model::FluentImpl> fluent;
-    // The assigned expression, unchanged.
+    // The assigned expression as written, but for a whole number assigned
+    // to a real fluent, which is the equal rational (value_of_type). A value
+    // computed from it is stored through value_of_type too.
     Node* value;
     // As the caller of get_effect passed it; may be empty.
     std::shared_ptr<model::ActionImpl> action;

@@ -300,7 +300,7 @@ ValueSet AllValuesEvaluator::walk_constant_reference(Node* n) const {
         Node* v = table ? table->assignment(tuple) : nullptr;
         if (v == nullptr && table) v = table->default_value();
         if (v == nullptr) no_value("Unknown value for constant: " + constant->name());
-        return v;
+        return model::value_of_type(f, v, *constant->type());
     };
     if (n->num_children == 0) return {value_of({})};
     ValueSet result;

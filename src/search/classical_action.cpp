@@ -177,7 +177,8 @@ const std::unordered_set<Node*>& ClassicalAction::predicates_added(bool numeric)
         }
         const std::uint64_t size = model::domain_size(instances, value_type);
         for (std::uint64_t i = 0; i < size; ++i) {
-            predicates_added_.insert(f.make_equals(reference, model::domain_item(env, instances, value_type, i)));
+            Node* item = model::domain_item(env, instances, value_type, i);
+            predicates_added_.insert(f.make_equals(reference, model::value_of_type(f, item, *fluent_type)));
         }
     };
 

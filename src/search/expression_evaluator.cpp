@@ -64,7 +64,7 @@ Node* constant_value(const ExpressionSimplifier& walker, ExpressionFactory& f, N
     }
     Node* value = table->assignment(arguments);
     if (value == nullptr) throw_uninitialized_constant(reference);
-    return value;
+    return model::value_of_type(f, value, *constant->type());
 }
 
 [[noreturn]] void throw_parameter_reference() {

@@ -7,6 +7,7 @@
 #include "model/environment.h"
 #include "model/expressions/expression_factory.h"
 #include "model/expressions/free_vars.h"
+#include "model/expressions/simplifier.h"
 #include "model/fluent.h"
 #include "model/simulated_effect.h"
 
@@ -47,7 +48,8 @@ void add_relaxed_effect_values(ClassicalAction& action, AllValuesEvaluator& eval
             add_values_from_added_predicates(f, action, reference, target[reference]);
             continue;
         }
-        std::unordered_set<Node*> values = evaluator(effect->value);
+        std::unordered_set<Node*> values;
+        for (Node* v : evaluator(effect->value)) values.insert(model::value_of_type(f, v, *effect->fluent->type()));
         prune_impossible_values(f, values, effect->fluent->type());
         if (!expand_arguments || !effect->fluent->has_parameters()) {
             target[reference].insert(values.begin(), values.end());

@@ -28,7 +28,7 @@ Assignment evaluate_assignment(model::ExpressionFactory& f, ExpressionEvaluator&
     if (!effect) {
         throw_internal_with("Found an unknown effect kind: ", assignment);
     }
-    Node* value = evaluator(effect->value);
+    Node* value = model::value_of_type(f, evaluator(effect->value), *effect->fluent->type());
     std::vector<Node*> args;
     args.reserve(effect->args.size());
     for (Node* a : effect->args) {
@@ -271,7 +271,7 @@ bool EffectWrites::operator()(SearchState& state, Node* effect) {
             Node* value = w.value;
             if (!w.constant) {
                 if (!evaluator) evaluator.emplace(env_, index_, state);
-                value = (*evaluator)(w.value);
+                value = model::value_of_type(f, (*evaluator)(w.value), *w.fluent->type());
                 if (!check_domain(f, value, w.fluent->type())) return false;
             }
             values_.push_back(value);

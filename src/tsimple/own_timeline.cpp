@@ -18,6 +18,8 @@
 #include "model/expressions/simplifier.h"
 #include "model/expressions/substitution.h"
 #include "model/expressions/time_simplifier.h"
+#include "model/fluent.h"
+#include "model/types.h"
 #include "search/classical_action.h"
 
 namespace velko::tsimple {
@@ -73,8 +75,15 @@ Timeline read_timeline(Environment& env, const model::ActionImpl& action) {
     };
     for (Node* e : action.expressions()) {
         if (std::shared_ptr<Effect> effect = get_effect(ef, e, nullptr)) {
+            // A real fluent holds a real whatever its value reads (`r := v`
+            // with v an integer): the conditions that read it later divide
+            // it exactly, as they would in the state the effect leaves.
+            Node* value = effect->value;
+            if (effect->fluent->type()->is_rational() && !ef.is_constant(value)) {
+                value = ef.make_times(value, ef.make_rational_constant(rational(1)));
+            }
             line.effects.push_back(
-                {place(effect->timing), ef.make_fluent_reference(effect->fluent, effect->args), effect->value});
+                {place(effect->timing), ef.make_fluent_reference(effect->fluent, effect->args), value});
             continue;
         }
         if (!ef.is_temporal_expression(e) || ef.is_assign(e->child(1))) continue;

@@ -24,6 +24,7 @@
 #include "model/expressions/simplifier.h"
 #include "model/expressions/substitution.h"
 #include "model/expressions/time_simplifier.h"
+#include "model/fluent.h"
 #include "model/model_factory.h"
 #include "model/problem.h"
 #include "search/expression_evaluator.h"
@@ -313,7 +314,8 @@ std::unique_ptr<SearchState> TSimplePlanner::initial_state() {
         std::shared_ptr<Effect> effect = get_effect(ef, e, nullptr);
         if (!effect) continue;
         Node* reference = initial_reference(evaluator, *effect);
-        state->set_value(fluent_index_map_, reference, evaluator(effect->value));
+        state->set_value(fluent_index_map_, reference,
+                         model::value_of_type(ef, evaluator(effect->value), *effect->fluent->type()));
     }
     Node* true_node = ef.make_boolean_constant(true);
     for (std::size_t i = 0; i < landmarks_.size(); ++i) {

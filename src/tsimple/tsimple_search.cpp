@@ -183,9 +183,9 @@ std::unique_ptr<SearchState> TSimplePlanner::apply(ClassicalAction& action, Sear
     std::vector<Node*> arguments;
     for (const auto& [reference, effect] : action.effects()) {
         if (applicable) break;
-        Node* value = evaluator(effect->value);
         if (!ef.is_fluent_reference(reference)) throw InternalError("Found an effect over an unknown fluent");
         std::shared_ptr<model::FluentImpl> fluent = ef.get_fluent_from_reference(reference);
+        Node* value = model::value_of_type(ef, evaluator(effect->value), *fluent->type());
         // A value outside the fluent's bounds, integer or real, leaves no
         // valid state.
         if (!check_domain(ef, value, fluent->type())) return nullptr;
@@ -213,13 +213,13 @@ std::unique_ptr<SearchState> TSimplePlanner::apply(ClassicalAction& action, Sear
             throw error;
         }
         for (std::size_t i = 0; i < simulated->fluents.size(); ++i) {
-            if (!check_domain(ef, values[i], ef.get_fluent_from_reference(simulated->fluents[i])->type())) {
-                return nullptr;
-            }
+            const std::shared_ptr<model::TypeBase> type = ef.get_fluent_from_reference(simulated->fluents[i])->type();
+            if (!check_domain(ef, values[i], type)) return nullptr;
             // A reference outside the map is the state's own error.
             auto slot = fluent_index_map_.find(simulated->fluents[i]);
             if (slot != fluent_index_map_.end()) check_changing(slot->second);
-            successor->override_value(fluent_index_map_, simulated->fluents[i], values[i]);
+            successor->override_value(fluent_index_map_, simulated->fluents[i],
+                                      model::value_of_type(ef, values[i], *type));
         }
     }
     successor->set_last_action(action.action());

@@ -11,6 +11,7 @@
 #include "model/expressions/simplifier.h"
 #include "model/expressions/substitution.h"
 #include "model/expressions/time_simplifier.h"
+#include "model/fluent.h"
 #include "model/problem.h"
 #include "validation/dur_simplifier.h"
 
@@ -84,7 +85,8 @@ std::vector<Node*> fill_start_values(const std::shared_ptr<model::ProblemInstanc
             std::vector<Node*> args;
             args.reserve(effect->args.size());
             for (Node* a : effect->args) args.push_back(value_of(a));
-            state[f.make_fluent_reference(effect->fluent, args)] = value_of(effect->value);
+            state[f.make_fluent_reference(effect->fluent, args)] =
+                model::value_of_type(f, value_of(effect->value), *effect->fluent->type());
             continue;
         }
         Node* reference = f.make_fluent_reference(effect->fluent, effect->args);

@@ -384,6 +384,7 @@ private:
     }
 
     void buffer(Node* target, Node* value) {
+        value = model::value_of_type(f_, value, *f_.get_fluent_from_reference(target)->type());
         VELKO_LOG(DEBUG) << "Assigning " << print_expression{target} << " := " << print_expression{value};
         buffer_.emplace(target, value);
     }

@@ -58,6 +58,9 @@ TEST(IntegerDivisionTest, EveryPlannerTakesTheIntegerQuotientOfIntegerValues) {
         // A real operand divides exactly.
         {"5", "[end] r := v / 2 + v / 2.0 + v * 1.5 / 2;", "r == 8.25", "plan"},
         {"5", "[end] r := v / 2;", "r == 2.5", "no plan"},
+        // A real operand, even a neutral one, makes the value real.
+        {"15", "[end] r := v * 1.0 / 2 + (v + 0.0) / 4 + v * 1.0 * 2 / 4;", "r == 18.75", "plan"},
+        {"15", "[end] v := v * 2 / 4; [end] r := v * 2.0 / 4;", "v == 7 and r == 7.5", "plan"},
     };
     for (const auto& c : cases) {
         std::ostringstream text;
@@ -106,6 +109,80 @@ TEST(IntegerDivisionTest, AQuotientStoredIsDividedAsAnIntegerAtTheNextStep) {
         for (const char* planner : {"ftp", "tsimple", "iw", "smt"}) {
             // Each step takes the solver a step for its start and one for
             // its end.
+            EXPECT_EQ(testing::planner_outcome(planner, text.str(), 8L), c.answer) << planner << " on\n" << text.str();
+        }
+        Environment env;
+        std::istringstream in(text.str());
+        auto problem = AnmlParser(env).parse(in);
+        std::istringstream plan_text(c.plan);
+        auto plan = TTPParser(env, problem).parse(plan_text);
+        EXPECT_EQ(TTValidator(env, problem).check_validity(plan), std::string(c.answer) == "plan")
+            << c.plan << "on\n" << text.str();
+    }
+}
+
+// A real fluent or constant holds a real however its value was written (a
+// whole number, an integer fluent): dividing it is exact, as the SMT planner
+// divides it, and the same value written as 15 or as 15.0 is the same
+// state. The integer chain beside it still truncates.
+TEST(IntegerDivisionTest, ARealValueWrittenAsAWholeNumberDividesExactly) {
+    const struct {
+        const char* start;  // start values of r and v
+        const char* half;   // the effect of half()
+        const char* other;  // the effect of other()
+        const char* goal;
+        const char* plan;  // for the validator
+        const char* answer;
+    } cases[] = {
+        {"r := 15; v := 0", "r := r / 2", "r := r", "r == 3.75", "0: half() [1]\n1.01: half() [1]\n", "plan"},
+        {"r := 15; v := 0", "r := r / 2", "r := r", "r == 3", "0: half() [1]\n1.01: half() [1]\n", "no plan"},
+        {"r := 15.0; v := 0", "r := r / 2", "r := r", "r == 3.75", "0: half() [1]\n1.01: half() [1]\n", "plan"},
+        {"r := 15.0; v := 0", "r := r / 2", "r := r", "r == 3", "0: half() [1]\n1.01: half() [1]\n", "no plan"},
+        // The start value read from an integer fluent.
+        {"v := 15; r := v", "r := r / 2", "r := r", "r == 3.75", "0: half() [1]\n1.01: half() [1]\n", "plan"},
+        // A value assigned from an integer fluent, then halved.
+        {"r := 0; v := 15", "r := r / 2", "r := v", "r == 7.5", "0: other() [1]\n1.01: half() [1]\n", "plan"},
+        {"r := 0; v := 15", "r := r / 2", "r := v", "r == 7", "0: other() [1]\n1.01: half() [1]\n", "no plan"},
+        {"r := 0; v := 15", "r := r / 2", "r := v * 3 / 2", "r == 11", "0: other() [1]\n1.01: half() [1]\n",
+         "plan"},
+        // A real constant given a whole number, in a value and a condition.
+        {"r := 0; v := 0", "r := c / 2", "r := r", "r == 7.5 and c / 2 > 7", "0: half() [1]\n", "plan"},
+        {"r := 0; v := 0", "r := c / 2", "r := r", "r == 7", "0: half() [1]\n", "no plan"},
+        {"r := 0; v := 0", "r := r + c / 4", "r := r", "r == 7.5", "0: half() [1]\n1.01: half() [1]\n", "plan"},
+        // A real fluent no action writes, folded before the search.
+        {"r := 15; v := 0", "r := r / 2", "r := r", "r == s / 4 and s / 2 > 7",
+         "0: half() [1]\n1.01: half() [1]\n", "plan"},
+        {"r := 15; v := 0", "r := r / 2", "r := r", "r == 3 and s / 2 > 7", "0: half() [1]\n1.01: half() [1]\n",
+         "no plan"},
+        // An action reading its own start value later (the search planners
+        // judge such a condition against the action's own effects first).
+        {"r := 3; v := 0", "r := r / 2", "v := v; [start] r := k; [end] r / 2 == 1.5", "n == 1 and r == 3",
+         "0: other() [1]\n", "plan"},
+        {"r := 3; v := 0", "r := r / 2", "v := v; [start] r := k; [end] r / 2 == 1", "n == 1 and r == 3",
+         "0: other() [1]\n", "no plan"},
+        // Integers still truncate, a real among them divides exactly.
+        {"r := 0; v := 15", "v := v / 2", "r := v / 2", "v == 3", "0: half() [1]\n1.01: half() [1]\n", "plan"},
+        {"r := 0; v := 15", "v := v / 2", "r := v / 2", "r == 3", "0: half() [1]\n1.01: other() [1]\n",
+         "plan"},
+        {"r := 0; v := 15", "v := v / k", "r := v / c", "r == 1", "0: other() [1]\n", "plan"},
+    };
+    for (const auto& c : cases) {
+        std::ostringstream text;
+        // Two steps at most, so that every search ends.
+        text << "fluent float [-100, 100] r;\nfluent integer [-100, 100] v;\nfluent integer [0, 2] n;\n"
+             << "fluent float s;\n[start] s := 15;\nconstant integer k := 3;\nconstant float c := 15;\n";
+        std::string starts = c.start;
+        for (std::size_t at = 0; at != std::string::npos;) {
+            const std::size_t end = starts.find("; ", at);
+            text << "[start] " << starts.substr(at, end == std::string::npos ? end : end - at) << ";\n";
+            at = end == std::string::npos ? end : end + 2;
+        }
+        text << "[start] n := 0;\n"
+             << "action half() { duration := 1; [start] n < 2; [start] n := n + 1; [end] " << c.half << "; };\n"
+             << "action other() { duration := 1; [start] n < 2; [start] n := n + 1; [end] " << c.other
+             << "; };\n"
+             << "goal [end] " << c.goal << ";\n";
+        for (const char* planner : {"ftp", "tsimple", "iw", "smt"}) {
             EXPECT_EQ(testing::planner_outcome(planner, text.str(), 8L), c.answer) << planner << " on\n" << text.str();
         }
         Environment env;

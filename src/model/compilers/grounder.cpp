@@ -164,9 +164,9 @@ StaticFluents::StaticFluents(const ProblemInstanceImpl& problem) : ef_(problem.e
     for (Node* assignment : initial) {
         Node* target = assignment->child(0);
         if (!ef_.is_fluent_reference(target) || !is_static(ef_.get_fluent_from_reference(target).get())) continue;
-        Node* value = value_of(assignment->child(1));
-        if (!assigned_.emplace(target, value).second) continue;
         const std::shared_ptr<FluentImpl> fluent = ef_.get_fluent_from_reference(target);
+        Node* value = value_of_type(ef_, value_of(assignment->child(1)), *fluent->type());
+        if (!assigned_.emplace(target, value).second) continue;
         ++given[fluent.get()];
         // Only numbers make durations.
         if (!fluent->type()->is_boolean() && is_numeric_constant(ef_, value)) values_.emplace(target, value);

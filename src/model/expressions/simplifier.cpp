@@ -11,6 +11,7 @@
 #include "model/expressions/expression_factory.h"
 #include "model/expressions/printer.h"
 #include "model/function_value.h"
+#include "model/types.h"
 
 namespace velko::model {
 
@@ -21,6 +22,11 @@ bool is_numeric_constant(const ExpressionFactory& f, Node* n) {
 rational to_rational(const ExpressionFactory& f, Node* n) {
     if (f.is_rational_constant(n)) return f.get_rational_constant(n);
     return rational(f.get_integer_constant(n));
+}
+
+Node* value_of_type(ExpressionFactory& f, Node* value, const TypeBase& type) {
+    if (!type.is_rational() || !f.is_integer_constant(value)) return value;
+    return f.make_rational_constant(rational(f.get_integer_constant(value)));
 }
 
 int compare_numbers(const ExpressionFactory& f, Node* a, Node* b) {
@@ -96,11 +102,6 @@ template <typename Make>
 Node* rebuild(Node* node, Node* a, Node* b, Make make) {
     if (a == node->child(0) && b == node->child(1)) return node;
     return make(a, b);
-}
-
-const rational& rational_one() {
-    static const rational one(1);
-    return one;
 }
 
 const rational& rational_zero() {
@@ -324,9 +325,11 @@ Node* ExpressionSimplifier::walk_plus(Node* expression) const { return walk_time
 
 // Constants are folded into two accumulators, one for rational and one for
 // integer operands, so that all-integer arithmetic never goes through
-// rationals. The folded constant goes last; its kind is rational exactly
-// when the rational accumulator is not neutral. A zero factor does not
-// absorb the other operands (they may be undefined).
+// rationals. The folded constant goes last; it is rational whenever a
+// rational operand was met, even a neutral one: `v * 1.0` is a real, and
+// dividing it is exact, so the 1.0 is kept where it is the only real
+// operand. A zero factor does not absorb the other operands (they may be
+// undefined).
 Node* ExpressionSimplifier::walk_times_plus(Node* expression, bool is_times) const {
     ExpressionFactory& f = env_.get_expression_factory();
     // Built only when a constant of their kind shows up: an absent
@@ -364,10 +367,9 @@ Node* ExpressionSimplifier::walk_times_plus(Node* expression, bool is_times) con
         }
     }
 
-    const rational& r_neutral = is_times ? rational_one() : rational_zero();
     const integer& k_neutral = is_times ? integer_one() : integer_zero();
     Node* constant = nullptr;
-    if (r_acc && *r_acc != r_neutral) {
+    if (r_acc) {
         if (k_acc) {
             if (is_times) {
                 *r_acc *= rational(*k_acc);
@@ -492,8 +494,8 @@ Node* ExpressionSimplifier::walk_constant_reference(Node* expression) const {
         args.push_back(v);
     }
     if (std::shared_ptr<FunctionValueImpl> table = constant->value()) {
-        // The stored value is taken as it is: tables hold constants.
-        if (Node* value = table->assignment(args)) return value;
+        // Tables hold constants, written as the user wrote them.
+        if (Node* value = table->assignment(args)) return value_of_type(f, value, *constant->type());
     }
     if (!changed) return expression;
     return f.make_constant_reference(std::move(constant), args);

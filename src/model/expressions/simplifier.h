@@ -46,6 +46,14 @@ public:
 };
 
 class ExpressionFactory;
+class TypeBase;
+
+// The value a fluent or constant of `type` holds when given `value`: a whole
+// number given to a real is the equal rational, so that dividing it is exact
+// and a state holds one node per value; any other value is kept as it is.
+// Every place that stores or reads a fluent's or a constant's value goes
+// through it.
+Node* value_of_type(ExpressionFactory& f, Node* value, const TypeBase& type);
 
 // Whether `n` is an integer or a rational constant.
 bool is_numeric_constant(const ExpressionFactory& f, Node* n);

@@ -6,6 +6,7 @@
 #include "model/environment.h"
 #include "model/environment_options.h"
 #include "model/expressions/time_simplifier.h"
+#include "model/fluent.h"
 #include "model/problem.h"
 #include "search/expression_evaluator.h"
 #include "tp/ftp/ftp_internal.h"
@@ -43,7 +44,8 @@ std::unique_ptr<SearchState<N>> FtpPlanner::initial_state() {
                 continue;
             }
             Node* target = f.make_fluent_reference(effect->fluent, effect->args);
-            state->set_value(fluent_index_map, target, evaluator(effect->value));
+            state->set_value(fluent_index_map, target,
+                             model::value_of_type(f, evaluator(effect->value), *effect->fluent->type()));
         }
     }
 

@@ -131,10 +131,12 @@ std::unique_ptr<SearchState<N>> FtpPlanner::check_and_apply(std::unique_ptr<Sear
     if (simulated) {
         for (std::size_t i = 0; i < simulated_values.size(); ++i) {
             Node* reference = simulated->fluents[i];
-            if (!check_bounds(env_, f.get_fluent_from_reference(reference), simulated_values[i])) {
+            const std::shared_ptr<model::FluentImpl> fluent = f.get_fluent_from_reference(reference);
+            if (!check_bounds(env_, fluent, simulated_values[i])) {
                 return nullptr;
             }
-            state->override_value(fluent_index_map, reference, simulated_values[i]);
+            state->override_value(fluent_index_map, reference,
+                                  model::value_of_type(f, simulated_values[i], *fluent->type()));
         }
     }
     if (!active_hold()) {
