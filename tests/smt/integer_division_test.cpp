@@ -75,6 +75,23 @@ TEST(IntegerDivisionTest, EveryPlannerTakesTheIntegerQuotientOfIntegerValues) {
     }
 }
 
+// The answer of every planner on a problem of at most two steps, and the
+// validator's verdict on `plan`, which must be valid exactly when the
+// answer is "plan".
+void expect_everywhere(const std::string& text, const char* plan, const std::string& answer) {
+    for (const char* planner : {"ftp", "tsimple", "iw", "smt"}) {
+        // Each step takes the solver a step for its start and one for its
+        // end.
+        EXPECT_EQ(testing::planner_outcome(planner, text, 8L), answer) << planner << " on\n" << text;
+    }
+    Environment env;
+    std::istringstream in(text);
+    auto problem = AnmlParser(env).parse(in);
+    std::istringstream plan_text(plan);
+    auto steps = TTPParser(env, problem).parse(plan_text);
+    EXPECT_EQ(TTValidator(env, problem).check_validity(steps), answer == "plan") << plan << "on\n" << text;
+}
+
 // A value is stored as the integer it is, so the quotient of the next step
 // divides integers again: 15, 7, 3; 29, 14, then 4 divided by k = 3; -8,
 // -4, -2 by (v - 1) / 2. The plans of the validator's column are those
@@ -106,18 +123,7 @@ TEST(IntegerDivisionTest, AQuotientStoredIsDividedAsAnIntegerAtTheNextStep) {
              << "action third() { duration := 1; [start] n < 2; [start] n := n + 1; [end] " << c.third
              << "; };\n"
              << "goal [end] " << c.goal << ";\n";
-        for (const char* planner : {"ftp", "tsimple", "iw", "smt"}) {
-            // Each step takes the solver a step for its start and one for
-            // its end.
-            EXPECT_EQ(testing::planner_outcome(planner, text.str(), 8L), c.answer) << planner << " on\n" << text.str();
-        }
-        Environment env;
-        std::istringstream in(text.str());
-        auto problem = AnmlParser(env).parse(in);
-        std::istringstream plan_text(c.plan);
-        auto plan = TTPParser(env, problem).parse(plan_text);
-        EXPECT_EQ(TTValidator(env, problem).check_validity(plan), std::string(c.answer) == "plan")
-            << c.plan << "on\n" << text.str();
+        expect_everywhere(text.str(), c.plan, c.answer);
     }
 }
 
@@ -182,16 +188,7 @@ TEST(IntegerDivisionTest, ARealValueWrittenAsAWholeNumberDividesExactly) {
              << "action other() { duration := 1; [start] n < 2; [start] n := n + 1; [end] " << c.other
              << "; };\n"
              << "goal [end] " << c.goal << ";\n";
-        for (const char* planner : {"ftp", "tsimple", "iw", "smt"}) {
-            EXPECT_EQ(testing::planner_outcome(planner, text.str(), 8L), c.answer) << planner << " on\n" << text.str();
-        }
-        Environment env;
-        std::istringstream in(text.str());
-        auto problem = AnmlParser(env).parse(in);
-        std::istringstream plan_text(c.plan);
-        auto plan = TTPParser(env, problem).parse(plan_text);
-        EXPECT_EQ(TTValidator(env, problem).check_validity(plan), std::string(c.answer) == "plan")
-            << c.plan << "on\n" << text.str();
+        expect_everywhere(text.str(), c.plan, c.answer);
     }
 }
 
