@@ -213,7 +213,7 @@ void TSimplePlanner::choose_heuristic(const CustomHeuristic& custom) {
         }
         if (!duration) {
             std::optional<StepTimes> times =
-                StepTimes::read(env_, *searched, action, [&] { return as_written(action); });
+                StepTimes::read(env_, *searched, action, [&] { return as_written(ground); });
             if (times) step_times_.emplace(searched.get(), std::move(*times));
         }
     }
