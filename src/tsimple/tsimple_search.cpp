@@ -29,6 +29,16 @@ namespace velko::tsimple {
 
 namespace {
 
+// Whether `condition` holds in the state `evaluator` reads; one whose value
+// leaves a fluent's bounds does not.
+bool holds(const model::ExpressionFactory& ef, ExpressionEvaluator& evaluator, Node* condition) {
+    try {
+        return ef.get_boolean_constant(evaluator(condition));
+    } catch (const OutOfBoundsValue&) {
+        return false;
+    }
+}
+
 using StateSet = std::unordered_set<SearchState*, SSHasher, SSEquality>;
 
 // The states of one search. Every state pushed or expanded is owned here
@@ -86,11 +96,7 @@ bool TSimplePlanner::check(const SearchState& state) const {
 bool TSimplePlanner::is_applicable(ClassicalAction& action, ExpressionEvaluator& evaluator) const {
     auto& ef = env_.get_expression_factory();
     for (Node* condition : action.conditions()) {
-        try {
-            if (!ef.get_boolean_constant(evaluator(condition))) return false;
-        } catch (const OutOfBoundsValue&) {
-            return false;
-        }
+        if (!holds(ef, evaluator, condition)) return false;
     }
     return true;
 }
@@ -106,12 +112,7 @@ bool TSimplePlanner::asked_conditions_hold(const ClassicalAction& action, const 
     }
     auto& ef = env_.get_expression_factory();
     for (std::size_t i = 0; i < conditions.size(); ++i) {
-        if (asked[i] == 0) continue;
-        try {
-            if (!ef.get_boolean_constant(evaluator(conditions[i]))) return false;
-        } catch (const OutOfBoundsValue&) {
-            return false;
-        }
+        if (asked[i] != 0 && !holds(ef, evaluator, conditions[i])) return false;
     }
     return true;
 }
