@@ -28,7 +28,10 @@ Assignment evaluate_assignment(model::ExpressionFactory& f, ExpressionEvaluator&
     if (!effect) {
         throw_internal_with("Found an unknown effect kind: ", assignment);
     }
-    Node* value = model::value_of_type(f, evaluator(effect->value), *effect->fluent->type());
+    Node* value = evaluator(effect->value);
+    // Only a whole number may need its fluent's type; the fluent holds it
+    // weakly, so it is locked only then.
+    if (f.is_integer_constant(value)) value = model::value_of_type(f, value, *effect->fluent->type());
     std::vector<Node*> args;
     args.reserve(effect->args.size());
     for (Node* a : effect->args) {
@@ -271,8 +274,10 @@ bool EffectWrites::operator()(SearchState& state, Node* effect) {
             Node* value = w.value;
             if (!w.constant) {
                 if (!evaluator) evaluator.emplace(env_, index_, state);
-                value = model::value_of_type(f, (*evaluator)(w.value), *w.fluent->type());
-                if (!check_domain(f, value, w.fluent->type())) return false;
+                // Locked once: the fluent holds its type weakly.
+                const std::shared_ptr<model::TypeBase> type = w.fluent->type();
+                value = model::value_of_type(f, (*evaluator)(w.value), *type);
+                if (!check_domain(f, value, type)) return false;
             }
             values_.push_back(value);
         }
