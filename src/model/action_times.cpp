@@ -427,6 +427,14 @@ std::optional<rational> placed(const ExpressionFactory& ef, Node* time, const ra
     return reading->anchor == TimeReading::Anchor::end ? duration + reading->offset : reading->offset;
 }
 
+// Read at two lengths, a time of the anchors and numbers is a line.
+std::optional<Linear> line_of(const ExpressionFactory& ef, Node* time) {
+    const std::optional<rational> at_0 = placed(ef, time, rational(0));
+    const std::optional<rational> at_1 = placed(ef, time, rational(1));
+    if (!at_0 || !at_1) return std::nullopt;
+    return Linear{*at_0, *at_1 - *at_0};
+}
+
 // The refusal of an action named `name` whose statements read as `read`
 // and were written as `written` (one for one): a length no step can take, or
 // the first interval, in statement order, with a bound outside the action
@@ -439,13 +447,7 @@ std::string refusal_of(const ExpressionFactory& ef, const std::string& name, con
     // Without numbers that bound the length, any length from 0 up may be
     // taken: a time is refused only when it lies outside at every one.
     const bool some = lengths.known;
-    // Read at two lengths, a time of the anchors and numbers is a line.
-    auto line = [&](Node* time) -> std::optional<Linear> {
-        const std::optional<rational> at_0 = placed(ef, time, rational(0));
-        const std::optional<rational> at_1 = placed(ef, time, rational(1));
-        if (!at_0 || !at_1) return std::nullopt;
-        return Linear{*at_0, *at_1 - *at_0};
-    };
+    auto line = [&](Node* time) { return line_of(ef, time); };
 
     for (std::size_t i = 0; i < read.size(); ++i) {
         Node* e = read[i];
@@ -550,6 +552,73 @@ bool holds_no_point_at_any_length(const ExpressionFactory& ef, Node* interval) {
 bool asks_nothing_at_any_length(const ExpressionFactory& ef, Node* statement) {
     return ef.is_temporal_expression(statement) && !ef.is_assign(statement->child(1)) &&
            holds_no_point_at_any_length(ef, statement->child(0));
+}
+
+namespace {
+
+// A condition's interval (a containment's window) with its bounds as lines
+// of the length, and the lengths its action may take; `timed` is false for
+// a statement that is no condition over an interval.
+struct ConditionSpan {
+    bool timed = false;
+    bool point = false;
+    bool lower_closed = true;
+    bool upper_closed = true;
+    std::optional<Linear> lower;
+    std::optional<Linear> upper;
+    Lengths lengths;
+};
+
+ConditionSpan condition_span(const ExpressionFactory& ef, const std::vector<Node*>& statements, Node* statement) {
+    ConditionSpan span;
+    if (!ef.is_temporal_expression(statement)) return span;
+    Node* interval = statement->child(0);
+    if (ef.is_contains(interval)) interval = interval->child(0);
+    if (ExpressionFactory::kind(interval) != ExpressionOperatorKind::INTERVAL || interval->num_children == 0) {
+        return span;
+    }
+    span.timed = true;
+    span.point = ef.is_point_interval(interval);
+    span.lower_closed = span.point || ef.is_left_closed(interval);
+    span.upper_closed = span.point || ef.is_right_closed(interval);
+    span.lower = line_of(ef, interval->child(0));
+    span.upper = span.point ? span.lower : line_of(ef, interval->child(1));
+    // Lengths no step can take are refused elsewhere; until then any may be.
+    const LengthReading reading = read_lengths(ef, statements, statements);
+    if (reading.refusal.empty()) span.lengths = reading.lengths;
+    return span;
+}
+
+}  // namespace
+
+bool asks_at_every_length(const ExpressionFactory& ef, const std::vector<Node*>& statements, Node* statement) {
+    const ConditionSpan span = condition_span(ef, statements, statement);
+    if (!span.timed || span.point) return true;
+    if (!span.lower || !span.upper) return false;
+    auto holds_at = [&](const rational& length) {
+        return !holds_no_point(span.lower_closed, span.upper_closed, span.lower->at(length), span.upper->at(length));
+    };
+    // The gap between the bounds is linear in the length: it holds a point
+    // throughout a range when it does at both ends, or at the lower end of a
+    // range without end where the gap does not shrink.
+    if (!holds_at(span.lengths.low)) return false;
+    if (span.lengths.high) return holds_at(*span.lengths.high);
+    return span.upper->b >= span.lower->b;
+}
+
+bool within_at_every_length(const ExpressionFactory& ef, const std::vector<Node*>& statements, Node* statement) {
+    const ConditionSpan span = condition_span(ef, statements, statement);
+    if (!span.timed) return true;
+    // A stretch asked inside a window may not fit it: not a time to judge
+    // here.
+    if (ef.is_contains(statement->child(0)) && statement->child(0)->num_children == 2) return false;
+    if (!span.lower || !span.upper) return false;
+    bool none = false;
+    const Lengths holding =
+        where_holding(span.lengths, *span.lower, *span.upper, span.lower_closed, span.upper_closed, none);
+    if (none) return true;
+    return !below_zero(*span.lower, holding, true) &&
+           !below_zero(Linear{-span.upper->a, rational(1) - span.upper->b}, holding, true);
 }
 
 std::string time_outside(const ActionImpl& action) {

@@ -11,6 +11,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/numbers.h"
 
@@ -56,6 +57,21 @@ bool holds_no_point_at_any_length(const ExpressionFactory& ef, Node* interval);
 // Whether `statement` is a condition over such an interval or window: it
 // asks nothing, and compilers drop it before they move or cut its bounds.
 bool asks_nothing_at_any_length(const ExpressionFactory& ef, Node* statement);
+
+// How a condition of an action stands at the lengths the action may take:
+// those its duration constraints among `statements` (the action's, as it
+// holds them) bound by numbers, or any length from 0 up where they do not.
+// `asks_at_every_length`: the condition's interval or containment window
+// holds a point at every such length, so it asks something wherever a step
+// may be taken (a point always holds its point; bounds that read anything
+// but the anchors and numbers may hold none). `within_at_every_length`:
+// every time of it lies within the action at every such length where the
+// interval holds a point (false where a bound cannot be read). A condition
+// that is false may be taken as making the action never applicable only
+// under the first; one that is true may be left out only under the second,
+// since a time outside a step leaves the step not applicable.
+bool asks_at_every_length(const ExpressionFactory& ef, const std::vector<Node*>& statements, Node* statement);
+bool within_at_every_length(const ExpressionFactory& ef, const std::vector<Node*>& statements, Node* statement);
 
 // What an action made with these statements cannot be, as the numbers
 // written in it show: "in action <name>: 4 / 0 divides by zero" (in a time,

@@ -348,14 +348,6 @@ Node* SmtPlanner::within_step(ToSmtWalker& w, Node* statement, const ActionPtr& 
     return smt_factory.make_or(empty, inside);
 }
 
-bool SmtPlanner::reads_state_length(Node* statement) {
-    model::ExpressionFactory& ef = env_.get_expression_factory();
-    if (ef.is_temporal_expression(statement) || statement->num_children != 2) return false;
-    if (!ef.is_duration_anchor(statement->child(0)) && !ef.is_duration_anchor(statement->child(1))) return false;
-    const model::CheckContainsWalker reads_fluent(env_, model::ExpressionOperatorKind::FLUENT_REFERENCE);
-    return reads_fluent(statement);
-}
-
 void SmtPlanner::encode(std::size_t H, std::shared_ptr<smt::SmtSolver>& solver,
                         model::ExpressionSimplifier& simplifier, bool abstract) {
     model::ExpressionFactory& ef = env_.get_expression_factory();
@@ -367,9 +359,15 @@ void SmtPlanner::encode(std::size_t H, std::shared_ptr<smt::SmtSolver>& solver,
     auto simplified = [&](Node* e) { return simplifier(exact_times.fold_interval(e)); };
     for (Node* e : statements(nullptr)) solver->add_assertion(problem_walker(simplified(e)));
     Node* zero = smt_factory.make_rational_constant(rational(0));
+    const model::CheckContainsWalker reads_duration(env_, model::ExpressionOperatorKind::DURATION);
+    const model::CheckContainsWalker reads_fluent(env_, model::ExpressionOperatorKind::FLUENT_REFERENCE);
     for (const auto& [name, a] : problem_->actions()) {
         for (Step j = 1; j <= L; ++j) {
             ToSmtWalker& w = *to_smt_walker(a, j, j, j, H, abstract);
+            // A length is read in the state before the effects of its
+            // step's instant (an assignment of it reads that state already),
+            // as a condition at the start is.
+            ToSmtWalker& before = *to_smt_walker(a, j - 1, j, j - 1, H, abstract);
             // A parameter that no expression reads is still read by the plan
             // (build_plan): its range must be asserted like any other.
             for (const auto& p : a->parameters()) parameter(p, j);
@@ -377,11 +375,12 @@ void SmtPlanner::encode(std::size_t H, std::shared_ptr<smt::SmtSolver>& solver,
             std::vector<Node*> inside;
             for (Node* e : statements(a)) {
                 Node* statement = simplified(e);
+                const bool length = !ef.is_temporal_expression(statement) && reads_duration(statement);
                 // The abstract step stands for steps after the last one: a
                 // length read in a state there is read in a state it does
                 // not know, so it binds nothing.
-                if (abstract && j == H && reads_state_length(statement)) continue;
-                body.push_back(w(statement));
+                if (abstract && j == H && length && reads_fluent(statement)) continue;
+                body.push_back(length && !ef.is_assign(statement) ? before(statement) : w(statement));
                 if (Node* within = within_step(w, statement, a, j)) inside.push_back(within);
             }
             solver->add_assertion(smt_factory.make_imply(action(a, j), smt_factory.make_and(body)));

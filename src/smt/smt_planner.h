@@ -120,9 +120,6 @@ public:
     // Asserts the encoding of a plan of H steps into `solver`.
     void encode(std::size_t H, std::shared_ptr<smt::SmtSolver>& solver, model::ExpressionSimplifier& simplifier,
                 bool abstract);
-    // Whether `statement` bounds or fixes the duration of its action with a
-    // value read from a fluent.
-    bool reads_state_length(Node* statement);
     // That the times of `statement`, a statement of action `a` walked by
     // `w` for a step at j, lie within the step at its length (a condition
     // over an interval that holds no point asks nothing); null when it has

@@ -350,6 +350,57 @@ TEST_F(SmtSolvingTest, EachStepIsJudgedAtItsOwnLength) {
     }
 }
 
+// A length is read in the state before the effects of its step's instant,
+// as the validator reads it: len is 6 until something at 2 (a timed value,
+// or the end of the one w) makes it 3. Where a must start by 2 (s, or q
+// held during the one w), no length fits, nor one of 6 that ends in time
+// (h held over (5, 6] asks for a step of 3 at 2); without that, a starts
+// after 2. With and
+// without the abstract step, the plans are checked by the validator.
+TEST_F(SmtSolvingTest, ALengthIsReadBeforeTheEffectsOfItsInstant) {
+    const std::string timed = "[start] len := 6; [2] len := 3;\n";
+    const std::string by_two = "(2, 3] s;\n";
+    const std::string w = "fluent boolean open;\naction w() { duration := 2; [start] open; [start] not used;"
+                          " [start] used := true; [start] q := true; [end] len := 3; [end] q := false; };\n";
+    const std::string objects = "type R;\ninstance R r1;\nfluent integer span(R r);\n"
+                                "[start] span(r1) := 6; [2] span(r1) := 3;\n";
+    const struct {
+        std::string problem;
+        std::string outcome;
+    } cases[] = {
+        {timed + by_two + "action a() { duration >= len and duration <= 4; [start] s := true; [end] h := true; };",
+         "no plan"},
+        {timed + "action a() { duration >= len and duration <= 4; [end] h := true; };", "plan"},
+        {timed + by_two + "action a() { duration <= 4 and len <= duration; [start] s := true; [end] h := true; };",
+         "no plan"},
+        {timed + "(5, 6] h;\naction a() { duration := len; [end] h := true; };", "no plan"},
+        {objects + by_two +
+             "action a(R r) { duration >= span(r) and duration <= 4; [start] s := true; [end] h := true; };",
+         "no plan"},
+        {"[start] len := 6; [start] open := true;\n" + w +
+             "action a() { duration >= len and duration <= 4; [start] q; [end] h := true; };",
+         "no plan"},
+        {"[start] len := 6; [start] open := true; [1] open := false;\n[6] h;\n" + w +
+             "action a() { duration := len; [start] q; [end] h := true; };",
+         "no plan"},
+    };
+    for (const auto& c : cases) {
+        for (bool optimal : {false, true}) {
+            SCOPED_TRACE(c.problem + (optimal ? " optimal" : ""));
+            const Problem problem = read(std::string(optimal ? "::(\"metric\", \"minimize-makespan\");\n" : "") +
+                                         "fluent integer len; fluent boolean h; fluent boolean s; fluent boolean q;"
+                                         " fluent boolean used;\n[start] { h := false; s := false; q := false;"
+                                         " used := false; };\ngoal [end] h;\n" + c.problem);
+            std::shared_ptr<TimeTriggeredPlan> p;
+            EXPECT_EQ(smt::testing::error_text([&] { p = plan(problem, 7, optimal); }), "");
+            EXPECT_EQ(p ? "plan" : "no plan", c.outcome);
+            if (p) {
+                EXPECT_TRUE(TTValidator(env, problem).check_validity(p)) << text(*p);
+            }
+        }
+    }
+}
+
 // Times that read a static value per object (len, 1 for r1 and 2 for r2)
 // and lie inside the action for every object: each step is placed at the
 // value of its own object. The validator checks every plan.

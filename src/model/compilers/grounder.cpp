@@ -9,6 +9,7 @@
 #include "core/error.h"
 #include "core/log.h"
 #include "model/action.h"
+#include "model/action_times.h"
 #include "model/constant.h"
 #include "model/domain.h"
 #include "model/effect.h"
@@ -327,6 +328,14 @@ private:
     // Whether `condition` is false with the static fluents at their start
     // values.
     bool folds_to_false(Node* condition) const;
+    // Whether the ground condition `e` (the action's expression `i`) asks
+    // something at every length the combination's step may take, and
+    // whether its times lie within the step at every one of them.
+    bool asks_at_every_length(const std::shared_ptr<ActionImpl>& action, std::size_t i, Node* e);
+    bool within_at_every_length(const std::shared_ptr<ActionImpl>& action, std::size_t i, Node* e);
+    // The duration constraints of the combination being ground, rewritten
+    // on the first request.
+    const std::vector<Node*>& combination_lengths(const std::shared_ptr<ActionImpl>& action);
     // Whether every fluent reference in `expressions` has a start value.
     bool all_initialised(const std::vector<Node*>& expressions) const;
     // The cost of the lifted action in the cost metric set aside; raises when
@@ -372,6 +381,13 @@ private:
     std::vector<bool> folded_;
     // Conditions that read a static fluent.
     std::vector<bool> static_condition_;
+    // Conditions over intervals that ask something, and lie within the
+    // action, at every length it may take, as the lifted action shows; the
+    // others are judged at the lengths of each combination.
+    std::vector<bool> asks_everywhere_;
+    std::vector<bool> within_everywhere_;
+    std::vector<Node*> combination_lengths_;
+    bool combination_lengths_read_ = false;
 
     // Set when every expression of the action being ground is such an atom
     // or has no parameter (and so the same fate in every combination):
@@ -655,7 +671,7 @@ bool Grounder::Computation::read_atoms(const std::shared_ptr<ActionImpl>& action
         Node* timing = nullptr;
         Node* body = e;
         if (ef_.is_temporal_expression(e)) {
-            if (has_parameter(e->child(0))) return false;
+            if (has_parameter(e->child(0)) || !asks_everywhere_[i]) return false;
             body = e->child(1);
             if (ef_.is_point_interval(e->child(0))) timing = (*simplifier_)(e->child(0)->child(0));
         }
@@ -733,6 +749,32 @@ bool Grounder::Computation::folds_to_false(Node* condition) const {
     }
 }
 
+const std::vector<Node*>& Grounder::Computation::combination_lengths(const std::shared_ptr<ActionImpl>& action) {
+    if (combination_lengths_read_) return combination_lengths_;
+    combination_lengths_.clear();
+    std::size_t index = 0;
+    for (Node* lifted : action->expressions()) {
+        const std::size_t i = index++;
+        if (ef_.is_temporal_expression(lifted) || !(*has_duration_)(lifted)) continue;
+        Node* e = rewrite(lifted, checked_[i]);
+        if (folded_[i]) e = (*simplifier_)((*fold_static_)(e));
+        combination_lengths_.push_back(e);
+    }
+    combination_lengths_read_ = true;
+    return combination_lengths_;
+}
+
+bool Grounder::Computation::asks_at_every_length(const std::shared_ptr<ActionImpl>& action, std::size_t i, Node* e) {
+    if (asks_everywhere_[i] || !ef_.is_temporal_expression(e)) return true;
+    return model::asks_at_every_length(ef_, combination_lengths(action), e);
+}
+
+bool Grounder::Computation::within_at_every_length(const std::shared_ptr<ActionImpl>& action, std::size_t i,
+                                                   Node* e) {
+    if (within_everywhere_[i] || !ef_.is_temporal_expression(e)) return true;
+    return model::within_at_every_length(ef_, combination_lengths(action), e);
+}
+
 bool Grounder::Computation::all_initialised(const std::vector<Node*>& expressions) const {
     std::vector<Node*> stack(expressions.begin(), expressions.end());
     while (!stack.empty()) {
@@ -778,6 +820,13 @@ void Grounder::Computation::ground_action(const std::shared_ptr<ActionImpl>& act
     checked_.clear();
     folded_.clear();
     static_condition_.clear();
+    asks_everywhere_.clear();
+    within_everywhere_.clear();
+    const std::vector<Node*> lifted(action->expressions().begin(), action->expressions().end());
+    for (Node* e : lifted) {
+        asks_everywhere_.push_back(model::asks_at_every_length(ef_, lifted, e));
+        within_everywhere_.push_back(model::within_at_every_length(ef_, lifted, e));
+    }
     for (Node* e : action->expressions()) {
         bool partial = false;
         bool known = false;
@@ -867,6 +916,7 @@ void Grounder::Computation::ground_combination(const std::shared_ptr<ActionImpl>
     // False on the static start values: made as ever, then left out.
     bool never_applicable = false;
     if (fold_start_) fold_start_->clear_memoization();
+    combination_lengths_read_ = false;
     Node* cost = nullptr;
     expressions_.clear();
     written_.clear();
@@ -878,13 +928,20 @@ void Grounder::Computation::ground_combination(const std::shared_ptr<ActionImpl>
             if (folded_[i]) e = (*simplifier_)((*fold_static_)(e));
             Node* truth = ef_.is_temporal_expression(e) ? e->child(1) : e;
             const auto k = ExpressionFactory::kind(truth);
-            if (k == ExpressionOperatorKind::TRUE) continue;
+            if (k == ExpressionOperatorKind::TRUE) {
+                // A time outside the step leaves it not applicable, under a
+                // condition that always holds too.
+                if (!within_at_every_length(action, i, e)) expressions_.push_back(e);
+                continue;
+            }
             if (static_condition_[i] && !never_applicable && k != ExpressionOperatorKind::FALSE) {
-                never_applicable = folds_to_false(truth);
+                never_applicable = folds_to_false(truth) && asks_at_every_length(action, i, e);
             }
             expressions_.push_back(e);
             if (k == ExpressionOperatorKind::FALSE) {
-                if (prune) {
+                // Over an interval that holds no point at some length the
+                // step may take, it asks nothing there.
+                if (prune && asks_at_every_length(action, i, e)) {
                     dropped = true;
                     break;
                 }

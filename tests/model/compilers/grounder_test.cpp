@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,8 @@
 #include "model/expressions/substitution.h"
 #include "model/metric.h"
 #include "model/simulated_effect.h"
+#include "parsers/anml_parser.h"
+#include "planner_outcome.h"
 #include "plans/pot_plan.h"
 #include "plans/time_triggered_plan.h"
 
@@ -295,6 +298,97 @@ TEST_F(GrounderTest, GroundExpressionsAreTheFoldedSubstitutions) {
         EXPECT_EQ(texts(std::vector<Node*>(ground->expressions().begin(), ground->expressions().end())),
                   texts(std::vector<Node*>(expected.begin(), expected.end())))
             << name;
+    }
+}
+
+// A condition made false drops a combination only where it asks something
+// at every length the action may take: over an interval that holds no point
+// at some length, it asks nothing there. A condition made true is left out
+// only where its times lie within the action at every length: a time outside
+// a step leaves the step not applicable. (r != q is false on the diagonal,
+// true off it; len is changed by w, so a step may take any length.)
+TEST_F(GrounderTest, ConditionsWithTimesAreJudgedAtEveryLengthTheActionMayTake) {
+    struct Case {
+        std::string duration;
+        std::string interval;
+        // Whether the diagonal combinations are kept, and whether the others
+        // keep their condition, made true.
+        bool diagonal_kept;
+        bool true_kept;
+    };
+    const Case cases[] = {
+        {"duration := len", "[start + 3, end]", true, false},
+        {"duration := len", "[start + 3, end] contains", true, false},
+        {"duration := len", "(start, end)", true, false},
+        {"duration := len", "[start, end]", false, false},
+        {"duration := len", "[start + 3]", false, true},
+        {"duration := len", "[end - 3]", false, true},
+        {"duration := len", "[start + 1, end - 1]", true, false},
+        {"duration := 2", "[start + 3, end]", true, false},
+        {"duration := 4", "[start + 3, end]", false, false},
+        {"duration := 4", "[start + 3]", false, false},
+        {"duration >= 1 and duration <= 3", "(start + 1, end - 1)", true, false},
+        {"duration >= 3 and duration <= 5", "[start + 1, end - 1]", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.duration + " " + c.interval);
+        Environment own;
+        std::istringstream in("type R; instance R r1, r2;\nfluent integer len; fluent boolean h;\n"
+                              "[start] len := 2; [start] h := false;\n"
+                              "action w() { duration := 1; [end] len := 5; };\n"
+                              "action a(R r, R q) { " + c.duration + "; " + c.interval +
+                              " r != q; [end] h := true; };\ngoal [end] h;\n");
+        const auto input = AnmlParser(own).parse(in);
+        Grounder g(input, false, true);
+        const auto result = g.get_result();
+        std::vector<std::string> kept;
+        for (const auto& [name, ground] : result->actions()) {
+            if (name == "w") continue;
+            const std::string step = lifted(g, *result, name);
+            kept.push_back(step);
+            if (step != "a(r1, r2)") continue;
+            const auto& ef_own = own.get_expression_factory();
+            EXPECT_EQ(std::any_of(ground->expressions().begin(), ground->expressions().end(),
+                                  [&](Node* e) {
+                                      return ef_own.is_temporal_expression(e) &&
+                                             ExpressionFactory::kind(e->child(1)) == ExpressionOperatorKind::TRUE;
+                                  }),
+                      c.true_kept);
+        }
+        const std::vector<std::string> off = {"a(r2, r1)", "a(r1, r2)"};
+        const std::vector<std::string> all = {"a(r1, r1)", "a(r2, r1)", "a(r1, r2)", "a(r2, r2)"};
+        EXPECT_EQ(kept, c.diagonal_kept ? all : off);
+    }
+}
+
+// The same end to end: a step of length 2, where [start + 3, end] holds no
+// point, asks nothing of m (false, and static), and a step of length 2
+// cannot hold [start + 3]. Every plan is checked by the validator.
+TEST_F(GrounderTest, EveryGroundingPlannerJudgesAConditionAtTheLengthOfItsStep) {
+    const std::string head = "type R; instance R r1, r2;\nfluent integer len; fluent boolean h; fluent boolean m;\n"
+                             "[start] len := 2; [start] h := false; [start] m := false;\n"
+                             "action w() { duration := 1; [end] len := 5; };\ngoal [end] h;\n";
+    const struct {
+        std::string action;
+        std::string outcome;
+        // Whether the forward planner is asked: it takes no interval in an
+        // action whose length a state gives.
+        bool ftp;
+    } cases[] = {
+        {"action a(R r) { duration := len; [start + 3, end] m; [end] h := true; };", "plan", false},
+        {"action a(R r, R q) { duration := len; [start + 3, end] r != q; [end] h := true; };", "plan", false},
+        {"action a(R r, R q) { duration := 2; [start + 3, end] r != q; [end] h := true; };", "plan", true},
+        // Made true for r != q, the condition still puts a time past the end
+        // of a step of 2: a follows w.
+        {"action a(R r, R q) { duration := len; [start + 3] r != q; [end] h := true; };", "plan", true},
+        {"action a(R r, R q) { duration := len; [start + 3] r == q and m; [end] h := true; };", "no plan", true},
+    };
+    for (const auto& c : cases) {
+        for (const std::string planner : {"tsimple", "iw", "ftp", "smt"}) {
+            if (planner == "ftp" && !c.ftp) continue;
+            EXPECT_EQ(velko::testing::planner_outcome(planner, head + c.action, 8L), c.outcome)
+                << planner << " on\n" << c.action;
+        }
     }
 }
 
