@@ -822,10 +822,13 @@ void Grounder::Computation::ground_action(const std::shared_ptr<ActionImpl>& act
     static_condition_.clear();
     asks_everywhere_.clear();
     within_everywhere_.clear();
-    const std::vector<Node*> lifted(action->expressions().begin(), action->expressions().end());
-    for (Node* e : lifted) {
-        asks_everywhere_.push_back(model::asks_at_every_length(ef_, lifted, e));
-        within_everywhere_.push_back(model::within_at_every_length(ef_, lifted, e));
+    std::vector<Node*> lengths;
+    for (Node* e : action->expressions()) {
+        if (!ef_.is_temporal_expression(e) && (*has_duration_)(e)) lengths.push_back(e);
+    }
+    for (Node* e : action->expressions()) {
+        asks_everywhere_.push_back(model::asks_at_every_length(ef_, lengths, e));
+        within_everywhere_.push_back(model::within_at_every_length(ef_, lengths, e));
     }
     for (Node* e : action->expressions()) {
         bool partial = false;
