@@ -400,8 +400,10 @@ Node* ToSmtWalker::contains_rule(Node* contains, Node* body) const {
                                           state(k)));
     }
     Node* sc = smt_factory.make_and(smt_factory.make_equals(a, planner.t(0)), state(0));
-    return smt_factory.make_or(smt_factory.make_and(end, smt_factory.make_or(w1)),
-                               smt_factory.make_and(end, smt_factory.make_or(w2)), sc);
+    Node* asked = smt_factory.make_or(smt_factory.make_and(end, smt_factory.make_or(w1)),
+                                      smt_factory.make_and(end, smt_factory.make_or(w2)), sc);
+    // A window that holds no point at the step's length asks nothing there.
+    return smt_factory.make_imply(smt_factory.make_le(a, b), asked);
 }
 
 }  // namespace velko

@@ -362,8 +362,9 @@ TEST_F(GrounderTest, ConditionsWithTimesAreJudgedAtEveryLengthTheActionMayTake) 
 }
 
 // The same end to end: a step of length 2, where [start + 3, end] holds no
-// point, asks nothing of m (false, and static), and a step of length 2
-// cannot hold [start + 3]. Every plan is checked by the validator.
+// point, asks nothing of m (false, and static), nor does a containment over
+// that window, and a step of length 2 cannot hold [start + 3]. Every plan
+// is checked by the validator.
 TEST_F(GrounderTest, EveryGroundingPlannerJudgesAConditionAtTheLengthOfItsStep) {
     const std::string head = "type R; instance R r1, r2;\nfluent integer len; fluent boolean h; fluent boolean m;\n"
                              "[start] len := 2; [start] h := false; [start] m := false;\n"
@@ -372,10 +373,11 @@ TEST_F(GrounderTest, EveryGroundingPlannerJudgesAConditionAtTheLengthOfItsStep) 
         std::string action;
         std::string outcome;
         // Whether the forward planner is asked: it takes no interval in an
-        // action whose length a state gives.
+        // action whose length a state gives, nor a containment in an action.
         bool ftp;
     } cases[] = {
         {"action a(R r) { duration := len; [start + 3, end] m; [end] h := true; };", "plan", false},
+        {"action a(R r) { duration := len; [start + 3, end] contains m; [end] h := true; };", "plan", false},
         {"action a(R r, R q) { duration := len; [start + 3, end] r != q; [end] h := true; };", "plan", false},
         {"action a(R r, R q) { duration := 2; [start + 3, end] r != q; [end] h := true; };", "plan", true},
         // Made true for r != q, the condition still puts a time past the end
