@@ -78,7 +78,9 @@ std::vector<std::shared_ptr<model::FluentImpl>> condition_fluents(Environment& e
 // The fluents the lengths of the problem's actions read (`duration := len`
 // with len changed by an effect): the relaxation drops lengths, yet an
 // action may be applicable only once another has changed its length, so
-// their writers are useful too.
+// their writers are useful too. So are the writers of what such an
+// action's conditions over intervals read: the relaxation leaves out those
+// that some lengths do not ask, which others still ask.
 std::vector<std::shared_ptr<model::FluentImpl>> length_fluents(Environment& env,
                                                                const model::ProblemInstanceImpl& problem) {
     model::ExpressionFactory& f = env.get_expression_factory();
@@ -86,12 +88,23 @@ std::vector<std::shared_ptr<model::FluentImpl>> length_fluents(Environment& env,
     model::ExpressionFreeVars reads(env);
     std::vector<std::shared_ptr<model::FluentImpl>> fluents;
     for (const auto& [name, action] : problem.actions()) {
+        const std::size_t before = fluents.size();
         for (Node* e : action->expressions()) {
             Node* body = f.is_temporal_expression(e) ? e->child(1) : e;
             // Read as the planner reads lengths: whatever names the
             // duration, `duration := len` among them.
             if (!mentions_duration(body)) continue;
             for (Node* r : reads(body)) {
+                if (f.is_fluent_reference(r)) fluents.push_back(f.get_fluent_from_reference(r));
+            }
+        }
+        if (fluents.size() == before) continue;
+        for (Node* e : action->expressions()) {
+            if (!f.is_temporal_expression(e) || f.is_point_interval(e->child(0)) || f.is_assign(e->child(1)) ||
+                mentions_duration(e->child(1))) {
+                continue;
+            }
+            for (Node* r : reads(e->child(1))) {
                 if (f.is_fluent_reference(r)) fluents.push_back(f.get_fluent_from_reference(r));
             }
         }

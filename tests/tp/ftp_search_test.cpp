@@ -913,6 +913,104 @@ TEST_F(FtpSearchTest, EachStepIsOpenedOnlyAtALengthThatHoldsItsTimes) {
     }
 }
 
+// Conditions over intervals in an action whose length is read in a state
+// are asked where that length gives their interval a point, and nothing
+// where it gives none (`[start + 3, end] g` at length 2), whether the
+// length is one read at the step's start or bounds read there. An uncertain
+// length read in a state is refused by name, and so is a containment inside
+// an action, as at any length. Every plan goes through the validator.
+TEST_F(FtpSearchTest, IntervalsOfAStepWhoseLengthIsReadInAState) {
+    auto head = [](const char* len, const char* g) {
+        return std::string("fluent integer len;\nfluent boolean g;\nfluent boolean h;\n[start] len := ") + len +
+               "; [start] g := " + g + "; [start] h := false;\n";
+    };
+    const std::string lengthen = "action w() { duration := 1; [end] len := 5; };\n";
+    const std::string goal = "[end] h;\n";
+    auto with = [&](const char* len, const char* g, const std::string& other, const char* condition) {
+        return head(len, g) + other + "action a() { duration := len; " + condition + " [end] h := true; };\n" + goal;
+    };
+    const std::string uncertain =
+        "fluent integer [-5, 20] len;\nfluent boolean h;\nfluent boolean d;\n"
+        "action big() { duration := 1; [end] len := 6; };\naction small() { duration := 1; [end] len := 2; };\n"
+        "action a() { duration :in [len, 4]; [start + 1] h; [end] d := true; };\n"
+        "[start] len := 3; [start] h := true; [start] d := false;\ngoal [end] d;\n";
+    const std::string lifted =
+        "type R;\ninstance R r1, r2;\nfluent integer len(R r);\nfluent boolean m(R r);\nfluent boolean h;\n"
+        "[start] len(r1) := 5; [start] len(r2) := 2; [start] m(r1) := false; [start] m(r2) := false;\n"
+        "[start] h := false;\naction w(R r) { duration := 1; [end] len(r) := 5; };\n"
+        "action a(R r) { duration := len(r); [start + 3, end] m(r); [end] h := true; };\n" + goal;
+    const std::string shorten_to_1 = "action sh() { duration := 1; [end] len := 1; };\n";
+    const std::string shorten_to_2 = "action sh() { duration := 1; [end] len := 2; };\n";
+    const std::string make_g = "action mk() { duration := 1; [end] g := true; };\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string outcome;   // a plan, "no plan", or the error text
+        std::string deordered; // the plan with "ftp-deordering-plan", when another
+    };
+    const Case cases[] = {
+        {"over all of it", with("2", "true", lengthen, "[all] g;"), "0: a() [2]\n", ""},
+        {"open at the start", with("2", "true", lengthen, "(start, end] g;"), "0: a() [2]\n", ""},
+        {"inside both ends", with("2", "true", lengthen, "[start + 1, end - 1] g;"), "0: a() [2]\n", ""},
+        {"no point at the start length", with("2", "false", lengthen, "[start + 3, end] g;"), "0: a() [2]\n", ""},
+        {"no point from the start", with("2", "false", lengthen, "[start, end - 3] g;"), "0: a() [2]\n", ""},
+        {"no point once shortened", with("5", "false", shorten_to_2, "[start + 3, end] g;"),
+         "0: sh() [1]\n1.01: a() [2]\n", ""},
+        {"no point from the start once shortened", with("5", "false", shorten_to_2, "[start, end - 3] g;"),
+         "0: sh() [1]\n1.01: a() [2]\n", ""},
+        {"one point, then none once shortened", with("2", "false", shorten_to_1, "[start + 1, end - 1] g;"),
+         "0: sh() [1]\n1.01: a() [1]\n", ""},
+        {"open at no length", with("0", "false", lengthen, "(start, end] g;"), "0: a() [0]\n", ""},
+        {"asked where it holds a point", with("5", "false", make_g, "[start + 3, end] g;"),
+         "0: mk() [1]\n1.01: a() [5]\n", "0: mk() [1]\n0: a() [5]\n"},
+        {"made true first", with("2", "false", make_g, "[all] g;"), "0: mk() [1]\n1.01: a() [2]\n", ""},
+        {"never true", with("2", "false", lengthen, "[all] g;"), "no plan", ""},
+        {"bounds read in the state",
+         head("2", "true") + lengthen + "action a() { duration >= len and duration <= 6; [all] g; [end] h := true; };\n" +
+             goal,
+         "0: a() [2]\n", ""},
+        {"a lifted action", lifted, "0: a(r2) [2]\n", ""},
+        {"a containment inside the action", with("2", "true", lengthen, "[start, end] contains [1] g;"),
+         "InternalError: Found a containment inside an action, which is not supported: in action a: "
+         "[all] contains [1] g",
+         ""},
+        {"an uncertain length", uncertain,
+         "InternalError: FTP planner does not support uncertain durations read in a state: in action a duration "
+         "(duration :in [len, 4])",
+         ""},
+    };
+    const std::vector<std::vector<std::string>> option_sets = {
+        {}, {"simultaneity", "weak-equality"}, {"ftp-deordering-plan"}};
+    for (const Case& c : cases) {
+        for (const auto& options : option_sets) {
+            Environment own;
+            for (const std::string& option : options) {
+                own.get_configuration().set_value(option, true);
+            }
+            SCOPED_TRACE(std::string(c.name) + " with " + std::to_string(options.size()) + " options");
+            std::istringstream in(c.text);
+            auto problem = AnmlParser(own).parse(in);
+            std::shared_ptr<TimeTriggeredPlan> plan;
+            const std::string error = error_text([&] {
+                plan = std::dynamic_pointer_cast<TimeTriggeredPlan>(FtpPlanner(own, problem, nullptr).solve());
+            });
+            if (c.outcome.rfind("InternalError", 0) == 0) {
+                EXPECT_EQ(error, c.outcome);
+                continue;
+            }
+            ASSERT_EQ(error, "");
+            if (c.outcome == "no plan") {
+                EXPECT_EQ(plan, nullptr) << plan_text(*plan);
+                continue;
+            }
+            ASSERT_NE(plan, nullptr);
+            const bool deordered = options.size() == 1 && !c.deordered.empty();
+            EXPECT_EQ(plan_text(*plan), deordered ? c.deordered : c.outcome);
+            EXPECT_TRUE(TTValidator(own, problem).check_validity(plan)) << plan_text(*plan);
+        }
+    }
+}
+
 // A time that reads a static value per object (`[start + len(r)]`, `[end -
 // len(r) + 1]`, a constant or a fluent no effect changes) is a number once
 // the action is ground, and plans. Each plan is checked by its steps'

@@ -1,5 +1,6 @@
 #include "model/compilers/empty_conditions_compiler.h"
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <optional>
@@ -59,6 +60,7 @@ public:
           simplify_(env),
           has_or_(env, ExpressionOperatorKind::OR),
           has_duration_(env, ExpressionOperatorKind::DURATION),
+          reads_fluent_(env, ExpressionOperatorKind::FLUENT_REFERENCE),
           record_copy_(std::move(record_copy)) {}
 
     // Makes the copies of `action`; true when the action changed in a way
@@ -85,6 +87,7 @@ private:
     ExpressionSimplifier simplify_;
     CheckContainsWalker has_or_;
     CheckContainsWalker has_duration_;
+    CheckContainsWalker reads_fluent_;
     DurationRangeCompiler::CopyRecorder record_copy_;
 
     // Per action.
@@ -106,6 +109,14 @@ bool Splitter::split(const std::shared_ptr<ActionImpl>& action) {
     lower_constraint_ = nullptr;
     sort_expressions(*action);
     all_constraints_ = ef_.make_and(duration_constraints_);
+    // A length read from the state has no range to sweep here: the planner
+    // asks each condition at the length each step takes, where its interval
+    // holds a point.
+    if (std::any_of(duration_constraints_.begin(), duration_constraints_.end(),
+                    [this](Node* c) { return reads_fluent_(c); })) {
+        for (const auto& [t, conditions] : thresholds_) kept_.insert(kept_.end(), conditions.begin(), conditions.end());
+        thresholds_.clear();
+    }
     sweep(action);
     last_copy(action);
     return changed_;

@@ -8,7 +8,9 @@
 //   of durations between consecutive thresholds (and one at a threshold
 //   where closed and half-open conditions meet), each holding the
 //   conditions that are not empty in its range and a duration constraint
-//   for that range.
+//   for that range. An action whose length is read from a fluent
+//   (`duration := len`) has no range to sweep: it keeps these conditions,
+//   and the planner asks each at the length a step takes.
 // When no action needs a change, the result holds the input's actions
 // themselves. Conditions are never rewritten beyond constant folding.
 //

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <span>
 #include <string>
 #include <utility>
@@ -36,6 +37,9 @@ struct SortedExpressions {
     std::vector<Node*> duration_constraints;
     ByInterval conditions;
     ByInterval effects;
+    // Intervals closed at the start whose condition is checked after the
+    // start's own conditions, as a snap of its own.
+    std::set<Node*> after_start;
 };
 
 // What happens at one time inside an action: the conjunction of the
@@ -44,6 +48,8 @@ struct SortedExpressions {
 struct Step {
     std::vector<Node*> conditions;
     std::vector<Node*> effects;
+    // At the start: condition groups checked after the start's own ones.
+    std::vector<Node*> after_start;
 };
 using TimeTable = std::map<rational, Step>;
 
@@ -67,6 +73,32 @@ SortedExpressions sort_expressions(const ActionImpl& action, ExpressionFactory& 
         }
     }
     return sorted;
+}
+
+// Where the state gives the length (`duration := len`), a condition over an
+// interval from the start to the end that holds no point at some lengths
+// (`[start + 3, end] g`, `[start, end - 3] g`) asks nothing at those: the
+// relaxation keeps its snaps, which the planner's events of such a step
+// match, but asks nothing there, or a step that the search takes at such a
+// length would look unreachable. One from the start itself is not asked
+// with the start's conditions: the planner lists it after the start.
+void relax_conditions_not_asked_at_every_length(SortedExpressions& sorted, ExpressionFactory& ef,
+                                                const CheckContainsWalker& reads_fluent) {
+    if (std::none_of(sorted.duration_constraints.begin(), sorted.duration_constraints.end(),
+                     [&reads_fluent](Node* c) { return reads_fluent(c); })) {
+        return;
+    }
+    for (auto& [interval, conditions] : sorted.conditions) {
+        if (ef.is_point_interval(interval)) continue;
+        auto [lower_at_start, lower_offset] = timing(ef, interval->child(0));
+        auto [upper_at_start, upper_offset] = timing(ef, interval->child(1));
+        const bool left_closed = ef.is_left_closed(interval);
+        const bool always_holds_a_point = lower_offset == rational(0) && upper_offset == rational(0) &&
+                                          left_closed && ef.is_right_closed(interval);
+        if (!lower_at_start || upper_at_start || always_holds_a_point) continue;
+        conditions = {ef.make_boolean_constant(true)};
+        if (lower_offset == rational(0) && left_closed) sorted.after_start.insert(interval);
+    }
 }
 
 // The duration at which end-anchored points are placed. With inner points
@@ -133,7 +165,8 @@ TimeTable time_table(const ActionImpl& action, const SortedExpressions& sorted, 
         // A durative condition is checked where it starts and where it ends.
         rational lower = place(interval->child(0));
         if (ef.is_open_interval(interval) || ef.is_left_open_interval(interval)) lower += epsilon;
-        table[lower].conditions.push_back(group);
+        (sorted.after_start.count(interval) != 0 ? table[lower].after_start : table[lower].conditions)
+            .push_back(group);
         table[place(interval->child(1))].conditions.push_back(group);
     }
     table.try_emplace(rational(0));
@@ -413,7 +446,8 @@ void TemporallyAwareRelaxer::do_computation() {
     all.reserve(input.actions().size());
     for (const auto& entry : input.actions()) {
         const std::shared_ptr<ActionImpl>& action = entry.second;
-        const SortedExpressions sorted = sort_expressions(*action, ef, has_duration);
+        SortedExpressions sorted = sort_expressions(*action, ef, has_duration);
+        relax_conditions_not_asked_at_every_length(sorted, ef, reads_fluent);
         const TimeTable table = time_table(*action, sorted, ef, assumed_duration(*action, sorted, ef, reads_fluent), epsilon);
 
         // One chain position per snap: the grouped start condition (or the
@@ -421,7 +455,7 @@ void TemporallyAwareRelaxer::do_computation() {
         unsigned long n = 1;
         for (const auto& [t, step] : table) {
             if (t != rational(0)) n += step.conditions.size();
-            n += step.effects.size();
+            n += step.effects.size() + step.after_start.size();
         }
         ActionSnaps& snaps = all.emplace_back();
         snaps.action = action;
@@ -445,6 +479,7 @@ void TemporallyAwareRelaxer::do_computation() {
             } else {
                 for (Node* group : step.conditions) add(conditional(Snap::Shape::pair, {group}));
             }
+            for (Node* group : step.after_start) add(conditional(Snap::Shape::pair, {group}));
             // Effect groups are conjunctions made above: each conjunct becomes
             // an effect of the snap.
             for (Node* group : step.effects) {

@@ -286,9 +286,19 @@ void FtpPlanner::build_action_events() {
                 continue;
             }
             auto [at_start, offset] = timing(f, interval->child(0));
-            if (at_start && offset == rational(0)) {
-                start_conditions.push_back(f.make_and(group.items));
+            if (!at_start || offset != rational(0)) {
+                continue;
             }
+            // Where the state gives the length, a condition up to a time
+            // before the end (`[start, end - 3]`) holds no point at some
+            // lengths: its opening event asks it where it holds one.
+            if (length_from_state && !f.is_point_interval(interval)) {
+                auto [upper_at_start, upper_offset] = timing(f, interval->child(1));
+                if (!upper_at_start && (upper_offset != rational(0) || !f.is_right_closed(interval))) {
+                    continue;
+                }
+            }
+            start_conditions.push_back(f.make_and(group.items));
         }
         Node* start_expression = nullptr;
         if (!start_conditions.empty()) {
@@ -356,33 +366,6 @@ void FtpPlanner::build_opening_plan(const ActionPtr& action) {
     if (Node* at_start = start_end_events.at(action).first->expression()) {
         plan.start_condition = at_start->child(1);
     }
-    for (Event* event : action_events.at(action)) {
-        bool open = false;
-        if (event->kind() != EventKind::SIMULATED_EFFECT) {
-            Node* interval = event->expression()->child(0);
-            open = f.is_open_interval(interval) || f.is_left_open_interval(interval);
-        }
-        auto [at_start, offset] = timing(f, event->time_point(f));
-        const bool activates = event->is_start_durative() && !open && at_start && offset == rational(0);
-        const double offset_double = static_cast<double>(offset);
-        const bool opens_after = open && event->is_start_durative();
-        plan.steps.push_back({event, at_start, std::move(offset), offset_double, activates, opens_after});
-    }
-    // With no length, a time point lies at its offset from the start
-    // whichever anchor it is written from; at one instant conditions come
-    // before effects, and each keeps its place among its own kind.
-    auto zero_length_key = [](const OpeningStep& step) {
-        return std::make_pair(step.at_start ? step.offset : -step.offset, step.event->is_effect());
-    };
-    plan.zero_length_steps = plan.steps;
-    std::stable_sort(plan.zero_length_steps.begin(), plan.zero_length_steps.end(),
-                     [&](const OpeningStep& a, const OpeningStep& b) { return zero_length_key(a) < zero_length_key(b); });
-    const bool same_order = std::equal(plan.steps.begin(), plan.steps.end(), plan.zero_length_steps.begin(),
-                                       [](const OpeningStep& a, const OpeningStep& b) { return a.event == b.event; });
-    if (same_order) {
-        plan.zero_length_steps.clear();
-    }
-
     auto fixed = duration_bounds.find(action);
     if (fixed != duration_bounds.end()) {
         plan.constant_bounds = true;
@@ -405,6 +388,43 @@ void FtpPlanner::build_opening_plan(const ActionPtr& action) {
             }
         }
     }
+    for (Event* event : action_events.at(action)) {
+        bool open = false;
+        if (event->kind() != EventKind::SIMULATED_EFFECT) {
+            Node* interval = event->expression()->child(0);
+            open = f.is_open_interval(interval) || f.is_left_open_interval(interval);
+        }
+        auto [at_start, offset] = timing(f, event->time_point(f));
+        bool activates = event->is_start_durative() && !open && at_start && offset == rational(0);
+        if (event->is_start_durative() && !plan.constant_bounds) {
+            Node* interval = event->expression()->child(0);
+            auto [upper_at_start, upper_offset] = timing(f, interval->child(1));
+            if (at_start && !upper_at_start) {
+                plan.spans.push_back({event, interval, offset, upper_offset});
+                // Held from the start only where every length holds a point
+                // of it; elsewhere it is asked when its opening comes.
+                activates = activates && upper_offset == rational(0) && f.is_right_closed(interval);
+            }
+        }
+        const double offset_double = static_cast<double>(offset);
+        const bool opens_after = open && event->is_start_durative();
+        plan.steps.push_back({event, at_start, std::move(offset), offset_double, activates, opens_after});
+    }
+    // With no length, a time point lies at its offset from the start
+    // whichever anchor it is written from; at one instant conditions come
+    // before effects, and each keeps its place among its own kind.
+    auto zero_length_key = [](const OpeningStep& step) {
+        return std::make_pair(step.at_start ? step.offset : -step.offset, step.event->is_effect());
+    };
+    plan.zero_length_steps = plan.steps;
+    std::stable_sort(plan.zero_length_steps.begin(), plan.zero_length_steps.end(),
+                     [&](const OpeningStep& a, const OpeningStep& b) { return zero_length_key(a) < zero_length_key(b); });
+    const bool same_order = std::equal(plan.steps.begin(), plan.steps.end(), plan.zero_length_steps.begin(),
+                                       [](const OpeningStep& a, const OpeningStep& b) { return a.event == b.event; });
+    if (same_order) {
+        plan.zero_length_steps.clear();
+    }
+
     if (plan.constant_bounds) {
         plan.lower_double = static_cast<double>(plan.bounds.first.value);
         plan.upper_double = static_cast<double>(plan.bounds.second.value);

@@ -189,6 +189,16 @@ private:
         DurationBounds bounds;
         double lower_double = 0;
         double upper_double = -1;
+        // Where the state gives the length: the conditions over an interval
+        // from the start to the end (`[start + 3, end]`), which hold no
+        // point at some lengths and ask nothing there. Empty otherwise.
+        struct Span {
+            Event* opening;
+            Node* interval;
+            rational from_start;
+            rational before_end;
+        };
+        std::vector<Span> spans;
     };
     void build_opening_plan(const ActionPtr& action);
 

@@ -6,9 +6,11 @@
 // works on a copy that shares the parent's network and path.
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 
 #include "core/configuration.h"
 #include "core/error.h"
+#include "model/action_times.h"
 #include "model/compilers/duration_bounds.h"
 #include "model/environment.h"
 #include "model/expressions/free_vars.h"
@@ -282,6 +284,30 @@ EventInstance FtpPlanner::add_action(SearchState<N>& state, const ActionPtr& act
         std::stable_sort(at_this_length.begin(), at_this_length.end(),
                          [&key](const OpeningStep& a, const OpeningStep& b) { return key(a) < key(b); });
         chosen = &at_this_length;
+    }
+    // At one length a condition over an interval from the start to the end
+    // that holds no point there asks nothing: neither of its events is
+    // listed.
+    std::vector<OpeningStep> asked;
+    if (!plan.constant_bounds && one_length && !plan.spans.empty()) {
+        const rational& length = lower.value;
+        std::vector<const Event*> dropped;
+        for (const auto& span : plan.spans) {
+            if (model::holds_no_point(env_.get_expression_factory(), span.interval, span.from_start,
+                                      length - span.before_end)) {
+                dropped.push_back(span.opening);
+            }
+        }
+        if (!dropped.empty()) {
+            auto is_dropped = [&dropped](const OpeningStep& step) {
+                const Event* opening = step.event->is_start_durative() ? step.event : step.event->start_time_point();
+                return opening != nullptr && std::find(dropped.begin(), dropped.end(), opening) != dropped.end();
+            };
+            asked.reserve(chosen->size());
+            std::copy_if(chosen->begin(), chosen->end(), std::back_inserter(asked),
+                         [&is_dropped](const OpeningStep& step) { return !is_dropped(step); });
+            chosen = &asked;
+        }
     }
     const std::vector<OpeningStep>& steps = *chosen;
     const N zero(0);

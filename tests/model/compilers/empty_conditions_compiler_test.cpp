@@ -208,9 +208,19 @@ TEST_F(EmptyConditionsCompilerTest, ConstraintsAreReadOnlyWhereThresholdsNeedThe
     // The counter has reached 2 with the copies of a.
     expect_copies(compiler, fixed, {{"f2", {at(st(), P()), ef.make_and(std::vector<Node*>{by_fluent})}, yes()}});
 
-    auto split = action("g", {by_fluent, closed(st(1), en(), Q())});
+    // A length read from a fluent has no range to sweep: the action keeps
+    // its condition from the start to the end, which the planner asks at
+    // each step's length.
+    auto read = action("g", {by_fluent, closed(st(1), en(), Q())});
+    EmptyConditionsCompiler keeping(problem({read}));
+    keeping.get_result();
+    expect_unchanged(keeping, read);
+
+    // A constraint with the duration second is read nowhere.
+    Node* reversed = ef.make_le(num(2), d());
+    auto split = action("h", {reversed, closed(st(1), en(), Q())});
     EmptyConditionsCompiler refusing(problem({split}));
-    EXPECT_EQ(error_text([&] { refusing.get_result(); }), "InternalError: Unsupported duration constraint: " + text(by_fluent) +
+    EXPECT_EQ(error_text([&] { refusing.get_result(); }), "InternalError: Unsupported duration constraint: " + text(reversed) +
                                                                  " (a duration is bounded by comparing the duration with a number that is not negative)");
 }
 
