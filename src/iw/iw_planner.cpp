@@ -19,8 +19,9 @@ IWPlanner::IWPlanner(Environment& env, std::shared_ptr<model::ProblemInstanceImp
     // Refused before anything is compiled: every width's search reads them.
     check_tsimple_heuristic(env_.get_configuration());
     check_weight(env_.get_configuration());
-    // Free-variable parameters and set types are left to each width's own
-    // tsimple chain.
+    // Set types are left to each width's own tsimple chain, and so are
+    // free-variable parameters unless uncertain durations are compiled
+    // here (see compile_for_search).
     problem_ = tsimple::compile_for_search(problem_, transformers_, tsimple::SearchPipeline{false, false});
 }
 

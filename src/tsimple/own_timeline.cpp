@@ -313,9 +313,9 @@ bool contradicts_itself(Environment& env, const model::ActionImpl& action, const
     return false;
 }
 
-std::unordered_set<Node*> kept_by_own_effects(Environment& env, const model::ActionImpl& action,
-                                              const std::optional<rational>& duration,
-                                              const std::unordered_set<const model::FluentImpl*>& copies) {
+std::unordered_set<Node*> kept_by_own_effects(
+    Environment& env, const model::ActionImpl& action, const std::optional<rational>& duration,
+    const std::unordered_map<std::shared_ptr<model::FluentImpl>, std::shared_ptr<model::FluentImpl>>& copies) {
     std::unordered_set<Node*> kept;
     if (copies.empty()) return kept;
     model::ExpressionFactory& ef = env.get_expression_factory();
@@ -323,25 +323,38 @@ std::unordered_set<Node*> kept_by_own_effects(Environment& env, const model::Act
     if (!line.known) return kept;
     Timeline own_copies;
     for (const OwnEffect& e : line.effects) {
-        if (copies.count(ef.get_fluent_from_reference(e.reference).get()) != 0) own_copies.effects.push_back(e);
+        if (copies.count(ef.get_fluent_from_reference(e.reference)) != 0) own_copies.effects.push_back(e);
     }
     if (own_copies.effects.empty()) return kept;
     std::unique_ptr<model::ExpressionSubstituter> copy_writes;
     Node* true_node = ef.make_boolean_constant(true);
     const std::vector<rational> lengths = lengths_of(line, duration);
+    // What the state before reads through a copy is its fluent's value.
+    std::unordered_map<Node*, Node*> originals;
+    for (const auto& [copy, fluent] : copies) {
+        originals.emplace(ef.make_fluent_reference(copy, {}),
+                          ef.make_fluent_reference(fluent, {}));
+    }
+    model::ExpressionSubstituter to_originals(env, {}, originals, true);
+    model::ExpressionSimplifier simplify(env);
+    auto holds = [&](Node* reading) {
+        if (reading == true_node) return true;
+        Node* read = simplify(to_originals(reading));
+        // Both sides read the same value: no simplification needs to see it.
+        return read == true_node || (ef.is_equals(read) && read->child(0) == read->child(1));
+    };
     for (const OwnCondition& c : line.conditions) {
         if (!reads_own_writes(env, own_copies, c.expression, copy_writes)) continue;
         // Read at every time of its interval with own effects in place, and
         // true there whatever the state before the step.
-        bool holds = true;
+        bool holds_everywhere = true;
         for (const rational& length : lengths) {
             OwnReading reading(env, line, length);
             bool from_first = false;
             const std::vector<Node*> readings = reading.readings(c, &from_first);
-            holds = holds && from_first &&
-                    std::all_of(readings.begin(), readings.end(), [&](Node* r) { return r == true_node; });
+            holds_everywhere = holds_everywhere && from_first && std::all_of(readings.begin(), readings.end(), holds);
         }
-        if (holds) kept.insert(c.timed);
+        if (holds_everywhere) kept.insert(c.timed);
     }
     return kept;
 }

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -62,14 +63,16 @@ bool contradicts_itself(Environment& env, const model::ActionImpl& action, const
 
 // The conditions of `action` over a copy in `copies` that the action itself
 // writes (the temporal-uncertainty compiler's copies, written at an uncertain
-// action's earliest end and required from there to its end) which its own
-// effects make true, whatever the state before, at every time they are read.
+// action's earliest end and required from there to the effect they stand
+// for) which its own effects make true at every time they are read, whatever
+// the state before, in which every copy holds the value of the fluent it
+// copies (`copies` maps each to that fluent): every step writes both alike.
 // A step never overlaps another that writes the fluent or its copy, so these
 // hold for every step. All other conditions are read before the step. The
 // conditions are given as the action holds them, with their times.
-std::unordered_set<Node*> kept_by_own_effects(Environment& env, const model::ActionImpl& action,
-                                              const std::optional<rational>& duration,
-                                              const std::unordered_set<const model::FluentImpl*>& copies);
+std::unordered_set<Node*> kept_by_own_effects(
+    Environment& env, const model::ActionImpl& action, const std::optional<rational>& duration,
+    const std::unordered_map<std::shared_ptr<model::FluentImpl>, std::shared_ptr<model::FluentImpl>>& copies);
 
 // The times of a ground action whose length is read in the state before
 // each step (`duration := len`, len written by some effect): a step of it

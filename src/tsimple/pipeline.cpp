@@ -94,7 +94,13 @@ std::shared_ptr<model::ProblemInstanceImpl> compile_for_search(std::shared_ptr<m
         run(std::make_shared<model::Flattener>(problem));
     }
     if (problem->has_forall()) run(std::make_shared<model::ForallCompiler>(problem));
-    if (pipeline.complete) run(std::make_shared<model::FreeVarParamsCompiler>(problem));
+    // The uncertainty compiler reads what an end effect assigns as the
+    // effect is written; a fluent read in a boolean value becomes a
+    // parameter first, or the copy's value and its condition would read
+    // different things once that is done after it.
+    if (pipeline.complete || problem->has_temporal_uncertainty()) {
+        run(std::make_shared<model::FreeVarParamsCompiler>(problem));
+    }
     if (model::has_value_in_time(*problem)) run(std::make_shared<model::StaticTimesCompiler>(problem));
     if (problem->has_temporal_uncertainty()) {
         refuse_uncertain_lengths_read_in_states(*problem);
@@ -190,11 +196,11 @@ std::string print_target(const model::BasicTransformer::StepTarget& target) {
     return os.str();
 }
 
-std::unordered_set<const model::FluentImpl*> uncertainty_copies(const TransformerList& transformers) {
-    std::unordered_set<const model::FluentImpl*> copies;
+UncertaintyCopies uncertainty_copies(const TransformerList& transformers) {
+    UncertaintyCopies copies;
     for (const auto& t : transformers) {
         if (const auto* tu = dynamic_cast<const model::TemporalUncertaintyCompiler*>(t.get())) {
-            for (const auto& f : tu->sigma_fluents()) copies.insert(f.get());
+            for (const auto& [f, copy] : tu->sigma_fluent_of()) copies.emplace(copy, f);
         }
     }
     return copies;

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -25,7 +26,8 @@ namespace tsimple {
 using TransformerList = std::vector<std::shared_ptr<model::BasicTransformer>>;
 
 struct SearchPipeline {
-    // Free-variable parameters and set types compiled away too.
+    // Free-variable parameters and set types compiled away too (the
+    // parameters are, whatever this says, when uncertain durations are).
     bool complete = true;
     // A client heuristic reads the problem as it is compiled here, so
     // problems that need flattening or set compilation are refused.
@@ -59,8 +61,9 @@ model::BasicTransformer::StepTarget map_back_target(model::BasicTransformer::Ste
 std::string print_target(const model::BasicTransformer::StepTarget& target);
 
 // The fluents the temporal-uncertainty compilers among `transformers` made
-// as copies.
-std::unordered_set<const model::FluentImpl*> uncertainty_copies(const TransformerList& transformers);
+// as copies, each with the fluent it copies.
+using UncertaintyCopies = std::unordered_map<std::shared_ptr<model::FluentImpl>, std::shared_ptr<model::FluentImpl>>;
+UncertaintyCopies uncertainty_copies(const TransformerList& transformers);
 
 }  // namespace tsimple
 }  // namespace velko

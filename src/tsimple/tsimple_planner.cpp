@@ -168,7 +168,7 @@ void TSimplePlanner::number_slots() {
 void TSimplePlanner::choose_heuristic(const CustomHeuristic& custom) {
     // A client's heuristic replaces the option, which is then not looked at.
     const std::string choice = custom ? "" : env_.get_configuration().get_string_value("tsimple-heuristic");
-    std::unordered_set<const model::FluentImpl*> copies = uncertainty_copies(transformers_);
+    UncertaintyCopies copies = uncertainty_copies(transformers_);
     if (outer_ != nullptr) copies.merge(uncertainty_copies(*outer_));
     model::ModelFactory& mf = *env_.get_model_factory();
     auto& ef = env_.get_expression_factory();

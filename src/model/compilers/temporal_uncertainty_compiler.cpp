@@ -8,6 +8,7 @@
 #include "model/action_times.h"
 #include "model/constant.h"
 #include "model/compilers/forall_compiler.h"
+#include "model/effect.h"
 #include "model/environment.h"
 #include "model/expressions/contains.h"
 #include "model/expressions/free_vars.h"
@@ -280,7 +281,6 @@ void TemporalUncertaintyCompiler::do_computation() {
     VELKO_LOG(DEBUG) << "--> Re-introduce the actions compiling away the temporal uncertainty";
     ExpressionSubstituter to_sigma(env, {}, sigma_heads, false);
     Node* start = ef.make_start_anchor();
-    Node* end = ef.make_end_anchor();
     std::vector<std::shared_ptr<ActionImpl>> actions;
     for (const auto& [name, action] : input.actions()) {
         if (!action->simulated_effects().empty()) {
@@ -302,6 +302,53 @@ void TemporalUncertaintyCompiler::do_computation() {
         std::unique_ptr<EarliestEnd> to_earliest_end;
         if (uncertain) to_earliest_end = std::make_unique<EarliestEnd>(env, earliest_end, l);
 
+        // Where the action writes each copy of its own (the earliest time of
+        // each), read at the replacement's length.
+        std::unordered_map<Node*, std::pair<rational, Node*>> own_copy_writes;
+        const std::optional<rational> longest =
+            uncertain ? time_in_action(env, ef.make_plus(start, upper_end(interval)), rational(0)) : std::nullopt;
+        if (longest) {
+            for (Node* e : statements.at(action.get())) {
+                if (!is_end_assignment(e) || !ef.is_fluent_reference(e->child(1)->child(0))) continue;
+                Node* when = rename(to_earliest_end->time(e->child(0)->child(0)));
+                std::optional<rational> at = time_in_action(env, when, *longest);
+                if (!at) continue;
+                Node* copy = to_sigma(ef.make_fluent_reference(ef.get_fluent_from_reference(e->child(1)->child(0)), {}));
+                auto [it, fresh] = own_copy_writes.try_emplace(copy, *at, when);
+                if (!fresh && *at < it->second.first) it->second = {*at, when};
+            }
+        }
+        // A variant of an own condition that reads a copy the action itself
+        // writes: from that write on, the copy holds the action's own value,
+        // which no time of the action reads before its own effect. The
+        // variant holds up to the write (read before it) and is dropped
+        // past it; null when nothing of it is left.
+        auto before_own_copy_writes = [&](Node* variant) -> Node* {
+            if (own_copy_writes.empty() || !ef.is_temporal_expression(variant) || is_effect(ef, variant)) {
+                return variant;
+            }
+            Node* interval = variant->child(0);
+            if (ExpressionFactory::kind(interval) != K::INTERVAL || interval->num_children == 0) return variant;
+            const std::pair<rational, Node*>* first = nullptr;
+            for (Node* r : free_vars(variant)) {
+                if (!ef.is_fluent_reference(r)) continue;
+                auto it = own_copy_writes.find(ef.make_fluent_reference(ef.get_fluent_from_reference(r), {}));
+                if (it != own_copy_writes.end() && (first == nullptr || it->second.first < first->first)) {
+                    first = &it->second;
+                }
+            }
+            if (first == nullptr) return variant;
+            const std::optional<rational> lower = time_in_action(env, lower_end(interval), *longest);
+            const std::optional<rational> upper = time_in_action(env, upper_end(interval), *longest);
+            if (!lower || !upper || *upper <= first->first) return variant;
+            const bool left_closed = ef.is_point_interval(interval) || ef.is_left_closed(interval);
+            if (*lower > first->first || (*lower == first->first && !left_closed)) return nullptr;
+            Node* cut = *lower == first->first
+                            ? ef.make_point_interval(first->second)
+                            : ef.make_interval(lower_end(interval), first->second, left_closed, true);
+            return ef.make_temporal_expression(cut, variant->child(1));
+        };
+
         std::vector<Node*> expressions;
         for (Node* e : statements.at(action.get())) {
             if (has_in_assign(e)) {
@@ -318,10 +365,16 @@ void TemporalUncertaintyCompiler::do_computation() {
             if (uncertain && is_end_assignment(e)) {
                 Node* lhs = e->child(1)->child(0);
                 Node* value = e->child(1)->child(1);
+                // The copy holds the value read where the effect happens at
+                // the earliest; it must read the same wherever the effect
+                // happens, up to the effect's own time (read before it).
+                // Past it the effect itself changes what the value reads.
+                Node* when = e->child(0)->child(0);
                 expressions.push_back(rename(to_sigma(to_earliest_end->timed(e))));
                 expressions.push_back(rename(e));
-                expressions.push_back(rename(ef.make_temporal_expression(ef.make_left_open_interval(earliest_end, end),
-                                                                         ef.make_equals(to_sigma(lhs), value))));
+                expressions.push_back(rename(
+                    ef.make_temporal_expression(ef.make_left_open_interval(to_earliest_end->time(when), when),
+                                                ef.make_equals(to_sigma(lhs), value))));
                 continue;
             }
             if (uncertain && ef.is_temporal_expression(e) && ef.is_contains(e->child(0))) {
@@ -340,7 +393,9 @@ void TemporalUncertaintyCompiler::do_computation() {
                                                 e->child(1));
             }
             HeadMap heads = heads_in(e);
-            for (Node* variant : expand_condition(env, rename(e), heads)) expressions.push_back(variant);
+            for (Node* variant : expand_condition(env, rename(e), heads)) {
+                if (Node* kept = before_own_copy_writes(variant)) expressions.push_back(kept);
+            }
         }
 
         auto replacement = mf.make_action(name, {}, action->is_process(), parameters, expressions, {});

@@ -67,6 +67,9 @@ public:
     const ActionMap& compiled_action_of() const { return compiled_action_of_; }
     const SourceMap& source_action_of() const { return source_action_of_; }
     const std::unordered_set<std::shared_ptr<FluentImpl>>& sigma_fluents() const { return sigma_fluents_; }
+    const std::unordered_map<std::shared_ptr<FluentImpl>, std::shared_ptr<FluentImpl>>& sigma_fluent_of() const {
+        return sigma_fluent_of_;
+    }
 
 private:
     // The fixed duration of a step of an uncertain action's replacement:

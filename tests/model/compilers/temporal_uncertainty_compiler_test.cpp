@@ -174,9 +174,23 @@ TEST_F(TemporalUncertaintyCompilerTest, EndAssignmentsReadTheCopiesOnlyAtTheEarl
          {"[(start + 2)] (f_sigma(x) := (g_sigma + 1))", "[end] (f(x) := (g + 1))",
           "((start + 2), end] (f_sigma(x) == (g + 1))"}},
         // The offset is folded: time points are read as start + c only.
+        // The copy is held from its write to the effect, not past it.
         {"a unit before the end",
          at(end_minus(num(1)), ef.make_assign(F(ref(x)), num(1))),
-         {"[(start + 1)] (f_sigma(x) := 1)", "[(end - 1)] (f(x) := 1)", "((start + 2), end] (f_sigma(x) == 1)"}},
+         {"[(start + 1)] (f_sigma(x) := 1)", "[(end - 1)] (f(x) := 1)", "((start + 1), (end - 1)] (f_sigma(x) == 1)"}},
+        // What the value reads changes at the effect: the copy's condition
+        // ends there.
+        {"a value reading its own fluent, a unit before the end",
+         at(end_minus(num(1)), ef.make_assign(F(ref(x)), ef.make_plus(F(ref(x)), num(1)))),
+         {"[(start + 1)] (f_sigma(x) := (f_sigma(x) + 1))", "[(end - 1)] (f(x) := (f(x) + 1))",
+          "((start + 1), (end - 1)] (f_sigma(x) == (f(x) + 1))"}},
+        {"a value reading its own fluent, at the end",
+         at(ef.make_end_anchor(), ef.make_assign(F(ref(x)), ef.make_plus(F(ref(x)), num(1)))),
+         {"[(start + 2)] (f_sigma(x) := (f_sigma(x) + 1))", "[end] (f(x) := (f(x) + 1))",
+          "((start + 2), end] (f_sigma(x) == (f(x) + 1))"}},
+        {"a rational offset", at(end_minus(ef.make_rational_constant(rational(1, 2))), ef.make_assign(F(ref(x)), num(1))),
+         {"[(start + 3/2)] (f_sigma(x) := 1)", "[(end - 1/2)] (f(x) := 1)",
+          "((start + 3/2), (end - 1/2)] (f_sigma(x) == 1)"}},
         {"an increase is no end assignment",
          at(ef.make_end_anchor(), ef.make_increase(F(ref(x)), num(1))),
          {"[end] (f(x) :+= 1)"}},
@@ -242,6 +256,58 @@ TEST_F(TemporalUncertaintyCompilerTest, EndConditionsHoldAtEveryEndTheActionMayH
     TemporalUncertaintyCompiler compiler(problem({certain, writes_g}));
     EXPECT_EQ(printed_sorted(compiler.get_result()->actions().at("certain")->expressions()),
               sorted({"(duration := 3)", "[end] h"}));
+}
+
+// From the write of a copy of its own, the copy holds the action's own new
+// value, which none of its own conditions reads before its effect: the
+// variant of an own condition over that copy holds up to the write (read
+// before it) and is dropped past it. Copies written by other actions, and
+// the fluents themselves, are read over the whole span.
+TEST_F(TemporalUncertaintyCompilerTest, OwnConditionsReadOwnCopiesOnlyUpToTheirWrite) {
+    Node* end = ef.make_end_anchor();
+    Node* start = ef.make_start_anchor();
+    Node* clear = ef.make_assign(H(), ef.make_boolean_constant(false));
+    struct Case {
+        std::string name;
+        Nodes statements;  // besides the duration, in [2, 5]
+        Strings expected;  // besides the effect's three statements
+    };
+    const Strings at_end{"[(start + 2)] (h_sigma := false)", "[end] (h := false)",
+                         "((start + 2), end] (h_sigma == false)"};
+    const Strings before_end{"[(start + 1)] (h_sigma := false)", "[(end - 1)] (h := false)",
+                             "((start + 1), (end - 1)] (h_sigma == false)"};
+    const std::vector<std::pair<Case, Strings>> cases{
+        {{"over all of the action", {over_all(H()), at(end, clear)}, {"[all] h", "[start, (start + 2)] h_sigma"}},
+         at_end},
+        {{"at the end", {at(end, H()), at(end, clear)}, {"[(start + 2), end] h", "[(start + 2)] h_sigma"}}, at_end},
+        {{"where the effect is, a unit before the end", {at(end_minus(num(1)), H()), at(end_minus(num(1)), clear)},
+          {"[(start + 1), (end - 1)] h", "[(start + 1)] h_sigma"}},
+         before_end},
+        {{"at the start", {at(start, H()), at(end, clear)}, {"[start] h", "[start] h_sigma"}}, at_end},
+        {{"opening after the write",
+          {ef.make_temporal_expression(ef.make_left_open_interval(end_minus(num(1)), end), H()), at(end, clear)},
+          {"((start + 1), end] h", "((start + 1), (start + 2)] h_sigma"}},
+         at_end},
+        // Read only after its own write: nothing of the copy's variant is left.
+        {{"after the write", {at(end, H()), at(end_minus(num(2)), clear)}, {"[(start + 2), end] h"}},
+         {"[start] (h_sigma := false)", "[(end - 2)] (h := false)", "(start, (end - 2)] (h_sigma == false)"}},
+        // g's copy is written by another action only.
+        {{"a copy written elsewhere", {over_all(ef.make_gt(G(), num(0))), at(end, clear)},
+          {"[all] (g > 0)", "[all] (g_sigma > 0)"}},
+         at_end},
+    };
+    auto writes_g = action("writes_g", {in(num(1), num(4)), at(end, ef.make_assign(G(), num(7)))});
+    for (const auto& [c, effect] : cases) {
+        SCOPED_TRACE(c.name);
+        Nodes statements{in(num(2), num(5))};
+        statements.insert(statements.end(), c.statements.begin(), c.statements.end());
+        TemporalUncertaintyCompiler compiler(problem({action("uncertain", statements), writes_g}));
+        Strings found = printed(*compiler.get_result()->actions().at("uncertain"));
+        found.erase(std::remove(found.begin(), found.end(), "(duration := 5)"), found.end());
+        Strings expected = c.expected;
+        expected.insert(expected.end(), effect.begin(), effect.end());
+        EXPECT_EQ(sorted(found), sorted(expected));
+    }
 }
 
 // A containment must hold at every end the action may have. Its window
@@ -320,15 +386,16 @@ TEST_F(TemporalUncertaintyCompilerTest, CompiledTimePointsReadAsAnchorAndOffset)
         for (Node* t : e->child(0)->children()) points.push_back(timing(fef, simplify(t)));
     }
     std::sort(points.begin(), points.end());
-    // Sorted as (anchored at start, offset): [end] wet(i) := false,
-    // [end - 1] loaded := 0, both copy conditions ending at the end;
-    // [start] wet(i), wet_sigma(i), loaded := 1 and loaded_sigma := 1; the
-    // copy emptied at start + 2 - 1; wet_sigma(i) := false at the earliest
-    // end, where both copy conditions start.
+    // Sorted as (anchored at start, offset): [end] wet(i) := false and the
+    // condition on its copy ending there; [end - 1] loaded := 0 and the
+    // condition on its copy ending there; [start] wet(i), wet_sigma(i),
+    // loaded := 1 and loaded_sigma := 1; the copy emptied at start + 2 - 1,
+    // where its condition starts; wet_sigma(i) := false at the earliest end,
+    // where its condition starts.
     const std::pair<bool, rational> end{false, rational(0)}, before_end{false, rational(1)}, start{true, rational(0)},
         emptied{true, rational(1)}, earliest_end{true, rational(2)};
     const std::vector<std::pair<bool, rational>> expected{
-        end, end, end, before_end, start, start, start, start, emptied, earliest_end, earliest_end, earliest_end};
+        end, end, before_end, before_end, start, start, start, start, emptied, emptied, earliest_end, earliest_end};
     EXPECT_EQ(points, expected);
 
     // A rational earliest end and an integer offset fold into one rational.

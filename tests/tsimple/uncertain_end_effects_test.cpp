@@ -1,0 +1,144 @@
+// Effects timed from the end of an action of uncertain length that read a
+// fluent: every planner (tsimple with each heuristic) plans the one step
+// that reaches the goal, each plan is checked by the validator, and the
+// validator judges the step as a client writes it (without its length).
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "iw/iw_planner.h"
+#include "model/model_test_util.h"
+#include "parsers/anml_parser.h"
+#include "parsers/plan_reader.h"
+#include "plans/time_triggered_plan.h"
+#include "smt/smt_planner.h"
+#include "tp/ftp/ftp_planner.h"
+#include "tsimple/tsimple_planner.h"
+#include "validation/tt_validator.h"
+
+namespace velko {
+namespace {
+
+// "plan" for a plan of one step of a() the validator accepts, "invalid
+// plan", "no plan" or the error text. `planner` is "ftp", "iw", "smt" or
+// "tsimple-" followed by the heuristic.
+std::string outcome(const std::string& planner, const std::string& text) {
+    Environment env;
+    // Two effects and a copy's condition take the solver a few steps.
+    env.get_configuration().set_value("smt-max-horizon", 10L);
+    std::string answer;
+    const std::string error = model::testing::error_text([&] {
+        std::istringstream in(text);
+        auto problem = AnmlParser(env).parse(in);
+        std::shared_ptr<Plan> plan;
+        if (planner == "ftp") plan = tp::ftp::FtpPlanner(env, problem, nullptr).solve();
+        if (planner == "iw") plan = iw::IWPlanner(env, problem).solve();
+        if (planner == "smt") plan = SmtPlanner(env, problem).solve();
+        if (planner.rfind("tsimple-", 0) == 0) {
+            env.get_configuration().set_value("tsimple-heuristic", planner.substr(8));
+            plan = tsimple::TSimplePlanner(env, problem, 0, {}).solve();
+        }
+        if (!plan) {
+            answer = "no plan";
+            return;
+        }
+        auto timed = std::dynamic_pointer_cast<TimeTriggeredPlan>(plan);
+        if (!timed) timed = std::make_shared<TimeTriggeredPlan>(plan);
+        std::size_t steps = 0;
+        for (const auto& [start, at] : timed->steps) {
+            for (const auto& step : at) steps += step->action->name() == "a" ? 1 : 100;
+        }
+        if (steps != 1) {
+            answer = "not one step of a";
+            return;
+        }
+        answer = TTValidator(env, problem).check_validity(timed) ? "plan" : "invalid plan";
+    });
+    return error.empty() ? answer : error;
+}
+
+bool valid(const std::string& text, const std::string& plan) {
+    Environment env;
+    std::istringstream in(text);
+    auto problem = AnmlParser(env).parse(in);
+    std::istringstream plan_text(plan);
+    return TTValidator(env, problem).check_validity(TTPParser(env, problem).parse(plan_text));
+}
+
+TEST(UncertainEndEffectsTest, EveryPlannerPlansTheStepAndTheValidatorAcceptsIt) {
+    const struct {
+        const char* name;
+        const char* text;
+        const char* plan;     // for the validator, as a client writes it
+        const char* answer;   // of every planner and, as a verdict, of the validator
+        bool tsimple = true;  // whether tsimple and IW give the same answer
+    } cases[] = {
+        {"an integer a unit before the end",
+         "fluent integer [0, 10] n;\naction a() { duration :in [2, 3]; [end - 1] n := n + 1; };\n"
+         "[start] n := 0;\ngoal [end] n >= 1;\n",
+         "0: a()\n", "plan"},
+        {"a boolean a unit before the end",
+         "fluent boolean g;\naction a() { duration :in [2, 3]; [end - 1] g := not g; };\n"
+         "[start] g := false;\ngoal [end] g;\n",
+         "0: a()\n", "plan"},
+        {"an integer at the end",
+         "fluent integer [0, 10] n;\naction a() { duration :in [1, 2]; [end] n := n + 1; };\n"
+         "[start] n := 0;\ngoal [end] n >= 1;\n",
+         "0: a()\n", "plan"},
+        {"a boolean read from another fluent at the end",
+         "fluent boolean g;\nfluent boolean f;\naction a() { duration :in [1, 2]; [end] g := f; };\n"
+         "[start] g := false;\n[start] f := true;\ngoal [end] g;\n",
+         "0: a()\n", "plan"},
+        {"a boolean read from itself and another fluent",
+         "fluent boolean g;\nfluent boolean f;\naction a() { duration :in [2, 3]; [end - 1] g := f and not g; };\n"
+         "[start] g := false;\n[start] f := true;\ngoal [end] g;\n",
+         "0: a()\n", "plan"},
+        {"after the start",
+         "fluent integer [0, 10] n;\naction a() { duration :in [2, 3]; [start + 1] n := n + 1; };\n"
+         "[start] n := 0;\ngoal [end] n >= 1;\n",
+         "0: a()\n", "plan"},
+        {"a lifted action",
+         "type Item;\ninstance Item i1, i2;\nfluent integer [0, 10] m(Item i);\nfluent boolean b(Item i);\n"
+         "action a(Item i) { duration :in [2, 3]; [end - 1] m(i) := m(i) + 1; [end] b(i) := not b(i); };\n"
+         "[start] m(i1) := 0;\n[start] m(i2) := 0;\n[start] b(i1) := false;\n[start] b(i2) := false;\n"
+         "goal [end] m(i2) >= 1 and b(i2);\n",
+         "0: a(i2)\n", "plan"},
+        {"a flexible length",
+         "fluent integer [0, 10] n;\naction a() { duration >= 2 and duration <= 3; [end - 1] n := n + 1; };\n"
+         "[start] n := 0;\ngoal [end] n >= 1;\n",
+         "0: a() [2]\n", "plan"},
+        // Read before the effect, each of these holds.
+        {"conditions on the fluents written",
+         "fluent integer [0, 10] n;\nfluent boolean g;\n"
+         "action a() { duration :in [2, 3]; [all] n <= 5; [end - 1] n == 0; [end] g; [end - 1] n := n + 1; "
+         "[end] g := not g; };\n"
+         "[start] n := 0;\n[start] g := true;\ngoal [end] n >= 1 and not g;\n",
+         "0: a()\n", "plan"},
+        // The end reads the value the effect a unit before it left.
+        {"a condition after the effect",
+         "fluent boolean g;\naction a() { duration :in [2, 3]; [end] g; [end - 1] g := not g; };\n"
+         "[start] g := true;\ngoal [end] not g;\n",
+         "0: a()\n", "no plan"},
+        // A tsimple step keeps one value per fluent: an action that writes
+        // one twice, but at its start and its end, is left out.
+        {"two effects on one fluent",
+         "fluent integer [0, 10] n;\naction a() { duration :in [2, 3]; [end - 1] n := n + 1; [end] n := n + 2; };\n"
+         "[start] n := 0;\ngoal [end] n == 3;\n",
+         "0: a()\n", "plan", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* planner : {"ftp", "smt", "iw", "tsimple-hadd", "tsimple-hff", "tsimple-hmax",
+                                    "tsimple-hlandmarks", "tsimple-blind"}) {
+            const bool search = std::string(planner) == "iw" || std::string(planner).rfind("tsimple-", 0) == 0;
+            const std::string expected = search && !c.tsimple ? "no plan" : c.answer;
+            EXPECT_EQ(outcome(planner, c.text), expected) << planner << " on\n" << c.text;
+        }
+        EXPECT_EQ(valid(c.text, c.plan), std::string(c.answer) == "plan") << c.plan << "on\n" << c.text;
+    }
+}
+
+}  // namespace
+}  // namespace velko
