@@ -1,8 +1,8 @@
 #include "validation/tt_validator.h"
 
 #include <algorithm>
-#include <iterator>
 #include <optional>
+#include <queue>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -158,9 +158,10 @@ struct PendingStep {
 // expression (its duration among them) reading a constant that has no
 // value for the step's arguments. Whether the state at its start gives the
 // step its length is a condition at its start, judged in the simulation.
-// Times read `state`, the state before the step's time (where static values
-// hold their start values), with the step's anchors and arguments.
-bool add_step_events(model::ExpressionFactory& f, const PendingStep& pending, const NodeToNode& state,
+// Times read the state before the step's time (where static values hold
+// their start values), through `in_state`, once the step's anchors and
+// arguments are in place.
+bool add_step_events(model::ExpressionFactory& f, const PendingStep& pending, const DurSimplifier& in_state,
                      std::vector<Event>& events) {
     const rational& start = pending.start;
     const TimeTriggeredStep& step = *pending.step;
@@ -190,12 +191,10 @@ bool add_step_events(model::ExpressionFactory& f, const PendingStep& pending, co
         }
         substitutions[f.make_parameter_reference(parameters[i])] = step.parameters[i];
     }
-    NodeToNode times = state;
-    for (const auto& [from, to] : substitutions) times[from] = to;
     DurSimplifier walk(step.action->env_, substitutions, duration_tolerance());
     // A time reads what a condition or a value never does before the
     // simulation: the state at the step's start.
-    DurSimplifier walk_time(step.action->env_, times, duration_tolerance());
+    auto walk_time = [&](Node* n) { return in_state(walk(n)); };
     // Every constant reference left after the walk whose arguments are all
     // values has no value there.
     const model::ConstantChecker constants(step.action->env_);
@@ -222,7 +221,8 @@ bool add_step_events(model::ExpressionFactory& f, const PendingStep& pending, co
         }
         if (!model::is_numeric_constant(f, walked)) {
             const std::string reference = unvalued_reference(f, walked);
-            if (reference.empty()) throw_not_constant(written, walked);
+            // Anything else is no number a time could be.
+            if (reference.empty()) return model::to_rational(f, walked);
             std::ostringstream reason;
             reason << "the time " << print_expression{written} << " reads " << reference
                    << ", which has no value at its start";
@@ -349,7 +349,7 @@ public:
     // False at the first violation, reading a fluent without a value
     // among them. `steps` are in the order of their start times; the events
     // of each join `events` when the simulation reaches its start.
-    bool run(std::vector<Event>& events, const std::vector<PendingStep>& steps) {
+    bool run(const std::vector<Event>& events, const std::vector<PendingStep>& steps) {
         try {
             return simulate(events, steps);
         } catch (const NoValue&) {
@@ -391,27 +391,29 @@ public:
     FluentIndexMap indices;
 
 private:
-    bool simulate(std::vector<Event>& events, const std::vector<PendingStep>& steps) {
+    bool simulate(const std::vector<Event>& events, const std::vector<PendingStep>& steps) {
+        // The problem's events, sorted, and the steps' events, made as the
+        // simulation reaches each step, merged in event order.
+        auto later = [](const Event& a, const Event& b) { return event_cmp(b, a); };
+        std::priority_queue<Event, std::vector<Event>, decltype(later)> of_steps(later);
         std::size_t next = 0;
         std::size_t s = 0;
-        while (next < events.size() || s < steps.size()) {
+        for (;;) {
+            const Event* e = next < events.size() ? &events[next] : nullptr;
+            const bool from_steps = !of_steps.empty() && (e == nullptr || event_cmp(of_steps.top(), *e));
+            if (from_steps) e = &of_steps.top();
             // A step comes before every event of its time: it reads the
             // state before that time's effects.
-            if (s < steps.size() && (next == events.size() || steps[s].t <= events[next].start)) {
+            if (s < steps.size() && (e == nullptr || steps[s].t <= e->start)) {
                 if (steps[s].t > time_) flush();
                 std::vector<Event> added;
-                if (!add_step_events(f_, steps[s], state_, added)) return false;
+                if (!add_step_events(f_, steps[s], evaluator_, added)) return false;
                 ++s;
-                std::sort(added.begin(), added.end(), event_cmp);
-                const auto middle = static_cast<std::ptrdiff_t>(events.size());
-                events.insert(events.end(), std::make_move_iterator(added.begin()),
-                              std::make_move_iterator(added.end()));
-                std::inplace_merge(events.begin() + static_cast<std::ptrdiff_t>(next), events.begin() + middle,
-                                   events.end(), event_cmp);
+                for (Event& a : added) of_steps.push(std::move(a));
                 continue;
             }
-            const Event& e = events[next++];
-            if (e.start != time_) advance(e.start);
+            if (e == nullptr) break;
+            if (e->start != time_) advance(e->start);
             VELKO_LOG(DEBUG) << "Simulation Time: " << time_;
             if (Log::enabled(LogLevel::TRACE)) {
                 for (const auto& [fluent, value] : state_) {
@@ -419,7 +421,12 @@ private:
                     VELKO_LOG(TRACE) << print_expression{fluent} << " := " << print_expression{value};
                 }
             }
-            if (!apply(e)) return false;
+            if (!apply(*e)) return false;
+            if (from_steps) {
+                of_steps.pop();
+            } else {
+                ++next;
+            }
             if (!scan()) return false;
         }
         // The effects of the last time point hold from then on: every
