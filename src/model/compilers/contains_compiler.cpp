@@ -1,8 +1,10 @@
 #include "model/compilers/contains_compiler.h"
 
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "core/error.h"
 #include "model/action.h"
