@@ -449,15 +449,28 @@ std::string refusal_of(const ExpressionFactory& ef, const std::string& name, con
     const bool some = lengths.known;
     auto line = [&](Node* time) { return line_of(ef, time); };
 
+    // A length (no anchor: the duration, numbers) read the same way.
+    auto stretch = [&](Node* length) -> std::optional<Linear> {
+        const std::optional<TimeReading> at_0 = read_time(ef, length, rational(0));
+        const std::optional<TimeReading> at_1 = read_time(ef, length, rational(1));
+        if (!at_0 || !at_1 || at_0->anchor != TimeReading::Anchor::none ||
+            at_1->anchor != TimeReading::Anchor::none) {
+            return std::nullopt;
+        }
+        return Linear{at_0->offset, at_1->offset - at_0->offset};
+    };
+
     for (std::size_t i = 0; i < read.size(); ++i) {
         Node* e = read[i];
         if (!ef.is_temporal_expression(e)) continue;
         Node* interval = e->child(0);
-        if (ef.is_contains(interval) && interval->num_children == 2) {
+        if (ef.is_contains(interval) && interval->num_children == 2 && interval->child(1) != nullptr) {
             // A containment asks its condition to hold for a stretch of
-            // that length: none is shorter than nothing.
-            const std::optional<rational> length = literal_time(ef, interval->child(1));
-            if (length && *length < rational(0)) {
+            // that length: none is shorter than nothing. A length that reads
+            // the duration is judged at the lengths the action may take, as
+            // a time is.
+            const std::optional<Linear> length = stretch(interval->child(1));
+            if (length && below_zero(*length, lengths, some)) {
                 Node* written_contains = written[i]->child(0);
                 std::ostringstream text;
                 text << "in action " << name << ": the length ";
@@ -547,6 +560,70 @@ bool holds_no_point_at_any_length(const ExpressionFactory& ef, Node* interval) {
     }
     return lower && upper && lower->anchor == upper->anchor && lower->anchor != TimeReading::Anchor::none &&
            holds_no_point(ef, interval, lower->offset, upper->offset);
+}
+
+namespace {
+
+// The two bounds of a problem statement's interval, each as an offset from
+// the plan's start or its end; nullopt when either is read from neither or
+// the two are read from different ones.
+struct ProblemBounds {
+    rational lower;
+    rational upper;
+};
+
+std::optional<ProblemBounds> problem_bounds(const ExpressionFactory& ef, Node* interval) {
+    if (ExpressionFactory::kind(interval) != ExpressionOperatorKind::INTERVAL || interval->num_children != 2) {
+        return std::nullopt;
+    }
+    std::optional<TimeReading> lower;
+    std::optional<TimeReading> upper;
+    try {
+        lower = read_folded_time(ef, interval->child(0));
+        upper = read_folded_time(ef, interval->child(1));
+    } catch (const VelkoError&) {
+        // A bound that does not fold (a division by 0) has no place.
+        return std::nullopt;
+    }
+    if (!lower || !upper) return std::nullopt;
+    // A number is a time from the plan's start, which is 0.
+    auto from_end = [](const TimeReading& r) { return r.anchor == TimeReading::Anchor::end; };
+    if (from_end(*lower) != from_end(*upper)) return std::nullopt;
+    return ProblemBounds{lower->offset, upper->offset};
+}
+
+}  // namespace
+
+std::string written_time(const ExpressionFactory& ef, Node* time) {
+    std::ostringstream text;
+    write_time(ef, text, time, 0, false);
+    return text.str();
+}
+
+std::string written_interval(const ExpressionFactory& ef, Node* interval) {
+    std::ostringstream text;
+    write_interval(ef, text, interval);
+    return text.str();
+}
+
+bool holds_no_point_in_problem(const ExpressionFactory& ef, Node* interval) {
+    if (ef.is_contains(interval)) interval = interval->child(0);
+    const std::optional<ProblemBounds> bounds = problem_bounds(ef, interval);
+    return bounds && holds_no_point(ef, interval, bounds->lower, bounds->upper);
+}
+
+bool problem_statement_asks_nothing(const ExpressionFactory& ef, Node* statement) {
+    return ef.is_temporal_expression(statement) && !ef.is_assign(statement->child(1)) &&
+           holds_no_point_in_problem(ef, statement->child(0));
+}
+
+Node* single_point_of_problem_window(const ExpressionFactory& ef, Node* interval) {
+    if (ef.is_contains(interval)) interval = interval->child(0);
+    const std::optional<ProblemBounds> bounds = problem_bounds(ef, interval);
+    if (!bounds || bounds->lower != bounds->upper || !ef.is_left_closed(interval) || !ef.is_right_closed(interval)) {
+        return nullptr;
+    }
+    return interval->child(0);
 }
 
 bool asks_nothing_at_any_length(const ExpressionFactory& ef, Node* statement) {

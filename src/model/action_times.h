@@ -73,6 +73,30 @@ bool asks_nothing_at_any_length(const ExpressionFactory& ef, Node* statement);
 bool asks_at_every_length(const ExpressionFactory& ef, const std::vector<Node*>& statements, Node* statement);
 bool within_at_every_length(const ExpressionFactory& ef, const std::vector<Node*>& statements, Node* statement);
 
+// Whether the interval, or containment window, of a statement of the
+// problem holds no point however long the plan is: both bounds read from
+// the plan's start (numbers and the start anchor, which is 0) or both from
+// its end, with no point between them (`(2, 2)`, `[start - 1, start - 1)`,
+// `[end, end)`). A condition over it asks nothing.
+bool holds_no_point_in_problem(const ExpressionFactory& ef, Node* interval);
+
+// Whether `statement` is a condition of the problem over such an interval
+// or window: every component leaves it out.
+bool problem_statement_asks_nothing(const ExpressionFactory& ef, Node* statement);
+
+// The one time a window of the problem holds however long the plan is,
+// when its bounds meet and it holds them (`[2, 2]`, `[end, end]`,
+// `[start + 1, 1]`): its lower bound as written; null otherwise. A
+// containment over it without a length (or of length 0) asks that its
+// condition hold at that time, as a condition at that point does.
+Node* single_point_of_problem_window(const ExpressionFactory& ef, Node* interval);
+
+// A time, or an interval or containment window, as the refusals below
+// write it (`duration - 3`, `[start, end]`), with parentheses only where
+// the grouping needs them.
+std::string written_time(const ExpressionFactory& ef, Node* time);
+std::string written_interval(const ExpressionFactory& ef, Node* interval);
+
 // What an action made with these statements cannot be, as the numbers
 // written in it show: "in action <name>: 4 / 0 divides by zero" (in a time,
 // a length or a value), "in action <name>: the length -1 of the containment

@@ -29,6 +29,7 @@
 #include "model/expressions/printer.h"
 #include "model/expressions/simplifier.h"
 #include "model/expressions/substitution.h"
+#include "model/action_times.h"
 #include "model/expressions/time_simplifier.h"
 #include "model/fluent.h"
 #include "model/function_value.h"
@@ -291,6 +292,8 @@ const std::vector<Node*>& SmtPlanner::statements(const ActionPtr& a) {
                                        : with_start_values_in_order(env_, problem_->expressions());
     std::vector<std::pair<std::string, Node*>> keyed;
     for (Node* e : nodes) {
+        // A condition of the problem over no point asks nothing.
+        if (!a && model::problem_statement_asks_nothing(env_.get_expression_factory(), e)) continue;
         std::ostringstream text;
         text << print_expression{e};
         keyed.emplace_back(text.str(), e);

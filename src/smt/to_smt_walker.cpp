@@ -375,7 +375,11 @@ std::vector<Node*> ToSmtWalker::late_changes(Node* body) const {
 
 Node* ToSmtWalker::contains_rule(Node* contains, Node* body) const {
     if (abstract) throw InternalError("Unsupported abstract step encoding with contains");
-    if (contains->num_children > 1) throw InternalError("Unsupported contains with duration");
+    // A stretch of length 0 is one instant, which a containment without a
+    // length asks for.
+    const bool no_length = contains->num_children < 2 || contains->child(1) == nullptr ||
+                           model::literal_time(expression_factory, contains->child(1)) == rational(0);
+    if (!no_length) throw InternalError("Unsupported contains with duration");
     Node* interval = contains->child(0);
     if (expression_factory.is_point_interval(interval)) {
         throw InternalError("Malformed problem, no condition can be contained in a single-point interval.");

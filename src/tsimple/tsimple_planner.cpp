@@ -111,6 +111,25 @@ TSimplePlanner::TSimplePlanner(Environment& env, std::shared_ptr<model::ProblemI
 
 TSimplePlanner::~TSimplePlanner() = default;
 
+namespace {
+
+// Whether a condition of the problem over `interval` asks for its condition
+// at the plan's end alone: `[end]`, a window whose bounds meet there
+// (`[end, end]`), or a containment over such a window that asks for no
+// stretch longer than an instant.
+bool is_at_plan_end(model::ExpressionFactory& ef, Node* interval) {
+    Node* point = nullptr;
+    if (ef.is_point_interval(interval)) {
+        point = interval->child(0);
+    } else if (!ef.is_contains(interval) || interval->num_children < 2 || interval->child(1) == nullptr ||
+               model::literal_time(ef, interval->child(1)) == rational(0)) {
+        point = model::single_point_of_problem_window(ef, interval);
+    }
+    return point != nullptr && model::is_at_anchor(ef, point, model::TimeReading::Anchor::end);
+}
+
+}  // namespace
+
 void TSimplePlanner::read_goals_and_landmarks() {
     auto& ef = env_.get_expression_factory();
     model::ToNNF nnf(env_);
@@ -122,8 +141,10 @@ void TSimplePlanner::read_goals_and_landmarks() {
         // without a time holds at the start); any other would be left
         // unchecked and its plans invalid. A containment window asks for a
         // time in its window, which a plan without times cannot show.
+        // A condition over no point asks nothing, wherever it lies.
+        if (model::problem_statement_asks_nothing(ef, e)) continue;
         Node* interval = ef.is_temporal_expression(e) ? e->child(0) : nullptr;
-        if (interval != nullptr && ef.is_point_interval(interval) && ef.is_end_anchor(interval->child(0))) {
+        if (interval != nullptr && is_at_plan_end(ef, interval)) {
             goals_.push_back(simplifier(nnf(e->child(1))));
         } else if (interval != nullptr && ef.is_contains(interval)) {
             InternalError error("Search planner does not support containment windows: ");

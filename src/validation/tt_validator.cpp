@@ -2,21 +2,26 @@
 
 #include <algorithm>
 #include <optional>
+#include <queue>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 
 #include "core/error.h"
 #include "core/log.h"
 #include "model/action.h"
+#include "model/action_times.h"
 #include "model/compilers/basic_transformer.h"
 #include "model/compilers/ground_reference_walkers.h"
 #include "model/compilers/lifted_chain.h"
+#include "model/compilers/temporal_uncertainty_compiler.h"
 #include "model/expressions/contains.h"
 #include "model/effect.h"
 #include "model/environment.h"
 #include "model/expressions/printer.h"
+#include "model/expressions/substitution.h"
 #include "model/fluent.h"
 #include "model/instance.h"
 #include "model/parameter.h"
@@ -129,18 +134,37 @@ std::string outside_step(Node* written, const rational& value, const rational& s
     return reason.str();
 }
 
-// The events of one step of the compiled plan. `plan_end` grows to the
-// latest time the step reaches. False, with the reason logged, for a step
-// that no planner would take: one that starts before 0 or lasts a negative
-// length, one with a time that, read at the step's length, lies outside it,
-// an argument outside its parameter's domain, or an expression (its
-// duration among them) reading a constant that has no value for the step's
-// arguments. Whether the state at its start gives the step its length is a
-// condition at its start, judged in the simulation. Times read constants
-// and static values; `times` holds the start value of every fluent and
-// takes the step's anchors and arguments.
-bool add_step_events(model::ExpressionFactory& f, const rational& start, const TimeTriggeredStep& step,
-                     NodeToNode& times, rational& plan_end, std::vector<Event>& events) {
+// A step of the compiled plan as the simulation meets it: its events are
+// made when the simulation reaches its start, so its times read the state
+// there, before the effects of that time.
+struct PendingStep {
+    // As the plan gives it, and rounded.
+    rational start;
+    rational t;
+    const TimeTriggeredStep* step;
+    // For a step of an action whose length is a range (`duration :in [l,
+    // u]`), which the compiled action no longer states: the range as
+    // written, and the condition that the step's length lies in it, with
+    // the step's arguments in place. Null otherwise.
+    Node* range = nullptr;
+    Node* in_range = nullptr;
+};
+
+// The events of one step of the compiled plan, appended to `events`. False,
+// with the reason logged, for a step that no planner would take: one that
+// starts before 0 or lasts a negative length, one with a time that, read at
+// the step's length, lies outside it, a containment whose length, read
+// there, is negative, an argument outside its parameter's domain, or an
+// expression (its duration among them) reading a constant that has no
+// value for the step's arguments. Whether the state at its start gives the
+// step its length is a condition at its start, judged in the simulation.
+// Times read the state before the step's time (where static values hold
+// their start values), through `in_state`, once the step's anchors and
+// arguments are in place.
+bool add_step_events(model::ExpressionFactory& f, const PendingStep& pending, const DurSimplifier& in_state,
+                     std::vector<Event>& events) {
+    const rational& start = pending.start;
+    const TimeTriggeredStep& step = *pending.step;
     const rational& d = step.duration;
     if (start < rational(0) || d < rational(0)) {
         std::ostringstream reason;
@@ -151,9 +175,8 @@ bool add_step_events(model::ExpressionFactory& f, const rational& start, const T
         }
         return not_applicable(start, step, reason.str());
     }
-    const rational t = round(start, kDigits);
+    const rational& t = pending.t;
     const rational e = t + d;
-    if (e > plan_end) plan_end = e;
 
     NodeToNode substitutions{{f.make_start_anchor(), f.make_rational_constant(t)},
                              {f.make_duration_anchor(), f.make_rational_constant(d)},
@@ -168,11 +191,10 @@ bool add_step_events(model::ExpressionFactory& f, const rational& start, const T
         }
         substitutions[f.make_parameter_reference(parameters[i])] = step.parameters[i];
     }
-    for (const auto& [from, to] : substitutions) times[from] = to;
     DurSimplifier walk(step.action->env_, substitutions, duration_tolerance());
     // A time reads what a condition or a value never does before the
-    // simulation: the start values (the static ones, for a time).
-    DurSimplifier walk_time(step.action->env_, times, duration_tolerance());
+    // simulation: the state at the step's start.
+    auto walk_time = [&](Node* n) { return in_state(walk(n)); };
     // Every constant reference left after the walk whose arguments are all
     // values has no value there.
     const model::ConstantChecker constants(step.action->env_);
@@ -188,21 +210,59 @@ bool add_step_events(model::ExpressionFactory& f, const rational& start, const T
             return false;
         }
     };
-    // The time `written` read at the step's length, or the reason it
-    // cannot be one of the step's.
+    // The number `written` (a time or a containment's length) reads at the
+    // step's start and length, or the reason it has none there.
     std::string refusal;
-    auto time_of = [&](Node* written) -> std::optional<rational> {
+    auto number_of = [&](Node* written) -> std::optional<rational> {
         Node* walked = walk_time(written);
         if (!defined(walked)) {
             refusal = undefined;
             return std::nullopt;
         }
-        const rational value = model::to_rational(f, walked);
-        refusal = outside_step(written, value, t, e);
+        if (!model::is_numeric_constant(f, walked)) {
+            const std::string reference = unvalued_reference(f, walked);
+            // Anything else is no number a time could be.
+            if (reference.empty()) return model::to_rational(f, walked);
+            std::ostringstream reason;
+            reason << "the time " << print_expression{written} << " reads " << reference
+                   << ", which has no value at its start";
+            refusal = reason.str();
+            return std::nullopt;
+        }
+        return model::to_rational(f, walked);
+    };
+    // The time `written` read at the step's length, or the reason it
+    // cannot be one of the step's.
+    auto time_of = [&](Node* written) -> std::optional<rational> {
+        const std::optional<rational> value = number_of(written);
+        if (!value) return std::nullopt;
+        refusal = outside_step(written, *value, t, e);
         if (!refusal.empty()) return std::nullopt;
         return value;
     };
+    // A step's length is one its duration constraints give in the state at
+    // its start: the reason when it is not.
+    auto length_not_given = [&](Node* written) {
+        std::ostringstream reason;
+        reason << "its length " << d << " is not one " << print_expression{written}
+               << " gives in the state at its start";
+        return reason.str();
+    };
 
+    // The range comes first: where it holds no length, the times the
+    // compiled action reads from its lower end mean nothing.
+    if (pending.in_range != nullptr) {
+        Node* holds = walk_time(pending.in_range);
+        if (!defined(holds)) return not_applicable(start, step, undefined);
+        if (!f.is_boolean_constant(holds)) {
+            const std::string reference = unvalued_reference(f, holds);
+            if (reference.empty()) throw_not_constant(pending.in_range, holds);
+            std::ostringstream reason;
+            reason << print_expression{pending.range} << " reads " << reference << ", which has no value at its start";
+            return not_applicable(start, step, reason.str());
+        }
+        if (!f.get_boolean_constant(holds)) return not_applicable(start, step, length_not_given(pending.range));
+    }
     for (Node* written : step.action->expressions()) {
         Node* x = change_as_assignment(f, written);
         std::shared_ptr<Effect> effect = get_effect(f, x, nullptr);
@@ -212,25 +272,36 @@ bool add_step_events(model::ExpressionFactory& f, const rational& start, const T
                 if (!defined(c)) return not_applicable(start, step, undefined);
                 events.emplace_back(t, t, c, nullptr, nullptr, true, false);
                 if (reads_duration(x)) {
-                    std::ostringstream reason;
-                    reason << "its length " << d << " is not one " << print_expression{written}
-                           << " gives in the state at its start";
-                    events.back().violation = std::make_shared<const std::string>(step_line(start, step, reason.str()));
+                    events.back().violation =
+                        std::make_shared<const std::string>(step_line(start, step, length_not_given(written)));
                 }
                 continue;
             }
-            Node* interval = walk_time(x->child(0));
+            Node* timing = x->child(0);
+            if (f.is_contains(timing) && timing->num_children > 1 && timing->child(1) != nullptr) {
+                // A containment asks for a stretch of its length: none is
+                // shorter than nothing.
+                const std::optional<rational> length = number_of(timing->child(1));
+                if (!length) return not_applicable(start, step, refusal);
+                if (*length < rational(0)) {
+                    std::ostringstream reason;
+                    reason << "the length " << model::written_time(f, timing->child(1)) << " of the containment "
+                           << model::written_interval(f, timing->child(0)) << " is " << *length
+                           << ", which is negative";
+                    return not_applicable(start, step, reason.str());
+                }
+            }
+            Node* interval = walk_time(timing);
             Node* inner = walk(x->child(1));
             if (!defined(interval) || !defined(inner)) return not_applicable(start, step, undefined);
             std::optional<Event> event = condition_event(f, interval, inner, kDigits);
             if (!event) continue;
             // Only an interval that holds a point asks anything, so only its
             // bounds must lie within the step.
-            Node* bounds = f.is_contains(x->child(0)) ? x->child(0)->child(0) : x->child(0);
+            Node* bounds = f.is_contains(timing) ? timing->child(0) : timing;
             for (Node* bound : bounds->children()) {
                 if (!time_of(bound)) return not_applicable(start, step, refusal);
             }
-            if (event->end > plan_end) plan_end = event->end;
             events.push_back(std::move(*event));
             continue;
         }
@@ -247,13 +318,11 @@ bool add_step_events(model::ExpressionFactory& f, const rational& start, const T
         Node* value = walk(effect->value);
         if (!defined(value)) return not_applicable(start, step, undefined);
         events.emplace_back(r, r, value, reference, nullptr, true, true);
-        if (r > plan_end) plan_end = r;
     }
 
     for (const auto& simulated : step.action->simulated_effects()) {
         const std::optional<rational> s = time_of(simulated->timing->child(0));
         if (!s) return not_applicable(start, step, refusal);
-        if (*s > plan_end) plan_end = *s;
         std::vector<Node*> fluents;
         fluents.reserve(simulated->fluents.size());
         for (Node* fluent : simulated->fluents) fluents.push_back(walk(fluent));
@@ -278,10 +347,11 @@ public:
         : f_(env.get_expression_factory()), state_(state), evaluator_(env, state, duration_tolerance()) {}
 
     // False at the first violation, reading a fluent without a value
-    // among them.
-    bool run(const std::vector<Event>& events) {
+    // among them. `steps` are in the order of their start times; the events
+    // of each join `events` when the simulation reaches its start.
+    bool run(const std::vector<Event>& events, const std::vector<PendingStep>& steps) {
         try {
-            return simulate(events);
+            return simulate(events, steps);
         } catch (const NoValue&) {
             return false;
         } catch (const model::DivisionByZero& e) {
@@ -321,9 +391,29 @@ public:
     FluentIndexMap indices;
 
 private:
-    bool simulate(const std::vector<Event>& events) {
-        for (const Event& e : events) {
-            if (e.start != time_) advance(e.start);
+    bool simulate(const std::vector<Event>& events, const std::vector<PendingStep>& steps) {
+        // The problem's events, sorted, and the steps' events, made as the
+        // simulation reaches each step, merged in event order.
+        auto later = [](const Event& a, const Event& b) { return event_cmp(b, a); };
+        std::priority_queue<Event, std::vector<Event>, decltype(later)> of_steps(later);
+        std::size_t next = 0;
+        std::size_t s = 0;
+        for (;;) {
+            const Event* e = next < events.size() ? &events[next] : nullptr;
+            const bool from_steps = !of_steps.empty() && (e == nullptr || event_cmp(of_steps.top(), *e));
+            if (from_steps) e = &of_steps.top();
+            // A step comes before every event of its time: it reads the
+            // state before that time's effects.
+            if (s < steps.size() && (e == nullptr || steps[s].t <= e->start)) {
+                if (steps[s].t > time_) flush();
+                std::vector<Event> added;
+                if (!add_step_events(f_, steps[s], evaluator_, added)) return false;
+                ++s;
+                for (Event& a : added) of_steps.push(std::move(a));
+                continue;
+            }
+            if (e == nullptr) break;
+            if (e->start != time_) advance(e->start);
             VELKO_LOG(DEBUG) << "Simulation Time: " << time_;
             if (Log::enabled(LogLevel::TRACE)) {
                 for (const auto& [fluent, value] : state_) {
@@ -331,7 +421,12 @@ private:
                     VELKO_LOG(TRACE) << print_expression{fluent} << " := " << print_expression{value};
                 }
             }
-            if (!apply(e)) return false;
+            if (!apply(*e)) return false;
+            if (from_steps) {
+                of_steps.pop();
+            } else {
+                ++next;
+            }
             if (!scan()) return false;
         }
         // The effects of the last time point hold from then on: every
@@ -580,10 +675,42 @@ void require_arguments(const TimeTriggeredPlan& plan) {
 
 }  // namespace
 
+std::pair<Node*, Node*> TTValidator::length_range(const TimeTriggeredStep& step) const {
+    // The compilers after the one that fixes an uncertain length to its
+    // longest lead back to the action it made, which leads to the source.
+    std::size_t fixing = transformers.size();
+    for (std::size_t i = 0; i < transformers.size(); ++i) {
+        if (std::dynamic_pointer_cast<model::TemporalUncertaintyCompiler>(transformers[i])) fixing = i;
+    }
+    if (fixing == transformers.size()) return {nullptr, nullptr};
+    model::BasicTransformer::StepTarget target{step.instance, step.action, step.parameters};
+    for (std::size_t i = transformers.size(); i-- > fixing;) {
+        target = transformers[i]->map_back(std::get<0>(target), std::get<1>(target), std::get<2>(target));
+    }
+    const model::ActionImpl& source = *std::get<1>(target);
+    const std::vector<Node*>& arguments = std::get<2>(target);
+    model::ExpressionFactory& f = env_.get_expression_factory();
+    for (Node* e : source.expressions()) {
+        Node* in = f.is_temporal_expression(e) ? e->child(1) : e;
+        if (!f.is_in_assign(in)) continue;
+        Node* range = in->child(1);
+        Node* low = range->child(0);
+        Node* high = range->child(range->num_children - 1);
+        Node* duration = f.make_duration_anchor();
+        std::unordered_map<Node*, Node*> bound;
+        const auto& parameters = source.parameters();
+        for (std::size_t i = 0; i < parameters.size() && i < arguments.size(); ++i) {
+            bound[f.make_parameter_reference(parameters[i])] = arguments[i];
+        }
+        const model::ExpressionSubstituter bind(env_, bound, {}, false);
+        return {e, bind(f.make_and(f.make_ge(duration, low), f.make_le(duration, high)))};
+    }
+    return {nullptr, nullptr};
+}
+
 bool TTValidator::check_validity(std::shared_ptr<TimeTriggeredPlan> plan) const {
     require_arguments(*plan);
     for (const auto& t : transformers) plan = t->map_forward(plan);
-    model::ExpressionFactory& f = env_.get_expression_factory();
 
     // The start values come first: the steps' times read the static ones.
     std::vector<Event> events;
@@ -596,17 +723,23 @@ bool TTValidator::check_validity(std::shared_ptr<TimeTriggeredPlan> plan) const 
     for (const auto& entry : state) simulation.indices.emplace(entry.first, slot++);
     if (!simulation.initial_values_known() || !simulation.initial_values_in_bounds()) return false;
 
-    NodeToNode times = state;
+    // The plan's end: every time of a step lies within it (or the step is
+    // no step of a plan at all).
     rational plan_end(0);
+    std::vector<PendingStep> pending;
     for (const auto& [start, steps] : plan->steps) {
         for (const auto& step : steps) {
-            if (!add_step_events(f, start, *step, times, plan_end, events)) return false;
+            PendingStep p{start, round(start, kDigits), step.get()};
+            const rational e = p.t + step->duration;
+            plan_end = std::max({plan_end, e, round(e, kDigits)});
+            std::tie(p.range, p.in_range) = length_range(*step);
+            pending.push_back(p);
         }
     }
     fill_problem_conditions(env_, conditions, std::max(plan_end, problem_end), kDigits, events);
 
     std::sort(events.begin(), events.end(), event_cmp);
-    return simulation.run(events);
+    return simulation.run(events, pending);
 }
 
 }  // namespace velko

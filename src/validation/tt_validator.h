@@ -10,8 +10,10 @@
 // containment window never satisfied, two effects on one fluent at one time,
 // a numeric value (initial, timed or set by a step) outside the bounds of
 // its fluent's type, or a step that no planner takes (a start before 0, a
-// negative length, a length its duration constraints do not give in the
-// state at its start, a time that lies outside the step at its length, an
+// negative length, a length its duration constraints (or its range, for an
+// action of uncertain length) do not give in the state at its start, a time
+// that lies outside the step at its length as the state at its start reads
+// it, a containment length that is negative at the step's length, an
 // argument that is not an object declared of its parameter's type, a read
 // of a constant that has no value for the step's arguments); the reason
 // goes to the log at DEBUG. Each step is judged here, whoever made the
@@ -25,6 +27,7 @@
 #pragma once
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "model/env_object.h"
@@ -32,6 +35,8 @@
 namespace velko {
 
 class TimeTriggeredPlan;
+class TimeTriggeredStep;
+struct Node;
 
 namespace model {
 class BasicTransformer;
@@ -50,6 +55,12 @@ public:
 
     // True when the plan is valid. The plan itself is never changed.
     bool check_validity(std::shared_ptr<TimeTriggeredPlan> plan) const;
+
+    // For a step of the compiled plan whose action's length is a range
+    // (`duration :in [l, u]`), which the compiled action fixes to its
+    // longest: the range as written and the condition `duration >= l and
+    // duration <= u` with the step's arguments; nulls otherwise.
+    std::pair<Node*, Node*> length_range(const TimeTriggeredStep& step) const;
 
     // The compiled problem (the given one when no compiler ran).
     std::shared_ptr<model::ProblemInstanceImpl> problem;

@@ -1109,6 +1109,143 @@ TEST_F(Validator, ProblemTimesBuiltFromIntegerNodesAreTimes) {
     }
 }
 
+// A length read in a state, whatever form its constraint takes, is read in
+// the state before the step's time, and so are the times the compiled
+// action reads from it: a range (`duration :in [len, 4]`, fixed to its
+// longest, with its effects at the end first seen at its earliest end), a
+// range whose upper end reads the fluent, flexible bounds, and a lifted
+// action reading the fluent of its argument.
+TEST_F(Validator, LengthsReadInAStateAreReadAtTheStepsStart) {
+    const std::string base = R"(
+fluent integer [-5, 20] len;
+fluent boolean h;
+fluent boolean d;
+action big() { duration := 1; [end] len := 6; };
+action small() { duration := 1; [end] len := 2; };
+action tiny() { duration := 1; [end] len := 1; };
+[start] h := true; [start] d := false;
+goal [end] d;
+)";
+    const std::string range = "action a() { duration :in [len, 4]; [start + 1] h; [end] d := true; };\n";
+    const std::string at_start = "action a() { duration :in [len, 4]; [start] d := true; };\n";
+    const std::string upper = "action a() { duration :in [2, len]; [start + 1] h; [end] d := true; };\n";
+    const std::string flexible = "action a() { duration >= len and duration <= 4; [start + 1] h; [end] d := true; };\n";
+    const std::string range3 = range + "[start] len := 3;\n";
+    const std::string range6 = range + "[start] len := 6;\n";
+    const std::string at_start6 = at_start + "[start] len := 6;\n";
+    const std::string upper3 = upper + "[start] len := 3;\n";
+    const std::string flexible3 = flexible + "[start] len := 3;\n";
+    const std::string flexible6 = flexible + "[start] len := 6;\n";
+    const std::string range_line = "Step a() at time 2 is not applicable: its length 4 is not one (duration :in [len, 4]) "
+                                   "gives in the state at its start";
+    const Case cases[] = {
+        {"a range read after a change that leaves it no length", range3.c_str(), "0: big() [1]\n2: a() [4]",
+         false, range_line.c_str()},
+        {"a range read at the start value", range3.c_str(), "0: a() [4]", true, ""},
+        {"a range read after a change that gives it lengths", range6.c_str(), "0: small() [1]\n2: a() [4]",
+         true, ""},
+        {"a range that holds no length at the start value", range6.c_str(), "0: a() [4]", false,
+         "Step a() at time 0 is not applicable: its length 4 is not one (duration :in [len, 4]) gives in the state "
+         "at its start"},
+        {"a range read before the effects of its time", range6.c_str(), "0: small() [1]\n1: a() [4]", false,
+         "Step a() at time 1 is not applicable: its length 4 is not one (duration :in [len, 4]) gives in the state "
+         "at its start"},
+        {"a range with nothing at its end", at_start6.c_str(), "0: a() [4]", false,
+         "Step a() at time 0 is not applicable: its length 4 is not one (duration :in [len, 4]) gives in the state "
+         "at its start"},
+        {"a range with nothing at its end, given lengths", at_start6.c_str(), "0: small() [1]\n2: a() [4]",
+         true, ""},
+        {"an upper end read in the state", upper3.c_str(), "0: big() [1]\n2: a() [6]", true, ""},
+        {"an upper end below the lower one", upper3.c_str(), "0: tiny() [1]\n2: a() [1]", false,
+         "Step a() at time 2 is not applicable: its length 1 is not one (duration :in [2, len]) gives in the state "
+         "at its start"},
+        {"flexible bounds read after a change", flexible3.c_str(), "0: big() [1]\n2: a() [4]", false,
+         "Step a() at time 2 is not applicable: its length 4 is not one ((duration >= len) and (duration <= 4)) "
+         "gives in the state at its start"},
+        {"flexible bounds read after a change that gives them lengths", flexible6.c_str(),
+         "0: small() [1]\n2: a() [3]", true, ""},
+    };
+    expect_verdicts_in_order(base, cases);
+
+    const std::string lifted = R"(
+type R;
+instance R r1, r2;
+fluent integer [-5, 20] len(R r);
+fluent boolean d;
+action small(R r) { duration := 1; [end] len(r) := 2; };
+action a(R r) { duration :in [len(r), 4]; [end] d := true; };
+[start] len(r1) := 3; [start] len(r2) := 6; [start] d := false;
+goal [end] d;
+)";
+    const Case per_object[] = {
+        {"the object's own range", "", "0: a(r1) [4]", true, ""},
+        {"another object's range holds no length", "", "0: a(r2) [4]", false,
+         "Step a(r2) at time 0 is not applicable: its length 4 is not one (duration :in [len(r), 4]) gives in the "
+         "state at its start"},
+        {"read after a change of the object's value", "", "0: small(r2) [1]\n2: a(r2) [4]", true, ""},
+        {"a change of another object's value", "", "0: small(r1) [1]\n2: a(r2) [4]", false,
+         "Step a(r2) at time 2 is not applicable: its length 4 is not one (duration :in [len(r), 4]) gives in the "
+         "state at its start"},
+    };
+    expect_verdicts_in_order(lifted, per_object);
+}
+
+// A containment's length that reads the duration is read at the step's
+// length: where the state gives a length that makes it negative, the step
+// is not one of a plan.
+TEST_F(Validator, ContainmentLengthsAreReadAtTheStepsLength) {
+    const std::string base = R"(
+fluent integer dl;
+fluent boolean g := true;
+fluent boolean done := false;
+[start] dl := 2;
+action grow() { duration := 1; [end] dl := 5; };
+action a() { duration := dl; [start, end] contains [duration - 3] g; [end] done := true; };
+goal [end] done;
+)";
+    const Case cases[] = {
+        {"negative at the length the state gives", "", "0: a() [2]", false,
+         "Step a() at time 0 is not applicable: the length duration - 3 of the containment [start, end] is -1, "
+         "which is negative"},
+        {"a length after a change", "", "0: grow() [1]\n2: a() [5]", true, ""},
+        {"held that long", "[5] g := false;\n", "0: grow() [1]\n2: a() [5]", true, ""},
+        {"not held that long", "[3] g := false;\n", "0: grow() [1]\n2: a() [5]", false,
+         "Contains condition g is violated!"},
+    };
+    expect_verdicts_in_order(base, cases);
+}
+
+// A window of the problem whose bounds meet holds one point, where the
+// containment asks for its condition, or none, where it asks nothing.
+TEST_F(Validator, ProblemWindowsWhoseBoundsMeet) {
+    const std::string base = R"(
+fluent boolean p := false;
+fluent boolean h := false;
+action make_p() { duration := 1; [end] p := true; };
+action drop_p() { duration := 1; [end] p := false; };
+)";
+    const Case cases[] = {
+        {"one point, held", "[2, 2] contains p;", "0: make_p() [1]", true, ""},
+        {"one point, missed", "[2, 2] contains p;", "2: make_p() [1]", false, "Contains condition p is violated!"},
+        {"one point, left before it", "[2, 2] contains p;", "0: make_p() [1]\n0.5: drop_p() [1]", false,
+         "Contains condition p is violated!"},
+        {"one point, read before the effects there", "[2, 2] contains p;", "0: make_p() [1]\n1: drop_p() [1]", true,
+         ""},
+        {"the plan's end", "[end, end] contains p;", "0: make_p() [1]", true, ""},
+        {"the plan's end, missed", "[end, end] contains p;", "", false, "Contains condition p is violated!"},
+        {"one point, an instant long", "[2, 2] contains [0] p;", "0: make_p() [1]", true, ""},
+        {"one point, an instant long, missed", "[2, 2] contains [0] p;", "3: make_p() [1]", false,
+         "Contains condition p is violated!"},
+        {"one point, longer than it", "[2, 2] contains [1] p;", "0: make_p() [1]", false,
+         "Contains condition p is violated!"},
+        {"no point", "(2, 2) contains p;", "", true, ""},
+        {"no point, open at one end", "[2, 2) contains p;", "", true, ""},
+        {"the start, not held", "[0, 0] contains p;", "0: make_p() [1]", false, "Contains condition p is violated!"},
+        {"no point before the start", "[start - 1, start - 1) h;", "0: make_p() [1]", true, ""},
+    };
+    expect_verdicts_in_order(base, cases);
+}
+
 TEST(EventOrder, PointsBeforeEffectsAndOpenIntervalsFirst) {
     using velko::Event;
     using velko::rational;

@@ -1,14 +1,18 @@
 #include "model/compilers/contains_compiler.h"
 
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "core/error.h"
 #include "model/action.h"
+#include "model/action_times.h"
 #include "model/constant.h"
 #include "model/environment.h"
 #include "model/expressions/printer.h"
+#include "model/expressions/time_simplifier.h"
 #include "model/fluent.h"
 #include "model/instance.h"
 #include "model/model_factory.h"
@@ -42,9 +46,36 @@ void ContainsCompiler::do_computation() {
     ExpressionFactory& ef = env.get_expression_factory();
     ModelFactory& mf = *env.get_model_factory();
 
+    // A window whose bounds meet is no stretch of time the helper fluents
+    // can open and close: one that holds no point asks nothing, one that
+    // holds a single point asks the condition there (nothing lasts longer
+    // than 0 there).
     std::vector<Node*> constraints;
+    std::vector<Node*> at_one_point;
     for (Node* e : input.expressions()) {
-        if (is_contains_expression(ef, e)) constraints.push_back(e);
+        if (!is_contains_expression(ef, e)) continue;
+        Node* point = single_point_of_problem_window(ef, e->child(0));
+        if (point == nullptr && !holds_no_point_in_problem(ef, e->child(0))) {
+            constraints.push_back(e);
+            continue;
+        }
+        if (!ef.get_label_from_contains(e->child(0)).empty()) {
+            InternalError error("Found a labelled containment whose window holds one point or none, which is not "
+                                "supported: ");
+            error.stream() << print_expression{e};
+            throw error;
+        }
+        if (point == nullptr) continue;
+        Node* contains = e->child(0);
+        Node* length = contains->num_children > 1 ? contains->child(1) : nullptr;
+        const std::optional<rational> stretch = length == nullptr ? rational(0) : literal_time(ef, length);
+        if (!stretch) {
+            InternalError error("Found a containment of a length that is not a number: ");
+            error.stream() << print_expression{e};
+            throw error;
+        }
+        Node* condition = *stretch > rational(0) ? ef.make_boolean_constant(false) : e->child(1);
+        at_one_point.push_back(ef.make_temporal_expression(ef.make_point_interval(point), condition));
     }
 
     std::vector<std::shared_ptr<FluentImpl>> fluents;
@@ -138,6 +169,7 @@ void ContainsCompiler::do_computation() {
         }
         return it->second;
     };
+    expressions.insert(expressions.end(), at_one_point.begin(), at_one_point.end());
     for (Node* e : input.expressions()) {
         if (is_contains_expression(ef, e)) continue;
         if (ef.is_temporal_expression(e) && is_two_point_interval(e->child(0))) {

@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include "core/error.h"
+#include "model/action_times.h"
 #include "model/compilers/duration_bounds.h"
 #include "model/effect.h"
 #include "model/environment.h"
@@ -135,6 +136,8 @@ void FtpPlanner::build_global_events() {
             if (!f.is_temporal_expression(e)) {
                 throw_internal_with("Found a problem-level condition without an interval: ", e);
             }
+            // A condition over no point asks nothing, wherever it lies.
+            if (model::problem_statement_asks_nothing(f, e)) continue;
             conditions.add(e->child(0), e->child(1));
         } else if (!model::at_plan_start(times, effect->timing)) {
             timed_effects.add(e->child(0), e->child(1));

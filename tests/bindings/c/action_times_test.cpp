@@ -310,6 +310,21 @@ TEST_F(ActionTimesTest, TheAnmlReaderJudgesTimesAndLengthsByTheValuesItKnows) {
          "ParserError: in action a: the length -1/2 of the containment [start, end] is negative at line 3"},
         {action("duration := 2; [start, end] contains [two - k] g;"),
          refused + "the length two - k of the containment [start, end] is negative"},
+        // A length that reads the duration is read at the lengths the action
+        // may take; one read from a fluent effects change is left to each step.
+        {action("duration := 2; [start, end] contains [duration - 3] g;"),
+         "ParserError: in action a: the length duration - 3 of the containment [start, end] is negative at line 3"},
+        {action("duration >= 1 and duration <= 5; [start, end] contains [duration - 3] g;"),
+         "ParserError: in action a: the length duration - 3 of the containment [start, end] is negative at line 3"},
+        {action("duration := two; [start, end] contains [duration - 3] g;"),
+         refused + "the length duration - 3 of the containment [start, end] is negative"},
+        {head + "fluent integer sl;\n[start] sl := 2;\n"
+                "action a() { duration := sl; [start, end] contains [duration - 3] g; [end] done := true; };\n" + tail,
+         refused + "the length duration - 3 of the containment [start, end] is negative"},
+        {action("duration := 4; [start, end] contains [duration - 3] g;"), ""},
+        {head + "fluent integer dl;\n[start] dl := 2;\naction w() { duration := 1; [end] dl := 5; };\n"
+                "action a() { duration := dl; [start, end] contains [duration - 3] g; [end] done := true; };\n" + tail,
+         ""},
         // A division by 0, in a time, a length or a value.
         {action("duration := 1/0;"), "ParserError: in action a: 1/0 divides by zero at line 3"},
         {action("duration := 1; [end] len := 4 / (2 - 2);"), "ParserError: in action a: 4 / (2 - 2) divides by zero at line 3"},
