@@ -6,6 +6,7 @@
 #include "model/environment.h"
 #include "model/expressions/type_checker.h"
 #include "model/fluent.h"
+#include "model/gone_type.h"
 #include "model/instance.h"
 #include "model/model_factory.h"
 #include "model/names.h"
@@ -45,7 +46,7 @@ ConstantImpl::~ConstantImpl() {
     }
 }
 
-std::shared_ptr<TypeBase> ConstantImpl::type() const { return lock_or_throw(type_); }
+std::shared_ptr<TypeBase> ConstantImpl::type() const { return lock_type(type_, "constant", path_, name_); }
 
 void ConstantImpl::add_parameter(std::shared_ptr<ParameterImpl> p) {
     for (const auto& q : parameters_) {

@@ -5,6 +5,7 @@
 
 #include "core/error.h"
 #include "core/hash.h"
+#include "model/gone_type.h"
 #include "model/model_factory.h"
 #include "model/names.h"
 
@@ -37,7 +38,7 @@ FluentImpl::~FluentImpl() {
     }
 }
 
-std::shared_ptr<TypeBase> FluentImpl::type() const { return lock_or_throw(type_); }
+std::shared_ptr<TypeBase> FluentImpl::type() const { return lock_type(type_, "fluent", path_, name_); }
 
 void FluentImpl::add_parameter(std::shared_ptr<ParameterImpl> p) {
     for (const auto& q : parameters_) {

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "model/gone_type.h"
 #include "model/model_factory.h"
 #include "model/names.h"
 #include "model/parameter.h"
@@ -23,7 +24,7 @@ InstanceImpl::~InstanceImpl() {
     }
 }
 
-std::shared_ptr<UserTypeImpl> InstanceImpl::type() const { return lock_or_throw(type_); }
+std::shared_ptr<UserTypeImpl> InstanceImpl::type() const { return lock_type(type_, "object", {}, name_); }
 
 bool InstanceImpl::operator==(const InstanceImpl& other) const {
     return name_ == other.name_ && same_weak_object(type_, other.type_);

@@ -282,7 +282,8 @@ TEST_F(AnmlPrinterTest, ExpiredTypeRaisesAndKeepsWhatWasWritten) {
     }
     auto p = problem({mf.make_action("go", {}, false, {}, {}, {})}, {f}, {}, {}, {}, {});
     std::ostringstream os;
-    EXPECT_EQ(error_text([&] { os << p; }), "InternalError: Trying to lock an expired weak_ptr!");
+    EXPECT_EQ(error_text([&] { os << p; }),
+              "InternalError: The type of the fluent 'f' no longer exists: everything that held it was released");
     EXPECT_EQ(os.str(), "fluent ");
 }
 

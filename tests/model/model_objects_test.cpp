@@ -190,12 +190,20 @@ TEST_F(ParametricTest, TypeOfEveryModelObjectRaisesOnceTheTypeIsGone) {
     EXPECT_EQ(f->type(), t);
     EXPECT_EQ(c->type(), t);
     EXPECT_EQ(i->type(), t);
+    auto scoped = mf.make_fluent("g", t, {"Yard"}, {});
+    auto boolean = mf.make_boolean_type();
+    auto flag = std::make_shared<ParameterImpl>("b", boolean);
     t.reset();
-    const std::string expired = "InternalError: Trying to lock an expired weak_ptr!";
-    EXPECT_EQ(error_text([&] { p->type(); }), expired);
-    EXPECT_EQ(error_text([&] { f->type(); }), expired);
-    EXPECT_EQ(error_text([&] { c->type(); }), expired);
-    EXPECT_EQ(error_text([&] { i->type(); }), expired);
+    // Each names what is gone: the type of that object.
+    auto gone = [](const std::string& object) {
+        return "InternalError: The type of the " + object + " no longer exists: everything that held it was released";
+    };
+    EXPECT_EQ(error_text([&] { p->type(); }), gone("parameter 'x'"));
+    EXPECT_EQ(error_text([&] { f->type(); }), gone("fluent 'f'"));
+    EXPECT_EQ(error_text([&] { c->type(); }), gone("constant 'c'"));
+    EXPECT_EQ(error_text([&] { i->type(); }), gone("object 'i'"));
+    EXPECT_EQ(error_text([&] { scoped->type(); }), gone("fluent 'Yard.g'"));
+    EXPECT_EQ(flag->type(), boolean);
 }
 
 TEST_F(ParametricTest, InstancesCompareByNameAndTypeObject) {

@@ -1,9 +1,14 @@
 // Which environment an object belongs to: the shared check of every function
 // that is given objects of an environment (see handles.h); and the check of
-// a problem wherever a call takes it: it lists every part its parts use.
+// a problem wherever a call takes it: it lists every part its parts use,
+// walked once and again only once a part it holds has changed.
+#include <cstdint>
+#include <iterator>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -392,9 +397,137 @@ void require_listed_parts(const model::ProblemInstanceImpl& problem) {
     refuse_unlisted_parts(problem);
 }
 
+namespace {
+
+// Pruned of entries whose object is gone each time the table doubles, so
+// that it stays within twice the live entries at amortised constant cost.
+template <typename Entry>
+void prune(std::unordered_map<const void*, Entry>& table, std::size_t& prune_at) {
+    if (table.size() < prune_at) return;
+    for (auto it = table.begin(); it != table.end();) {
+        it = it->second.object.expired() ? table.erase(it) : std::next(it);
+    }
+    prune_at = 2 * table.size() + 64;
+}
+
+// The changes made through the interface to parts that problems may hold.
+// The interface is the only way in, and these are the only calls that
+// change a part once a problem holds it: a user type given a member or a
+// base, a value table given a value (also the constant makers, which keep a
+// table's values folded). Readers and compilers change only parts they
+// make themselves, before anyone else holds them; actions, fluents,
+// constants, objects, parameters and nodes are fixed once made, and so is
+// a problem.
+class Changes {
+public:
+    void record(const std::shared_ptr<const void>& part) {
+        prune(entries_, prune_at_);
+        entries_[part.get()] = Entry{part, ++latest_};
+    }
+    // The number of the latest change, 0 before any.
+    std::uint64_t latest() const { return latest_; }
+    // The number of the latest change of the part at that address, 0 when
+    // none was made to it (an entry of a part gone since is not its).
+    std::uint64_t of(const void* part) const {
+        auto it = entries_.find(part);
+        if (it == entries_.end() || it->second.object.lock().get() != part) return 0;
+        return it->second.at;
+    }
+
+private:
+    struct Entry {
+        std::weak_ptr<const void> object;
+        std::uint64_t at;
+    };
+    std::unordered_map<const void*, Entry> entries_;
+    std::size_t prune_at_ = 64;
+    std::uint64_t latest_ = 0;
+};
+
+Changes& changes() {
+    static Changes recorded;
+    return recorded;
+}
+
+// A problem whose check held, and the parts of it that may change since:
+// its user types at any depth and its constants' value tables.
+struct CheckedProblem {
+    std::weak_ptr<const void> object;
+    // The latest change when the check last held.
+    std::uint64_t checked_at;
+    std::vector<const void*> parts;
+
+    CheckedProblem(const model::ProblemInstanceImpl& problem, std::uint64_t at)
+        : object(problem.weak_from_this()), checked_at(at) {
+        std::unordered_set<const void*> seen;
+        add(problem, seen);
+    }
+
+    void add(const model::TypeScope& scope, std::unordered_set<const void*>& seen) {
+        for (const auto& [name, constant] : scope.constants()) {
+            for (const auto& [key, table] : constant->all_values()) {
+                if (table && seen.insert(table.get()).second) parts.push_back(table.get());
+            }
+        }
+        for (const auto& [name, user] : scope.user_types()) {
+            const void* part = user.get();
+            if (!seen.insert(part).second) continue;
+            parts.push_back(part);
+            add(*user, seen);
+        }
+    }
+
+    // Whether none of the parts has changed since the check held; when so,
+    // the answer holds up to now, and the next call asks only whether
+    // anything changed at all.
+    bool holds() {
+        const Changes& recorded = changes();
+        if (recorded.latest() == checked_at) return true;
+        for (const void* part : parts) {
+            if (recorded.of(part) > checked_at) return false;
+        }
+        checked_at = recorded.latest();
+        return true;
+    }
+};
+
+// By address; the weak reference tells a problem from a later one made at
+// the same address.
+class CheckedProblems {
+public:
+    void require(const model::ProblemInstanceImpl& problem) {
+        auto it = entries_.find(&problem);
+        if (it != entries_.end()) {
+            if (it->second.object.lock().get() == &problem && it->second.holds()) return;
+            entries_.erase(it);
+        }
+        require_listed_parts(problem);
+        if (problem.weak_from_this().expired()) return;
+        prune(entries_, prune_at_);
+        entries_.emplace(&problem, CheckedProblem(problem, changes().latest()));
+    }
+
+private:
+    std::unordered_map<const void*, CheckedProblem> entries_;
+    std::size_t prune_at_ = 64;
+};
+
+CheckedProblems& checked_problems() {
+    static CheckedProblems checked;
+    return checked;
+}
+
+}  // namespace
+
+void record_change(const std::shared_ptr<const model::UserTypeImpl>& type) { changes().record(type); }
+
+void record_change(const std::shared_ptr<const model::FunctionValueImpl>& table) { changes().record(table); }
+
+void require_checked(const model::ProblemInstanceImpl& problem) { checked_problems().require(problem); }
+
 Box<velko_problem> to_cxx_ptr(velko_problem h) {
     Box<velko_problem> problem = to_cxx_ptr<velko_problem>(h);
-    require_listed_parts(*problem);
+    require_checked(*problem);
     return problem;
 }
 

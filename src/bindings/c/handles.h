@@ -44,6 +44,7 @@ class FunctionValueImpl;
 class ActionImpl;
 struct SimulatedEffectImpl;
 class InstanceImpl;
+class UserTypeImpl;
 }  // namespace model
 namespace tp::ftp {
 class RLSimulator;
@@ -115,15 +116,26 @@ Box<Handle> to_cxx_ptr(Handle h) {
 // A problem is taken as it stands when a call takes it: its user types may
 // have been given members since it was made, and its constants' tables new
 // values, so the rule of velko_problem_new (the problem lists every part its
-// parts use) is checked again here, where every call taking a problem
-// dereferences it (environment_check.cpp). The raw box is
-// to_cxx_ptr<velko_problem>(h).
+// parts use) holds here, where every call taking a problem dereferences it
+// (environment_check.cpp). The raw box is to_cxx_ptr<velko_problem>(h).
 Box<velko_problem> to_cxx_ptr(velko_problem h);
 
 // InvalidParameterError "The <user> uses the <kind> '<name>', which the
 // problem does not list" for the first part the problem's parts use that it
-// does not list.
+// does not list. Walks the whole problem.
 void require_listed_parts(const model::ProblemInstanceImpl& problem);
+
+// The same refusals, for a call's cost that does not grow with the problem:
+// the walk runs once, and again only once one of the problem's user types
+// (at any depth) or one of its constants' value tables has changed through
+// the interface since the walk last held.
+void require_checked(const model::ProblemInstanceImpl& problem);
+
+// Every call that changes a part a problem may hold records it first (a
+// user type given a member or a base, a value table given values), so that
+// the problems holding it are checked again when next taken.
+void record_change(const std::shared_ptr<const model::UserTypeImpl>& type);
+void record_change(const std::shared_ptr<const model::FunctionValueImpl>& table);
 
 // A fluent, constant or object that an expression reads by its bare name
 // (not as the member after a dot, which is looked up in the object's type),

@@ -247,15 +247,17 @@ Node* fitting_value(velko::Environment& env, const std::string& constant, const 
 // with `keep`, each is then kept as it was read (the tables are checked
 // first, so that a refused maker leaves every table as it was).
 void require_fitting_table(velko::Environment& env, const std::string& constant,
-                           const std::shared_ptr<TypeBase>& type, FunctionValueImpl* table, bool keep) {
-    if (table == nullptr) return;
+                           const std::shared_ptr<TypeBase>& type, const std::shared_ptr<FunctionValueImpl>& table,
+                           bool keep) {
+    if (!table) return;
     std::vector<std::pair<std::vector<Node*>, Node*>> read;
     for (const auto& [arguments, value] : table->assignments()) {
         if (value == nullptr) continue;
         Node* folded = fitting_value(env, constant, type, arguments, value);
         if (folded != value) read.emplace_back(arguments, folded);
     }
-    if (!keep) return;
+    if (!keep || read.empty()) return;
+    record_change(table);
     for (const auto& [arguments, folded] : read) table->add_assignment(arguments, folded);
 }
 
@@ -310,7 +312,7 @@ velko_constant velko_constant_new(velko_env env, const char* name, velko_type ty
         auto& factory = *e.get_model_factory();
         std::string n = text_argument(name, "constant name");
         std::shared_ptr<TypeBase> t = to_cxx_ptr(e, type, "type");
-        require_fitting_table(e, n, t, values[""].get(), true);
+        require_fitting_table(e, n, t, values[""], true);
         return make_handle<velko_constant>(factory.make_constant(n, t, p, ps, values));
     });
 }
@@ -335,8 +337,8 @@ velko_constant velko_constant_field_new(velko_env env, const char* name, velko_t
         auto& factory = *e.get_model_factory();
         std::string n = text_argument(name, "constant name");
         std::shared_ptr<TypeBase> t = to_cxx_ptr(e, type, "type");
-        for (const auto& entry : table) require_fitting_table(e, n, t, entry.second.get(), false);
-        for (const auto& entry : table) require_fitting_table(e, n, t, entry.second.get(), true);
+        for (const auto& entry : table) require_fitting_table(e, n, t, entry.second, false);
+        for (const auto& entry : table) require_fitting_table(e, n, t, entry.second, true);
         return make_handle<velko_constant>(factory.make_constant(n, t, p, ps, table));
     });
 }
@@ -426,7 +428,9 @@ int velko_function_value_add_assignment(velko_function_value fv, velko_expr* arg
             auto table = to_cxx_ptr(fv);
             Node* result = to_cxx(value);
             require_table_env(*table, args, result);
-            table->add_assignment(args, fitting_entry(*table, args, result));
+            Node* kept = fitting_entry(*table, args, result);
+            record_change(table);
+            table->add_assignment(args, kept);
             return 0;
         },
         1);
@@ -438,7 +442,9 @@ int velko_function_value_set_default_value(velko_function_value fv, velko_expr v
             auto table = to_cxx_ptr(fv);
             Node* result = to_cxx(value);
             require_table_env(*table, {}, result);
-            table->default_value(fitting_entry(*table, {}, result));
+            Node* kept = fitting_entry(*table, {}, result);
+            record_change(table);
+            table->default_value(kept);
             return 0;
         },
         1);

@@ -161,7 +161,7 @@ velko_problem velko_problem_new(velko_env env, velko_action* actions, int action
         require_env(e, es, "expression");
         auto& factory = *e.get_model_factory();
         auto problem = factory.make_problem_instance(as, fs, cs, is, us, es, {}, {});
-        require_listed_parts(*problem);
+        require_checked(*problem);
         return make_handle<velko_problem>(problem);
     });
 }
@@ -315,7 +315,16 @@ velko_instance_iter velko_problem_get_instances(velko_problem h) {
 velko_instance_iter velko_problem_get_user_type_instances(velko_problem h, velko_type type) {
     return guarded<velko_instance_iter>([&] {
         auto p = to_cxx_ptr(h);
-        return new_instance_iter(p, p->instances(to_cxx_ptr(p->env_, type, "type")));
+        std::shared_ptr<velko::model::TypeBase> wanted = to_cxx_ptr(p->env_, type, "type");
+        // Asked of the types as they are now, not of the problem's answer
+        // kept from an earlier call: a type of the problem may have been
+        // given a base since (velko_user_type_add_base_type).
+        ByName<velko::model::InstanceImpl> of_type;
+        for (const auto& [name, instance] : p->instances()) {
+            std::shared_ptr<UserTypeImpl> t = instance->type();
+            if (t == wanted || t->is_derived_from(wanted, true)) of_type.emplace(name, instance);
+        }
+        return new_instance_iter(p, of_type);
     });
 }
 

@@ -216,6 +216,7 @@ int velko_user_type_add_action(velko_type user_type, velko_action action) {
         std::shared_ptr<ActionImpl> member = to_cxx_ptr(scope->env_, action, "action");
         require_path_to(*scope, "action", *member);
         refuse_hidden_reads(*scope, *member);
+        record_change(scope);
         scope->add_action(std::move(member));
         return 0;
     });
@@ -227,6 +228,7 @@ int velko_user_type_add_fluent(velko_type user_type, velko_fluent fluent) {
         std::shared_ptr<FluentImpl> member = to_cxx_ptr(scope->env_, fluent, "fluent");
         require_path_to(*scope, "fluent", *member);
         refuse_hiding(*scope, "fluent", *member);
+        record_change(scope);
         scope->add_fluent(std::move(member));
         return 0;
     });
@@ -247,6 +249,7 @@ int velko_user_type_add_constant(velko_type user_type, velko_constant constant) 
         }
         require_path_to(*scope, "constant", *member);
         refuse_hiding(*scope, "constant", *member);
+        record_change(scope);
         scope->add_constant(std::move(member));
         return 0;
     });
@@ -257,6 +260,7 @@ int velko_user_type_add_user_type(velko_type user_type, velko_type inner) {
         std::shared_ptr<UserTypeImpl> inner_type = to_user_type(inner);
         std::shared_ptr<UserTypeImpl> scope = to_user_type(user_type);
         require_env(scope->env_, inner_type, "inner user type");
+        record_change(scope);
         scope->add_user_type(std::move(inner_type));
         return 0;
     });
@@ -265,7 +269,18 @@ int velko_user_type_add_user_type(velko_type user_type, velko_type inner) {
 int velko_user_type_add_base_type(velko_type user_type, velko_type base) {
     return guarded<int>([&] {
         std::shared_ptr<UserTypeImpl> scope = to_user_type(user_type);
-        scope->add_base_type(to_cxx_ptr(scope->env_, base, "base type"));
+        std::shared_ptr<TypeBase> b = to_cxx_ptr(scope->env_, base, "base type");
+        // The ANML text names a base after "<" by its name alone, which
+        // reads back only as a user type's: "type Room < integer [0, 3]" is
+        // no declaration the reader takes.
+        if (!b->is_user_defined()) {
+            velko::InvalidParameterError e("The type '");
+            e.stream() << scope->name() << "' cannot derive from the type '" << b->reference_name()
+                       << "': a user type's base must be a user type";
+            throw e;
+        }
+        record_change(scope);
+        scope->add_base_type(std::move(b));
         return 0;
     });
 }

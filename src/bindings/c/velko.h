@@ -287,9 +287,12 @@ VELKO_API int velko_env_set_vector_string_option(velko_env env, const char *name
  * values. So every call that takes a problem handle (printing, dumping,
  * the PDDL texts and files, the compilers, the planners, the validator,
  * the plan reader, the simulator, the LTL export, the questions and the
- * getters) first checks these rules again on the problem as it is then,
- * and fails with the same texts, taking nothing, where they no longer
- * hold. New box (velko_problem_destroy). Error: NULL handle. */
+ * getters) takes the problem as it is then, and fails with the same texts,
+ * taking nothing, where these rules no longer hold. The rules are checked
+ * once, and again only after something the problem holds has changed (a
+ * user type's members or bases, a constant's table), so a call's cost
+ * does not grow with the problem. New box (velko_problem_destroy).
+ * Error: NULL handle. */
 VELKO_API velko_problem velko_problem_new(velko_env env, velko_action *actions, int action_count,
                                           velko_fluent *fluents, int fluent_count, velko_constant *constants,
                                           int constant_count, velko_instance *instances, int instance_count,
@@ -409,7 +412,8 @@ VELKO_API int velko_problem_has_temporal_uncertainty(velko_problem problem);
 /* New iterators (destroy with the iterator kind's destroy function) over
  * the problem's own actions, fluents and constants by name (not those of
  * user types), its instances by name (all, or those of the type and the
- * types derived from it), and its expressions in the order their nodes
+ * types derived from it, as the types are at the call, bases given since an
+ * earlier call included), and its expressions in the order their nodes
  * were made. Error: NULL handle. */
 VELKO_API velko_action_iter velko_problem_get_actions(velko_problem problem);
 VELKO_API velko_fluent_iter velko_problem_get_fluents(velko_problem problem);
@@ -503,8 +507,13 @@ VELKO_API int velko_user_type_add_constant(velko_type user_type, velko_constant 
  * "InvalidParameterError: The type '<name>' contains itself" (the second
  * with " through its inner type '<inner>'") and enters nothing. */
 VELKO_API int velko_user_type_add_user_type(velko_type user_type, velko_type inner);
-/* Any type may be a base; adding one twice keeps it once. A base that is
- * the type itself or derives from it gives -1 with InvalidParameterError. */
+/* The base must be a user type: the ANML text names a base by its name
+ * alone, and only a user type's reads back there. Another type (boolean,
+ * integer, float, a bounded one, a set type) gives -1 with
+ * "InvalidParameterError: The type '<name>' cannot derive from the type
+ * '<base>': a user type's base must be a user type" and adds nothing.
+ * Adding one twice keeps it once. A base that is the type itself or
+ * derives from it gives -1 with InvalidParameterError. */
 VELKO_API int velko_user_type_add_base_type(velko_type user_type, velko_type base);
 
 /* The type's name ("boolean", "integer [0, 10]", "float [1/2, infinity]",
@@ -634,10 +643,11 @@ VELKO_API velko_function_value velko_function_value_new_default_value(velko_expr
  * <value>)"; the two constant makers refuse such a value in the tables
  * they are given with the same text. A value given to a constant is read as
  * the reader reads it: folded once by the model's rule, a division of two
- * integers being the integer quotient, and kept folded (the table then
- * holds 1 where (3 / 2) was given, or 3 for (1 + 2)); an integer constant
- * given (3 / 2) is refused as the reader refuses `k := (3 / 2);`, since the
- * quotient is made a rational. What does not fold to a number, a truth value
+ * integers being their integer quotient, rounded toward zero, and kept
+ * folded (the table then holds 1 where (3 / 2) was given, -3 for (7 / -2),
+ * or 3 for (1 + 2)). So an integer constant given (3 / 2) holds 1, as the
+ * reader's `constant integer k := (3 / 2);` does, and a float constant
+ * given (3 / 2) holds 1 as well. What does not fold to a number, a truth value
  * or an object (a fluent, a parameter, the time, a constant without a value)
  * fails with "InvalidParameterError: Found a constant value that is not a
  * number, a truth value or an object: (<constant> := <value>)".
@@ -689,7 +699,13 @@ VELKO_API const char *velko_param_get_name(velko_param param);
 VELKO_API const char *velko_instance_get_name(velko_instance instance);
 
 /* The object's type in a new box; a user type released everywhere fails
- * with "InternalError: Trying to lock an expired weak_ptr!".
+ * with "InternalError: The type of the fluent '<name>' no longer exists:
+ * everything that held it was released" (constant, parameter, object
+ * alike; the name after its scope path). So does every other call that
+ * reads such a type through the object: the ANML text of a fluent or a
+ * constant with a parameter of that type, a reference to such a
+ * parameter, a fluent, constant or action made with one, a problem listing
+ * such an object.
  * Error: NULL handle. */
 VELKO_API velko_type velko_fluent_get_type(velko_fluent fluent);
 VELKO_API velko_type velko_constant_get_type(velko_constant constant);

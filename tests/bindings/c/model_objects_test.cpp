@@ -72,14 +72,66 @@ TEST_F(ModelObjectsTest, FluentsAreSharedOnlyForTheSameParameterObjects) {
     EXPECT_EQ(velko_get_last_error_message(), nullptr);
 }
 
-TEST_F(ModelObjectsTest, TypeGetterFailsOnceTheUserTypeIsGone) {
+// Objects hold their types weakly. Once a user type is released everywhere,
+// every call that reads it through one of its objects names what is gone:
+// the type of that object; what does not read it still works.
+TEST_F(ModelObjectsTest, EveryCallReadingATypeThatIsGoneNamesIt) {
     velko_type cargo = velko_user_type_new(env, "cargo");
-    velko_fluent f = velko_fluent_new(env, "loaded", cargo, nullptr, 0, nullptr, 0);
+    velko_type number = velko_integer_type(env);
+    const char* in_ship[] = {"ship"};
+    velko_param x = velko_parameter_new("x", cargo);
+    velko_fluent loaded = velko_fluent_new(env, "loaded", cargo, in_ship, 1, nullptr, 0);
+    velko_fluent holds = velko_fluent_new(env, "holds", boolean, nullptr, 0, &x, 1);
+    velko_function_value none = velko_function_value_new();
+    velko_constant home = velko_constant_new(env, "home", cargo, nullptr, 0, nullptr, 0, none);
+    velko_constant weight = velko_constant_new(env, "weight", number, nullptr, 0, &x, 1, none);
+    velko_instance box = velko_instance_new(env, "box", cargo);
+    ASSERT_EQ(velko_get_last_error_message(), nullptr) << last_error();
     velko_type_destroy(cargo);
-    EXPECT_TRUE(velko_type_is_error(velko_fluent_get_type(f)));
-    EXPECT_EQ(last_error(), "InternalError: Trying to lock an expired weak_ptr!");
-    EXPECT_EQ(take(velko_fluent_get_anml(f)), "loaded");
-    velko_fluent_destroy(f);
+
+    auto gone = [](const std::string& object) {
+        return "InternalError: The type of the " + object + " no longer exists: everything that held it was released";
+    };
+    struct Case {
+        const char* call;
+        std::function<bool()> fails;
+        std::string object;
+    };
+    const std::vector<Case> cases = {
+        {"fluent_get_type", [&] { return velko_type_is_error(velko_fluent_get_type(loaded)); }, "fluent 'ship.loaded'"},
+        {"constant_get_type", [&] { return velko_type_is_error(velko_constant_get_type(home)); }, "constant 'home'"},
+        {"param_get_type", [&] { return velko_type_is_error(velko_param_get_type(x)); }, "parameter 'x'"},
+        {"instance_get_type", [&] { return velko_type_is_error(velko_instance_get_type(box)); }, "object 'box'"},
+        {"fluent_get_anml", [&] { return velko_fluent_get_anml(holds) == nullptr; }, "parameter 'x'"},
+        {"constant_get_anml", [&] { return velko_constant_get_anml(weight) == nullptr; }, "parameter 'x'"},
+        {"expr_make_parameter_reference",
+         [&] { return velko_expr_is_error(velko_expr_make_parameter_reference(env, x)); }, "parameter 'x'"},
+        {"fluent_new", [&] { return velko_fluent_is_error(velko_fluent_new(env, "f", boolean, nullptr, 0, &x, 1)); },
+         "parameter 'x'"},
+        {"problem_new",
+         [&] {
+             return velko_problem_is_error(
+                 velko_problem_new(env, nullptr, 0, nullptr, 0, nullptr, 0, &box, 1, nullptr, 0, nullptr, 0));
+         },
+         "object 'box'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        velko_reset_error_message();
+        EXPECT_TRUE(c.fails());
+        EXPECT_EQ(last_error(), gone(c.object));
+    }
+    velko_reset_error_message();
+    EXPECT_EQ(take(velko_fluent_get_anml(loaded)), "loaded");
+    EXPECT_STREQ(velko_instance_get_name(box), "box");
+    EXPECT_EQ(velko_get_last_error_message(), nullptr);
+
+    velko_instance_destroy(box);
+    for (velko_constant c : {home, weight}) velko_constant_destroy(c);
+    velko_function_value_destroy(none);
+    for (velko_fluent f : {loaded, holds}) velko_fluent_destroy(f);
+    velko_parameter_destroy(x);
+    velko_type_destroy(number);
 }
 
 TEST_F(ModelObjectsTest, InstancesAndActions) {
@@ -558,6 +610,46 @@ TEST_F(ConstantValueTest, EverySetterRefusesAValueOutsideTheConstantsType) {
 // the constant plans and validates as the text does. A division of
 // integers is an integer quotient in a value, though the same division in
 // a time is exact.
+// What a constant holds when given a division of two numbers, by the maker
+// and by the reader alike: the model's rule, an integer quotient rounded
+// toward zero when both are integers.
+TEST_F(ConstantValueTest, AConstantHoldsTheQuotientTheModelsRuleGives) {
+    struct Case {
+        const char* type;
+        long dividend;
+        long divisor;
+        const char* held;
+    };
+    const Case cases[] = {{"integer", 3, 2, "1"},  {"integer", 7, -2, "-3"}, {"integer", -7, 2, "-3"},
+                          {"integer", 6, 2, "3"},  {"float", 3, 2, "1"},     {"float", 7, -2, "-3"}};
+    ScratchFiles files("quotient_");
+    int index = 0;
+    for (const Case& c : cases) {
+        const std::string value = "(" + std::to_string(c.dividend) + " / " + std::to_string(c.divisor) + ")";
+        SCOPED_TRACE(std::string(c.type) + " k := " + value);
+        velko_type number = std::string(c.type) == "integer" ? velko_integer_type(env) : velko_rational_type(env);
+        velko_function_value table =
+            velko_function_value_new_default_value(velko_expr_make_div(env, integer(c.dividend), integer(c.divisor)));
+        const std::string name = "k" + std::to_string(index++);
+        velko_constant k = velko_constant_new(env, name.c_str(), number, nullptr, 0, nullptr, 0, table);
+        ASSERT_FALSE(velko_constant_is_error(k)) << last_error();
+        EXPECT_EQ(anml(velko_function_value_get_default_value(table)), c.held);
+
+        const std::string text = std::string("constant ") + c.type + " k := " + value + ";\n";
+        velko_problem read = velko_parse_anml(env, files.write(name + ".anml", text).c_str());
+        ASSERT_FALSE(velko_problem_is_error(read)) << last_error();
+        problems.push_back(read);
+        velko_constant read_k = constant_named(read, "k");
+        velko_function_value read_table = velko_constant_get_value(read_k);
+        EXPECT_EQ(anml(velko_function_value_get_default_value(read_table)), c.held);
+        velko_function_value_destroy(read_table);
+        velko_constant_destroy(read_k);
+        velko_constant_destroy(k);
+        velko_function_value_destroy(table);
+        velko_type_destroy(number);
+    }
+}
+
 TEST_F(ConstantValueTest, ADivisionIsReadAsTheReaderReadsIt) {
     struct Case {
         const char* type;  // ANML name of the constant's type

@@ -150,6 +150,29 @@ TEST_F(ProblemsTest, BuildsFromObjectsAndKeepsExpressionOrder) {
     velko_type_destroy(boolean);
 }
 
+// The objects of a type are those of the type and of the types deriving
+// from it as they are when asked: a base given to a type of the problem
+// after an earlier answer counts in the next one.
+TEST_F(ProblemsTest, TheObjectsOfATypeFollowBasesGivenLater) {
+    velko_type vehicle = velko_user_type_new(env, "vehicle");
+    velko_type truck = velko_user_type_new(env, "truck");
+    velko_instance t1 = velko_instance_new(env, "t1", truck);
+    velko_instance v1 = velko_instance_new(env, "v1", vehicle);
+    velko_instance objects[] = {t1, v1};
+    velko_type types[] = {vehicle, truck};
+    velko_problem p = velko_problem_new(env, nullptr, 0, nullptr, 0, nullptr, 0, objects, 2, types, 2, nullptr, 0);
+    ASSERT_FALSE(velko_problem_is_error(p)) << last_error();
+    EXPECT_EQ(instance_names(velko_problem_get_user_type_instances(p, vehicle)), std::vector<std::string>{"v1"});
+    ASSERT_EQ(velko_user_type_add_base_type(truck, vehicle), 0) << last_error();
+    EXPECT_EQ(instance_names(velko_problem_get_user_type_instances(p, vehicle)),
+              (std::vector<std::string>{"t1", "v1"}));
+    EXPECT_EQ(instance_names(velko_problem_get_user_type_instances(p, truck)), std::vector<std::string>{"t1"});
+    velko_problem_destroy(p);
+    for (velko_instance i : objects) velko_instance_destroy(i);
+    for (velko_type t : types) velko_type_destroy(t);
+    EXPECT_EQ(velko_get_last_error_message(), nullptr);
+}
+
 // A problem made of parts it does not list would print as ANML that names
 // what the text never declares. Every part an action, a user type, an
 // object or a statement uses must be listed; the refusal names the first

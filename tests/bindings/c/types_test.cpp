@@ -295,15 +295,58 @@ TEST_F(ProblemTest, AUserTypeIsNeverDeclaredInsideItself) {
     velko_type_destroy(robot);
 }
 
+// The set type of a fluent read from a file: no maker of the interface
+// makes one.
+velko_type set_type_of_lit_rooms(velko_env env, velko_problem& problem) {
+    problem = velko_parse_anml(env, (std::string(VELKO_TEST_DATA_DIR) + "/anml/lamps_set.anml").c_str());
+    velko_fluent_iter it = velko_problem_get_fluents(problem);
+    velko_type type{nullptr};
+    for (velko_fluent f = velko_fluent_iter_next(it); !velko_fluent_is_error(f); f = velko_fluent_iter_next(it)) {
+        if (std::string(velko_fluent_get_name(f)) == "lit_rooms") type = velko_fluent_get_type(f);
+        velko_fluent_destroy(f);
+    }
+    velko_fluent_iter_destroy(it);
+    return type;
+}
+
 TEST_F(TypesTest, BaseTypes) {
     velko_type vehicle = velko_user_type_new(env, "vehicle");
     velko_type truck = velko_user_type_new(env, "truck");
-    velko_type number = velko_integer_type(env);
     EXPECT_EQ(velko_user_type_add_base_type(truck, vehicle), 0);
     EXPECT_EQ(velko_user_type_add_base_type(truck, vehicle), 0);
-    // Any type may be a base.
-    EXPECT_EQ(velko_user_type_add_base_type(truck, number), 0);
     EXPECT_EQ(velko_get_last_error_message(), nullptr);
+    // The ANML text names a base by its name alone, which reads back only
+    // as a user type: "type truck < integer [0, 3]" is no declaration the
+    // reader takes. Every other kind of base is refused by name, and the
+    // type keeps the bases it had.
+    velko_problem lamps{nullptr};
+    const std::vector<velko_type> builtins = {
+        velko_boolean_type(env),          velko_integer_type(env),
+        velko_integer_type_lub(env, 0, 3), velko_integer_type_lb(env, 1),
+        velko_rational_type(env),         velko_rational_type_lub(env, 0.5f, 2.0f),
+        set_type_of_lit_rooms(env, lamps),
+    };
+    for (velko_type base : builtins) {
+        ASSERT_FALSE(velko_type_is_error(base)) << last_error();
+        const std::string name = velko_type_get_name(base);
+        SCOPED_TRACE(name);
+        velko_reset_error_message();
+        EXPECT_EQ(velko_user_type_add_base_type(truck, base), -1);
+        EXPECT_EQ(last_error(), "InvalidParameterError: The type 'truck' cannot derive from the type '" + name +
+                                    "': a user type's base must be a user type");
+        velko_type_destroy(base);
+    }
+    velko_problem_destroy(lamps);
+    velko_type both[] = {vehicle, truck};
+    velko_problem problem = velko_problem_new(env, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, both, 2, nullptr, 0);
+    const std::string text = take(velko_problem_get_anml(problem));
+    EXPECT_NE(text.find("type truck < vehicle;"), std::string::npos) << text;
+    ScratchFiles files("types_");
+    velko_problem back = velko_parse_anml(env, files.write("bases.anml", text).c_str());
+    EXPECT_FALSE(velko_problem_is_error(back)) << last_error() << "\n" << text;
+    velko_problem_destroy(back);
+    velko_problem_destroy(problem);
+    velko_reset_error_message();
     // A type deriving from itself would hold itself and never be freed.
     EXPECT_EQ(velko_user_type_add_base_type(vehicle, vehicle), -1);
     EXPECT_EQ(last_error(), "InvalidParameterError: The type 'vehicle' derives from itself");
@@ -312,7 +355,6 @@ TEST_F(TypesTest, BaseTypes) {
                             "'truck'");
     velko_type_destroy(vehicle);
     velko_type_destroy(truck);
-    velko_type_destroy(number);
 }
 
 // A constant of a user type has one value per object: one with a value of

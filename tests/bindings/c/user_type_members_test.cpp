@@ -159,6 +159,105 @@ TEST_F(UserTypeMembersTest, MembersAddedAfterTheProblemIsMadeCountWhereverItIsTa
     velko_fluent_destroy(h);
 }
 
+// A problem is checked once and again only when something it holds has
+// changed, however deep: a type declared in a type declared in one of its
+// types, a constant's table, the table of a constant of one of its types.
+// Every problem holding the changed part refuses from then on; a change to
+// a part no problem holds refuses none.
+TEST_F(UserTypeMembersTest, AChangeDeepInAProblemIsSeenByTheNextCall) {
+    velko_type boolean = velko_boolean_type(env);
+    velko_fluent h = velko_fluent_new(env, "h", boolean, nullptr, 0, nullptr, 0);
+    velko_fluent z = velko_fluent_new(env, "z", boolean, nullptr, 0, nullptr, 0);
+    const char* in_x[] = {"T", "W", "X"};
+    velko_expr reads_z[] = {lasts_one(), at_start(ref(z))};
+    velko_action go = velko_action_new(env, "go", in_x, 3, nullptr, 0, reads_z, 2, nullptr, 0);
+    ASSERT_FALSE(velko_action_is_error(go)) << last_error();
+
+    struct Case {
+        const char* name;
+        // Given the innermost type, the two tables and an object no problem lists.
+        std::function<int(velko_type, velko_function_value, velko_function_value, velko_expr)> change;
+        std::string refusal;
+    };
+    const std::vector<Case> cases = {
+        {"a type two types in",
+         [&](velko_type x, velko_function_value, velko_function_value, velko_expr) {
+             return velko_user_type_add_action(x, go);
+         },
+         "The action 'T.W.X.go' uses the fluent 'z', which the problem does not list"},
+        {"a constant's table",
+         [&](velko_type, velko_function_value own, velko_function_value, velko_expr den) {
+             return velko_function_value_set_default_value(own, den);
+         },
+         "The constant 'k' uses the object 'den', which the problem does not list"},
+        {"the table of a type's constant",
+         [&](velko_type, velko_function_value, velko_function_value per_object, velko_expr den) {
+             return velko_function_value_set_default_value(per_object, den);
+         },
+         "The constant 'T.size' uses the object 'den', which the problem does not list"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        velko_type room = velko_user_type_new(env, "Room");
+        velko_instance hall = velko_instance_new(env, "hall", room);
+        velko_instance den = velko_instance_new(env, "den", room);
+        velko_expr hall_ref = velko_expr_make_instance_reference(env, hall);
+        velko_expr den_ref = velko_expr_make_instance_reference(env, den);
+        velko_type t = velko_user_type_new(env, "T");
+        velko_type w = velko_user_type_new(env, "W");
+        velko_type x = velko_user_type_new(env, "X");
+        ASSERT_EQ(velko_user_type_add_user_type(w, x), 0) << last_error();
+        ASSERT_EQ(velko_user_type_add_user_type(t, w), 0) << last_error();
+        velko_function_value own = velko_function_value_new_default_value(hall_ref);
+        velko_function_value per_object = velko_function_value_new_default_value(hall_ref);
+        velko_constant k = velko_constant_new(env, "k", room, nullptr, 0, nullptr, 0, own);
+        const char* in_t[] = {"T"};
+        velko_constant size = velko_constant_field_new(env, "size", room, in_t, 1, nullptr, 0, &hall, &per_object, 1);
+        ASSERT_EQ(velko_user_type_add_constant(t, size), 0) << last_error();
+        velko_type types[] = {room, t};
+        velko_problem p = velko_problem_new(env, nullptr, 0, &h, 1, &k, 1, &hall, 1, types, 2, nullptr, 0);
+        velko_problem q = velko_problem_new(env, nullptr, 0, nullptr, 0, &k, 1, &hall, 1, types, 2, nullptr, 0);
+        ASSERT_FALSE(velko_problem_is_error(p) || velko_problem_is_error(q)) << last_error();
+        ASSERT_NE(p.repr, q.repr);
+
+        // Taken, then taken again after a change to a type neither holds.
+        velko_type elsewhere = velko_user_type_new(env, "U");
+        for (velko_problem taken : {p, q}) EXPECT_EQ(velko_problem_is_flat(taken), 0) << last_error();
+        const char* in_u[] = {"U"};
+        velko_fluent of_u = velko_fluent_new(env, "of_u", boolean, in_u, 1, nullptr, 0);
+        ASSERT_EQ(velko_user_type_add_fluent(elsewhere, of_u), 0) << last_error();
+        velko_function_value loose = velko_function_value_new();
+        ASSERT_EQ(velko_function_value_set_default_value(loose, den_ref), 0) << last_error();
+        velko_function_value_destroy(loose);
+        for (velko_problem taken : {p, q}) {
+            EXPECT_EQ(velko_problem_is_flat(taken), 0) << last_error();
+            EXPECT_NE(take(velko_problem_get_anml(taken)), "<null>") << last_error();
+        }
+
+        ASSERT_EQ(c.change(x, own, per_object, den_ref), 0) << last_error();
+        for (velko_problem taken : {p, q}) {
+            for (int call = 0; call < 2; ++call) {
+                velko_reset_error_message();
+                EXPECT_EQ(velko_problem_is_flat(taken), -1);
+                EXPECT_EQ(last_error(), "InvalidParameterError: " + c.refusal);
+                EXPECT_EQ(take(velko_problem_get_anml(taken)), "<null>");
+                EXPECT_EQ(last_error(), "InvalidParameterError: " + c.refusal);
+            }
+        }
+        velko_reset_error_message();
+        for (velko_problem taken : {p, q}) velko_problem_destroy(taken);
+        velko_fluent_destroy(of_u);
+        for (velko_constant constant : {k, size}) velko_constant_destroy(constant);
+        for (velko_function_value table : {own, per_object}) velko_function_value_destroy(table);
+        for (velko_instance object : {hall, den}) velko_instance_destroy(object);
+        for (velko_type type : {elsewhere, x, w, t, room}) velko_type_destroy(type);
+    }
+    velko_action_destroy(go);
+    velko_fluent_destroy(z);
+    velko_fluent_destroy(h);
+    velko_type_destroy(boolean);
+}
+
 // A member's scope path ends with its type: without it, the planners ran
 // the action on an object and the validator refused every such plan. With
 // it, the plans of every planner validate.

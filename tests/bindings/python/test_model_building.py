@@ -657,8 +657,8 @@ class ModelObjectTest(EnvTestCase):
         # it the type.
         del car
         gc.collect()
-        self.assertRaisesText(VelkoError, "InternalError: Trying to lock an expired weak_ptr!",
-                              m.velko_fluent_get_type, position)
+        self.assertRaisesText(VelkoError, "InternalError: The type of the fluent 'position' no longer exists: "
+                              "everything that held it was released", m.velko_fluent_get_type, position)
         self.assertEqual(m.velko_fluent_get_name(position), "position")
 
     def test_actions_keep_their_expressions_once_in_node_order(self):

@@ -96,6 +96,14 @@ class TypeTest(EnvTestCase):
         base = m.velko_user_type_new(env, "thing")
         self.assertEqual(m.velko_user_type_add_base_type(outer, base), 0)
         self.assertEqual(m.velko_user_type_add_base_type(outer, base), 0)
+        # A base is named by its name alone in the ANML text: only a user
+        # type's reads back there.
+        for builtin in (m.velko_boolean_type(env), m.velko_integer_type_lub(env, 0, 3), m.velko_rational_type(env)):
+            name = m.velko_type_get_name(builtin)
+            with self.subTest(base=name):
+                self.assertRaisesText(VelkoError, "InvalidParameterError: The type 'vehicle' cannot derive from the "
+                                      "type '%s': a user type's base must be a user type" % name,
+                                      m.velko_user_type_add_base_type, outer, builtin)
         for adder, empty in [(m.velko_user_type_add_action, didudiz.velko_action()),
                              (m.velko_user_type_add_fluent, didudiz.velko_fluent()),
                              (m.velko_user_type_add_constant, didudiz.velko_constant())]:
