@@ -1,7 +1,11 @@
 // The expression pass of name resolution: constant values first, then the
 // names inside the statements of the problem, of its actions and of the
 // actions of its user types, the label orderings and the metrics.
+#include <functional>
 #include <map>
+#include <set>
+#include <sstream>
+#include <tuple>
 #include <utility>
 
 #include "core/error.h"
@@ -9,6 +13,7 @@
 #include "model/constant.h"
 #include "model/environment.h"
 #include "model/expressions/contains.h"
+#include "model/expressions/post_order_walk.h"
 #include "model/expressions/printer.h"
 #include "model/expressions/simplifier.h"
 #include "model/fluent.h"
@@ -146,15 +151,215 @@ void enter_constant_value(Environment& env, model::ExpressionSimplifier& simplif
     table->add_assignment(assign.arguments, value);
 }
 
+// A constant's value that reads other constants (`k := j / 2`, `c(a) :=
+// d(a) + 1`, `i.size := base`) holds what they hold: each read is replaced
+// by the value the other constant's table gives those arguments, itself read
+// the same way first, and the whole is folded by the model's rule, so every
+// constant ends holding a value as if it had been written so. An entry is
+// read once; one met again while it is being read reads itself.
+class ConstantReads {
+public:
+    // `line` gives " at line <n>" for a constant whose line is known.
+    ConstantReads(Environment& env, ConstantValues& values, std::function<std::string(const ConstantImpl&)> line,
+                  std::function<void(const ConstantImpl&)> refuse_uninitialized)
+        : env_(env),
+          values_(values),
+          line_(std::move(line)),
+          refuse_uninitialized_(std::move(refuse_uninitialized)) {}
+
+    void read_all() {
+        for (const auto& constant : values_.order) {
+            for (const auto& [key, table] : values_.tables[constant.get()]) {
+                // A copy: reading may replace entries of this very table.
+                std::vector<std::vector<Node*>> tuples;
+                for (const auto& [tuple, value] : table->assignments()) tuples.push_back(tuple);
+                for (const auto& tuple : tuples) value_of(*constant, key, *table, tuple);
+            }
+        }
+    }
+
+    // The value `constant` has under `key` for `arguments`, read as above;
+    // null when its tables give none.
+    Node* value_for(const ConstantImpl& constant, const std::string& key, const std::vector<Node*>& arguments) {
+        auto tables = values_.tables.find(&constant);
+        if (tables == values_.tables.end()) return nullptr;
+        auto table = tables->second.find(key);
+        if (table == tables->second.end()) return nullptr;
+        const FunctionValueImpl::Table& entries = table->second->assignments();
+        if (entries.count(arguments) != 0) return value_of(constant, key, *table->second, arguments);
+        // Otherwise the longest prefix with an entry, as a table's lookup
+        // takes it for arguments that are all values.
+        if (table->second->assignment(arguments) == nullptr) return nullptr;
+        std::vector<Node*> prefix(arguments.begin(), arguments.end());
+        while (!prefix.empty()) {
+            prefix.pop_back();
+            if (entries.count(prefix) != 0) return value_of(constant, key, *table->second, prefix);
+        }
+        return nullptr;
+    }
+
+private:
+    struct Reading {
+        const ConstantImpl* constant;
+        std::string key;
+        std::vector<Node*> arguments;
+        Node* value;
+    };
+
+    Node* value_of(const ConstantImpl& constant, const std::string& key, FunctionValueImpl& table,
+                   const std::vector<Node*>& arguments);
+
+    // `c(a) := v` as written, with `i.` before it for a value of the object i.
+    static std::string assignment_text(const Reading& r) {
+        std::ostringstream text;
+        if (!r.key.empty()) text << r.key << '.';
+        text << r.constant->name();
+        if (!r.arguments.empty()) {
+            text << '(';
+            for (std::size_t k = 0; k < r.arguments.size(); ++k) {
+                text << (k > 0 ? ", " : "") << print_expression{r.arguments[k]};
+            }
+            text << ')';
+        }
+        text << " := " << print_expression{r.value};
+        return text.str();
+    }
+
+    Environment& env_;
+    ConstantValues& values_;
+    std::function<std::string(const ConstantImpl&)> line_;
+    std::function<void(const ConstantImpl&)> refuse_uninitialized_;
+    std::vector<Reading> reading_;
+    std::set<std::tuple<const ConstantImpl*, std::string, std::vector<Node*>>> read_;
+};
+
+// The simplifier, reading each constant through ConstantReads: a bare
+// constant takes its own value, `i.c` the value of c for the object i.
+class ConstantValueReader : public model::ExpressionSimplifier {
+public:
+    ConstantValueReader(Environment& env, ConstantReads& reads) : ExpressionSimplifier(env), reads_(reads) {}
+
+    Node* walk_constant_reference(Node* n) const override {
+        ExpressionFactory& f = factory();
+        const std::shared_ptr<ConstantImpl> constant = f.get_constant_from_reference(n);
+        if (Node* value = reads_.value_for(*constant, "", walked_children(n))) {
+            return model::value_of_type(f, value, *constant->type());
+        }
+        return ExpressionSimplifier::walk_constant_reference(n);
+    }
+
+    Node* walk_dot(Node* n) const override {
+        ExpressionFactory& f = factory();
+        Node* object = memoized_value(n->child(0));
+        Node* member = memoized_value(n->child(1));
+        if (f.is_instance_reference(object) && f.is_constant_reference(member)) {
+            const std::shared_ptr<ConstantImpl> constant = f.get_constant_from_reference(member);
+            const std::vector<Node*> arguments(member->children().begin(), member->children().end());
+            const std::string key = f.get_instance_from_reference(object)->name();
+            if (Node* value = reads_.value_for(*constant, key, arguments)) {
+                return model::value_of_type(f, value, *constant->type());
+            }
+        }
+        return ExpressionSimplifier::walk_dot(n);
+    }
+
+private:
+    ConstantReads& reads_;
+};
+
+Node* ConstantReads::value_of(const ConstantImpl& constant, const std::string& key, FunctionValueImpl& table,
+                              const std::vector<Node*>& arguments) {
+    Node* written = table.assignments().at(arguments);
+    auto id = std::make_tuple(&constant, key, arguments);
+    if (read_.count(id) != 0) return written;
+    for (std::size_t k = 0; k < reading_.size(); ++k) {
+        const Reading& r = reading_[k];
+        if (r.constant != &constant || r.key != key || r.arguments != arguments) continue;
+        ParserError e("The value of the constant ");
+        e.stream() << (key.empty() ? "" : key + ".") << constant.name() << " reads itself: ";
+        for (std::size_t i = k; i < reading_.size(); ++i) e.stream() << (i > k ? ", " : "") << assignment_text(reading_[i]);
+        e.stream() << line_(constant);
+        throw e;
+    }
+    reading_.push_back({&constant, key, arguments, written});
+    Node* value = ConstantValueReader(env_, *this)(written);
+    reading_.pop_back();
+
+    // What is still read has no value: a constant given none at all is
+    // refused as such, one whose table lacks these arguments by the read.
+    ExpressionFactory& f = env_.get_expression_factory();
+    Node* unread = nullptr;
+    NodeSet seen;
+    post_order_walk(
+        value, [&](Node* n) { return unread != nullptr || seen.count(n) != 0; },
+        [&](Node* n) {
+            seen.insert(n);
+            if (unread == nullptr && f.is_constant_reference(n)) unread = n;
+        });
+    if (unread != nullptr) {
+        const std::shared_ptr<ConstantImpl> other = f.get_constant_from_reference(unread);
+        if (values_.tables.count(other.get()) == 0) refuse_uninitialized_(*other);
+        ParserError e("The value of the constant ");
+        e.stream() << (key.empty() ? "" : key + ".") << constant.name() << " reads " << print_expression{unread}
+                   << ", which has no value: " << assignment_text({&constant, key, arguments, written})
+                   << line_(constant);
+        throw e;
+    }
+    if (value != written) {
+        const std::shared_ptr<TypeBase> type = constant.type();
+        if (!model::fits_constant(env_, type, value)) {
+            TypeCheckingError e("Found an constant assign having " "non-compatible operands: ");
+            e.stream() << '(' << assignment_text({&constant, key, arguments, written}) << ')';
+            throw e;
+        }
+        table.add_assignment(arguments, value);
+    }
+    read_.insert(std::move(id));
+    return table.assignments().at(arguments);
+}
+
 }  // namespace
+
+void NameResolver::refuse_unbound_reads(const ProblemInstanceImpl& problem, const ConstantImpl& constant, Node* value,
+                                        Node* statement) const {
+    // Only constants and objects are bound while values are read, so any
+    // other name is left unresolved here.
+    auto& f = env_.get_expression_factory();
+    Node* unbound = nullptr;
+    NodeSet seen;
+    post_order_walk(
+        value, [&](Node* n) { return unbound != nullptr || seen.count(n) != 0; },
+        [&](Node* n) {
+            seen.insert(n);
+            if (unbound == nullptr && f.is_unresolved_symbol(n)) unbound = n;
+        });
+    if (unbound == nullptr) return;
+    const std::string& name = f.get_name_from_unresolved_symbol(unbound);
+    if (problem.fluents().count(name) != 0) {
+        ParserError e("The value of the constant ");
+        e.stream() << constant.name() << " reads the fluent " << name
+                   << ": a constant's value reads numbers, objects and other constants only" << constant_line(constant);
+        throw e;
+    }
+    UnresolvedSymbolError e(name);
+    e.stream() << ": name unknown in expression " << print_expression{statement};
+    throw e;
+}
+
+std::string NameResolver::constant_line(const ConstantImpl& constant) const {
+    std::string key;
+    for (const std::string& type : constant.path()) key += type + ".";
+    key += constant.name();
+    auto it = constant_lines_.find(key);
+    return it == constant_lines_.end() ? std::string() : " at line " + std::to_string(it->second);
+}
 
 void NameResolver::refuse_uninitialized(const ConstantImpl& constant) const {
     std::string key;
     for (const std::string& type : constant.path()) key += type + ".";
     key += constant.name();
     ParserError e("Found an uninitialized constant: ");
-    e.stream() << key << ": it is declared without a value and given none at the start";
-    if (auto it = constant_lines_.find(key); it != constant_lines_.end()) e.stream() << " at line " << it->second;
+    e.stream() << key << ": it is declared without a value and given none at the start" << constant_line(constant);
     throw e;
 }
 
@@ -236,6 +441,7 @@ std::shared_ptr<ProblemInstanceImpl> NameResolver::resolve_expressions(
             Node* s = has_forall(e) ? e : walker(e);
             const ConstantAssign assign = get_constant_assign(f, s);
             if (assign.constant) {
+                refuse_unbound_reads(*problem, *assign.constant, assign.value, s);
                 enter_constant_value(env_, simplifier, assign, s, values);
             } else if (is_label_ordering(f, e)) {
                 label_orderings.push_back(e);
@@ -244,6 +450,10 @@ std::shared_ptr<ProblemInstanceImpl> NameResolver::resolve_expressions(
             }
         }
     }
+    ConstantReads(
+        env_, values, [this](const ConstantImpl& c) { return constant_line(c); },
+        [this](const ConstantImpl& c) { refuse_uninitialized(c); })
+        .read_all();
     ConstantMap constant_map;
     for (const auto& c : values.order) {
         constant_map[c] = mf.make_constant(c->name(), c->type(), c->path(), c->parameters(), values.tables[c.get()]);
