@@ -1,6 +1,7 @@
 // The expression pass of name resolution: constant values first, then the
 // names inside the statements of the problem, of its actions and of the
 // actions of its user types, the label orderings and the metrics.
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <set>
@@ -170,9 +171,15 @@ public:
     void read_all() {
         for (const auto& constant : values_.order) {
             for (const auto& [key, table] : values_.tables[constant.get()]) {
-                // A copy: reading may replace entries of this very table.
+                // A copy, since reading may replace entries of this very
+                // table, in the order the arguments were made, so a refusal
+                // names the same entry first on every run.
                 std::vector<std::vector<Node*>> tuples;
                 for (const auto& [tuple, value] : table->assignments()) tuples.push_back(tuple);
+                std::sort(tuples.begin(), tuples.end(), [](const auto& a, const auto& b) {
+                    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                                        [](Node* x, Node* y) { return x->id < y->id; });
+                });
                 for (const auto& tuple : tuples) value_of(*constant, key, *table, tuple);
             }
         }
