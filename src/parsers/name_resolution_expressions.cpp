@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <tuple>
@@ -154,13 +155,13 @@ void enter_constant_value(Environment& env, model::ExpressionSimplifier& simplif
 
 // A constant's value that reads other constants (`k := j / 2`, `c(a) :=
 // d(a) + 1`, `i.size := base`) holds what they hold: each read is replaced
-// by the value the other constant's table gives those arguments, itself read
-// the same way first, and the whole is folded by the model's rule, so every
-// constant ends holding a value as if it had been written so. An entry is
-// read once; one met again while it is being read reads itself.
+// by the value the other constant's table gives those arguments, read the
+// same way first, and the whole is folded by the model's rule, so every
+// constant ends holding a value as if it had been written so. The entries
+// being read form a path kept in a vector, not on the call stack, so a chain
+// of any length costs no stack; an entry met again on the path reads itself.
 class ConstantReads {
 public:
-    // `line` gives " at line <n>" for a constant whose line is known.
     ConstantReads(Environment& env, ConstantValues& values, std::function<std::string(const ConstantImpl&)> line,
                   std::function<void(const ConstantImpl&)> refuse_uninitialized)
         : env_(env),
@@ -171,64 +172,77 @@ public:
     void read_all() {
         for (const auto& constant : values_.order) {
             for (const auto& [key, table] : values_.tables[constant.get()]) {
-                // A copy, since reading may replace entries of this very
-                // table, in the order the arguments were made, so a refusal
-                // names the same entry first on every run.
+                // A copy, since reading replaces entries of this very table,
+                // in the order the arguments were made, so a refusal names
+                // the same entry first on every run.
                 std::vector<std::vector<Node*>> tuples;
                 for (const auto& [tuple, value] : table->assignments()) tuples.push_back(tuple);
                 std::sort(tuples.begin(), tuples.end(), [](const auto& a, const auto& b) {
                     return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
                                                         [](Node* x, Node* y) { return x->id < y->id; });
                 });
-                for (const auto& tuple : tuples) value_of(*constant, key, *table, tuple);
+                for (auto& tuple : tuples) read({constant.get(), key, std::move(tuple), table.get()});
             }
         }
     }
 
-    // The value `constant` has under `key` for `arguments`, read as above;
-    // null when its tables give none.
+    // The value `constant` has under `key` for `arguments` once read; null
+    // when its tables give none, or when that entry is not read yet, which
+    // is then noted as the next one to read.
     Node* value_for(const ConstantImpl& constant, const std::string& key, const std::vector<Node*>& arguments) {
-        auto tables = values_.tables.find(&constant);
-        if (tables == values_.tables.end()) return nullptr;
-        auto table = tables->second.find(key);
-        if (table == tables->second.end()) return nullptr;
-        const FunctionValueImpl::Table& entries = table->second->assignments();
-        if (entries.count(arguments) != 0) return value_of(constant, key, *table->second, arguments);
-        // Otherwise the longest prefix with an entry, as a table's lookup
-        // takes it for arguments that are all values.
-        if (table->second->assignment(arguments) == nullptr) return nullptr;
-        std::vector<Node*> prefix(arguments.begin(), arguments.end());
-        while (!prefix.empty()) {
-            prefix.pop_back();
-            if (entries.count(prefix) != 0) return value_of(constant, key, *table->second, prefix);
-        }
+        std::optional<Entry> entry = entry_for(constant, key, arguments);
+        if (!entry) return nullptr;
+        if (read_.count(id(*entry)) != 0) return entry->table->assignments().at(entry->arguments);
+        if (!unread_) unread_ = std::move(entry);
         return nullptr;
     }
 
 private:
-    struct Reading {
+    struct Entry {
         const ConstantImpl* constant;
         std::string key;
         std::vector<Node*> arguments;
-        Node* value;
+        FunctionValueImpl* table;
     };
+    using Id = std::tuple<const ConstantImpl*, std::string, std::vector<Node*>>;
+    static Id id(const Entry& e) { return {e.constant, e.key, e.arguments}; }
 
-    Node* value_of(const ConstantImpl& constant, const std::string& key, FunctionValueImpl& table,
-                   const std::vector<Node*>& arguments);
+    // The entry a read takes: the exact arguments, else the longest prefix
+    // that has an entry, as a table's lookup takes it for arguments that are
+    // all values.
+    std::optional<Entry> entry_for(const ConstantImpl& constant, const std::string& key,
+                                   const std::vector<Node*>& arguments) const {
+        auto tables = values_.tables.find(&constant);
+        if (tables == values_.tables.end()) return std::nullopt;
+        auto table = tables->second.find(key);
+        if (table == tables->second.end()) return std::nullopt;
+        const FunctionValueImpl::Table& entries = table->second->assignments();
+        if (entries.count(arguments) != 0) return Entry{&constant, key, arguments, table->second.get()};
+        if (table->second->assignment(arguments) == nullptr) return std::nullopt;
+        std::vector<Node*> prefix(arguments.begin(), arguments.end());
+        while (!prefix.empty()) {
+            prefix.pop_back();
+            if (entries.count(prefix) != 0) return Entry{&constant, key, prefix, table->second.get()};
+        }
+        return std::nullopt;
+    }
+
+    void read(Entry first);
+    void keep(const Entry& entry, Node* written, Node* value);
 
     // `c(a) := v` as written, with `i.` before it for a value of the object i.
-    static std::string assignment_text(const Reading& r) {
+    static std::string assignment_text(const Entry& e, Node* value) {
         std::ostringstream text;
-        if (!r.key.empty()) text << r.key << '.';
-        text << r.constant->name();
-        if (!r.arguments.empty()) {
+        if (!e.key.empty()) text << e.key << '.';
+        text << e.constant->name();
+        if (!e.arguments.empty()) {
             text << '(';
-            for (std::size_t k = 0; k < r.arguments.size(); ++k) {
-                text << (k > 0 ? ", " : "") << print_expression{r.arguments[k]};
+            for (std::size_t k = 0; k < e.arguments.size(); ++k) {
+                text << (k > 0 ? ", " : "") << print_expression{e.arguments[k]};
             }
             text << ')';
         }
-        text << " := " << print_expression{r.value};
+        text << " := " << print_expression{value};
         return text.str();
     }
 
@@ -236,8 +250,9 @@ private:
     ConstantValues& values_;
     std::function<std::string(const ConstantImpl&)> line_;
     std::function<void(const ConstantImpl&)> refuse_uninitialized_;
-    std::vector<Reading> reading_;
-    std::set<std::tuple<const ConstantImpl*, std::string, std::vector<Node*>>> read_;
+    std::set<Id> read_;
+    // The first entry not read yet that the last walk met.
+    std::optional<Entry> unread_;
 };
 
 // The simplifier, reading each constant through ConstantReads: a bare
@@ -274,24 +289,48 @@ private:
     ConstantReads& reads_;
 };
 
-Node* ConstantReads::value_of(const ConstantImpl& constant, const std::string& key, FunctionValueImpl& table,
-                              const std::vector<Node*>& arguments) {
-    Node* written = table.assignments().at(arguments);
-    auto id = std::make_tuple(&constant, key, arguments);
-    if (read_.count(id) != 0) return written;
-    for (std::size_t k = 0; k < reading_.size(); ++k) {
-        const Reading& r = reading_[k];
-        if (r.constant != &constant || r.key != key || r.arguments != arguments) continue;
-        ParserError e("The value of the constant ");
-        e.stream() << (key.empty() ? "" : key + ".") << constant.name() << " reads itself: ";
-        for (std::size_t i = k; i < reading_.size(); ++i) e.stream() << (i > k ? ", " : "") << assignment_text(reading_[i]);
-        e.stream() << line_(constant);
-        throw e;
+void ConstantReads::read(Entry first) {
+    if (read_.count(id(first)) != 0) return;
+    // Each entry on the path waits for the one after it. The top is walked
+    // again once what it waited for is read: a read whose arguments read a
+    // constant (`d(c)`) finds its entry only then.
+    std::vector<Entry> path{std::move(first)};
+    while (!path.empty()) {
+        const Entry top = path.back();
+        Node* written = top.table->assignments().at(top.arguments);
+        // Most values are written as values: nothing to read.
+        ExpressionFactory& f = env_.get_expression_factory();
+        if (model::is_numeric_constant(f, written) || f.is_boolean_constant(written) ||
+            f.is_instance_reference(written)) {
+            read_.insert(id(top));
+            path.pop_back();
+            continue;
+        }
+        unread_.reset();
+        Node* value = ConstantValueReader(env_, *this)(written);
+        if (!unread_) {
+            keep(top, written, value);
+            path.pop_back();
+            continue;
+        }
+        Entry next = std::move(*unread_);
+        unread_.reset();
+        for (std::size_t k = 0; k < path.size(); ++k) {
+            if (id(path[k]) != id(next)) continue;
+            ParserError e("The value of the constant ");
+            e.stream() << (next.key.empty() ? "" : next.key + ".") << next.constant->name() << " reads itself: ";
+            for (std::size_t i = k; i < path.size(); ++i) {
+                e.stream() << (i > k ? ", " : "")
+                           << assignment_text(path[i], path[i].table->assignments().at(path[i].arguments));
+            }
+            e.stream() << line_(*next.constant);
+            throw e;
+        }
+        path.push_back(std::move(next));
     }
-    reading_.push_back({&constant, key, arguments, written});
-    Node* value = ConstantValueReader(env_, *this)(written);
-    reading_.pop_back();
+}
 
+void ConstantReads::keep(const Entry& entry, Node* written, Node* value) {
     // What is still read has no value: a constant given none at all is
     // refused as such, one whose table lacks these arguments by the read.
     ExpressionFactory& f = env_.get_expression_factory();
@@ -307,22 +346,20 @@ Node* ConstantReads::value_of(const ConstantImpl& constant, const std::string& k
         const std::shared_ptr<ConstantImpl> other = f.get_constant_from_reference(unread);
         if (values_.tables.count(other.get()) == 0) refuse_uninitialized_(*other);
         ParserError e("The value of the constant ");
-        e.stream() << (key.empty() ? "" : key + ".") << constant.name() << " reads " << print_expression{unread}
-                   << ", which has no value: " << assignment_text({&constant, key, arguments, written})
-                   << line_(constant);
+        e.stream() << (entry.key.empty() ? "" : entry.key + ".") << entry.constant->name() << " reads "
+                   << print_expression{unread} << ", which has no value: " << assignment_text(entry, written)
+                   << line_(*entry.constant);
         throw e;
     }
     if (value != written) {
-        const std::shared_ptr<TypeBase> type = constant.type();
-        if (!model::fits_constant(env_, type, value)) {
+        if (!model::fits_constant(env_, entry.constant->type(), value)) {
             TypeCheckingError e("Found an constant assign having " "non-compatible operands: ");
-            e.stream() << '(' << assignment_text({&constant, key, arguments, written}) << ')';
+            e.stream() << '(' << assignment_text(entry, written) << ')';
             throw e;
         }
-        table.add_assignment(arguments, value);
+        entry.table->add_assignment(entry.arguments, value);
     }
-    read_.insert(std::move(id));
-    return table.assignments().at(arguments);
+    read_.insert(id(entry));
 }
 
 }  // namespace

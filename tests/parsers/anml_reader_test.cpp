@@ -16,6 +16,7 @@
 #include "core/numbers.h"
 #include "model/action.h"
 #include "model/anml_printer.h"
+#include "model/constant.h"
 #include "model/environment.h"
 #include "model/expressions/expression_factory.h"
 #include "model/expressions/printer.h"
@@ -338,6 +339,21 @@ TEST(AnmlReaderTest, ConstantsReadTheValuesOfOtherConstants) {
         Environment again;
         EXPECT_EQ(sorted_lines(printed(read(again, problem_text))), lines);
     }
+}
+
+// Each constant of a long chain reads the one after it: the chain is read
+// without a frame of the call stack per link.
+TEST(AnmlReaderTest, ReadsLongChainsOfConstants) {
+    const int links = 10000;
+    std::string text;
+    for (int i = links - 1; i > 0; --i) {
+        text += "constant integer c" + std::to_string(i) + " := c" + std::to_string(i - 1) + " + 1;\n";
+    }
+    text += "constant integer c0 := 1;\n";
+    Environment env;
+    Problem problem = read(env, text);
+    EXPECT_EQ(problem->constants().at("c" + std::to_string(links - 1))->value()->default_value(),
+              env.get_expression_factory().make_integer_constant(velko::integer(links)));
 }
 
 // A value that reads itself, a constant without a value, an entry a table
