@@ -159,6 +159,12 @@ private:
     // ParserError "Found an uninitialized constant: <name>: ..." with the
     // constant's line where one is known.
     [[noreturn]] void refuse_uninitialized(const model::ConstantImpl& constant) const;
+    // A constant's value may read numbers, objects and other constants: one
+    // that reads a fluent is refused naming both, any other name as unknown.
+    void refuse_unbound_reads(const model::ProblemInstanceImpl& problem, const model::ConstantImpl& constant,
+                              Node* value, Node* statement) const;
+    // " at line <n>" where the constant's line is known, else empty.
+    std::string constant_line(const model::ConstantImpl& constant) const;
 
     std::shared_ptr<model::BooleanTypeBase> boolean_type_;
     std::unordered_map<std::string, int> constant_lines_;

@@ -1,7 +1,13 @@
 // The expression pass of name resolution: constant values first, then the
 // names inside the statements of the problem, of its actions and of the
 // actions of its user types, the label orderings and the metrics.
+#include <algorithm>
+#include <functional>
 #include <map>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <tuple>
 #include <utility>
 
 #include "core/error.h"
@@ -9,6 +15,7 @@
 #include "model/constant.h"
 #include "model/environment.h"
 #include "model/expressions/contains.h"
+#include "model/expressions/post_order_walk.h"
 #include "model/expressions/printer.h"
 #include "model/expressions/simplifier.h"
 #include "model/fluent.h"
@@ -146,15 +153,257 @@ void enter_constant_value(Environment& env, model::ExpressionSimplifier& simplif
     table->add_assignment(assign.arguments, value);
 }
 
+// A constant's value that reads other constants (`k := j / 2`, `c(a) :=
+// d(a) + 1`, `i.size := base`) holds what they hold: each read is replaced
+// by the value the other constant's table gives those arguments, read the
+// same way first, and the whole is folded by the model's rule, so every
+// constant ends holding a value as if it had been written so. The entries
+// being read form a path kept in a vector, not on the call stack, so a chain
+// of any length costs no stack; an entry met again on the path reads itself.
+class ConstantReads {
+public:
+    ConstantReads(Environment& env, ConstantValues& values, std::function<std::string(const ConstantImpl&)> line,
+                  std::function<void(const ConstantImpl&)> refuse_uninitialized)
+        : env_(env),
+          values_(values),
+          line_(std::move(line)),
+          refuse_uninitialized_(std::move(refuse_uninitialized)) {}
+
+    void read_all() {
+        for (const auto& constant : values_.order) {
+            for (const auto& [key, table] : values_.tables[constant.get()]) {
+                // A copy, since reading replaces entries of this very table,
+                // in the order the arguments were made, so a refusal names
+                // the same entry first on every run.
+                std::vector<std::vector<Node*>> tuples;
+                for (const auto& [tuple, value] : table->assignments()) tuples.push_back(tuple);
+                std::sort(tuples.begin(), tuples.end(), [](const auto& a, const auto& b) {
+                    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                                        [](Node* x, Node* y) { return x->id < y->id; });
+                });
+                for (auto& tuple : tuples) read({constant.get(), key, std::move(tuple), table.get()});
+            }
+        }
+    }
+
+    // The value `constant` has under `key` for `arguments` once read; null
+    // when its tables give none, or when that entry is not read yet, which
+    // is then noted as the next one to read.
+    Node* value_for(const ConstantImpl& constant, const std::string& key, const std::vector<Node*>& arguments) {
+        std::optional<Entry> entry = entry_for(constant, key, arguments);
+        if (!entry) return nullptr;
+        if (read_.count(id(*entry)) != 0) return entry->table->assignments().at(entry->arguments);
+        if (!unread_) unread_ = std::move(entry);
+        return nullptr;
+    }
+
+private:
+    struct Entry {
+        const ConstantImpl* constant;
+        std::string key;
+        std::vector<Node*> arguments;
+        FunctionValueImpl* table;
+    };
+    using Id = std::tuple<const ConstantImpl*, std::string, std::vector<Node*>>;
+    static Id id(const Entry& e) { return {e.constant, e.key, e.arguments}; }
+
+    // The entry a read takes: the exact arguments, else the longest prefix
+    // that has an entry, as a table's lookup takes it for arguments that are
+    // all values.
+    std::optional<Entry> entry_for(const ConstantImpl& constant, const std::string& key,
+                                   const std::vector<Node*>& arguments) const {
+        auto tables = values_.tables.find(&constant);
+        if (tables == values_.tables.end()) return std::nullopt;
+        auto table = tables->second.find(key);
+        if (table == tables->second.end()) return std::nullopt;
+        const FunctionValueImpl::Table& entries = table->second->assignments();
+        if (entries.count(arguments) != 0) return Entry{&constant, key, arguments, table->second.get()};
+        if (table->second->assignment(arguments) == nullptr) return std::nullopt;
+        std::vector<Node*> prefix(arguments.begin(), arguments.end());
+        while (!prefix.empty()) {
+            prefix.pop_back();
+            if (entries.count(prefix) != 0) return Entry{&constant, key, prefix, table->second.get()};
+        }
+        return std::nullopt;
+    }
+
+    void read(Entry first);
+    void keep(const Entry& entry, Node* written, Node* value);
+
+    // `c(a) := v` as written, with `i.` before it for a value of the object i.
+    static std::string assignment_text(const Entry& e, Node* value) {
+        std::ostringstream text;
+        if (!e.key.empty()) text << e.key << '.';
+        text << e.constant->name();
+        if (!e.arguments.empty()) {
+            text << '(';
+            for (std::size_t k = 0; k < e.arguments.size(); ++k) {
+                text << (k > 0 ? ", " : "") << print_expression{e.arguments[k]};
+            }
+            text << ')';
+        }
+        text << " := " << print_expression{value};
+        return text.str();
+    }
+
+    Environment& env_;
+    ConstantValues& values_;
+    std::function<std::string(const ConstantImpl&)> line_;
+    std::function<void(const ConstantImpl&)> refuse_uninitialized_;
+    std::set<Id> read_;
+    // The first entry not read yet that the last walk met.
+    std::optional<Entry> unread_;
+};
+
+// The simplifier, reading each constant through ConstantReads: a bare
+// constant takes its own value, `i.c` the value of c for the object i.
+class ConstantValueReader : public model::ExpressionSimplifier {
+public:
+    ConstantValueReader(Environment& env, ConstantReads& reads) : ExpressionSimplifier(env), reads_(reads) {}
+
+    Node* walk_constant_reference(Node* n) const override {
+        ExpressionFactory& f = factory();
+        const std::shared_ptr<ConstantImpl> constant = f.get_constant_from_reference(n);
+        if (Node* value = reads_.value_for(*constant, "", walked_children(n))) {
+            return model::value_of_type(f, value, *constant->type());
+        }
+        return ExpressionSimplifier::walk_constant_reference(n);
+    }
+
+    Node* walk_dot(Node* n) const override {
+        ExpressionFactory& f = factory();
+        Node* object = memoized_value(n->child(0));
+        Node* member = memoized_value(n->child(1));
+        if (f.is_instance_reference(object) && f.is_constant_reference(member)) {
+            const std::shared_ptr<ConstantImpl> constant = f.get_constant_from_reference(member);
+            const std::vector<Node*> arguments(member->children().begin(), member->children().end());
+            const std::string key = f.get_instance_from_reference(object)->name();
+            if (Node* value = reads_.value_for(*constant, key, arguments)) {
+                return model::value_of_type(f, value, *constant->type());
+            }
+        }
+        return ExpressionSimplifier::walk_dot(n);
+    }
+
+private:
+    ConstantReads& reads_;
+};
+
+void ConstantReads::read(Entry first) {
+    if (read_.count(id(first)) != 0) return;
+    // Each entry on the path waits for the one after it. The top is walked
+    // again once what it waited for is read: a read whose arguments read a
+    // constant (`d(c)`) finds its entry only then.
+    std::vector<Entry> path{std::move(first)};
+    while (!path.empty()) {
+        const Entry top = path.back();
+        Node* written = top.table->assignments().at(top.arguments);
+        // Most values are written as values: nothing to read.
+        ExpressionFactory& f = env_.get_expression_factory();
+        if (model::is_numeric_constant(f, written) || f.is_boolean_constant(written) ||
+            f.is_instance_reference(written)) {
+            read_.insert(id(top));
+            path.pop_back();
+            continue;
+        }
+        unread_.reset();
+        Node* value = ConstantValueReader(env_, *this)(written);
+        if (!unread_) {
+            keep(top, written, value);
+            path.pop_back();
+            continue;
+        }
+        Entry next = std::move(*unread_);
+        unread_.reset();
+        for (std::size_t k = 0; k < path.size(); ++k) {
+            if (id(path[k]) != id(next)) continue;
+            ParserError e("The value of the constant ");
+            e.stream() << (next.key.empty() ? "" : next.key + ".") << next.constant->name() << " reads itself: ";
+            for (std::size_t i = k; i < path.size(); ++i) {
+                e.stream() << (i > k ? ", " : "")
+                           << assignment_text(path[i], path[i].table->assignments().at(path[i].arguments));
+            }
+            e.stream() << line_(*next.constant);
+            throw e;
+        }
+        path.push_back(std::move(next));
+    }
+}
+
+void ConstantReads::keep(const Entry& entry, Node* written, Node* value) {
+    // What is still read has no value: a constant given none at all is
+    // refused as such, one whose table lacks these arguments by the read.
+    ExpressionFactory& f = env_.get_expression_factory();
+    Node* unread = nullptr;
+    NodeSet seen;
+    post_order_walk(
+        value, [&](Node* n) { return unread != nullptr || seen.count(n) != 0; },
+        [&](Node* n) {
+            seen.insert(n);
+            if (unread == nullptr && f.is_constant_reference(n)) unread = n;
+        });
+    if (unread != nullptr) {
+        const std::shared_ptr<ConstantImpl> other = f.get_constant_from_reference(unread);
+        if (values_.tables.count(other.get()) == 0) refuse_uninitialized_(*other);
+        ParserError e("The value of the constant ");
+        e.stream() << (entry.key.empty() ? "" : entry.key + ".") << entry.constant->name() << " reads "
+                   << print_expression{unread} << ", which has no value: " << assignment_text(entry, written)
+                   << line_(*entry.constant);
+        throw e;
+    }
+    if (value != written) {
+        if (!model::fits_constant(env_, entry.constant->type(), value)) {
+            TypeCheckingError e("Found an constant assign having " "non-compatible operands: ");
+            e.stream() << '(' << assignment_text(entry, written) << ')';
+            throw e;
+        }
+        entry.table->add_assignment(entry.arguments, value);
+    }
+    read_.insert(id(entry));
+}
+
 }  // namespace
+
+void NameResolver::refuse_unbound_reads(const ProblemInstanceImpl& problem, const ConstantImpl& constant, Node* value,
+                                        Node* statement) const {
+    // Only constants and objects are bound while values are read, so any
+    // other name is left unresolved here.
+    auto& f = env_.get_expression_factory();
+    Node* unbound = nullptr;
+    NodeSet seen;
+    post_order_walk(
+        value, [&](Node* n) { return unbound != nullptr || seen.count(n) != 0; },
+        [&](Node* n) {
+            seen.insert(n);
+            if (unbound == nullptr && f.is_unresolved_symbol(n)) unbound = n;
+        });
+    if (unbound == nullptr) return;
+    const std::string& name = f.get_name_from_unresolved_symbol(unbound);
+    if (problem.fluents().count(name) != 0) {
+        ParserError e("The value of the constant ");
+        e.stream() << constant.name() << " reads the fluent " << name
+                   << ": a constant's value reads numbers, objects and other constants only" << constant_line(constant);
+        throw e;
+    }
+    UnresolvedSymbolError e(name);
+    e.stream() << ": name unknown in expression " << print_expression{statement};
+    throw e;
+}
+
+std::string NameResolver::constant_line(const ConstantImpl& constant) const {
+    std::string key;
+    for (const std::string& type : constant.path()) key += type + ".";
+    key += constant.name();
+    auto it = constant_lines_.find(key);
+    return it == constant_lines_.end() ? std::string() : " at line " + std::to_string(it->second);
+}
 
 void NameResolver::refuse_uninitialized(const ConstantImpl& constant) const {
     std::string key;
     for (const std::string& type : constant.path()) key += type + ".";
     key += constant.name();
     ParserError e("Found an uninitialized constant: ");
-    e.stream() << key << ": it is declared without a value and given none at the start";
-    if (auto it = constant_lines_.find(key); it != constant_lines_.end()) e.stream() << " at line " << it->second;
+    e.stream() << key << ": it is declared without a value and given none at the start" << constant_line(constant);
     throw e;
 }
 
@@ -236,6 +485,7 @@ std::shared_ptr<ProblemInstanceImpl> NameResolver::resolve_expressions(
             Node* s = has_forall(e) ? e : walker(e);
             const ConstantAssign assign = get_constant_assign(f, s);
             if (assign.constant) {
+                refuse_unbound_reads(*problem, *assign.constant, assign.value, s);
                 enter_constant_value(env_, simplifier, assign, s, values);
             } else if (is_label_ordering(f, e)) {
                 label_orderings.push_back(e);
@@ -244,6 +494,10 @@ std::shared_ptr<ProblemInstanceImpl> NameResolver::resolve_expressions(
             }
         }
     }
+    ConstantReads(
+        env_, values, [this](const ConstantImpl& c) { return constant_line(c); },
+        [this](const ConstantImpl& c) { refuse_uninitialized(c); })
+        .read_all();
     ConstantMap constant_map;
     for (const auto& c : values.order) {
         constant_map[c] = mf.make_constant(c->name(), c->type(), c->path(), c->parameters(), values.tables[c.get()]);

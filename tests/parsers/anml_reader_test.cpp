@@ -16,6 +16,7 @@
 #include "core/numbers.h"
 #include "model/action.h"
 #include "model/anml_printer.h"
+#include "model/constant.h"
 #include "model/environment.h"
 #include "model/expressions/expression_factory.h"
 #include "model/expressions/printer.h"
@@ -301,6 +302,86 @@ TEST(AnmlReaderTest, ArithmeticHasItsUsualValues) {
         Environment again;
         EXPECT_EQ(printed(read(again, text_printed)), text_printed);
     }
+}
+
+// A constant's value may read other constants, in any order of writing:
+// it holds what they hold, folded by the model's rule (a value divides
+// integers as integers, truncating toward zero).
+TEST(AnmlReaderTest, ConstantsReadTheValuesOfOtherConstants) {
+    const std::string objects = "type T; instance T t1, t2;\n";
+    const std::string hall = "type Room with { constant integer size; };\ninstance Room hall;\n";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"constant integer j := 7; constant integer k := j / 2;", "k := 3;"},
+        {"constant integer j := -7; constant integer k := j / 2;", "k := -3;"},
+        {"constant integer j := 7; constant integer k := j;", "k := 7;"},
+        {"constant integer j := 7; constant float k := j;", "k := 7;"},
+        {"constant float h := 1.5; constant float k := h * 2;", "k := 3.0;"},
+        {"constant boolean b := true; constant boolean c := not b;", "c := false;"},
+        // Chains, written before what they read.
+        {"constant integer k := j + 1; constant integer j := i * 2; constant integer i := 3;", "k := 7;"},
+        // Over parameters: another constant's entry, the default of a table,
+        // another entry of the same constant.
+        {"constant integer d(T t); d(t1) := 1; d(t2) := 2; constant integer j := 5;\n"
+         "constant integer c(T t); c(t1) := d(t1) + j; c(t2) := d(t2) * 10;",
+         "c(t2) := 20;"},
+        {"constant integer d(T t); d(*) := 4; constant integer k := d(t1);", "k := 4;"},
+        {"constant integer c(T t); c(t1) := 1; c(t2) := c(t1) + 1;", "c(t2) := 2;"},
+        // Of an object, both ways.
+        {hall + "hall.size := 3; constant integer k := hall.size * 2;", "k := 6;"},
+        {hall + "hall.size := k + 1; constant integer k := 2;", "hall.size := 3;"},
+    };
+    for (const auto& [text, line] : cases) {
+        SCOPED_TRACE(text);
+        Environment env;
+        const std::string problem_text = printed(read(env, objects + text));
+        const auto lines = sorted_lines(problem_text);
+        EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << problem_text;
+        Environment again;
+        EXPECT_EQ(sorted_lines(printed(read(again, problem_text))), lines);
+    }
+}
+
+// Each constant of a long chain reads the one after it: the chain is read
+// without a frame of the call stack per link.
+TEST(AnmlReaderTest, ReadsLongChainsOfConstants) {
+    const int links = 10000;
+    std::string text;
+    for (int i = links - 1; i > 0; --i) {
+        text += "constant integer c" + std::to_string(i) + " := c" + std::to_string(i - 1) + " + 1;\n";
+    }
+    text += "constant integer c0 := 1;\n";
+    Environment env;
+    Problem problem = read(env, text);
+    EXPECT_EQ(problem->constants().at("c" + std::to_string(links - 1))->value()->default_value(),
+              env.get_expression_factory().make_integer_constant(velko::integer(links)));
+}
+
+// A value that reads itself, a constant without a value, an entry a table
+// lacks or a fluent is refused by name; a value the constant's type does
+// not take, once read, as any other.
+TEST(AnmlReaderTest, ConstantsReadingWhatHasNoValueAreRefused) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"constant integer j := k;\nconstant integer k := j;",
+         "ParserError: The value of the constant j reads itself: j := k, k := j at line 1"},
+        {"constant integer i := 1;\nconstant integer c := c + i;",
+         "ParserError: The value of the constant c reads itself: c := (c + i) at line 2"},
+        {"type T; instance T t1, t2;\nconstant integer c(T t);\nc(t1) := c(t2); c(t2) := c(t1);",
+         "ParserError: The value of the constant c reads itself: c(t1) := c(t2), c(t2) := c(t1) at line 2"},
+        {"constant integer j;\nconstant integer k := j;",
+         "ParserError: Found an uninitialized constant: j: it is declared without a value and given none at the start "
+         "at line 1"},
+        {"type T; instance T t1, t2;\nconstant integer d(T t); d(t1) := 1;\nconstant integer k := d(t2);",
+         "ParserError: The value of the constant k reads d(t2), which has no value: k := d(t2) at line 3"},
+        {"fluent integer f;\nconstant integer k := f + 1;",
+         "ParserError: The value of the constant k reads the fluent f: a constant's value reads numbers, objects and "
+         "other constants only at line 2"},
+        {"constant integer k := zz;", "UnresolvedSymbolError: zz: name unknown in expression (k := unresolved<zz>)"},
+        {"constant integer j := 7;\nconstant integer [0, 3] k := j;",
+         "TypeCheckingError: Found an constant assign having non-compatible operands: (k := j)"},
+        {"constant float h := 1.5;\nconstant integer k := h;",
+         "TypeCheckingError: Found an constant assign having non-compatible operands: (k := h)"},
+    };
+    for (const auto& [text, message] : cases) EXPECT_EQ(read_error(text), message) << text;
 }
 
 TEST(AnmlReaderTest, BuildsSetsScopingAndQuantifiers) {

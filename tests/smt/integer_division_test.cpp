@@ -92,6 +92,31 @@ void expect_everywhere(const std::string& text, const char* plan, const std::str
     EXPECT_EQ(TTValidator(env, problem).check_validity(steps), answer == "plan") << plan << "on\n" << text;
 }
 
+// A constant whose value reads another holds that value as its own kind
+// holds it: a real takes the integer 7 as 7, so half of it is 7/2 in a
+// value and in a length; an integer holds the quotient -7 / 2 as -3.
+TEST(IntegerDivisionTest, ConstantsReadFromConstantsDivideByTheirOwnKind) {
+    const std::string head = "constant integer j := 7;\nconstant float k := j;\nconstant integer h := j / 2;\n"
+                             "constant integer n := -j / 2;\nfluent float x;\nfluent boolean done;\n"
+                             "[start] x := k / 2; [start] done := false;\n";
+    const struct {
+        const char* action;
+        const char* goal;
+        const char* plan;
+        const char* answer;
+    } cases[] = {
+        {"duration := k / 2 - h; [start] x == 3.5;", "x == 3.5 and h == 3 and n == -3", "0: a() [1/2]\n", "plan"},
+        {"duration := k / 2 - h;", "x == 3", "0: a() [1/2]\n", "no plan"},
+        {"duration := k / 2 - h;", "n == -4", "0: a() [1/2]\n", "no plan"},
+        {"duration := h - n - 5;", "true", "0: a() [1]\n", "plan"},
+    };
+    for (const auto& c : cases) {
+        const std::string text = head + "action a() { " + c.action + " [end] done := true; };\ngoal [end] done and " +
+                                 c.goal + ";\n";
+        expect_everywhere(text, c.plan, c.answer);
+    }
+}
+
 // A value is stored as the integer it is, so the quotient of the next step
 // divides integers again: 15, 7, 3; 29, 14, then 4 divided by k = 3; -8,
 // -4, -2 by (v - 1) / 2. The plans of the validator's column are those

@@ -90,13 +90,33 @@ std::vector<Node*> expand_forall(Environment& env, const std::map<std::string, s
     return copies;
 }
 
+std::vector<Node*> expand_forall_at_any_depth(Environment& env,
+                                              const std::map<std::string, std::shared_ptr<InstanceImpl>>& instances,
+                                              Node* expression) {
+    // Depth first, in place of each copy, so the copies keep the order of
+    // the bodies; a work list rather than recursion, so depth costs no stack.
+    std::vector<Node*> pending{expression};
+    std::vector<Node*> out;
+    while (!pending.empty()) {
+        Node* e = pending.back();
+        pending.pop_back();
+        std::vector<Node*> copies = expand_forall(env, instances, e);
+        if (copies.size() == 1 && copies.front() == e) {
+            out.push_back(e);
+            continue;
+        }
+        pending.insert(pending.end(), copies.rbegin(), copies.rend());
+    }
+    return out;
+}
+
 void ForallCompiler::do_computation() {
     const ProblemInstanceImpl& input = *input_;
     require_flat(input, "The forall compiler can be only applied to flattened models!");
     result_ = rebuild_one_for_one(
         input,
         [&](Node* e, const std::string& /*where*/, std::vector<Node*>& out) {
-            for (Node* c : expand_forall(e)) out.push_back(c);
+            for (Node* c : expand_forall_at_any_depth(input_->env_, input_->instances(), e)) out.push_back(c);
         },
         back_, forward_);
 }

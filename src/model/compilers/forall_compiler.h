@@ -1,6 +1,7 @@
 // ForallCompiler: replaces every forall that is a whole expression of an
 // action or of the problem (or the body of such a timed expression) by one
-// copy of its body per combination of values of its bound parameters. The
+// copy of its body per combination of values of its bound parameters, and
+// so on for a forall that such a copy is, at any depth. The
 // copies stay separate expressions; actions are rebuilt one for one, so plans
 // map by action alone. Works on flat problems only.
 #pragma once
@@ -23,6 +24,15 @@ namespace velko::model {
 std::vector<Node*> expand_forall(Environment& env, const std::map<std::string, std::shared_ptr<InstanceImpl>>& instances,
                                  Node* expression);
 
+// The expressions that stand for `expression` once every forall at the top
+// of it or of a copy is expanded, however deep the foralls nest
+// (`[start] forall (T t) { forall (U u) { m(t, u) := 1; }; };` is one
+// assignment per pair of objects, each under the outer interval). The
+// compiler expands this way; expand_forall is its one step.
+std::vector<Node*> expand_forall_at_any_depth(Environment& env,
+                                              const std::map<std::string, std::shared_ptr<InstanceImpl>>& instances,
+                                              Node* expression);
+
 class ForallCompiler : public BasicTransformer {
 public:
     explicit ForallCompiler(const std::shared_ptr<ProblemInstanceImpl>& problem);
@@ -37,8 +47,8 @@ public:
     std::shared_ptr<TimeTriggeredPlan> map_forward(std::shared_ptr<TimeTriggeredPlan> plan) const override;
     void do_computation() override;
 
-    // The expressions that stand for `expression` in the result: the free
-    // expand_forall over the input's instances.
+    // One step of the expansion: the free expand_forall over the input's
+    // instances (a forall in a copy stays one here).
     std::vector<Node*> expand_forall(Node* expression) const;
 
 private:

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -107,6 +108,48 @@ TEST_F(ForallCompilerTest, NestedForallIsSubstitutedButNotExpanded) {
     ForallCompiler compiler(problem({}));
     EXPECT_EQ(compiler.expand_forall(ef.make_forall({x}, {inner})),
               (std::vector<Node*>{ef.make_forall({y}, {G(ref(a), ref(y))}), ef.make_forall({y}, {G(ref(b), ref(y))})}));
+}
+
+// The compiler itself expands again every copy that is a forall, at any
+// depth, each under the interval around it, the inner bodies in their order.
+TEST_F(ForallCompilerTest, CompilesForallsNestedAtAnyDepth) {
+    auto x = param("x", t);
+    auto y = param("y", u);
+    auto v = param("v", boolean);
+    Node* g_true = ef.make_assign(G(ref(x), ref(y)), yes());
+    struct Case {
+        std::string what;
+        Node* statement;
+        Strings expected;
+    };
+    const std::vector<Case> cases{
+        {"two levels under one interval", at_start(ef.make_forall({x}, {ef.make_forall({y}, {g_true})})),
+         {"[start] (g(a, p) := true)", "[start] (g(a, q) := true)", "[start] (g(a, r) := true)",
+          "[start] (g(b, p) := true)", "[start] (g(b, q) := true)", "[start] (g(b, r) := true)"}},
+        {"the interval inside", ef.make_forall({y}, {at_start(ef.make_forall({x}, {g_true}))}),
+         {"[start] (g(a, p) := true)", "[start] (g(b, p) := true)", "[start] (g(a, q) := true)",
+          "[start] (g(b, q) := true)", "[start] (g(a, r) := true)", "[start] (g(b, r) := true)"}},
+        {"three levels, bodies timed",
+         ef.make_forall({v}, {ef.make_forall({x}, {ef.make_forall({y}, {at_start(ef.make_assign(G(ref(x), ref(y)),
+                                                                                               ref(v)))})})}),
+         {"[start] (g(a, p) := true)", "[start] (g(a, q) := true)", "[start] (g(a, r) := true)",
+          "[start] (g(b, p) := true)", "[start] (g(b, q) := true)", "[start] (g(b, r) := true)",
+          "[start] (g(a, p) := false)", "[start] (g(a, q) := false)", "[start] (g(a, r) := false)",
+          "[start] (g(b, p) := false)", "[start] (g(b, q) := false)", "[start] (g(b, r) := false)"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ForallCompiler compiler(problem({}, {c.statement}));
+        const auto& compiled = compiler.get_result()->expressions();
+        Strings got = texts(std::vector<Node*>(compiled.begin(), compiled.end()));
+        Strings expected = c.expected;
+        // The problem keeps its statements in the order they were made.
+        std::sort(got.begin(), got.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(got, expected);
+        EXPECT_FALSE(compiler.get_result()->has_forall());
+        EXPECT_EQ(texts(expand_forall_at_any_depth(env, compiler.get_result()->instances(), c.statement)), c.expected);
+    }
 }
 
 TEST_F(ForallCompilerTest, RebuildsActionsAndProblemExpressions) {
