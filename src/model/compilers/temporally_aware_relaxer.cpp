@@ -316,7 +316,18 @@ std::unordered_set<const FluentImpl*> fluents_left_out(ExpressionFactory& ef, co
             std::any_of(action.snaps.begin(), action.snaps.end(), [](const Snap& snap) { return snap.left_out; });
         if (!any_left_out) continue;
         for (const Snap& snap : action.snaps) {
+            // The values an effect writes and its reference's arguments are
+            // read too; the reference it writes is not.
             stack.assign(1, snap.condition);
+            for (Node* effect : snap.effects) {
+                for (Node* operand : effect->children()) {
+                    if (ef.is_fluent_reference(operand)) {
+                        stack.insert(stack.end(), operand->children().begin(), operand->children().end());
+                    } else {
+                        stack.push_back(operand);
+                    }
+                }
+            }
             while (!stack.empty()) {
                 Node* n = stack.back();
                 stack.pop_back();
