@@ -14,6 +14,7 @@
 #include "model/expressions/simplifier.h"
 #include "model/expressions/time_simplifier.h"
 #include "model/fluent.h"
+#include "model/parameter.h"
 #include "model/problem.h"
 #include "model/types.h"
 
@@ -168,7 +169,11 @@ const std::unordered_set<Node*>& ClassicalAction::predicates_added(bool numeric)
             predicates_added_.insert(f.make_equals(reference, value));
             return;
         }
-        const std::shared_ptr<model::TypeBase>& value_type = types(value);
+        std::shared_ptr<model::TypeBase> value_type = types(value);
+        // The fluent holds no value outside its own type: where the value's
+        // type has no bounds (a quotient by a fluent that may be 0, such as
+        // 9 / z), the fluent's bounded type lists what it may hold.
+        if (!value_type->is_finite_domain() && fluent_type->is_finite_domain()) value_type = fluent_type;
         if (!value_type->is_finite_domain()) {
             InternalError error("");
             error.stream() << value_type << " is not a finite domain type: "
@@ -195,6 +200,13 @@ const std::unordered_set<Node*>& ClassicalAction::predicates_added(bool numeric)
             std::uint64_t size = 1;
             if (!f.is_constant(argument) && !f.is_instance_reference(argument)) {
                 argument_types[i] = types(argument);
+                // An argument outside the parameter's type is out of bounds:
+                // where the argument's type has no bounds (a quotient by a
+                // fluent, such as 9 / z), the parameter's type lists them.
+                const std::shared_ptr<model::TypeBase>& parameter = fluent->parameters()[i]->type();
+                if (!argument_types[i]->is_finite_domain() && parameter->is_finite_domain()) {
+                    argument_types[i] = parameter;
+                }
                 size = model::domain_size(instances, argument_types[i]);
             }
             sizes.push_back(size);

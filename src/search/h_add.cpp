@@ -724,6 +724,22 @@ std::vector<std::shared_ptr<model::FluentImpl>> HAdd::subgoals(model::Expression
     return fluents;
 }
 
+std::vector<const model::FluentImpl*> HAdd::effect_reads(model::ExpressionFreeVars& walker,
+                                                         const ClassicalAction& action) {
+    model::ExpressionFactory& ef = walker.env_.get_expression_factory();
+    std::vector<const model::FluentImpl*> fluents;
+    auto add = [&](Node* read) {
+        for (Node* r : walker(read)) {
+            if (ef.is_fluent_reference(r)) fluents.push_back(ef.get_fluent_from_reference(r).get());
+        }
+    };
+    for (const auto& [reference, effect] : action.effects()) {
+        add(effect->value);
+        for (Node* argument : effect->args) add(argument);
+    }
+    return fluents;
+}
+
 HAdd::ActionSet HAdd::useful_actions() {
     model::ExpressionFactory& ef = env_.get_expression_factory();
     model::ExpressionFreeVars walker(env_);
@@ -775,6 +791,9 @@ HAdd::ActionSet HAdd::useful_actions() {
             if (is_useful[a] != 0) continue;
             is_useful[a] = 1;
             useful.insert(actions_[a].action());
+            // What a useful action writes depends on what its values read:
+            // `y := 9 / z` reaches the goal `y == 3` only once z is changed.
+            for (const model::FluentImpl* g : effect_reads(walker, actions_[a])) enqueue(g);
             for (const auto& disjunct : numbered_[a].disjuncts) {
                 for (Id p : disjunct) {
                     if (read_known[p] == 0) {

@@ -85,9 +85,14 @@ public:
     // never emptied.
     ActionSet& reachable() { return reachable_; }
     // The actions that change a fluent relevant to the goal: a fluent the
-    // goal reads, or one read by the condition of a relevant action.
-    // Relevance is per model fluent, not per ground reference.
+    // goal reads, or one read by the condition or by an effect's value or
+    // argument of a relevant action. Relevance is per model fluent, not per
+    // ground reference.
     ActionSet useful_actions();
+    // The fluents the effects of `action` read in their values and
+    // arguments (duplicates kept), as useful_actions() follows them.
+    static std::vector<const model::FluentImpl*> effect_reads(model::ExpressionFreeVars& walker,
+                                                              const ClassicalAction& action);
 
 protected:
     // A predicate's dense number, fixed when the heuristic is built;

@@ -5,6 +5,7 @@
 
 #include "model/environment.h"
 #include "model/expressions/expression_factory.h"
+#include "model/expressions/simplifier.h"
 #include "search/expression_evaluator_from_map.h"
 #include "search/hmax.h"
 
@@ -20,6 +21,16 @@ bool is_disjunct_of(Node* predicate, Node* disjunction) {
 bool share_a_disjunct(Node* a, Node* b) {
     const auto d = a->children();
     return std::any_of(d.begin(), d.end(), [b](Node* p) { return is_disjunct_of(p, b); });
+}
+
+// A landmark's value in a state. One that divides by zero there does not
+// hold: it is false, as the planners take such a condition.
+Node* value_in(ExpressionEvaluatorFromMap& evaluator, Node* landmark, Node* no) {
+    try {
+        return evaluator(landmark);
+    } catch (const model::DivisionByZero&) {
+        return no;
+    }
 }
 
 }  // namespace
@@ -113,13 +124,13 @@ void HLandmarks::initialize(FluentValues& initial_values) {
         // queued is none any more: what it needs first would only add
         // orderings before landmarks that no state can then reach.
         if (landmarks_.count(l) == 0) continue;
-        if (evaluator(l) != no) continue;
+        if (value_in(evaluator, l, no) != no) continue;
         GoalDnf conditions;
         for (const ClassicalAction& achiever : first_achievers(l, initial_values)) {
             conditions.insert(conditions.end(), achiever.dnf_condition().begin(), achiever.dnf_condition().end());
         }
         for (Node* h : landmarks_from_dnf(conditions)) {
-            if (evaluator(h) != no) continue;
+            if (value_in(evaluator, h, no) != no) continue;
             const bool h_or = f.is_or(h);
             bool is_new = true;
             bool stop = false;
@@ -197,7 +208,8 @@ double HLandmarks::operator()(const SearchState& state) {
     const FluentValues values = fluents_value(state);
     ExpressionEvaluatorFromMap evaluator(env_, values);
     return count(
-        state, [&](Node* m) { return evaluator(m) == true_node; }, [&](Node* m) { return evaluator(m) == false_node; });
+        state, [&](Node* m) { return value_in(evaluator, m, false_node) == true_node; },
+        [&](Node* m) { return value_in(evaluator, m, false_node) == false_node; });
 }
 
 template <typename Yes, typename No>

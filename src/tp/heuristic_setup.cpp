@@ -220,9 +220,9 @@ bool TpPlanner::add_relaxation_heuristics(const std::set<std::string>& names, co
     for (const auto& [name, action] : relaxed->actions()) {
         relaxed_actions.emplace_back(relaxed, action);
     }
-    // The fluents each relaxed action's condition reads, as the relevance
-    // search of the additive heuristic finds them: needed only to check the
-    // snaps left out.
+    // The fluents each relaxed action's condition and effects read, as the
+    // relevance search of the additive heuristic finds them: needed only to
+    // check the snaps left out.
     const bool check_relevance = !relaxer.left_out_fluents().empty();
     std::unordered_map<const model::ActionImpl*, std::vector<const model::FluentImpl*>> reads;
     if (check_relevance) {
@@ -238,6 +238,8 @@ bool TpPlanner::add_relaxation_heuristics(const std::set<std::string>& names, co
                     }
                 }
             }
+            const std::vector<const model::FluentImpl*> by_effects = HAdd::effect_reads(walker, action);
+            read.insert(read.end(), by_effects.begin(), by_effects.end());
         }
     }
 

@@ -2,6 +2,7 @@
 
 #include "model/environment.h"
 #include "model/expressions/expression_factory.h"
+#include "model/expressions/simplifier.h"
 #include "search/expression_evaluator.h"
 #include "tsimple/search_state.h"
 
@@ -23,7 +24,11 @@ double HMax::operator()(const velko::SearchState& base_state) {
     Node* true_node = env_.get_expression_factory().make_boolean_constant(true);
     std::size_t true_goals = 0;
     for (Node* goal : goals()) {
-        if (evaluator(goal) == true_node) ++true_goals;
+        try {
+            if (evaluator(goal) == true_node) ++true_goals;
+        } catch (const model::DivisionByZero&) {
+            // Divides by zero in this state: open.
+        }
     }
     // Neither subtraction can go below zero: the true goals are among the
     // goals and the reached landmarks among the landmarks.

@@ -118,6 +118,12 @@ std::shared_ptr<POTPlan> TSimplePlanner::build_plan(SearchState& goal) {
             order_write(reference, effect->fluent.get());
             const auto& value_reads = free_vars(effect->value);
             reads.insert(value_reads.begin(), value_reads.end());
+            // The arguments pick the reference written: `v(9 / z) := 1`
+            // reads z.
+            for (Node* argument : effect->args) {
+                const auto& argument_reads = free_vars(argument);
+                reads.insert(argument_reads.begin(), argument_reads.end());
+            }
         }
         for (const auto& simulated : ground.simulated_effects()) {
             for (Node* reference : simulated->fluents) {

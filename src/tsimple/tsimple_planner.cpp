@@ -318,7 +318,11 @@ std::size_t TSimplePlanner::true_goals(ExpressionEvaluator& evaluator) const {
     Node* true_node = env_.get_expression_factory().make_boolean_constant(true);
     std::size_t count = 0;
     for (Node* goal : goals_) {
-        if (evaluator(goal) == true_node) ++count;
+        try {
+            if (evaluator(goal) == true_node) ++count;
+        } catch (const model::DivisionByZero&) {
+            // Divides by zero in this state: not achieved here.
+        }
     }
     return count;
 }

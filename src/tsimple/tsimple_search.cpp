@@ -13,6 +13,7 @@
 #include "model/environment.h"
 #include "model/expressions/expression_factory.h"
 #include "model/expressions/printer.h"
+#include "model/expressions/simplifier.h"
 #include "model/fluent.h"
 #include "model/simulated_effect.h"
 #include "model/types.h"
@@ -82,7 +83,13 @@ bool TSimplePlanner::check(const SearchState& state) const {
     auto& ef = env_.get_expression_factory();
     ExpressionEvaluator evaluator(env_, fluent_index_map_, state);
     for (Node* goal : goals_) {
-        Node* value = evaluator(goal);
+        Node* value = nullptr;
+        try {
+            value = evaluator(goal);
+        } catch (const model::DivisionByZero&) {
+            // A goal that divides by zero in this state does not hold here.
+            return false;
+        }
         if (!ef.is_boolean_constant(value)) {
             InternalError error("Unreachable code, a condition evaluates to ");
             error.stream() << print_expression{value};

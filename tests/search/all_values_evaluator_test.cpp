@@ -98,6 +98,12 @@ TEST_F(AllValuesEvaluatorTest, ZeroDivisorsAndNegativeRootsAreLeftOut) {
         {"rational divisor may be 0", ef.make_div(ref(half), ef.make_minus(ref(z), rat(0))), {"1/4"}},
         {"divisor is 0", ef.make_div(ref(m), num(0)), {}},
         {"signed divisors", ef.make_div(ref(m), ef.make_minus(ref(z), ref(z))), {"-5", "5"}},
+        // The quotient that exists is divided again; a remainder-like form
+        // keeps what the divisor 2 gives.
+        {"nested quotient", ef.make_div(ef.make_div(ref(m), ref(z)), ref(k)), {"1", "2"}},
+        // n / z is 0 or 1: only 1 divides.
+        {"quotient as a divisor", ef.make_div(ref(m), ef.make_div(ref(n), ref(z))), {"10"}},
+        {"remainder", ef.make_minus(ref(m), ef.make_times(ef.make_div(ref(m), ref(z)), ref(z))), {"0", "10"}},
         {"root of a possibly negative value", ef.make_sqrt(ref(neg), num(2)), {"2.0"}},
         {"root of a negative value", ef.make_sqrt(num(-4), num(2)), {}},
     });

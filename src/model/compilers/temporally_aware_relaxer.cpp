@@ -139,11 +139,56 @@ rational assumed_duration(const ActionImpl& action, const SortedExpressions& sor
     return rational(1);
 }
 
+// Whether the action's length is read from the state while it has times
+// after its start and times before its end: their order then depends on the
+// length in the state where the action opens.
+bool length_orders_times(const ActionImpl& action, const SortedExpressions& sorted, const ExpressionFactory& ef,
+                         const CheckContainsWalker& reads_fluent) {
+    if (std::none_of(sorted.duration_constraints.begin(), sorted.duration_constraints.end(),
+                     [&reads_fluent](Node* c) { return reads_fluent(c); })) {
+        return false;
+    }
+    bool after_start = false;
+    bool before_end = false;
+    auto note = [&](Node* point) {
+        auto [at_start, offset] = timing(ef, point);
+        if (offset > rational(0)) (at_start ? after_start : before_end) = true;
+    };
+    for (const auto& [interval, effects] : sorted.effects) note(interval->child(0));
+    for (const auto& se : action.simulated_effects()) note(se->timing->child(0));
+    for (const auto& [interval, conditions] : sorted.conditions) {
+        note(interval->child(0));
+        if (!ef.is_point_interval(interval)) note(interval->child(1));
+    }
+    return after_start && before_end;
+}
+
+// `ordered_by_state`: the action's times after its start and before its end
+// come in the order its length in a state gives (length_orders_times).
 TimeTable time_table(const ActionImpl& action, const SortedExpressions& sorted, ExpressionFactory& ef,
-                     const rational& duration, const rational& epsilon) {
+                     const rational& duration, const rational& epsilon, bool ordered_by_state) {
     auto place = [&](Node* point) {
         auto [at_start, offset] = timing(ef, point);
         return at_start ? offset : duration - offset;
+    };
+    // The table puts every start + c before every end - c, as a long length
+    // does; a shorter one may bring an effect at end - c before a condition
+    // at start + c, which it may then make true. Such a condition holds in
+    // the relaxation, so that no length the state may give is ruled out: an
+    // action whose own effect meets its later condition (`[end - 4] g :=
+    // true; [start + 3] g;` at length 5) stays reachable.
+    bool effect_before_end = false;
+    if (ordered_by_state) {
+        auto before_end = [&ef](Node* point) {
+            auto [at_start, offset] = timing(ef, point);
+            return !at_start && offset > rational(0);
+        };
+        for (const auto& [interval, effects] : sorted.effects) effect_before_end |= before_end(interval->child(0));
+        for (const auto& se : action.simulated_effects()) effect_before_end |= before_end(se->timing->child(0));
+    }
+    auto checked_at = [&](Node* point, Node* group) {
+        auto [at_start, offset] = timing(ef, point);
+        return effect_before_end && at_start && offset > rational(0) ? ef.make_boolean_constant(true) : group;
     };
     TimeTable table;
     for (const auto& [interval, effects] : sorted.effects) {
@@ -159,15 +204,15 @@ TimeTable time_table(const ActionImpl& action, const SortedExpressions& sorted, 
     for (const auto& [interval, conditions] : sorted.conditions) {
         Node* group = ef.make_and(conditions);
         if (ef.is_point_interval(interval)) {
-            table[place(interval->child(0))].conditions.push_back(group);
+            table[place(interval->child(0))].conditions.push_back(checked_at(interval->child(0), group));
             continue;
         }
         // A durative condition is checked where it starts and where it ends.
         rational lower = place(interval->child(0));
         if (ef.is_open_interval(interval) || ef.is_left_open_interval(interval)) lower += epsilon;
         (sorted.after_start.count(interval) != 0 ? table[lower].after_start : table[lower].conditions)
-            .push_back(group);
-        table[place(interval->child(1))].conditions.push_back(group);
+            .push_back(checked_at(interval->child(0), group));
+        table[place(interval->child(1))].conditions.push_back(checked_at(interval->child(1), group));
     }
     table.try_emplace(rational(0));
     return table;
@@ -349,7 +394,18 @@ std::unordered_set<const FluentImpl*> fluents_left_out(ExpressionFactory& ef, co
             std::any_of(action.snaps.begin(), action.snaps.end(), [](const Snap& snap) { return snap.left_out; });
         if (!any_left_out) continue;
         for (const Snap& snap : action.snaps) {
+            // The values an effect writes and its reference's arguments are
+            // read too; the reference it writes is not.
             stack.assign(1, snap.condition);
+            for (Node* effect : snap.effects) {
+                for (Node* operand : effect->children()) {
+                    if (ef.is_fluent_reference(operand)) {
+                        stack.insert(stack.end(), operand->children().begin(), operand->children().end());
+                    } else {
+                        stack.push_back(operand);
+                    }
+                }
+            }
             while (!stack.empty()) {
                 Node* n = stack.back();
                 stack.pop_back();
@@ -448,7 +504,8 @@ void TemporallyAwareRelaxer::do_computation() {
         const std::shared_ptr<ActionImpl>& action = entry.second;
         SortedExpressions sorted = sort_expressions(*action, ef, has_duration);
         relax_conditions_not_asked_at_every_length(sorted, ef, reads_fluent);
-        const TimeTable table = time_table(*action, sorted, ef, assumed_duration(*action, sorted, ef, reads_fluent), epsilon);
+        const TimeTable table = time_table(*action, sorted, ef, assumed_duration(*action, sorted, ef, reads_fluent),
+                                           epsilon, length_orders_times(*action, sorted, ef, reads_fluent));
 
         // One chain position per snap: the grouped start condition (or the
         // bare start), every other condition group and every effect group.

@@ -574,7 +574,14 @@ std::unique_ptr<SearchState<N>> FtpPlanner::get_new_state(const SearchState<N>& 
     // The opening adds the start, the end and an instance per step, and
     // at most the plan's start and end: room for all of them.
     auto next = std::make_unique<SearchState<N>>(s, opening_plan(action).steps.size() + 4);
-    const EventInstance start = add_action(*next, action);
+    EventInstance start;
+    try {
+        start = add_action(*next, action);
+    } catch (const model::DivisionByZero&) {
+        // A length this state divides by zero (`duration := 6 / z` with z
+        // 0): the action has no length here.
+        return nullptr;
+    }
     if (!next->temporal_network->consistent) {
         return nullptr;
     }

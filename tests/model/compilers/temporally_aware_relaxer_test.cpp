@@ -434,6 +434,16 @@ TEST_F(RelaxerTest, ReadsDurationConstraintsOnlyWithInnerPointsOnBothSides) {
     // D = 3 + 2 + 1: start + 3 at 3, end - 2 at 4.
     EXPECT_EQ(relax(action("g", {at(before_end(num(2)), e2), at(after_start(num(3)), e1), unreadable})),
               (SnapViews{{"_f_1_g", {}}, {"_f_2_g", {"(e1 := true)"}}, {"_f_3_g", {"(e2 := false)"}}}));
+
+    // A short length brings the effect at end - 2 ahead of the condition at
+    // start + 3: that condition holds in the relaxation, which keeps its
+    // snap. The condition at end - 1, after every start + c, stays; so does
+    // one after the start when no effect comes before the end.
+    EXPECT_EQ(relax(action("h", {at(before_end(num(2)), e2), at(after_start(num(3)), c), at(before_end(num(1)), d),
+                                 unreadable})),
+              (SnapViews{{"_f_1_h", {}}, {"_f_2_h", {}}, {"_f_3_h", {"(e2 := false)"}}, {"(_f_4_h and d)", {}}}));
+    EXPECT_EQ(relax(action("k", {at(end, e2), at(after_start(num(3)), c), at(before_end(num(1)), d), unreadable})),
+              (SnapViews{{"_f_1_k", {}}, {"(_f_2_k and c)", {}}, {"(_f_3_k and d)", {}}, {"_f_4_k", {"(e2 := false)"}}}));
 }
 
 // The lower end of an interval open there is checked epsilon later; the
