@@ -5,6 +5,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "iw/iw_planner.h"
 #include "model/model_test_util.h"
@@ -18,8 +19,10 @@
 namespace velko::testing {
 
 // "plan" for a plan the validator accepts, "invalid plan", "no plan" or the
-// error text. `planner` is "ftp", "tsimple" (hadd), "iw" or "smt" (up to
-// `smt_horizon`); the text is read in an environment of its own.
+// error text. `planner` is "ftp", "ftp-H" (H an ftp-heuristic), "ftp-sw"
+// (simultaneity and weak equality), "tsimple" (hadd), "tsimple-H" (H a
+// tsimple-heuristic), "iw" or "smt" (up to `smt_horizon`); the text is read
+// in an environment of its own.
 inline std::string planner_outcome(const std::string& planner, const std::string& problem_text, long smt_horizon) {
     Environment env;
     env.get_configuration().set_value("tsimple-heuristic", std::string("hadd"));
@@ -29,8 +32,17 @@ inline std::string planner_outcome(const std::string& planner, const std::string
         std::istringstream in(problem_text);
         auto problem = AnmlParser(env).parse(in);
         std::shared_ptr<Plan> plan;
-        if (planner == "ftp") plan = tp::ftp::FtpPlanner(env, problem, nullptr).solve();
-        if (planner == "tsimple") plan = tsimple::TSimplePlanner(env, problem, 0, {}).solve();
+        Configuration& options = env.get_configuration();
+        if (planner == "ftp-sw") {
+            options.set_value("simultaneity", true);
+            options.set_value("weak-equality", true);
+        } else if (planner.rfind("ftp-", 0) == 0) {
+            options.set_value("ftp-heuristic", std::vector<std::string>{planner.substr(4)});
+        } else if (planner.rfind("tsimple-", 0) == 0) {
+            options.set_value("tsimple-heuristic", planner.substr(8));
+        }
+        if (planner.rfind("ftp", 0) == 0) plan = tp::ftp::FtpPlanner(env, problem, nullptr).solve();
+        if (planner.rfind("tsimple", 0) == 0) plan = tsimple::TSimplePlanner(env, problem, 0, {}).solve();
         if (planner == "iw") plan = iw::IWPlanner(env, problem).solve();
         if (planner == "smt") plan = SmtPlanner(env, problem).solve();
         if (!plan) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "core/error.h"
@@ -544,10 +545,14 @@ bool holds_no_point(Environment& env, Node* interval, const rational& duration) 
     return lower && upper && holds_no_point(ef, interval, *lower, *upper);
 }
 
-bool holds_no_point_at_any_length(const ExpressionFactory& ef, Node* interval) {
-    if (ef.is_contains(interval)) interval = interval->child(0);
+namespace {
+
+// Both bounds of a two-point interval, each folded to an anchor and an
+// offset; nullopt for any other node, or where a bound reads something
+// else or does not fold (a division by 0 has no place).
+std::optional<std::pair<TimeReading, TimeReading>> folded_bounds(const ExpressionFactory& ef, Node* interval) {
     if (ExpressionFactory::kind(interval) != ExpressionOperatorKind::INTERVAL || interval->num_children != 2) {
-        return false;
+        return std::nullopt;
     }
     std::optional<TimeReading> lower;
     std::optional<TimeReading> upper;
@@ -555,11 +560,21 @@ bool holds_no_point_at_any_length(const ExpressionFactory& ef, Node* interval) {
         lower = read_folded_time(ef, interval->child(0));
         upper = read_folded_time(ef, interval->child(1));
     } catch (const VelkoError&) {
-        // A bound that does not fold (a division by 0) has no place.
-        return false;
+        return std::nullopt;
     }
-    return lower && upper && lower->anchor == upper->anchor && lower->anchor != TimeReading::Anchor::none &&
-           holds_no_point(ef, interval, lower->offset, upper->offset);
+    if (!lower || !upper) return std::nullopt;
+    return std::make_pair(*lower, *upper);
+}
+
+}  // namespace
+
+bool holds_no_point_at_any_length(const ExpressionFactory& ef, Node* interval) {
+    if (ef.is_contains(interval)) interval = interval->child(0);
+    const auto bounds = folded_bounds(ef, interval);
+    if (!bounds) return false;
+    const auto& [lower, upper] = *bounds;
+    return lower.anchor == upper.anchor && lower.anchor != TimeReading::Anchor::none &&
+           holds_no_point(ef, interval, lower.offset, upper.offset);
 }
 
 namespace {
@@ -573,23 +588,13 @@ struct ProblemBounds {
 };
 
 std::optional<ProblemBounds> problem_bounds(const ExpressionFactory& ef, Node* interval) {
-    if (ExpressionFactory::kind(interval) != ExpressionOperatorKind::INTERVAL || interval->num_children != 2) {
-        return std::nullopt;
-    }
-    std::optional<TimeReading> lower;
-    std::optional<TimeReading> upper;
-    try {
-        lower = read_folded_time(ef, interval->child(0));
-        upper = read_folded_time(ef, interval->child(1));
-    } catch (const VelkoError&) {
-        // A bound that does not fold (a division by 0) has no place.
-        return std::nullopt;
-    }
-    if (!lower || !upper) return std::nullopt;
+    const auto bounds = folded_bounds(ef, interval);
+    if (!bounds) return std::nullopt;
+    const auto& [lower, upper] = *bounds;
     // A number is a time from the plan's start, which is 0.
     auto from_end = [](const TimeReading& r) { return r.anchor == TimeReading::Anchor::end; };
-    if (from_end(*lower) != from_end(*upper)) return std::nullopt;
-    return ProblemBounds{lower->offset, upper->offset};
+    if (from_end(lower) != from_end(upper)) return std::nullopt;
+    return ProblemBounds{lower.offset, upper.offset};
 }
 
 }  // namespace

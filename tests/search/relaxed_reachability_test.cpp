@@ -12,51 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "iw/iw_planner.h"
-#include "model/model_test_util.h"
-#include "parsers/anml_parser.h"
-#include "plans/time_triggered_plan.h"
-#include "tp/ftp/ftp_planner.h"
-#include "tsimple/tsimple_planner.h"
-#include "validation/tt_validator.h"
+#include "planner_outcome.h"
 
 namespace velko {
 namespace {
 
-// "plan" for a plan the validator accepts, "invalid plan", "no plan" or the
-// error text. `config` is "ftp-H" (H an ftp-heuristic), "ftp-sw"
-// (simultaneity and weak equality), "tsimple-H" (H a tsimple-heuristic) or
-// "iw".
+// What a configuration answers (planner_outcome); no SMT run here.
 std::string outcome(const std::string& config, const std::string& text) {
-    Environment env;
-    Configuration& options = env.get_configuration();
-    std::string answer;
-    const std::string error = model::testing::error_text([&] {
-        std::istringstream in(text);
-        auto problem = AnmlParser(env).parse(in);
-        std::shared_ptr<Plan> plan;
-        if (config == "ftp-sw") {
-            options.set_value("simultaneity", true);
-            options.set_value("weak-equality", true);
-            plan = tp::ftp::FtpPlanner(env, problem, nullptr).solve();
-        } else if (config.rfind("ftp-", 0) == 0) {
-            options.set_value("ftp-heuristic", std::vector<std::string>{config.substr(4)});
-            plan = tp::ftp::FtpPlanner(env, problem, nullptr).solve();
-        } else if (config.rfind("tsimple-", 0) == 0) {
-            options.set_value("tsimple-heuristic", config.substr(8));
-            plan = tsimple::TSimplePlanner(env, problem, 0, {}).solve();
-        } else if (config == "iw") {
-            plan = iw::IWPlanner(env, problem).solve();
-        }
-        if (!plan) {
-            answer = "no plan";
-            return;
-        }
-        auto timed = std::dynamic_pointer_cast<TimeTriggeredPlan>(plan);
-        if (!timed) timed = std::make_shared<TimeTriggeredPlan>(plan);
-        answer = TTValidator(env, problem).check_validity(timed) ? "plan" : "invalid plan";
-    });
-    return error.empty() ? answer : error;
+    return testing::planner_outcome(config, text, 0L);
 }
 
 const std::vector<std::string> kForward = {"ftp-hadd", "ftp-hff", "ftp-hmax", "ftp-hlandmarks", "ftp-blind", "ftp-sw"};

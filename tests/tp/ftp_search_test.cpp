@@ -26,6 +26,32 @@ namespace {
 using testing::error_text;
 using testing::FtpTest;
 
+// The option sets under which the tables of steps whose length is read in
+// a state run: the defaults, the pruning pair and the deordered plan.
+const std::vector<std::vector<std::string>> kLengthOptionSets = {
+    {}, {"simultaneity", "weak-equality"}, {"ftp-deordering-plan"}};
+
+struct Solved {
+    std::shared_ptr<model::ProblemInstanceImpl> problem;
+    std::shared_ptr<TimeTriggeredPlan> plan;
+    std::string error;
+};
+
+// Reads `text` in `env` with the boolean `options` set and plans it with
+// the forward planner; a failure of either is kept as its text.
+Solved solve_with_options(Environment& env, const std::vector<std::string>& options, const std::string& text) {
+    for (const std::string& option : options) {
+        env.get_configuration().set_value(option, true);
+    }
+    Solved solved;
+    solved.error = error_text([&] {
+        std::istringstream in(text);
+        solved.problem = AnmlParser(env).parse(in);
+        solved.plan = std::dynamic_pointer_cast<TimeTriggeredPlan>(FtpPlanner(env, solved.problem, nullptr).solve());
+    });
+    return solved;
+}
+
 const char* const kConcurrency =
     "fluent boolean light;\nfluent boolean fixed;\n"
     "[start] light := false;\n[start] fixed := false;\n"
@@ -889,19 +915,12 @@ TEST_F(FtpSearchTest, EachStepIsOpenedOnlyAtALengthThatHoldsItsTimes) {
                 "action w() { duration := 1; [start] len == -1; [end] len := 1; };\n" + goal,
          ""},
     };
-    const std::vector<std::vector<std::string>> option_sets = {
-        {}, {"simultaneity", "weak-equality"}, {"ftp-deordering-plan"}};
     for (const Case& c : cases) {
-        for (const auto& options : option_sets) {
+        for (const auto& options : kLengthOptionSets) {
             Environment own;
-            for (const std::string& option : options) {
-                own.get_configuration().set_value(option, true);
-            }
             SCOPED_TRACE(std::string(c.name) + " with " + std::to_string(options.size()) + " options");
-            std::istringstream in(c.text);
-            auto problem = AnmlParser(own).parse(in);
-            FtpPlanner planner(own, problem, nullptr);
-            auto plan = std::dynamic_pointer_cast<TimeTriggeredPlan>(planner.solve());
+            const auto [problem, plan, error] = solve_with_options(own, options, c.text);
+            ASSERT_EQ(error, "");
             if (*c.plan == '\0') {
                 EXPECT_EQ(plan, nullptr) << plan_text(*plan);
                 continue;
@@ -979,21 +998,11 @@ TEST_F(FtpSearchTest, IntervalsOfAStepWhoseLengthIsReadInAState) {
          "(duration :in [len, 4])",
          ""},
     };
-    const std::vector<std::vector<std::string>> option_sets = {
-        {}, {"simultaneity", "weak-equality"}, {"ftp-deordering-plan"}};
     for (const Case& c : cases) {
-        for (const auto& options : option_sets) {
+        for (const auto& options : kLengthOptionSets) {
             Environment own;
-            for (const std::string& option : options) {
-                own.get_configuration().set_value(option, true);
-            }
             SCOPED_TRACE(std::string(c.name) + " with " + std::to_string(options.size()) + " options");
-            std::istringstream in(c.text);
-            auto problem = AnmlParser(own).parse(in);
-            std::shared_ptr<TimeTriggeredPlan> plan;
-            const std::string error = error_text([&] {
-                plan = std::dynamic_pointer_cast<TimeTriggeredPlan>(FtpPlanner(own, problem, nullptr).solve());
-            });
+            const auto [problem, plan, error] = solve_with_options(own, options, c.text);
             if (c.outcome.rfind("InternalError", 0) == 0) {
                 EXPECT_EQ(error, c.outcome);
                 continue;
