@@ -401,6 +401,74 @@ TEST_F(SmtSolvingTest, ALengthIsReadBeforeTheEffectsOfItsInstant) {
     }
 }
 
+// A length read in a state costs no step of its own: the step of a is
+// judged as its twin, whose length is fixed to the value and whose start
+// asks for that value (len is read where a start condition is read). Each
+// case plans first at the same horizon in both forms, with and without the
+// abstract step, and every plan is checked by the validator. A plan of mk
+// then a takes six steps (the start, mk's start and end, a's start and end,
+// the last step), so horizons up to 6 hold none; where a may start at the
+// instant g becomes true (its interval opens after its start), five do. A
+// shortened len (sh) is read after sh's end, at a step of its own.
+TEST_F(SmtSolvingTest, ALengthReadInAStateTakesTheStepsOfAFixedOne) {
+    const std::string mk = "action mk() { duration := 1; [end] g := true; };\n";
+    const std::string fixed = "fluent integer len;\n[start] len := 2;\n" + mk;
+    const std::string shortened =
+        "fluent integer len;\n[start] len := 9;\n[7] h;\n" + mk + "action sh() { duration := 1; [end] len := 2; };\n";
+    const std::string objects = "type R;\ninstance R r1, r2;\nfluent integer len(R r);\n";
+    const std::string fixed_per_object = objects + "[start] { len(r1) := 2; len(r2) := 2; };\n" + mk;
+    const std::string shortened_per_object = objects + "[start] { len(r1) := 9; len(r2) := 9; };\n[7] h;\n" + mk +
+                                             "action sh(R r) { duration := 1; [end] len(r) := 2; };\n";
+    const struct {
+        std::string problem;
+        std::string read;   // the action whose length is read in a state
+        std::string twin;   // the same action with its length fixed
+        long horizon;       // the first horizon that plans
+    } cases[] = {
+        {fixed, "a() { duration := len; [all] g;", "a() { duration := 2; [start] len == 2; [all] g;", 7},
+        {fixed, "a() { duration := len; (start, end] g;", "a() { duration := 2; [start] len == 2; (start, end] g;", 6},
+        {fixed, "a() { duration := len; [start + 1, end - 1] g;",
+         "a() { duration := 2; [start] len == 2; [start + 1, end - 1] g;", 6},
+        {fixed, "a() { duration := len; [start, end] contains g;",
+         "a() { duration := 2; [start] len == 2; [start, end] contains g;", 6},
+        {fixed, "a() { duration >= len and duration <= 6; [all] g;",
+         "a() { duration >= 2 and duration <= 6; [start] len == 2; [all] g;", 7},
+        {shortened, "a() { duration := len; [all] g;", "a() { duration := 2; [start] len == 2; [all] g;", 7},
+        {shortened, "a() { duration := len; (start, end] g;",
+         "a() { duration := 2; [start] len == 2; (start, end] g;", 7},
+        {shortened, "a() { duration >= len and duration <= 6; [start + 1, end - 1] g;",
+         "a() { duration >= 2 and duration <= 6; [start] len == 2; [start + 1, end - 1] g;", 7},
+        {shortened, "a() { duration := len; [start, end] contains g;",
+         "a() { duration := 2; [start] len == 2; [start, end] contains g;", 7},
+        {fixed_per_object, "a(R r) { duration := len(r); [all] g;",
+         "a(R r) { duration := 2; [start] len(r) == 2; [all] g;", 7},
+        {shortened_per_object, "a(R r) { duration := len(r); (start, end] g;",
+         "a(R r) { duration := 2; [start] len(r) == 2; (start, end] g;", 7},
+    };
+    for (const auto& c : cases) {
+        for (const std::string* action : {&c.read, &c.twin}) {
+            for (bool optimal : {false, true}) {
+                // The abstract step takes no containment window.
+                if (optimal && action->find("contains") != std::string::npos) continue;
+                const Problem problem = read(std::string(optimal ? "::(\"metric\", \"minimize-makespan\");\n" : "") +
+                                             "fluent boolean g; fluent boolean h;\n[start] { g := false; h := false; };\n"
+                                             "goal [end] h;\n" + c.problem + "action " + *action +
+                                             " [end] h := true; };");
+                for (long horizon : {c.horizon - 1, c.horizon}) {
+                    SCOPED_TRACE(c.problem + *action + (optimal ? " optimal" : "") + " horizon " +
+                                 std::to_string(horizon));
+                    std::shared_ptr<TimeTriggeredPlan> p;
+                    EXPECT_EQ(smt::testing::error_text([&] { p = plan(problem, horizon, optimal); }), "");
+                    EXPECT_EQ(p != nullptr, horizon == c.horizon);
+                    if (p) {
+                        EXPECT_TRUE(TTValidator(env, problem).check_validity(p)) << text(*p);
+                    }
+                }
+            }
+        }
+    }
+}
+
 // Times that read a static value per object (len, 1 for r1 and 2 for r2)
 // and lie inside the action for every object: each step is placed at the
 // value of its own object. The validator checks every plan.
