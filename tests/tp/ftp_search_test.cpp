@@ -948,6 +948,14 @@ TEST_F(FtpSearchTest, IntervalsOfAStepWhoseLengthIsReadInAState) {
     auto with = [&](const char* len, const char* g, const std::string& other, const char* condition) {
         return head(len, g) + other + "action a() { duration := len; " + condition + " [end] h := true; };\n" + goal;
     };
+    auto bounded = [&](const char* len, const char* g, const std::string& other, const char* condition) {
+        return head(len, g) + other + "action a() { duration >= len and duration <= 6; " + condition +
+               " [end] h := true; };\n" + goal;
+    };
+    auto with_upper = [&](const char* len, const char* g, const std::string& other, const char* condition) {
+        return head(len, g) + other + "action a() { duration >= 1 and duration < len; " + condition +
+               " [end] h := true; };\n" + goal;
+    };
     const std::string uncertain =
         "fluent integer [-5, 20] len;\nfluent boolean h;\nfluent boolean d;\n"
         "action big() { duration := 1; [end] len := 6; };\naction small() { duration := 1; [end] len := 2; };\n"
@@ -989,6 +997,22 @@ TEST_F(FtpSearchTest, IntervalsOfAStepWhoseLengthIsReadInAState) {
              goal,
          "0: a() [2]\n", ""},
         {"a lifted action", lifted, "0: a(r2) [2]\n", ""},
+        {"bounds read: no point below them", bounded("2", "false", lengthen, "[start + 3, end] g;"), "0: a() [2]\n",
+         ""},
+        {"bounds read: no point from the start", bounded("2", "false", lengthen, "[start, end - 3] g;"),
+         "0: a() [2]\n", ""},
+        {"bounds read: open, no point at the least", bounded("2", "false", lengthen, "(start + 2, end] g;"),
+         "0: a() [2]\n", ""},
+        {"bounds read: two thresholds", bounded("2", "false", lengthen, "(start + 2, end] g; [start + 3, end] g;"),
+         "0: a() [2]\n", ""},
+        {"bounds read: between two thresholds", bounded("2", "true", lengthen, "(start + 1, end] g; [start + 3, end] h;"),
+         "0: a() [2]\n", ""},
+        {"bounds read: asked above them", bounded("4", "false", make_g, "[start + 3, end] g;"),
+         "0: mk() [1]\n1.01: a() [4]\n", "0: mk() [1]\n0: a() [4]\n"},
+        {"bounds read: asked where they hold a point", bounded("2", "false", lengthen, "[start + 1, end - 1] g;"),
+         "no plan", ""},
+        {"bounds read: an upper one", with_upper("2", "false", lengthen, "[start + 1, end - 1] g;"),
+         "0: a() [1]\n", ""},
         {"a containment inside the action", with("2", "true", lengthen, "[start, end] contains [1] g;"),
          "InternalError: Found a containment inside an action, which is not supported: in action a: "
          "[all] contains [1] g",
@@ -1000,22 +1024,30 @@ TEST_F(FtpSearchTest, IntervalsOfAStepWhoseLengthIsReadInAState) {
     };
     for (const Case& c : cases) {
         for (const auto& options : kLengthOptionSets) {
-            Environment own;
-            SCOPED_TRACE(std::string(c.name) + " with " + std::to_string(options.size()) + " options");
-            const auto [problem, plan, error] = solve_with_options(own, options, c.text);
-            if (c.outcome.rfind("InternalError", 0) == 0) {
-                EXPECT_EQ(error, c.outcome);
-                continue;
+            for (const std::string heuristic : {"hadd", "hlandmarks", "hmax", "hff", "hsize", "blind"}) {
+                Environment own;
+                own.get_configuration().set_value("ftp-heuristic", std::vector<std::string>{heuristic});
+                SCOPED_TRACE(std::string(c.name) + " with " + std::to_string(options.size()) + " options, " +
+                             heuristic);
+                const auto [problem, plan, error] = solve_with_options(own, options, c.text);
+                if (c.outcome.rfind("InternalError", 0) == 0) {
+                    EXPECT_EQ(error, c.outcome);
+                    continue;
+                }
+                ASSERT_EQ(error, "");
+                if (c.outcome == "no plan") {
+                    EXPECT_EQ(plan, nullptr) << plan_text(*plan);
+                    continue;
+                }
+                ASSERT_NE(plan, nullptr);
+                // Other heuristics may find another plan where several are
+                // valid (a step that asks g from 3 on opened before mk).
+                const bool deordered = options.size() == 1 && !c.deordered.empty();
+                if (heuristic == "hadd") {
+                    EXPECT_EQ(plan_text(*plan), deordered ? c.deordered : c.outcome);
+                }
+                EXPECT_TRUE(TTValidator(own, problem).check_validity(plan)) << plan_text(*plan);
             }
-            ASSERT_EQ(error, "");
-            if (c.outcome == "no plan") {
-                EXPECT_EQ(plan, nullptr) << plan_text(*plan);
-                continue;
-            }
-            ASSERT_NE(plan, nullptr);
-            const bool deordered = options.size() == 1 && !c.deordered.empty();
-            EXPECT_EQ(plan_text(*plan), deordered ? c.deordered : c.outcome);
-            EXPECT_TRUE(TTValidator(own, problem).check_validity(plan)) << plan_text(*plan);
         }
     }
 }

@@ -413,6 +413,36 @@ void FtpPlanner::build_opening_plan(const ActionPtr& action) {
         const bool opens_after = open && event->is_start_durative();
         plan.steps.push_back({event, at_start, std::move(offset), offset_double, activates, opens_after});
     }
+    // A span holds a point at the lengths beyond the sum of its offsets,
+    // and at that sum too when it is closed at both ends.
+    auto threshold_of = [&f](const OpeningPlan::Span& span) {
+        return OpeningPlan::Threshold{span.from_start + span.before_end,
+                                      !f.is_left_closed(span.interval) || !f.is_right_closed(span.interval)};
+    };
+    for (const auto& span : plan.spans) {
+        const OpeningPlan::Threshold threshold = threshold_of(span);
+        if (threshold.length != rational(0) || threshold.strict) {
+            plan.thresholds.push_back(threshold);
+        }
+    }
+    auto before = [](const OpeningPlan::Threshold& a, const OpeningPlan::Threshold& b) {
+        return a.length < b.length || (a.length == b.length && !a.strict && b.strict);
+    };
+    auto same = [](const OpeningPlan::Threshold& a, const OpeningPlan::Threshold& b) {
+        return a.length == b.length && a.strict == b.strict;
+    };
+    std::sort(plan.thresholds.begin(), plan.thresholds.end(), before);
+    plan.thresholds.erase(std::unique(plan.thresholds.begin(), plan.thresholds.end(), same), plan.thresholds.end());
+    for (auto& span : plan.spans) {
+        const OpeningPlan::Threshold threshold = threshold_of(span);
+        auto it = std::find_if(plan.thresholds.begin(), plan.thresholds.end(),
+                               [&](const OpeningPlan::Threshold& t) { return same(t, threshold); });
+        if (it != plan.thresholds.end()) {
+            span.threshold = static_cast<std::size_t>(it - plan.thresholds.begin());
+        }
+    }
+    has_length_thresholds_ = has_length_thresholds_ || !plan.thresholds.empty();
+
     // With no length, a time point lies at its offset from the start
     // whichever anchor it is written from; at one instant conditions come
     // before effects, and each keeps its place among its own kind.

@@ -69,9 +69,24 @@ public:
     template <typename N>
     std::unique_ptr<SearchState<N>> get_new_state(const SearchState<N>& s, const EventInstance& event_instance,
                                                   model::ExpressionFreeVars& fv, bool compute_heuristics);
+    //
+    // Where the state gives an action's length and a condition over an
+    // interval from its start to its end holds a point at some lengths and
+    // none at others (`[start + 3, end] g` with `duration >= len`), one
+    // opening cannot ask it: opening `region` r of the action takes the
+    // lengths between its r-th and (r+1)-th such threshold and asks exactly
+    // the conditions that hold a point there. `kEveryLength` asks every
+    // such condition and constrains no length beyond the step's bounds.
+    static constexpr std::size_t kEveryLength = static_cast<std::size_t>(-1);
     template <typename N>
     std::unique_ptr<SearchState<N>> get_new_state(const SearchState<N>& s, const ActionPtr& action,
-                                                  model::ExpressionFreeVars& fv, bool compute_heuristics);
+                                                  model::ExpressionFreeVars& fv, bool compute_heuristics,
+                                                  std::size_t region = kEveryLength);
+    // How many regions the search opens `action` in: 1 unless its length
+    // is read in a state and crosses thresholds as above.
+    std::size_t opening_regions(const ActionPtr& action) const {
+        return has_length_thresholds_ ? opening_plan(action).thresholds.size() + 1 : 1;
+    }
     std::unique_ptr<SearchState<double>> get_new_state(const SearchState<double>& s, const ActionSet& openable_set,
                                                        model::ExpressionFreeVars& fv, bool compute_heuristics);
 
@@ -90,7 +105,7 @@ public:
     template <typename N>
     bool is_applicable(const SearchState<N>& state, const ActionPtr& action) const;
     template <typename N>
-    EventInstance add_action(SearchState<N>& state, const ActionPtr& action);
+    EventInstance add_action(SearchState<N>& state, const ActionPtr& action, std::size_t region = kEveryLength);
 
     // Ordering of a performed event instance, and of a new action instance,
     // against the path and the pending event instances.
@@ -197,8 +212,19 @@ private:
             Node* interval;
             rational from_start;
             rational before_end;
+            // Its entry in `thresholds`; none for a span that holds a point
+            // at every length.
+            static constexpr std::size_t kNoThreshold = static_cast<std::size_t>(-1);
+            std::size_t threshold = kNoThreshold;
         };
         std::vector<Span> spans;
+        // The least lengths at which spans hold a point, ascending: a span
+        // holds one from `length` on, or only beyond it when `strict`.
+        struct Threshold {
+            rational length;
+            bool strict;
+        };
+        std::vector<Threshold> thresholds;
     };
     void build_opening_plan(const ActionPtr& action);
 
@@ -217,6 +243,12 @@ private:
     void separate_interfering_happenings(SearchState<rational>& state, model::ExpressionFreeVars& fv);
     const OpeningPlan& opening_plan(const ActionPtr& action) const { return opening_plans_.at(action.get()); }
     std::unordered_map<const model::ActionImpl*, OpeningPlan> opening_plans_;
+    // Some action has thresholds: the search opens it region by region.
+    bool has_length_thresholds_ = false;
+    // The region in which the search opened the action whose start is
+    // `events[start]`: the one that asks the spans whose openings the
+    // instance performed before the action's next start.
+    std::size_t region_of_opening(const std::vector<Event*>& events, std::size_t start) const;
 
     // Every event the planner made; the tables above point into it.
     std::vector<std::unique_ptr<Event>> owned_events_;

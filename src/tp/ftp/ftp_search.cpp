@@ -238,8 +238,11 @@ std::shared_ptr<Plan> FtpPlanner::_solve(bool weak_equality) {
         }
         if (config.get_integer_value("ftp-diamond") < 0) {
             for (const ActionPtr& action : actions) {
-                if (auto next = get_new_state(*parent, action, walker, true)) {
-                    queues.push(std::move(next), values);
+                const std::size_t regions = opening_regions(action);
+                for (std::size_t region = 0; region < regions; ++region) {
+                    if (auto next = get_new_state(*parent, action, walker, true, region)) {
+                        queues.push(std::move(next), values);
+                    }
                 }
             }
         } else {
@@ -286,10 +289,14 @@ std::unique_ptr<SearchState<rational>> FtpPlanner::replay(const std::vector<Even
         }
         return nullptr;
     };
-    for (Event* e : events) {
+    // Openings of sets of actions ask every condition at every length.
+    const bool by_region = env_.get_configuration().get_integer_value("ftp-diamond") < 0;
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        Event* e = events[i];
         std::unique_ptr<SearchState<rational>> next;
         if (e->kind() == EventKind::START_ACTION) {
-            next = get_new_state(*s, problem_->actions().at(e->action()->name()), walker, false);
+            const ActionPtr& action = problem_->actions().at(e->action()->name());
+            next = get_new_state(*s, action, walker, false, by_region ? region_of_opening(events, i) : kEveryLength);
         } else if (e->action()) {
             const TodoList* list =
                 first_list_of([&e](Event* first) { return first->action() && first->action()->name() == e->action()->name(); });
@@ -325,6 +332,32 @@ std::unique_ptr<SearchState<rational>> FtpPlanner::replay(const std::vector<Even
         }
     }
     return s;
+}
+
+std::size_t FtpPlanner::region_of_opening(const std::vector<Event*>& events, std::size_t start) const {
+    const ActionPtr& action = events[start]->action();
+    const OpeningPlan& plan = opening_plan(action);
+    std::size_t region = 0;
+    if (plan.thresholds.empty()) {
+        return region;
+    }
+    // One instance of an action is open at a time: its events are those
+    // up to the action's next start.
+    for (std::size_t i = start + 1; i < events.size(); ++i) {
+        const Event* e = events[i];
+        if (e->action() != action) {
+            continue;
+        }
+        if (e->kind() == EventKind::START_ACTION) {
+            break;
+        }
+        for (const auto& span : plan.spans) {
+            if (span.opening == e && span.threshold != OpeningPlan::Span::kNoThreshold) {
+                region = std::max(region, span.threshold + 1);
+            }
+        }
+    }
+    return region;
 }
 
 void FtpPlanner::separate_interfering_happenings(SearchState<rational>& state, model::ExpressionFreeVars& fv) {

@@ -213,7 +213,7 @@ bool FtpPlanner::is_applicable(const SearchState<N>& state, const ActionPtr& act
 }
 
 template <typename N>
-EventInstance FtpPlanner::add_action(SearchState<N>& state, const ActionPtr& action) {
+EventInstance FtpPlanner::add_action(SearchState<N>& state, const ActionPtr& action, std::size_t region) {
     auto& network = *state.temporal_network;
     const N eps = network.epsilon;
     const std::size_t c = state.next_instance;
@@ -262,6 +262,27 @@ EventInstance FtpPlanner::add_action(SearchState<N>& state, const ActionPtr& act
         }
         network.add_le(interpreter, e, s, up);
     }
+    // A region takes the lengths from its lower threshold on and below its
+    // upper one; the network picks one of them.
+    const bool by_region = region != kEveryLength && !plan.thresholds.empty();
+    if (by_region) {
+        if (region > 0) {
+            const auto& from = plan.thresholds[region - 1];
+            N least = -detail::to_number<N>(from.length);
+            if (from.strict) {
+                least = least - eps;
+            }
+            network.add_le(interpreter, s, e, least);
+        }
+        if (region < plan.thresholds.size()) {
+            const auto& below = plan.thresholds[region];
+            N most = detail::to_number<N>(below.length);
+            if (!below.strict) {
+                most = most - eps;
+            }
+            network.add_le(interpreter, e, s, most);
+        }
+    }
 
     const bool zero_length = !lower.strict && lower.value == rational(0) && has_upper && !upper.strict &&
                              upper.value == rational(0);
@@ -289,12 +310,15 @@ EventInstance FtpPlanner::add_action(SearchState<N>& state, const ActionPtr& act
     // that holds no point there asks nothing: neither of its events is
     // listed.
     std::vector<OpeningStep> asked;
-    if (!plan.constant_bounds && one_length && !plan.spans.empty()) {
+    if (!plan.constant_bounds && (by_region || one_length) && !plan.spans.empty()) {
         const rational& length = lower.value;
         std::vector<const Event*> dropped;
         for (const auto& span : plan.spans) {
-            if (model::holds_no_point(env_.get_expression_factory(), span.interval, span.from_start,
-                                      length - span.before_end)) {
+            const bool no_point =
+                by_region ? span.threshold != OpeningPlan::Span::kNoThreshold && span.threshold >= region
+                          : model::holds_no_point(env_.get_expression_factory(), span.interval, span.from_start,
+                                                  length - span.before_end);
+            if (no_point) {
                 dropped.push_back(span.opening);
             }
         }
@@ -559,7 +583,8 @@ std::unique_ptr<SearchState<N>> FtpPlanner::get_new_state(const SearchState<N>& 
 
 template <typename N>
 std::unique_ptr<SearchState<N>> FtpPlanner::get_new_state(const SearchState<N>& s, const ActionPtr& action,
-                                                          model::ExpressionFreeVars& fv, bool compute_heuristics) {
+                                                          model::ExpressionFreeVars& fv, bool compute_heuristics,
+                                                          std::size_t region) {
     if (is_parallel_action(s, action)) {
         return nullptr;
     }
@@ -576,7 +601,7 @@ std::unique_ptr<SearchState<N>> FtpPlanner::get_new_state(const SearchState<N>& 
     auto next = std::make_unique<SearchState<N>>(s, opening_plan(action).steps.size() + 4);
     EventInstance start;
     try {
-        start = add_action(*next, action);
+        start = add_action(*next, action, region);
     } catch (const model::DivisionByZero&) {
         // A length this state divides by zero (`duration := 6 / z` with z
         // 0): the action has no length here.
@@ -649,7 +674,7 @@ std::unique_ptr<SearchState<double>> FtpPlanner::get_new_state(const SearchState
     template bool FtpPlanner::to_prune_for_temporal_reason<N>(const SearchState<N>&, model::ExpressionFreeVars&); \
     template bool FtpPlanner::is_parallel_action<N>(const SearchState<N>&, const ActionPtr&) const;             \
     template bool FtpPlanner::is_applicable<N>(const SearchState<N>&, const ActionPtr&) const;                  \
-    template EventInstance FtpPlanner::add_action<N>(SearchState<N>&, const ActionPtr&);                         \
+    template EventInstance FtpPlanner::add_action<N>(SearchState<N>&, const ActionPtr&, std::size_t);            \
     template void FtpPlanner::add_temporal_constraints<N>(SearchState<N>&, const EventInstance&,                 \
                                                           model::ExpressionFreeVars&);                          \
     template void FtpPlanner::add_temporal_constraints_in_action_opening<N>(SearchState<N>&, const EventInstance&, \
@@ -658,7 +683,8 @@ std::unique_ptr<SearchState<double>> FtpPlanner::get_new_state(const SearchState
     template std::unique_ptr<SearchState<N>> FtpPlanner::get_new_state<N>(                                        \
         const SearchState<N>&, const EventInstance&, model::ExpressionFreeVars&, bool);                          \
     template std::unique_ptr<SearchState<N>> FtpPlanner::get_new_state<N>(const SearchState<N>&, const ActionPtr&, \
-                                                                          model::ExpressionFreeVars&, bool);
+                                                                          model::ExpressionFreeVars&, bool,      \
+                                                                          std::size_t);
 
 VELKO_FTP_INSTANTIATE(double)
 VELKO_FTP_INSTANTIATE(rational)
