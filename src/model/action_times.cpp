@@ -523,6 +523,49 @@ std::optional<rational> time_in_action(Environment& env, Node* time, const ratio
     return reading->anchor == TimeReading::Anchor::end ? duration + reading->offset : reading->offset;
 }
 
+bool intervals_alike(const ExpressionFactory& ef, Node* a, Node* b) {
+    if (a == b) return true;
+    if (ExpressionFactory::kind(a) != ExpressionOperatorKind::INTERVAL ||
+        ExpressionFactory::kind(b) != ExpressionOperatorKind::INTERVAL || a->num_children != b->num_children ||
+        ef.is_left_closed(a) != ef.is_left_closed(b) || ef.is_right_closed(a) != ef.is_right_closed(b)) {
+        return false;
+    }
+    // Times from the start, a number included: constants are not read, as
+    // their values may yet change.
+    auto from_start = [&](Node* time) {
+        std::optional<TimeReading> reading = read_time(ef, time);
+        if (reading && reading->anchor == TimeReading::Anchor::none) reading->anchor = TimeReading::Anchor::start;
+        return reading;
+    };
+    for (std::size_t i = 0; i < a->num_children; ++i) {
+        const std::optional<TimeReading> x = from_start(a->child(i));
+        if (!x || x != from_start(b->child(i))) return false;
+    }
+    return true;
+}
+
+std::pair<Node*, Node*> forall_timed_twice(const ExpressionFactory& ef, Node* statement) {
+    // A work list of statements and the interval of the forall holding
+    // them (null for none), in body order.
+    std::vector<std::pair<Node*, Node*>> pending{{statement, nullptr}};
+    while (!pending.empty()) {
+        auto [e, outer] = pending.back();
+        pending.pop_back();
+        if (ef.is_temporal_expression(e)) {
+            if (outer == nullptr) {
+                outer = e->child(0);
+            } else if (!intervals_alike(ef, outer, e->child(0))) {
+                return {outer, e->child(0)};
+            }
+            e = e->child(1);
+        }
+        if (!ef.is_forall(e)) continue;
+        const auto body = e->children();
+        for (auto c = body.rbegin(); c != body.rend(); ++c) pending.emplace_back(*c, outer);
+    }
+    return {nullptr, nullptr};
+}
+
 bool holds_no_point(bool lower_closed, bool upper_closed, const rational& lower, const rational& upper) {
     return lower > upper || (lower == upper && !(lower_closed && upper_closed));
 }
@@ -703,16 +746,42 @@ bool within_at_every_length(const ExpressionFactory& ef, const std::vector<Node*
            !below_zero(Linear{-span.upper->a, rational(1) - span.upper->b}, holding, true);
 }
 
+namespace {
+
+// "<where>: the forall expression has a double interval definition: [start]
+// and [2]" for a timed forall whose body times a statement otherwise
+// (forall_timed_twice); empty when there is none.
+std::string timed_twice(const ExpressionFactory& ef, const std::string& where, Node* statement) {
+    const auto [outer, inner] = forall_timed_twice(ef, statement);
+    if (outer == nullptr) return "";
+    auto written = [&](Node* interval) {
+        if (!ef.is_contains(interval)) return written_interval(ef, interval);
+        std::string text = written_interval(ef, interval->child(0)) + " contains";
+        if (interval->num_children == 2) text += " [" + written_time(ef, interval->child(1)) + "]";
+        return text;
+    };
+    return where + ": the forall expression has a double interval definition: " + written(outer) + " and " +
+           written(inner);
+}
+
+}  // namespace
+
 std::string time_outside(const ActionImpl& action) {
     const std::vector<Node*> statements(action.expressions().begin(), action.expressions().end());
+    const ExpressionFactory& ef = action.env_.get_expression_factory();
+    for (Node* e : statements) {
+        std::string twice = timed_twice(ef, "in action " + action.name(), e);
+        if (!twice.empty()) return twice;
+    }
     std::string refusal = zero_division_in_numbers(action.env_, "in action " + action.name(), statements);
     if (!refusal.empty()) return refusal;
-    return refusal_of(action.env_.get_expression_factory(), action.name(), statements, statements);
+    return refusal_of(ef, action.name(), statements, statements);
 }
 
 std::string problem_statement_refusal(Environment& env, Node* statement) {
-    std::string refusal = zero_division_in_numbers(env, "in the problem", {statement});
     const ExpressionFactory& ef = env.get_expression_factory();
+    std::string refusal = timed_twice(ef, "in the problem", statement);
+    if (refusal.empty()) refusal = zero_division_in_numbers(env, "in the problem", {statement});
     if (refusal.empty() && ef.is_temporal_expression(statement)) {
         refusal = problem_time_refusal(ef, statement->child(0), statement->child(0));
     }
@@ -969,6 +1038,18 @@ private:
 void refuse_what_no_action_takes(const ProblemInstanceImpl& problem) {
     Environment& env = problem.env_;
     ExpressionFactory& ef = env.get_expression_factory();
+    // A forall's interval times its body: a statement there timed
+    // otherwise has two times, and neither is its own.
+    each_action(problem, nullptr, [&](const ActionImpl& action, const std::shared_ptr<UserTypeImpl>&) {
+        for (Node* e : action.expressions()) {
+            const std::string refusal = timed_twice(ef, "in action " + action.name(), e);
+            if (!refusal.empty()) throw InvalidParameterError(refusal);
+        }
+    });
+    for (Node* e : problem.expressions()) {
+        const std::string refusal = timed_twice(ef, "in the problem", e);
+        if (!refusal.empty()) throw InvalidParameterError(refusal);
+    }
     const TimeSimplifier fold(env);
     const StaticValues statics = static_values_of(problem);
     const ExpressionSubstituter static_values(env, statics.start, {}, false);

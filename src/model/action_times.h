@@ -11,6 +11,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/numbers.h"
@@ -97,6 +98,19 @@ Node* single_point_of_problem_window(const ExpressionFactory& ef, Node* interval
 std::string written_time(const ExpressionFactory& ef, Node* time);
 std::string written_interval(const ExpressionFactory& ef, Node* interval);
 
+// Whether two intervals are one: the same node, or intervals of one kind,
+// ends included alike, whose bounds read as the same times (`[0]` and
+// `[start]`: a number is a time from the start, in an action as in the
+// problem). A timed forall may time a statement of its body by the same
+// interval; any other interval there is refused.
+bool intervals_alike(const ExpressionFactory& ef, Node* a, Node* b);
+
+// The first interval, in body order and at any depth, that times a
+// statement of the body of a timed forall otherwise than the forall
+// (intervals_alike), paired with the forall's interval; nulls when there is
+// none. A forall nested untimed in a timed one is timed by it.
+std::pair<Node*, Node*> forall_timed_twice(const ExpressionFactory& ef, Node* statement);
+
 // What an action made with these statements cannot be, as the numbers
 // written in it show: "in action <name>: 4 / 0 divides by zero" (in a time,
 // a length or a value), "in action <name>: the length -1 of the containment
@@ -111,7 +125,10 @@ std::string written_interval(const ExpressionFactory& ef, Node* interval);
 // they do not (a duration read from a fluent or a constant, or none given),
 // any length may be taken, and only a time outside for every length is
 // refused (`start - 1`, `end + 1`): the planners judge the rest with the
-// length of each step. Constants and fluents are read by nobody here.
+// length of each step. First of all, "in action <name>: the forall
+// expression has a double interval definition: [start] and [end]" for a
+// timed forall that times a statement of its body otherwise
+// (forall_timed_twice). Constants and fluents are read by nobody here.
 // Empty when nothing is refused.
 std::string time_outside(const ActionImpl& action);
 
@@ -123,8 +140,10 @@ void refuse_times_outside(const ActionImpl& action);
 // or a containment window that holds a time before 0 (the start anchor is
 // 0; a window up to the plan's end holds every time from its lower bound
 // on; one that holds no point asks nothing), "in the problem: the length -1
-// of the containment [0, 10] is negative", or "in the problem: 4 / 0
-// divides by zero". Empty when nothing is refused.
+// of the containment [0, 10] is negative", "in the problem: 4 / 0
+// divides by zero", or, first of all, "in the problem: the forall
+// expression has a double interval definition: [start] and [2]"
+// (forall_timed_twice). Empty when nothing is refused.
 std::string problem_statement_refusal(Environment& env, Node* statement);
 
 // The check every component runs on a problem as it stands when it takes
@@ -142,7 +161,10 @@ std::string problem_statement_refusal(Environment& env, Node* statement);
 // statements are judged as problem_statement_refusal judges them, with the
 // same values folded in and a forall read for each object it ranges over.
 // A start value is given at the start anchor or at 0, timed or not, alone or
-// by a forall over any number of types at any depth. Raises
+// by a forall over any number of types at any depth, also where the
+// forall's body repeats the forall's time; a body timed otherwise is
+// refused first, in an action or in the problem, as time_outside and
+// problem_statement_refusal word it. Raises
 // InvalidParameterError with that text, or "Found uninitialized constant in
 // the model: <k>" for a time or duration reading a constant that has no
 // value.

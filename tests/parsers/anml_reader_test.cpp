@@ -398,8 +398,10 @@ TEST(AnmlReaderTest, BuildsSetsScopingAndQuantifiers) {
         {"[end] o1.ok;", "[end] o1.ok"},
         {"[end] h.held.ok;", "[end] h.held.ok"},
         {"[end] o2.at(1);", "[end] o2.at(1)"},
-        {"[start] forall(T t) { seen(t) := false; [end] seen(t); };",
-         "[start] forall (T t ) {(seen(t) := false);[end] seen(t);}"},
+        {"forall(T t) { [start] seen(t) := false; [end] seen(t); };",
+         "forall (T t ) {[start] (seen(t) := false);[end] seen(t);}"},
+        {"[start] forall(T t) { seen(t) := false; [start] not seen(t); };",
+         "[start] forall (T t ) {(seen(t) := false);[start] (not seen(t));}"},
     };
     for (const auto& [text, statement] : cases) {
         Environment env;

@@ -8,6 +8,7 @@
 
 #include "core/error.h"
 #include "model/action.h"
+#include "model/action_times.h"
 #include "model/constant.h"
 #include "model/domain.h"
 #include "model/environment.h"
@@ -81,6 +82,9 @@ std::vector<Node*> expand_forall(Environment& env, const std::map<std::string, s
 
     for (Node*& c : copies) {
         if (ef.is_temporal_expression(c)) {
+            // The body may repeat the forall's own time (`[start] forall
+            // (T t) { [start] m(t) := 1; };`): it is timed once.
+            if (intervals_alike(ef, interval, c->child(0))) continue;
             InternalError e("The forall expression has a double interval definition: ");
             e.stream() << print_expression{interval} << " and " << print_expression{c->child(0)};
             throw e;

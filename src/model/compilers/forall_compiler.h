@@ -18,7 +18,9 @@ namespace velko::model {
 
 // The copies of a forall's body, one per combination of values of its bound
 // parameters over `instances` (none when a bound type is empty), each under
-// the interval of a timed forall; the expression itself when it holds no
+// the interval of a timed forall (a copy timed alike keeps its own; one
+// timed otherwise is an InternalError: the problem check refuses it first);
+// the expression itself when it holds no
 // forall at its top. Also used by compilers that state a value for every
 // ground application of a fluent they make.
 std::vector<Node*> expand_forall(Environment& env, const std::map<std::string, std::shared_ptr<InstanceImpl>>& instances,

@@ -99,6 +99,16 @@ TEST_F(ForallCompilerTest, IntervalsWrapEachCopyOrClash) {
     const std::string message = error_text([&] { compiler.expand_forall(timed); });
     EXPECT_EQ(message, "InternalError: The forall expression has a double interval definition: " + text(interval) +
                            " and " + text(ef.make_point_interval(ef.make_start_anchor())));
+
+    // A body timed as the forall is (`[start]`, or `[0]`, the same time)
+    // is timed once.
+    Node* at_zero = ef.make_point_interval(ef.make_integer_constant(0));
+    for (Node* outer : {ef.make_point_interval(ef.make_start_anchor()), at_zero}) {
+        copies = compiler.expand_forall(
+            ef.make_temporal_expression(outer, ef.make_forall({x}, {at_start(ef.make_assign(F(ref(x)), yes()))})));
+        EXPECT_EQ(copies, (std::vector<Node*>{at_start(ef.make_assign(F(ref(a)), yes())),
+                                              at_start(ef.make_assign(F(ref(b)), yes()))}));
+    }
 }
 
 TEST_F(ForallCompilerTest, NestedForallIsSubstitutedButNotExpanded) {
