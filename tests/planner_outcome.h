@@ -18,18 +18,23 @@
 namespace velko::testing {
 
 // "plan" for a plan the validator accepts, "invalid plan", "no plan" or the
-// error text. `planner` is "ftp", "tsimple" (hadd), "iw" or "smt" (up to
-// `smt_horizon`); the text is read in an environment of its own.
+// error text. `planner` is "ftp", "ftp-sw" (with "simultaneity" and
+// "weak-equality"), "tsimple" (hadd), "iw" or "smt" (up to `smt_horizon`);
+// the text is read in an environment of its own.
 inline std::string planner_outcome(const std::string& planner, const std::string& problem_text, long smt_horizon) {
     Environment env;
     env.get_configuration().set_value("tsimple-heuristic", std::string("hadd"));
     env.get_configuration().set_value("smt-max-horizon", smt_horizon);
+    if (planner == "ftp-sw") {
+        env.get_configuration().set_value("simultaneity", true);
+        env.get_configuration().set_value("weak-equality", true);
+    }
     std::string answer;
     const std::string error = model::testing::error_text([&] {
         std::istringstream in(problem_text);
         auto problem = AnmlParser(env).parse(in);
         std::shared_ptr<Plan> plan;
-        if (planner == "ftp") plan = tp::ftp::FtpPlanner(env, problem, nullptr).solve();
+        if (planner == "ftp" || planner == "ftp-sw") plan = tp::ftp::FtpPlanner(env, problem, nullptr).solve();
         if (planner == "tsimple") plan = tsimple::TSimplePlanner(env, problem, 0, {}).solve();
         if (planner == "iw") plan = iw::IWPlanner(env, problem).solve();
         if (planner == "smt") plan = SmtPlanner(env, problem).solve();
