@@ -402,11 +402,37 @@ void SmtPlanner::encode(std::size_t H, std::shared_ptr<smt::SmtSolver>& solver,
         encode_concrete_goal(H, simplifier);
         encode_density_formula(H, solver);
     } else {
+        // Where a statement of the problem is timed before the plan's end,
+        // the end lies one unit after the plan's latest happening (the
+        // plan's start, a step's end or a timed value of the problem), so
+        // the statement is read where the plan puts it. Elsewhere the end
+        // only follows every step's end.
+        const model::CheckContainsWalker reads_end(env_, model::ExpressionOperatorKind::END);
+        bool end_follows_last = false;
+        for (Node* e : statements(nullptr)) {
+            if (!ef.is_temporal_expression(e)) continue;
+            Node* interval = e->child(0);
+            if (ef.is_contains(interval)) interval = interval->child(0);
+            for (std::size_t b = 0; b < interval->num_children; ++b) {
+                Node* bound = interval->child(b);
+                if (bound != nullptr && reads_end(bound) && !ef.is_end_anchor(bound)) end_follows_last = true;
+            }
+        }
         Node* last = t(H - 1);
+        Node* one = smt_factory.make_rational_constant(rational(1));
+        auto unit_before_end = [&](Node* time) { return smt_factory.make_plus(time, one); };
+        std::vector<Node*> latest{smt_factory.make_equals(unit_before_end(t(0)), last)};
+        if (end_follows_last) solver->add_assertion(smt_factory.make_le(unit_before_end(t(0)), last));
         for (const auto& [name, a] : problem_->actions()) {
             for (Step i = 1; i < H; ++i) {
-                solver->add_assertion(smt_factory.make_imply(
-                    action(a, i), smt_factory.make_lt(smt_factory.make_plus(t(i), dur(a, i)), last)));
+                Node* step_end = smt_factory.make_plus(t(i), dur(a, i));
+                if (!end_follows_last) {
+                    solver->add_assertion(smt_factory.make_imply(action(a, i), smt_factory.make_lt(step_end, last)));
+                    continue;
+                }
+                step_end = unit_before_end(step_end);
+                solver->add_assertion(smt_factory.make_imply(action(a, i), smt_factory.make_le(step_end, last)));
+                latest.push_back(smt_factory.make_and(action(a, i), smt_factory.make_equals(step_end, last)));
             }
         }
         ToSmtWalker& times = *to_smt_walker(nullptr, 0, 0, 0, H, false);
@@ -415,7 +441,15 @@ void SmtPlanner::encode(std::size_t H, std::shared_ptr<smt::SmtSolver>& solver,
             Node* deadline = problem_deadline(ef, e->child(0));
             if (ef.is_end_anchor(deadline)) continue;
             solver->add_assertion(smt_factory.make_lt(times.time(deadline), last));
+            // A value timed from the end follows the end instead.
+            if (end_follows_last && is_effect(ef, e->child(1)) && ef.is_point_interval(e->child(0)) &&
+                !reads_end(deadline)) {
+                Node* value_end = unit_before_end(times.time(deadline));
+                solver->add_assertion(smt_factory.make_le(value_end, last));
+                latest.push_back(smt_factory.make_equals(value_end, last));
+            }
         }
+        if (end_follows_last) solver->add_assertion(smt_factory.make_or(latest));
     }
     for (Node* range : type_constraints) solver->add_assertion(range);
 }

@@ -150,11 +150,11 @@ TEST_F(FtpEventsTest, PlanLevelEventsAndSlotsAreOrderedByTimeAndText) {
     EXPECT_EQ(s->path, nullptr);
     auto& network = *s->temporal_network;
     EXPECT_EQ(network.get_min_makespan_solution_value(p->interpreter, {p->global_start_events[1], 2}), rational(5));
-    // The end lies epsilon after the last timed effect placed from the
-    // start, and 2 after the one placed from the end.
-    EXPECT_EQ(network.get_min_makespan_solution_value(p->interpreter, {p->global_end_events[0], 4}),
-              rational(301, 100));
-    EXPECT_EQ(network.get_min_makespan_solution_value(p->interpreter, {p->end_plan_event, 0}), rational(501, 100));
+    // A time before the end places the end a unit after the latest
+    // happening, here the last timed effect placed from the start; the one
+    // placed from the end lies 2 before it.
+    EXPECT_EQ(network.get_min_makespan_solution_value(p->interpreter, {p->global_end_events[0], 4}), rational(4));
+    EXPECT_EQ(network.get_min_makespan_solution_value(p->interpreter, {p->end_plan_event, 0}), rational(6));
 }
 
 TEST_F(FtpEventsTest, InitialStateRefusesAFailedConditionAtTimeZero) {

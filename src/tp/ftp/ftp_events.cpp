@@ -184,6 +184,10 @@ void FtpPlanner::build_global_events() {
     }
     flatten(start_table, global_start_events);
     flatten(end_table, global_end_events);
+    // Only a time before the end tells where the end lies; `[end]` itself
+    // reads the state after every happening wherever the end is.
+    end_follows_last = std::any_of(end_table.begin(), end_table.end(),
+                                   [](const auto& entry) { return entry.first != rational(0); });
 }
 
 void FtpPlanner::build_action_events() {

@@ -52,6 +52,7 @@ std::unique_ptr<SearchState<N>> FtpPlanner::initial_state() {
     auto& network = *state->temporal_network;
     const EventInstance start{start_plan_event, 0};
     const EventInstance end{end_plan_event, 0};
+    if (end_follows_last) network.add_le(interpreter, start, end, N(-1));
     TodoList start_list;
     for (Event* e : global_start_events) {
         const rational r = timing(f, e->time_point(f)).second;
@@ -69,8 +70,11 @@ std::unique_ptr<SearchState<N>> FtpPlanner::initial_state() {
         network.add_le(interpreter, start, x, detail::to_number<N>(-r));
         network.add_le(interpreter, x, start, detail::to_number<N>(r));
         // The goals are read after every timed value: one still to come
-        // after the end could undo them.
-        if (e->kind() == EventKind::EFFECT) network.add_le(interpreter, x, end, detail::to_number<N>(-epsilon));
+        // after the end could undo them. Where the end follows the latest
+        // happening, it lies a unit after each, as after every step's end.
+        if (e->kind() == EventKind::EFFECT) {
+            network.add_le(interpreter, x, end, end_follows_last ? N(-1) : detail::to_number<N>(-epsilon));
+        }
     }
     if (!start_list.empty()) {
         state->todo_lists.push_back(std::move(start_list));

@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -148,6 +149,11 @@ public:
     Event* start_plan_event = nullptr;
     Event* end_plan_event = nullptr;
     rational epsilon;
+    // Whether a statement of the problem is timed before the plan's end:
+    // the end then lies exactly one unit after the latest happening (see
+    // last_before_end), instead of at least one unit and epsilon after
+    // every step's end.
+    bool end_follows_last = false;
     std::unordered_map<Event*, FluentSet> event_fluents;
     std::unordered_map<ActionPtr, DurationBounds> duration_bounds;
     std::unordered_map<ActionPtr, std::vector<Node*>> duration_constraints;
@@ -241,6 +247,11 @@ private:
     // one. The deordering constraints let such happenings share an instant,
     // which a PDDL reading of the plan does not allow.
     void separate_interfering_happenings(SearchState<rational>& state, model::ExpressionFreeVars& fv);
+    // The plan's end lies one unit after its latest happening: the start of
+    // the plan, a step's end or a timed value of the problem. The performed
+    // instance of `state` that the network lets be that happening, if any.
+    template <typename N>
+    std::optional<EventInstance> last_before_end(const SearchState<N>& state);
     const OpeningPlan& opening_plan(const ActionPtr& action) const { return opening_plans_.at(action.get()); }
     std::unordered_map<const model::ActionImpl*, OpeningPlan> opening_plans_;
     // Some action has thresholds: the search opens it region by region.

@@ -17,6 +17,7 @@
 #include "model/compilers/basic_transformer.h"
 #include "model/environment.h"
 #include "model/expressions/free_vars.h"
+#include "model/compilers/duration_bounds.h"
 #include "model/problem.h"
 #include "plans/time_triggered_plan.h"
 #include "tp/ftp/ftp_internal.h"
@@ -150,6 +151,31 @@ StateKey FtpPlanner::state_key(std::shared_ptr<const SearchState<double>> state)
     return key;
 }
 
+template <typename N>
+std::optional<EventInstance> FtpPlanner::last_before_end(const SearchState<N>& state) {
+    model::ExpressionFactory& f = env_.get_expression_factory();
+    const auto& network = *state.temporal_network;
+    const EventInstance end{end_plan_event, 0};
+    auto is_last = [&](const EventInstance& x) { return network.consistent_with(interpreter, end, x, N(1)); };
+    for (const StatePath* p = state.path.get(); p != nullptr; p = p->parent_node()) {
+        const EventInstance& x = p->event_instance();
+        if (x.first->kind() == EventKind::START_ACTION) {
+            // An opening numbers its end right after its start.
+            const EventInstance step_end{start_end_events.at(x.first->action()).second, x.second + 1};
+            if (is_last(step_end)) return step_end;
+        } else if (!x.first->action() && x.first->kind() == EventKind::EFFECT &&
+                   timing(f, x.first->time_point(f)).first) {
+            if (is_last(x)) return x;
+        }
+    }
+    const EventInstance start{start_plan_event, 0};
+    if (is_last(start)) return start;
+    return std::nullopt;
+}
+
+template std::optional<EventInstance> FtpPlanner::last_before_end(const SearchState<double>&);
+template std::optional<EventInstance> FtpPlanner::last_before_end(const SearchState<rational>&);
+
 std::shared_ptr<Plan> FtpPlanner::_solve(bool weak_equality) {
     VELKO_LOG(INFO) << "Start FTP";
     model::ExpressionFactory& f = env_.get_expression_factory();
@@ -161,7 +187,9 @@ std::shared_ptr<Plan> FtpPlanner::_solve(bool weak_equality) {
     std::unordered_set<StateKey, StateKeyHasher, StateKeyEquality> seen;
     StateQueues queues(heuristics.empty() ? 1 : heuristics.size());
     model::ExpressionFreeVars walker(env_);
-    std::unordered_set<velko::SearchState, ValuesHash> end_phase;
+    // By values, apart for states whose plan's end can and cannot yet follow
+    // their latest happening by a unit: only the first may end the search.
+    std::unordered_set<velko::SearchState, ValuesHash> end_phase[2];
     // Shared: a closed state's successors pack against its values.
     std::vector<std::shared_ptr<const SearchState<double>>> closed_states;
     std::unordered_set<const SearchState<double>*, SearchStateHasher, SearchStateEquality> closed;
@@ -183,7 +211,8 @@ std::shared_ptr<Plan> FtpPlanner::_solve(bool weak_equality) {
             continue;
         }
 
-        if (in_end_phase(f, *s) && !end_phase.insert(static_cast<const velko::SearchState&>(*s)).second) {
+        if (in_end_phase(f, *s) &&
+            !end_phase[!end_follows_last || last_before_end(*s) ? 1 : 0].insert(static_cast<const velko::SearchState&>(*s)).second) {
             queues.drop_empty();
             continue;
         }
@@ -212,7 +241,9 @@ std::shared_ptr<Plan> FtpPlanner::_solve(bool weak_equality) {
             last_progress = now;
         }
 
-        if (parent->is_goal()) {
+        // A goal whose end cannot lie a unit after its latest happening
+        // would be judged elsewhere in time than searched: search on.
+        if (parent->is_goal() && (!end_follows_last || last_before_end(*parent))) {
             VELKO_LOG(INFO) << "Final depth: " << parent->g() << ", Open size: " << open_size
                             << ", States expanded: " << expanded;
             closed.clear();
@@ -448,6 +479,13 @@ std::shared_ptr<TimeTriggeredPlan> FtpPlanner::get_plan_from_event_list(const st
         }
     }
 
+    if (end_follows_last) {
+        const std::optional<EventInstance> last = last_before_end(*s);
+        if (!last) {
+            throw InternalError("The replay of the found plan leaves no happening a unit before the plan's end");
+        }
+        s->temporal_network->add_le(interpreter, EventInstance{end_plan_event, 0}, *last, rational(1));
+    }
     const auto solution = s->temporal_network->get_min_makespan_solution(interpreter);
     // Steps that start together come out by instance number, not in the
     // solution's hash order.

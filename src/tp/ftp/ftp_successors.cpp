@@ -221,7 +221,7 @@ EventInstance FtpPlanner::add_action(SearchState<N>& state, const ActionPtr& act
     const auto& [start_event, end_event] = start_end_events.at(action);
     const EventInstance s{start_event, c};
     const EventInstance e{end_event, c + 1};
-    network.add_le(interpreter, e, EventInstance{end_plan_event, 0}, N(-1) - eps);
+    network.add_le(interpreter, e, EventInstance{end_plan_event, 0}, end_follows_last ? N(-1) : N(-1) - eps);
 
     const OpeningPlan& plan = opening_plan(action);
     Bound<rational> lower{rational(0), false};

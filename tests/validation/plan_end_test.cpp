@@ -1,0 +1,100 @@
+// Statements of the problem timed from the plan's end: the end lies one unit
+// after the plan's latest happening (a step's end, a timed value, or the
+// start for an empty plan), in the validator and in every planner, so a
+// plan a planner finds is judged where the planner placed its end.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "model/environment.h"
+#include "parsers/anml_parser.h"
+#include "parsers/plan_reader.h"
+#include "planner_outcome.h"
+#include "plans/time_triggered_plan.h"
+#include "validation/tt_validator.h"
+
+namespace velko {
+namespace {
+
+const char* const kBase = R"(
+fluent boolean p := false;
+fluent boolean q := false;
+action make_p() { duration := 1; [end] p := true; };
+action make_q() { duration := 1; [end] q := true; };
+)";
+
+TEST(PlanEndTest, EveryPlannersPlanForStatementsFromTheEndValidates) {
+    const std::string timed = "InternalError: Search planner does not support timed conditions!";
+    const std::string windows = "InternalError: Search planner does not support containment windows: ";
+    // The forward planner without "weak-equality" searches an unsolvable
+    // problem until it is stopped, and with hadd a window from the end too:
+    // those rows leave it out (nullptr).
+    const struct {
+        const char* statement;
+        const char* ftp;
+        const char* ftp_sw;
+        const char* smt;
+        // tsimple and IW alike.
+        std::string search;
+    } cases[] = {
+        {"[end] p;", "plan", "plan", "plan", "plan"},
+        // At the latest step's end: p is made by a step that ends earlier.
+        {"[end - 1] p;", "plan", "plan", "plan", timed},
+        {"[end - 1, end - 1] contains p;", "plan", "plan", "plan", windows + "[(end - 1), (end - 1)] contains p"},
+        {"[end - 2, end] p;", "plan", "plan", "plan", timed},
+        {"[end - 2, end] p; [end] q;", "plan", "plan", "plan", timed},
+        {"[end - 3, end] contains p;", nullptr, "plan", "plan", windows + "[(end - 3), end] contains p"},
+        {"[end - 1] p; [end - 1] not p;", nullptr, "no plan", "no plan", timed},
+    };
+    for (const auto& c : cases) {
+        const std::string text = std::string(kBase) + c.statement + "\n";
+        if (c.ftp != nullptr) {
+            EXPECT_EQ(testing::planner_outcome("ftp", text, 8L), c.ftp) << text;
+        }
+        EXPECT_EQ(testing::planner_outcome("ftp-sw", text, 8L), c.ftp_sw) << text;
+        EXPECT_EQ(testing::planner_outcome("smt", text, 8L), c.smt) << text;
+        EXPECT_EQ(testing::planner_outcome("tsimple", text, 8L), c.search) << text;
+        EXPECT_EQ(testing::planner_outcome("iw", text, 8L), c.search) << text;
+    }
+}
+
+TEST(PlanEndTest, TheValidatorPutsTheEndAUnitAfterTheLatestHappening) {
+    const struct {
+        const char* statement;
+        const char* plan;
+        bool valid;
+    } cases[] = {
+        {"[end] p;", "0: make_p() [1]\n", true},
+        // The end is 2: at 1 p is made, and a condition there reads the state
+        // before.
+        {"[end - 1] p;", "0: make_p() [1]\n", false},
+        {"[end - 1] p;", "0: make_p() [1]\n0: make_q() [1]\n", false},
+        {"[end - 1] p;", "0: make_p() [1]\n1/2: make_q() [1]\n", true},
+        {"[end - 1] p;", "0: make_p() [1]\n2: make_q() [1]\n", true},
+        {"[end - 1] p;", "", false},
+        {"[end - 1, end - 1] contains p;", "0: make_p() [1]\n", false},
+        {"[end - 1, end - 1] contains p;", "0: make_p() [1]\n1/2: make_q() [1]\n", true},
+        {"[end - 2, end] p;", "0: make_p() [1]\n", false},
+        {"[end - 2, end] p;", "0: make_p() [1]\n1/2: make_q() [1]\n", false},
+        {"[end - 2, end] p;", "0: make_p() [1]\n3/2: make_q() [1]\n", true},
+        {"[end - 3, end] contains p;", "0: make_p() [1]\n", true},
+        {"[end - 3, end] contains p;", "0: make_q() [1]\n", false},
+        // A timed value moves the end as a step's end does.
+        {"[3] q := true; [end - 1] q;", "0: make_p() [1]\n", false},
+        {"[3] q := true; [end - 1] q;", "0: make_p() [1]\n3: make_p() [1]\n", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.statement) + " / " + c.plan);
+        Environment env;
+        std::istringstream problem_text(std::string(kBase) + c.statement + "\n");
+        auto problem = AnmlParser(env).parse(problem_text);
+        std::istringstream plan_text(c.plan);
+        auto plan = TTPParser(env, problem).parse(plan_text);
+        EXPECT_EQ(TTValidator(env, problem).check_validity(plan), c.valid);
+    }
+}
+
+}  // namespace
+}  // namespace velko
