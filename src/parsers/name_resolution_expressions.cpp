@@ -46,6 +46,21 @@ using model::UserTypeImpl;
 
 namespace {
 
+// The first node of `value`, in post order, that `wanted` picks; null when
+// none does. Shared nodes are visited once and the walk stops at the find.
+Node* first_node_where(Node* value, const std::function<bool(Node*)>& wanted) {
+    Node* found = nullptr;
+    NodeSet seen;
+    post_order_walk(
+        value, [&](Node* n) { return found != nullptr || seen.count(n) != 0; },
+        [&](Node* n) {
+            seen.insert(n);
+            if (found == nullptr && wanted(n)) found = n;
+        });
+    return found;
+}
+
+
 Node* bare_symbol(ExpressionFactory& f, const std::string& name) { return f.make_unresolved_symbol(name, {}); }
 
 // The arguments of a constant reference being assigned: unresolved names are
@@ -334,14 +349,7 @@ void ConstantReads::keep(const Entry& entry, Node* written, Node* value) {
     // What is still read has no value: a constant given none at all is
     // refused as such, one whose table lacks these arguments by the read.
     ExpressionFactory& f = env_.get_expression_factory();
-    Node* unread = nullptr;
-    NodeSet seen;
-    post_order_walk(
-        value, [&](Node* n) { return unread != nullptr || seen.count(n) != 0; },
-        [&](Node* n) {
-            seen.insert(n);
-            if (unread == nullptr && f.is_constant_reference(n)) unread = n;
-        });
+    Node* unread = first_node_where(value, [&f](Node* n) { return f.is_constant_reference(n); });
     if (unread != nullptr) {
         const std::shared_ptr<ConstantImpl> other = f.get_constant_from_reference(unread);
         if (values_.tables.count(other.get()) == 0) refuse_uninitialized_(*other);
@@ -369,14 +377,7 @@ void NameResolver::refuse_unbound_reads(const ProblemInstanceImpl& problem, cons
     // Only constants and objects are bound while values are read, so any
     // other name is left unresolved here.
     auto& f = env_.get_expression_factory();
-    Node* unbound = nullptr;
-    NodeSet seen;
-    post_order_walk(
-        value, [&](Node* n) { return unbound != nullptr || seen.count(n) != 0; },
-        [&](Node* n) {
-            seen.insert(n);
-            if (unbound == nullptr && f.is_unresolved_symbol(n)) unbound = n;
-        });
+    Node* unbound = first_node_where(value, [&f](Node* n) { return f.is_unresolved_symbol(n); });
     if (unbound == nullptr) return;
     const std::string& name = f.get_name_from_unresolved_symbol(unbound);
     if (problem.fluents().count(name) != 0) {
