@@ -12,7 +12,7 @@ jobs=$(nproc)
 # builds a fresh clone in a folder of its own).
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 
-# The three build trees together take about 15 GB. With VELKO_FREE_DISK=1
+# The three build trees together take about 10 GB. With VELKO_FREE_DISK=1
 # (CI sets it) each tree is removed once its stage has passed, so the disk
 # holds one tree at a time; ccache keeps the next run warm either way.
 free_disk=${VELKO_FREE_DISK:-0}
