@@ -15,6 +15,7 @@
 #include "model/action.h"
 #include "model/constant.h"
 #include "model/domain.h"
+#include "model/effect.h"
 #include "model/environment.h"
 #include "model/expressions/contains.h"
 #include "model/expressions/expression_factory.h"
@@ -1186,6 +1187,41 @@ void refuse_what_no_action_takes(const ProblemInstanceImpl& problem) {
         const std::string refusal = problem_time_refusal(ef, fold(static_values(e->child(0))), e->child(0));
         if (!refusal.empty()) throw InvalidParameterError(refusal);
     });
+}
+
+void refuse_uncertain_lengths_read_in_states(const std::string& planner, const ProblemInstanceImpl& problem) {
+    std::vector<std::shared_ptr<ActionImpl>> actions;
+    for (const auto& [name, action] : problem.actions()) actions.push_back(action);
+    refuse_uncertain_lengths_read_in_states(planner, problem, actions);
+}
+
+void refuse_uncertain_lengths_read_in_states(const std::string& planner, const ProblemInstanceImpl& problem,
+                                             const std::vector<std::shared_ptr<ActionImpl>>& actions) {
+    ExpressionFactory& ef = problem.env_.get_expression_factory();
+    std::unordered_set<const FluentImpl*> written;
+    auto add = [&](const ExpressionSet& statements) {
+        for (Node* e : statements) {
+            if (std::shared_ptr<Effect> effect = get_effect(ef, e, nullptr)) written.insert(effect->fluent.get());
+        }
+    };
+    add(problem.expressions());
+    for (const auto& [name, action] : problem.actions()) add(action->expressions());
+    const std::function<bool(Node*)> reads_written = [&](Node* n) {
+        if (ef.is_fluent_reference(n) && written.count(ef.get_fluent_from_reference(n).get()) != 0) return true;
+        for (Node* c : n->children()) {
+            if (reads_written(c)) return true;
+        }
+        return false;
+    };
+    for (const auto& action : actions) {
+        for (Node* e : action->expressions()) {
+            if (ef.is_temporal_expression(e) || !ef.is_in_assign(e) || !ef.is_duration_anchor(e->child(0))) continue;
+            if (!reads_written(e->child(1))) continue;
+            InternalError error(planner + " does not support uncertain durations read in a state: in action ");
+            error.stream() << action->name() << " duration " << print_expression{e};
+            throw error;
+        }
+    }
 }
 
 }  // namespace velko::model

@@ -9,6 +9,7 @@
 // Nothing here keeps state.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -169,6 +170,17 @@ std::string problem_statement_refusal(Environment& env, Node* statement);
 // the model: <k>" for a time or duration reading a constant that has no
 // value.
 void refuse_what_no_action_takes(const ProblemInstanceImpl& problem);
+
+// Raises InternalError "<planner> does not support uncertain durations read
+// in a state: in action <name> duration <statement>" for the first of
+// `actions` whose `duration :in [lo, hi]` reads a fluent that an effect of
+// `problem` or of one of its actions writes: the least length of such a
+// step would be a value of the state it starts in, where the planners place
+// its earliest end before any step starts. The first form takes the
+// problem's own actions.
+void refuse_uncertain_lengths_read_in_states(const std::string& planner, const ProblemInstanceImpl& problem);
+void refuse_uncertain_lengths_read_in_states(const std::string& planner, const ProblemInstanceImpl& problem,
+                                             const std::vector<std::shared_ptr<ActionImpl>>& actions);
 
 }  // namespace model
 }  // namespace velko

@@ -183,23 +183,6 @@ void SmtPlanner::compile() {
     // placed once; bounds that read a fluent an effect writes would place
     // the earliest end at a value no step start reads, and leave the steps
     // without a length for the plan: refused by name.
-    model::ExpressionFactory& ef = env_.get_expression_factory();
-    std::unordered_set<const model::FluentImpl*> written;
-    for (Node* e : problem_->expressions()) {
-        if (std::shared_ptr<Effect> effect = get_effect(ef, e, nullptr)) written.insert(effect->fluent.get());
-    }
-    for (const auto& [name, action] : problem_->actions()) {
-        for (Node* e : action->expressions()) {
-            if (std::shared_ptr<Effect> effect = get_effect(ef, e, nullptr)) written.insert(effect->fluent.get());
-        }
-    }
-    std::function<bool(Node*)> reads_written = [&](Node* n) {
-        if (ef.is_fluent_reference(n) && written.count(ef.get_fluent_from_reference(n).get()) != 0) return true;
-        for (Node* c : n->children()) {
-            if (reads_written(c)) return true;
-        }
-        return false;
-    };
     for (const auto& transformer : transformers_) {
         const auto* uncertainty = dynamic_cast<const model::TemporalUncertaintyCompiler*>(transformer.get());
         if (uncertainty == nullptr) continue;
@@ -208,15 +191,7 @@ void SmtPlanner::compile() {
             if (source.second) sources.push_back(source.first);
         }
         std::sort(sources.begin(), sources.end(), [](const auto& a, const auto& b) { return a->name() < b->name(); });
-        for (const auto& source : sources) {
-            for (Node* e : source->expressions()) {
-                if (ef.is_temporal_expression(e) || !ef.is_in_assign(e) || !ef.is_duration_anchor(e->child(0))) continue;
-                if (!reads_written(e->child(1))) continue;
-                InternalError error("SMT planner does not support uncertain durations read in a state: in action ");
-                error.stream() << source->name() << " duration " << print_expression{e};
-                throw error;
-            }
-        }
+        model::refuse_uncertain_lengths_read_in_states("SMT planner", *problem_, sources);
     }
     if ((!problem_->is_ground(true) && (model::reads_missing_static_value(*problem_) ||
                                         reaches_fluent_without_start_value(*problem_, given_at_start(*problem_)))) ||

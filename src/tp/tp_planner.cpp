@@ -56,44 +56,6 @@ void refuse_containments_in_actions(const model::ProblemInstanceImpl& problem) {
     }
 }
 
-// Whether `n` reads a fluent that some effect of the problem or of an
-// action writes.
-bool reads_written_fluent(const model::ExpressionFactory& f, Node* n,
-                          const std::unordered_set<const model::FluentImpl*>& written) {
-    if (f.is_fluent_reference(n) && written.count(f.get_fluent_from_reference(n).get()) != 0) return true;
-    for (Node* c : n->children()) {
-        if (reads_written_fluent(f, c, written)) return true;
-    }
-    return false;
-}
-
-// An uncertain length is fixed at its greatest, and its earliest end is a
-// time of each step; a least length read in the state where a step opens
-// would make that time one of the state, which no event of this planner
-// has. Such durations are refused, naming the action and its duration.
-void refuse_uncertain_lengths_read_in_states(const model::ProblemInstanceImpl& problem) {
-    model::ExpressionFactory& f = problem.env_.get_expression_factory();
-    std::unordered_set<const model::FluentImpl*> written;
-    auto add = [&](const model::ExpressionSet& statements) {
-        for (Node* e : statements) {
-            if (std::shared_ptr<Effect> effect = get_effect(f, e, nullptr)) {
-                written.insert(effect->fluent.get());
-            }
-        }
-    };
-    add(problem.expressions());
-    for (const auto& [name, action] : problem.actions()) add(action->expressions());
-    for (const auto& [name, action] : problem.actions()) {
-        for (Node* e : action->expressions()) {
-            if (f.is_temporal_expression(e) || !f.is_in_assign(e) || !f.is_duration_anchor(e->child(0))) continue;
-            if (!reads_written_fluent(f, e->child(1), written)) continue;
-            InternalError error("FTP planner does not support uncertain durations read in a state: in action ");
-            error.stream() << name << " duration " << print_expression{e};
-            throw error;
-        }
-    }
-}
-
 }  // namespace
 
 TpPlanner::TpPlanner(Environment& env, const std::shared_ptr<model::ProblemInstanceImpl>& problem,
@@ -127,7 +89,10 @@ void TpPlanner::apply_transformers() {
         run(std::make_shared<model::StaticTimesCompiler>(problem_));
     }
     if (problem_->has_temporal_uncertainty()) {
-        refuse_uncertain_lengths_read_in_states(*problem_);
+        // An uncertain length is fixed at its greatest, and its earliest end is a
+        // time of each step, which no event of this planner could read from a
+        // state.
+        model::refuse_uncertain_lengths_read_in_states("FTP planner", *problem_);
         run(std::make_shared<model::TemporalUncertaintyCompiler>(problem_));
     }
     if (!problem_->is_ground(true)) {

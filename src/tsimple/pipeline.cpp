@@ -37,48 +37,6 @@ bool has_inner_scope(const model::ProblemInstanceImpl& problem) {
     return false;
 }
 
-// The fluents that some effect of the problem or of an action writes.
-std::unordered_set<const model::FluentImpl*> written_fluents(const model::ProblemInstanceImpl& problem) {
-    model::ExpressionFactory& ef = problem.env_.get_expression_factory();
-    std::unordered_set<const model::FluentImpl*> written;
-    auto add = [&](const model::ExpressionSet& statements) {
-        for (Node* e : statements) {
-            if (std::shared_ptr<Effect> effect = get_effect(ef, e, nullptr)) written.insert(effect->fluent.get());
-        }
-    };
-    add(problem.expressions());
-    for (const auto& [name, action] : problem.actions()) add(action->expressions());
-    return written;
-}
-
-// Whether `n` reads one of `fluents`.
-bool reads_any(const model::ExpressionFactory& ef, Node* n,
-               const std::unordered_set<const model::FluentImpl*>& fluents) {
-    if (ef.is_fluent_reference(n) && fluents.count(ef.get_fluent_from_reference(n).get()) != 0) return true;
-    for (Node* c : n->children()) {
-        if (reads_any(ef, c, fluents)) return true;
-    }
-    return false;
-}
-
-// An uncertain length is fixed at its greatest and its earliest end placed
-// where a step starts; the search takes each step at one length read in the
-// state before it, which tells nothing of the least one. Bounds that read a
-// fluent an effect writes are refused, naming the action and its duration.
-void refuse_uncertain_lengths_read_in_states(const model::ProblemInstanceImpl& problem) {
-    model::ExpressionFactory& ef = problem.env_.get_expression_factory();
-    const std::unordered_set<const model::FluentImpl*> written = written_fluents(problem);
-    for (const auto& [name, action] : problem.actions()) {
-        for (Node* e : action->expressions()) {
-            if (ef.is_temporal_expression(e) || !ef.is_in_assign(e) || !ef.is_duration_anchor(e->child(0))) continue;
-            if (!reads_any(ef, e->child(1), written)) continue;
-            InternalError error("Search planner does not support uncertain durations read in a state: in action ");
-            error.stream() << name << " duration " << print_expression{e};
-            throw error;
-        }
-    }
-}
-
 }  // namespace
 
 std::shared_ptr<model::ProblemInstanceImpl> compile_for_search(std::shared_ptr<model::ProblemInstanceImpl> problem,
@@ -103,7 +61,9 @@ std::shared_ptr<model::ProblemInstanceImpl> compile_for_search(std::shared_ptr<m
     }
     if (model::has_value_in_time(*problem)) run(std::make_shared<model::StaticTimesCompiler>(problem));
     if (problem->has_temporal_uncertainty()) {
-        refuse_uncertain_lengths_read_in_states(*problem);
+        // The search takes each step at one length read in the state before it,
+        // which tells nothing of the least one.
+        model::refuse_uncertain_lengths_read_in_states("Search planner", *problem);
         run(std::make_shared<model::TemporalUncertaintyCompiler>(problem));
     }
     if (!problem->is_ground(true)) {
