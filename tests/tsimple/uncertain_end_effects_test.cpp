@@ -12,6 +12,7 @@
 #include "model/model_test_util.h"
 #include "parsers/anml_parser.h"
 #include "parsers/plan_reader.h"
+#include "planner_outcome.h"
 #include "plans/time_triggered_plan.h"
 #include "smt/smt_planner.h"
 #include "tp/ftp/ftp_planner.h"
@@ -137,6 +138,66 @@ TEST(UncertainEndEffectsTest, EveryPlannerPlansTheStepAndTheValidatorAcceptsIt) 
             EXPECT_EQ(outcome(planner, c.text), expected) << planner << " on\n" << c.text;
         }
         EXPECT_EQ(valid(c.text, c.plan), std::string(c.answer) == "plan") << c.plan << "on\n" << c.text;
+    }
+}
+
+// A write that reads a fluent another action sets at its uncertain end
+// reads one value, the one every end of that action leads to: the step
+// must come where that end has certainly passed (or not yet begun). Every
+// planner plans it and the validator accepts it there, and rejects the step
+// where the end may still come.
+TEST(UncertainEndEffectsTest, WritesReadingAnUncertainEndWaitForIt) {
+    const std::string head =
+        "fluent integer [0, 10] x := 1;\nfluent integer [0, 10] y := 0;\n"
+        "action a() { duration :in [1, 3]; [end] x := 2; };\n";
+    const struct {
+        const char* name;
+        std::string text;
+        const char* valid;    // a plan the validator accepts
+        const char* invalid;  // one it rejects
+    } cases[] = {
+        {"at the end", head + "action b() { duration := 1; [end] y := x; };\ngoal [end] y == 2;\n",
+         "0: a() [3]\n5: b() [1]\n", "0: a() [3]\n1: b() [1]\n"},
+        {"at the start", head + "action b() { duration := 1; [start] y := x; };\ngoal [end] y == 2;\n",
+         "0: a()\n4: b() [1]\n", "0: a()\n2: b() [1]\n"},
+        {"after a condition, in arithmetic",
+         head + "action b() { duration := 1; [start] x == 2; [end] y := x + 1; };\ngoal [end] y == 3;\n",
+         "0: a() [3]\n4: b() [1]\n", "0: a() [3]\n2: b() [1]\n"},
+        {"a unit after the start, read with the target",
+         head + "action b() { duration := 2; [start + 1] y := y + x; };\ngoal [end] y == 2;\n",
+         "0: a() [3]\n3: b() [2]\n", "0: a() [3]\n1: b() [2]\n"},
+        {"a boolean",
+         "fluent boolean x := false;\nfluent boolean y := false;\n"
+         "action a() { duration :in [1, 3]; [end] x := true; };\n"
+         "action b() { duration := 1; [end] y := x; };\ngoal [end] y;\n",
+         "0: a() [3]\n5: b() [1]\n", "0: a() [3]\n1: b() [1]\n"},
+        {"under a forall",
+         "type Item;\ninstance Item i1, i2;\nfluent integer [0, 10] m(Item i);\n"
+         "[start] m(i1) := 0;\n[start] m(i2) := 0;\n" +
+             head + "action b() { duration := 1; [end] forall(Item i) { m(i) := x; }; };\n"
+                    "goal [end] m(i1) == 2 and m(i2) == 2;\n",
+         "0: a() [3]\n5: b() [1]\n", "0: a() [3]\n1: b() [1]\n"},
+        // The reader's own end is uncertain too: its spans must not meet a's.
+        {"by an action of uncertain length",
+         head + "action b() { duration :in [1, 2]; [end] y := x; };\ngoal [end] y == 2;\n",
+         "0: a() [3]\n3: b()\n", "0: a() [3]\n1: b()\n"},
+        // b may end after a's earliest end and before its latest: whether b
+        // reads a's value depends on both ends.
+        {"the old value, by an action of uncertain length",
+         "fluent integer [0, 10] x := 1;\nfluent integer [0, 10] y := 0;\n"
+         "action a() { duration :in [2, 6]; [end] x := 2; };\n"
+         "action b() { duration :in [1, 3]; [end] y := x; };\ngoal [end] y == 1 and x == 2;\n",
+         "0: b()\n3: a()\n", "0: a()\n0: b()\n"},
+        {"a start value", head + "fluent integer [0, 10] z;\n[start] z := x + 1;\ngoal [end] z == 2 and x == 2;\n",
+         "0: a() [3]\n", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* planner : {"ftp", "ftp-sw", "tsimple", "iw", "smt"}) {
+            EXPECT_EQ(testing::planner_outcome(planner, c.text, 10L), "plan") << planner << " on\n" << c.text;
+        }
+        EXPECT_TRUE(valid(c.text, c.valid)) << c.valid << "on\n" << c.text;
+        EXPECT_FALSE(valid(c.text, c.invalid)) << c.invalid << "on\n" << c.text;
     }
 }
 

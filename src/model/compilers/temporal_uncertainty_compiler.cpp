@@ -1,5 +1,7 @@
 #include "model/compilers/temporal_uncertainty_compiler.h"
 
+#include <algorithm>
+#include <functional>
 #include <string>
 
 #include "core/error.h"
@@ -264,6 +266,72 @@ void TemporalUncertaintyCompiler::do_computation() {
         return heads;
     };
 
+    // Statements that write a fluent (an assignment, an increase or a
+    // decrease, also under a forall or in a conjunction) take apart below.
+    auto writes = [&](Node* e) { return has_assign(e) || has_increase(e) || has_decrease(e); };
+    // A write computes one value in one state, but a fluent with a copy may
+    // hold two values while an uncertain end that writes it may still come:
+    // taking both readings would write the target twice, with values that
+    // tell the two ends apart. So a write reads the fluents themselves and
+    // requires, at its own time, each copy it could read to agree with its
+    // fluent: the value written is then the one every such end leads to,
+    // and a plan whose outcome hangs on such an end has no step there. The
+    // written fluent is read as the target is written: its copy, when it
+    // has one, is written from the copy's own value (`f := f + 1` gives
+    // `f_sigma := f_sigma + 1`), as it keeps the value after the end.
+    // Parts that write nothing come in every combination, as conditions do.
+    // Without `ask`, the copies are known to agree and nothing is required.
+    std::function<void(Node*, bool, std::vector<Node*>&)> with_agreeing_reads = [&](Node* n, bool ask,
+                                                                                    std::vector<Node*>& out) {
+        if (ef.is_temporal_expression(n) && writes(n->child(1))) {
+            std::vector<Node*> body;
+            with_agreeing_reads(n->child(1), ask, body);
+            for (Node* part : body) out.push_back(ef.make_temporal_expression(n->child(0), part));
+            return;
+        }
+        if (ef.is_forall(n) && writes(n)) {
+            std::vector<Node*> body;
+            for (Node* c : n->children()) with_agreeing_reads(c, ask, body);
+            out.push_back(ef.make_forall(ef.get_parameters_from_forall(n), body));
+            return;
+        }
+        if (ef.is_and(n) && writes(n)) {
+            for (Node* c : n->children()) with_agreeing_reads(c, ask, out);
+            return;
+        }
+        const bool is_write =
+            (ef.is_assign(n) || ef.is_increase(n) || ef.is_decrease(n)) && ef.is_fluent_reference(n->child(0));
+        if (!is_write) {
+            HeadMap heads = heads_in(n);
+            for (Node* variant : expand_condition(env, n, heads)) out.push_back(variant);
+            return;
+        }
+        Node* target = ef.make_fluent_reference(ef.get_fluent_from_reference(n->child(0)), {});
+        out.push_back(n);
+        auto written = sigma_heads.find(target);
+        if (written != sigma_heads.end()) out.push_back(ExpressionSubstituter(env, {}, {*written}, false)(n));
+        if (!ask) return;
+        // In creation order, so that the result does not depend on hashing.
+        std::vector<Node*> read;
+        for (Node* r : free_vars(n)) {
+            if (ef.is_fluent_reference(r)) read.push_back(r);
+        }
+        std::sort(read.begin(), read.end(), [](Node* a, Node* b) { return a->id < b->id; });
+        for (Node* r : read) {
+            auto copy = sigma_heads.find(ef.make_fluent_reference(ef.get_fluent_from_reference(r), {}));
+            if (copy == sigma_heads.end() || copy->first == target) continue;
+            out.push_back(ef.make_equals(r, ExpressionSubstituter(env, {}, {*copy}, false)(r)));
+        }
+    };
+    // The statements standing for statement `e`, without repeats.
+    auto agreeing_reads_of = [&](Node* e, bool ask) {
+        std::vector<Node*> parts;
+        with_agreeing_reads(e, ask, parts);
+        std::unordered_set<Node*> seen;
+        std::erase_if(parts, [&seen](Node* part) { return !seen.insert(part).second; });
+        return parts;
+    };
+
     VELKO_LOG(DEBUG) << "--> Re-introduce the top-level instances, fluents and constants";
     for (const auto& [name, f] : input.fluents()) fluents.push_back(f);
     std::vector<std::shared_ptr<ConstantImpl>> constants;
@@ -323,7 +391,9 @@ void TemporalUncertaintyCompiler::do_computation() {
         // which no time of the action reads before its own effect. The
         // variant holds up to the write (read before it) and is dropped
         // past it; null when nothing of it is left.
-        auto before_own_copy_writes = [&](Node* variant) -> Node* {
+        // A copy the variant holds to a value of its own (`held`) is not
+        // one it reads.
+        auto before_own_copy_writes = [&](Node* variant, Node* held = nullptr) -> Node* {
             if (own_copy_writes.empty() || !ef.is_temporal_expression(variant) || is_effect(ef, variant)) {
                 return variant;
             }
@@ -332,7 +402,9 @@ void TemporalUncertaintyCompiler::do_computation() {
             const std::pair<rational, Node*>* first = nullptr;
             for (Node* r : free_vars(variant)) {
                 if (!ef.is_fluent_reference(r)) continue;
-                auto it = own_copy_writes.find(ef.make_fluent_reference(ef.get_fluent_from_reference(r), {}));
+                Node* head = ef.make_fluent_reference(ef.get_fluent_from_reference(r), {});
+                if (head == held) continue;
+                auto it = own_copy_writes.find(head);
                 if (it != own_copy_writes.end() && (first == nullptr || it->second.first < first->first)) {
                     first = &it->second;
                 }
@@ -347,6 +419,19 @@ void TemporalUncertaintyCompiler::do_computation() {
                             ? ef.make_point_interval(first->second)
                             : ef.make_interval(lower_end(interval), first->second, left_closed, true);
             return ef.make_temporal_expression(cut, variant->child(1));
+        };
+
+        // The action may end anywhere from its earliest end to its longest:
+        // a condition at end - c must hold at each of those ends, so it
+        // opens at the earliest one and closes at the longest, where the
+        // replacement ends.
+        auto at_every_end = [&](Node* condition) {
+            Node* interval = condition->child(0);
+            const bool left_closed = ef.is_left_closed(interval);
+            const bool right_closed = ef.is_right_closed(interval);
+            return ef.make_temporal_expression(ef.make_interval(to_earliest_end->time(lower_end(interval)),
+                                                                upper_end(interval), left_closed, right_closed),
+                                               condition->child(1));
         };
 
         std::vector<Node*> expressions;
@@ -369,28 +454,35 @@ void TemporalUncertaintyCompiler::do_computation() {
                 // the earliest; it must read the same wherever the effect
                 // happens, up to the effect's own time (read before it).
                 // Past it the effect itself changes what the value reads.
+                // Where the value reads a fluent whose copy another
+                // uncertain end writes, the copy must keep that value as
+                // well: else an end of that action within this one's span
+                // would change what this end writes.
                 Node* when = e->child(0)->child(0);
                 expressions.push_back(rename(to_sigma(to_earliest_end->timed(e))));
                 expressions.push_back(rename(e));
-                expressions.push_back(rename(
-                    ef.make_temporal_expression(ef.make_left_open_interval(to_earliest_end->time(when), when),
-                                                ef.make_equals(to_sigma(lhs), value))));
+                Node* copy = to_sigma(ef.make_fluent_reference(ef.get_fluent_from_reference(lhs), {}));
+                Node* hold = ef.make_temporal_expression(
+                    ef.make_left_open_interval(to_earliest_end->time(when), when), ef.make_equals(to_sigma(lhs), value));
+                HeadMap heads = heads_in(value);
+                heads.erase(ef.make_fluent_reference(ef.get_fluent_from_reference(lhs), {}));
+                for (Node* variant : expand_condition(env, rename(hold), heads)) {
+                    if (Node* kept = before_own_copy_writes(variant, copy)) expressions.push_back(kept);
+                }
+                continue;
+            }
+            if (writes(e)) {
+                for (Node* part : agreeing_reads_of(e, true)) {
+                    if (!writes(part) && uncertain && is_end_condition(part)) part = at_every_end(part);
+                    if (Node* kept = before_own_copy_writes(rename(part))) expressions.push_back(kept);
+                }
                 continue;
             }
             if (uncertain && ef.is_temporal_expression(e) && ef.is_contains(e->child(0))) {
                 e = ef.make_temporal_expression(window_at_every_end(ef, has_end, *to_earliest_end, *action, e),
                                                 e->child(1));
             } else if (uncertain && is_end_condition(e)) {
-                // The action may end anywhere from its earliest end to its
-                // longest: a condition at end - c must hold at each of those
-                // ends, so it opens at the earliest one and closes at the
-                // longest, where the replacement ends.
-                Node* interval = e->child(0);
-                const bool left_closed = ef.is_left_closed(interval);
-                const bool right_closed = ef.is_right_closed(interval);
-                e = ef.make_temporal_expression(ef.make_interval(to_earliest_end->time(lower_end(interval)),
-                                                                 upper_end(interval), left_closed, right_closed),
-                                                e->child(1));
+                e = at_every_end(e);
             }
             HeadMap heads = heads_in(e);
             for (Node* variant : expand_condition(env, rename(e), heads)) {
@@ -410,7 +502,21 @@ void TemporalUncertaintyCompiler::do_computation() {
 
     VELKO_LOG(DEBUG) << "--> Re-introduce all the expressions";
     std::vector<Node*> expressions;
+    // Start values write every copy as their fluent, so at the start each
+    // copy agrees with its fluent: there a write needs no such condition.
+    // Untimed statements and foralls of the problem are start values.
+    auto at_start = [&](Node* e) {
+        if (!ef.is_temporal_expression(e)) return true;
+        Node* interval = e->child(0);
+        if (!ef.is_point_interval(interval)) return false;
+        Node* t = interval->child(0);
+        return ef.is_start_anchor(t) || (is_numeric_constant(ef, t) && to_rational(ef, t) == rational(0));
+    };
     for (Node* e : input.expressions()) {
+        if (writes(e)) {
+            for (Node* part : agreeing_reads_of(e, !at_start(e))) expressions.push_back(part);
+            continue;
+        }
         HeadMap heads = heads_in(e);
         for (Node* variant : expand_condition(env, e, heads)) expressions.push_back(variant);
     }

@@ -161,18 +161,97 @@ TEST_F(TemporalUncertaintyCompilerTest, ExpressionsOverCopiedFluentsComeInEveryC
     }
 }
 
+// A write takes one value: it reads each fluent that has a copy as the
+// fluent itself and requires, at its own time, the copy to agree, rather
+// than writing its target once per reading. A target with a copy is written
+// twice, the copy from its own value. In an uncertain action a write timed
+// from the end reads at every end the action may have.
+TEST_F(TemporalUncertaintyCompilerTest, WritesReadFluentsWhereTheirCopiesAgree) {
+    auto k = mf.make_fluent("k", ints, {}, {});
+    auto b = mf.make_fluent("b", mf.make_boolean_type(), {}, {});
+    Node* K = ef.make_fluent_reference(k, {});
+    Node* B = ef.make_fluent_reference(b, {});
+    Node* start = ef.make_start_anchor();
+    Node* end = ef.make_end_anchor();
+    auto z = param("z", item);
+    struct Case {
+        std::string name;
+        Node* statement;
+        Strings expected;
+        bool uncertain = false;  // whether the writing action's length is in [2, 5]
+    };
+    const std::vector<Case> cases{
+        {"at the end", at(end, ef.make_assign(K, G())), {"[end] (k := g)", "[end] (g == g_sigma)"}},
+        {"at the start, in arithmetic",
+         at(start, ef.make_assign(K, ef.make_plus(G(), num(1)))),
+         {"[start] (k := (g + 1))", "[start] (g == g_sigma)"}},
+        {"two fluents, after the start",
+         at(ef.make_plus(start, num(1)), ef.make_assign(K, ef.make_plus(F(ref(y)), G()))),
+         {"[(start + 1)] (k := (f(y) + g))", "[(start + 1)] (f(y) == f_sigma(y))", "[(start + 1)] (g == g_sigma)"}},
+        {"before the end", at(end_minus(num(1)), ef.make_decrease(K, G())),
+         {"[(end - 1)] (k :-= g)", "[(end - 1)] (g == g_sigma)"}},
+        {"a boolean", at(end, ef.make_assign(B, H())), {"[end] (b := h)", "[end] (h == h_sigma)"}},
+        {"a target with a copy", at(end, ef.make_assign(F(ref(y)), G())),
+         {"[end] (f(y) := g)", "[end] (f_sigma(y) := g)", "[end] (g == g_sigma)"}},
+        {"a target reading itself", at(end, ef.make_assign(G(), ef.make_plus(G(), num(1)))),
+         {"[end] (g := (g + 1))", "[end] (g_sigma := (g_sigma + 1))"}},
+        {"an increase", at(end, ef.make_increase(K, G())), {"[end] (k :+= g)", "[end] (g == g_sigma)"}},
+        {"a fluent without a copy", at(end, ef.make_assign(K, ef.make_plus(K, num(1)))), {"[end] (k := (k + 1))"}},
+        {"under a forall",
+         at(end, ef.make_forall({z}, {ef.make_assign(F(ref(z)), G())})),
+         {"[end] forall (Item z ) {(f(z) := g);(f_sigma(z) := g);(g == g_sigma);}"}},
+        {"at the start of an uncertain action", at(start, ef.make_assign(K, G())),
+         {"[start] (k := g)", "[start] (g == g_sigma)"}, true},
+        // Read at whichever end comes: from the earliest to the longest.
+        {"at the end of an uncertain action", at(end, ef.make_increase(K, G())),
+         {"[end] (k :+= g)", "[(start + 2), end] (g == g_sigma)"}, true},
+    };
+    auto writes_g = action("writes_g", {in(num(1), num(4)), at(end, ef.make_assign(G(), num(7)))});
+    auto writes_h = action("writes_h", {in(num(1), num(4)), at(end, ef.make_assign(H(), ef.make_boolean_constant(true)))});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto other = action("other", {c.uncertain ? in(num(2), num(5)) : fixed(1), c.statement}, {y});
+        TemporalUncertaintyCompiler compiler(problem({dry(), writes_g, writes_h, other}, {}, {k, b}));
+        Strings found = printed(*compiler.get_result()->actions().at("other"));
+        std::erase_if(found, [](const std::string& s) { return s.rfind("(duration := ", 0) == 0; });
+        EXPECT_EQ(sorted(found), sorted(c.expected));
+    }
+
+    // The problem's own writes: a start value needs nothing (every write
+    // there reaches the copy too), a later one requires the copy to agree.
+    TemporalUncertaintyCompiler compiler(problem(
+        {writes_g},
+        {at(start, ef.make_assign(G(), num(0))), at(start, ef.make_assign(K, G())), ef.make_assign(B, H()),
+         at(ef.make_rational_constant(rational(5)), ef.make_assign(K, ef.make_plus(G(), num(1))))},
+        {k, b}));
+    EXPECT_EQ(printed_sorted(compiler.get_result()->expressions()),
+              sorted({"[start] (g := 0)", "[start] (g_sigma := 0)", "[start] (k := g)", "(b := h)",
+                      "[5.0] (k := (g + 1))", "[5.0] (g == g_sigma)"}));
+}
+
 TEST_F(TemporalUncertaintyCompilerTest, EndAssignmentsReadTheCopiesOnlyAtTheEarliestEnd) {
     struct Case {
         std::string name;
         Node* effect;
         Strings expected;
+        bool ends_on_g = false;  // whether the action also sets g := 2 at its end
     };
     const std::vector<Case> cases{
-        // g also has a copy (made by `writes_g`): the moved value reads it.
+        // g also has a copy (made by `writes_g`): the moved value reads it,
+        // and the copy holds the value read as g does, as an end of
+        // writes_g within the span would change what the end writes.
         {"value over another copied fluent",
          at(ef.make_end_anchor(), ef.make_assign(F(ref(x)), ef.make_plus(G(), num(1)))),
          {"[(start + 2)] (f_sigma(x) := (g_sigma + 1))", "[end] (f(x) := (g + 1))",
-          "((start + 2), end] (f_sigma(x) == (g + 1))"}},
+          "((start + 2), end] (f_sigma(x) == (g + 1))", "((start + 2), end] (f_sigma(x) == (g_sigma + 1))"}},
+        // The copy of g is its own: written at the earliest end, it is not
+        // what the end reads.
+        {"value over a fluent the action also ends on",
+         at(ef.make_end_anchor(), ef.make_assign(F(ref(x)), ef.make_plus(G(), num(1)))),
+         {"[(start + 2)] (f_sigma(x) := (g_sigma + 1))", "[end] (f(x) := (g + 1))",
+          "((start + 2), end] (f_sigma(x) == (g + 1))", "[(start + 2)] (g_sigma := 2)", "[end] (g := 2)",
+          "((start + 2), end] (g_sigma == 2)"},
+         true},
         // The offset is folded: time points are read as start + c only.
         // The copy is held from its write to the effect, not past it.
         {"a unit before the end",
@@ -198,7 +277,9 @@ TEST_F(TemporalUncertaintyCompilerTest, EndAssignmentsReadTheCopiesOnlyAtTheEarl
     auto writes_g = action("writes_g", {in(num(1), num(4)), at(ef.make_end_anchor(), ef.make_assign(G(), num(7)))});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto uncertain = action("uncertain", {in(num(2), num(5)), c.effect}, {x});
+        Nodes statements{in(num(2), num(5)), c.effect};
+        if (c.ends_on_g) statements.push_back(at(ef.make_end_anchor(), ef.make_assign(G(), num(2))));
+        auto uncertain = action("uncertain", statements, {x});
         TemporalUncertaintyCompiler compiler(problem({uncertain, writes_g}));
         Strings found = printed(*compiler.get_result()->actions().at("uncertain"));
         found.erase(std::remove(found.begin(), found.end(), "(duration := 5)"), found.end());
