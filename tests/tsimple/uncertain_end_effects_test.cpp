@@ -153,8 +153,13 @@ TEST(UncertainEndEffectsTest, WritesReadingAnUncertainEndWaitForIt) {
     const struct {
         const char* name;
         std::string text;
-        const char* valid;    // a plan the validator accepts
+        const char* valid;    // a plan the validator accepts, if there is one
         const char* invalid;  // one it rejects
+        const char* answer = "plan";
+        // Whether tsimple and IW are asked. They read a step's conditions
+        // in the state before it, where a condition reading the state and
+        // an earlier own write at once is not seen to fail.
+        bool search = true;
     } cases[] = {
         {"at the end", head + "action b() { duration := 1; [end] y := x; };\ngoal [end] y == 2;\n",
          "0: a() [3]\n5: b() [1]\n", "0: a() [3]\n1: b() [1]\n"},
@@ -190,13 +195,27 @@ TEST(UncertainEndEffectsTest, WritesReadingAnUncertainEndWaitForIt) {
          "0: b()\n3: a()\n", "0: a()\n0: b()\n"},
         {"a start value", head + "fluent integer [0, 10] z;\n[start] z := x + 1;\ngoal [end] z == 2 and x == 2;\n",
          "0: a() [3]\n", ""},
+        // A time from the start past the action's own earliest end-timed
+        // write: whether the write came first depends on the length.
+        {"its own end, by a write", head + "action c() { duration :in [2, 5]; [end - 1] y := 2; [start + 2] x := y; };\n"
+                                    "goal [end] x == 0;\n",
+         nullptr, "0: c()\n", "no plan", false},
+        {"its own end, by a condition",
+         head + "action c() { duration :in [2, 5]; [end - 1] y := 2; [start + 2] y == 0; [start] x := 0; };\n"
+                "goal [end] x == 0;\n",
+         nullptr, "0: c()\n", "no plan"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        for (const char* planner : {"ftp", "ftp-sw", "tsimple", "iw", "smt"}) {
-            EXPECT_EQ(testing::planner_outcome(planner, c.text, 10L), "plan") << planner << " on\n" << c.text;
+        for (const std::string planner : {"ftp", "ftp-sw", "tsimple", "iw", "smt"}) {
+            if (!c.search && (planner == "tsimple" || planner == "iw")) continue;
+            // A few steps show there is none; a plan waiting for an end takes more.
+            const long horizon = std::string(c.answer) == "plan" ? 10L : 4L;
+            EXPECT_EQ(testing::planner_outcome(planner, c.text, horizon), c.answer) << planner << " on\n" << c.text;
         }
-        EXPECT_TRUE(valid(c.text, c.valid)) << c.valid << "on\n" << c.text;
+        if (c.valid != nullptr) {
+            EXPECT_TRUE(valid(c.text, c.valid)) << c.valid << "on\n" << c.text;
+        }
         EXPECT_FALSE(valid(c.text, c.invalid)) << c.invalid << "on\n" << c.text;
     }
 }

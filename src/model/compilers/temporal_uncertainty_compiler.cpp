@@ -388,11 +388,13 @@ void TemporalUncertaintyCompiler::do_computation() {
         }
         // A variant of an own condition that reads a copy the action itself
         // writes: from that write on, the copy holds the action's own value,
-        // which no time of the action reads before its own effect. The
-        // variant holds up to the write (read before it) and is dropped
-        // past it; null when nothing of it is left.
-        // A copy the variant holds to a value of its own (`held`) is not
-        // one it reads.
+        // which no time measured from the end reads before its own effect.
+        // Such a variant holds up to the write (read before it) and is
+        // dropped past it; null when nothing of it is left. A time measured
+        // from the start moves with no end: past the copy's write it may
+        // come before or after the effect itself, so both values are asked
+        // there. A copy the variant holds to a value of its own (`held`) is
+        // not one it reads.
         auto before_own_copy_writes = [&](Node* variant, Node* held = nullptr) -> Node* {
             if (own_copy_writes.empty() || !ef.is_temporal_expression(variant) || is_effect(ef, variant)) {
                 return variant;
@@ -413,6 +415,7 @@ void TemporalUncertaintyCompiler::do_computation() {
             const std::optional<rational> lower = time_in_action(env, lower_end(interval), *longest);
             const std::optional<rational> upper = time_in_action(env, upper_end(interval), *longest);
             if (!lower || !upper || *upper <= first->first) return variant;
+            if (!reads_end(ef, has_end, upper_end(interval))) return variant;
             const bool left_closed = ef.is_point_interval(interval) || ef.is_left_closed(interval);
             if (*lower > first->first || (*lower == first->first && !left_closed)) return nullptr;
             Node* cut = *lower == first->first

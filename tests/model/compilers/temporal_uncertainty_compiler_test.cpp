@@ -340,10 +340,11 @@ TEST_F(TemporalUncertaintyCompilerTest, EndConditionsHoldAtEveryEndTheActionMayH
 }
 
 // From the write of a copy of its own, the copy holds the action's own new
-// value, which none of its own conditions reads before its effect: the
-// variant of an own condition over that copy holds up to the write (read
-// before it) and is dropped past it. Copies written by other actions, and
-// the fluents themselves, are read over the whole span.
+// value, which none of its own conditions timed from the end reads before
+// its effect: the variant of such a condition over that copy holds up to
+// the write (read before it) and is dropped past it. Copies written by
+// other actions, the fluents themselves, and conditions timed from the
+// start are read over the whole span.
 TEST_F(TemporalUncertaintyCompilerTest, OwnConditionsReadOwnCopiesOnlyUpToTheirWrite) {
     Node* end = ef.make_end_anchor();
     Node* start = ef.make_start_anchor();
@@ -371,6 +372,11 @@ TEST_F(TemporalUncertaintyCompilerTest, OwnConditionsReadOwnCopiesOnlyUpToTheirW
          at_end},
         // Read only after its own write: nothing of the copy's variant is left.
         {{"after the write", {at(end, H()), at(end_minus(num(2)), clear)}, {"[(start + 2), end] h"}},
+         {"[start] (h_sigma := false)", "[(end - 2)] (h := false)", "(start, (end - 2)] (h_sigma == false)"}},
+        // At a time from the start, past the copy's write, the effect may
+        // have come or not, as the length decides: both values are asked.
+        {{"from the start, past the write", {at(ef.make_plus(start, num(1)), H()), at(end_minus(num(2)), clear)},
+          {"[(start + 1)] h", "[(start + 1)] h_sigma"}},
          {"[start] (h_sigma := false)", "[(end - 2)] (h := false)", "(start, (end - 2)] (h_sigma == false)"}},
         // g's copy is written by another action only.
         {{"a copy written elsewhere", {over_all(ef.make_gt(G(), num(0))), at(end, clear)},
