@@ -55,6 +55,25 @@ void write_time(const ExpressionFactory& ef, std::ostream& os, Node* n, int oute
         if (fraction && fraction_wraps) os << ')';
         return;
     }
+    // The ANML reader judges what numbers show before it resolves names,
+    // so a name there is still the one the text wrote (`k / 0`).
+    if (ef.is_unresolved_symbol(n)) {
+        os << ef.get_name_from_unresolved_symbol(n);
+        if (n->num_children == 0) return;
+        os << '(';
+        for (std::size_t i = 0; i < n->num_children; ++i) {
+            if (i > 0) os << ", ";
+            write_time(ef, os, n->child(i), 0, false);
+        }
+        os << ')';
+        return;
+    }
+    if (ef.is_scoping(n)) {
+        write_time(ef, os, n->child(0), 3, false);
+        os << '.';
+        write_time(ef, os, n->child(1), 3, false);
+        return;
+    }
     if ((!additive && !multiplicative) || n->num_children < 2) {
         os << print_expression{n};
         return;
