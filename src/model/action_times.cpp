@@ -55,6 +55,25 @@ void write_time(const ExpressionFactory& ef, std::ostream& os, Node* n, int oute
         if (fraction && fraction_wraps) os << ')';
         return;
     }
+    // The ANML reader judges what numbers show before it resolves names,
+    // so a name there is still the one the text wrote (`k / 0`).
+    if (ef.is_unresolved_symbol(n)) {
+        os << ef.get_name_from_unresolved_symbol(n);
+        if (n->num_children == 0) return;
+        os << '(';
+        for (std::size_t i = 0; i < n->num_children; ++i) {
+            if (i > 0) os << ", ";
+            write_time(ef, os, n->child(i), 0, false);
+        }
+        os << ')';
+        return;
+    }
+    if (ef.is_scoping(n)) {
+        write_time(ef, os, n->child(0), 3, false);
+        os << '.';
+        write_time(ef, os, n->child(1), 3, false);
+        return;
+    }
     if ((!additive && !multiplicative) || n->num_children < 2) {
         os << print_expression{n};
         return;
@@ -1034,6 +1053,68 @@ private:
     Node* object_;
 };
 
+// The first fluent given two start values that differ, read as every
+// component builds its first state: one after another in the problem's
+// order, each reading the values given before it, a forall giving one to
+// each object it ranges over. No state holds both, so the problem is
+// refused rather than either value kept. The same value given twice is one
+// value. A value that cannot be read yet (a fluent given no value before
+// it, a divisor 0) is compared with nothing.
+std::string contradicting_start_values(const ProblemInstanceImpl& problem,
+                                      const std::function<Node*(Node*)>& folded_interval) {
+    Environment& env = problem.env_;
+    ExpressionFactory& ef = env.get_expression_factory();
+    const ExpressionSimplifier simplify(env);
+    std::unordered_map<Node*, Node*> given;
+    auto ground = [&ef](Node* n) { return ef.is_constant(n) || ef.is_instance_reference(n); };
+    auto read = [&](Node* n) -> Node* {
+        try {
+            if (ground(n)) return n;
+            if (given.empty()) return simplify(n);
+            return simplify(ExpressionSubstituter(env, given, {}, false)(n));
+        } catch (const DivisionByZero&) {
+            return nullptr;
+        }
+    };
+    std::string refusal;
+    each_problem_statement(problem, [&](Node* e) {
+        if (!refusal.empty()) return;
+        Node* assignment = e;
+        if (ef.is_temporal_expression(e)) {
+            Node* interval = folded_interval(e->child(0));
+            if (!ef.is_point_interval(interval) || !starts_plan(ef, interval->child(0))) return;
+            assignment = e->child(1);
+        }
+        if (!ef.is_assign(assignment) || ef.is_duration_anchor(assignment->child(0))) return;
+        Node* target = assignment->child(0);
+        if (ef.is_fluent_reference(target) && target->num_children > 0) {
+            std::vector<Node*> arguments;
+            for (Node* a : target->children()) {
+                Node* argument = read(a);
+                if (argument == nullptr) return;
+                arguments.push_back(argument);
+            }
+            target = ef.make_fluent_reference(ef.get_fluent_from_reference(target), arguments);
+        }
+        const FluentImpl* fluent = named_fluent(ef, target);
+        Node* value = read(assignment->child(1));
+        if (fluent == nullptr || value == nullptr) return;
+        value = value_of_type(ef, value, *fluent->type());
+        auto [it, first] = given.try_emplace(target, value);
+        if (first || it->second == value || !ground(it->second) || !ground(value)) return;
+        if (simplify(ef.make_equals(it->second, value)) != ef.make_boolean_constant(false)) return;
+        std::ostringstream text;
+        text << "in the problem: the fluent ";
+        write_time(ef, text, target, 0, false);
+        text << " is given two start values, ";
+        write_time(ef, text, it->second, 0, false);
+        text << " and ";
+        write_time(ef, text, value, 0, false);
+        refusal = text.str();
+    });
+    return refusal;
+}
+
 }  // namespace
 
 void refuse_what_no_action_takes(const ProblemInstanceImpl& problem) {
@@ -1187,6 +1268,9 @@ void refuse_what_no_action_takes(const ProblemInstanceImpl& problem) {
         const std::string refusal = problem_time_refusal(ef, fold(static_values(e->child(0))), e->child(0));
         if (!refusal.empty()) throw InvalidParameterError(refusal);
     });
+    const std::string contradiction =
+        contradicting_start_values(problem, [&](Node* interval) { return fold(static_values(interval)); });
+    if (!contradiction.empty()) throw InvalidParameterError(contradiction);
 }
 
 void refuse_uncertain_lengths_read_in_states(const std::string& planner, const ProblemInstanceImpl& problem) {

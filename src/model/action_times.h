@@ -165,7 +165,10 @@ std::string problem_statement_refusal(Environment& env, Node* statement);
 // by a forall over any number of types at any depth, also where the
 // forall's body repeats the forall's time; a body timed otherwise is
 // refused first, in an action or in the problem, as time_outside and
-// problem_statement_refusal word it. Raises
+// problem_statement_refusal word it. Last, a fluent given two start values
+// that differ, read one after another as every component builds its first
+// state, is refused by name ("in the problem: the fluent f(o1) is given two
+// start values, 1 and 2"); the same value given twice is one value. Raises
 // InvalidParameterError with that text, or "Found uninitialized constant in
 // the model: <k>" for a time or duration reading a constant that has no
 // value.

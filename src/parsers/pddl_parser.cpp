@@ -143,13 +143,21 @@ std::shared_ptr<model::ProblemInstanceImpl> PddlParser::close_world(
     for (const auto& entry : resolved->user_types()) user_types.push_back(entry.second);
 
     // Only assignments at the start count: a fluent set by a timed initial
-    // literal alone is still false until then.
+    // literal alone is still false until then. One at time 0 is a start
+    // value to every component, as `[0]` is in ANML: a false added beside
+    // it would be a second start value that differs.
     Node* start = ef.make_point_interval(ef.make_start_anchor());
+    auto at_start = [&](Node* interval) {
+        if (interval == start) return true;
+        if (!ef.is_point_interval(interval)) return false;
+        Node* time = interval->child(0);
+        return (ef.is_integer_constant(time) || ef.is_rational_constant(time)) && ef.is_zero(time);
+    };
     std::vector<Node*> expressions;
     std::unordered_set<Node*> initialised;
     for (Node* expression : resolved->expressions()) {
         expressions.push_back(expression);
-        if (ef.is_temporal_expression(expression) && expression->child(0) == start &&
+        if (ef.is_temporal_expression(expression) && at_start(expression->child(0)) &&
             ef.is_assign(expression->child(1))) {
             initialised.insert(expression->child(1)->child(0));
         }

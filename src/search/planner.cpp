@@ -10,6 +10,7 @@
 #include "model/environment.h"
 #include "model/expressions/free_vars.h"
 #include "model/expressions/printer.h"
+#include "model/instance.h"
 #include "model/problem.h"
 
 namespace velko {
@@ -56,6 +57,33 @@ void Planner::refuse_fluents_without_initial_value(const std::unordered_map<Node
         for (Node* e : action->expressions()) collect(e);
     }
     refuse();
+}
+
+std::string Planner::written_action(const std::shared_ptr<model::ActionImpl>& action) const {
+    model::BasicTransformer::StepTarget target{nullptr, action, {}};
+    for (auto it = transformers_.rbegin(); it != transformers_.rend(); ++it) {
+        auto& [instance, source, arguments] = target;
+        model::BasicTransformer::StepTarget before;
+        try {
+            before = (*it)->map_back(instance, source, arguments);
+        } catch (const InternalError&) {
+            // An action this compiler made of nothing of its input: the
+            // closest name there is.
+            break;
+        }
+        if (std::get<1>(before) == nullptr) break;
+        target = std::move(before);
+    }
+    const auto& [instance, source, arguments] = target;
+    std::ostringstream text;
+    if (instance) text << instance->name() << '.';
+    text << source->name();
+    if (!arguments.empty()) {
+        text << '(';
+        for (std::size_t i = 0; i < arguments.size(); ++i) text << (i > 0 ? ", " : "") << print_expression{arguments[i]};
+        text << ')';
+    }
+    return text.str();
 }
 
 }  // namespace velko

@@ -22,6 +22,7 @@ namespace velko {
 class Plan;
 
 namespace model {
+class ActionImpl;
 class BasicTransformer;
 class ProblemInstanceImpl;
 }  // namespace model
@@ -49,6 +50,13 @@ protected:
     // of these planners hold a value for every fluent they touch, and no
     // value is assumed for one the problem leaves without.
     void refuse_fluents_without_initial_value(const std::unordered_map<Node*, unsigned long>& slots) const;
+
+    // The action of the caller's problem that `action`, an action of a
+    // compiled problem, comes from, as a refusal names it: its name, after
+    // the object's for a member action ("r.a"), with the arguments a ground
+    // copy fixes ("a(o1)"). Compilers copy and rename actions (a1 becomes
+    // a10), names the caller never wrote.
+    std::string written_action(const std::shared_ptr<model::ActionImpl>& action) const;
 
     std::shared_ptr<model::ProblemInstanceImpl> problem_;
     std::vector<std::shared_ptr<model::BasicTransformer>> transformers_;

@@ -45,6 +45,10 @@ void SearchState::set_value(const FluentIndexMap& indices, Node* reference, Node
     v = value;
 }
 
+void SearchState::set_start_value(const FluentIndexMap& indices, Node* reference, Node* value) {
+    if (values_[slot(indices, reference)] != value) set_value(indices, reference, value);
+}
+
 void SearchState::override_value(const FluentIndexMap& indices, Node* reference, Node* value) {
     values_[slot(indices, reference)] = value;
 }

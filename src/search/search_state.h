@@ -44,6 +44,10 @@ public:
     // Fills an unset slot; a slot that holds a value already is an error and
     // keeps its value.
     void set_value(const FluentIndexMap& indices, Node* reference, Node* value);
+    // A start value: as set_value, except that a slot holding this very
+    // value keeps it, as a problem may give one value twice. Two that differ
+    // are refused with the problem before any state is built.
+    void set_start_value(const FluentIndexMap& indices, Node* reference, Node* value);
     // Writes the slot whatever it holds: how actions and events change a
     // state.
     void override_value(const FluentIndexMap& indices, Node* reference, Node* value);

@@ -213,9 +213,9 @@ namespace {
 // The problem's statements with its start values read one after another, in
 // the order they are given, as the validator and the other planners build
 // their first state: each reads the values given before it, and comes back
-// as the start value it gives. As the other planners do, a second start
-// value of one reference, or one that reads a fluent with no value before
-// it, is refused by name.
+// as the start value it gives. As the other planners do, a start value that
+// reads a fluent with no value before it is refused by name; a value given
+// twice alike is kept once.
 std::vector<Node*> with_start_values_in_order(Environment& env, const model::ExpressionSet& nodes) {
     model::ExpressionFactory& ef = env.get_expression_factory();
     model::ExpressionSimplifier simplifier(env);
@@ -251,7 +251,14 @@ std::vector<Node*> with_start_values_in_order(Environment& env, const model::Exp
         for (Node* a : effect->args) args.push_back(read(a));
         Node* reference = ef.make_fluent_reference(effect->fluent, args);
         Node* value = read(effect->value);
-        if (!given.emplace(reference, value).second) refuse("Found a double-initialization of fluent: ", reference);
+        auto [it, first] = given.emplace(reference, value);
+        if (!first) {
+            // The same value given again is that one value; two that differ
+            // are refused with the problem.
+            const model::TypeBase& type = *effect->fluent->type();
+            if (model::value_of_type(ef, it->second, type) == model::value_of_type(ef, value, type)) continue;
+            refuse("Found a double-initialization of fluent: ", reference);
+        }
         out.push_back(ef.make_temporal_expression(ef.make_point_interval(ef.make_start_anchor()),
                                                   ef.make_assign(reference, value)));
     }

@@ -180,8 +180,8 @@ void TSimplePlanner::number_slots() {
         std::shared_ptr<Effect> effect = get_effect(ef, e, nullptr);
         if (!effect) continue;
         // A reference initialised twice keeps its first slot: the numbering
-        // stays dense, and building the initial state reports the second
-        // value as a double initialisation.
+        // stays dense (a second value that differs is refused with the
+        // problem).
         fluent_index_map_.try_emplace(initial_reference(simplifier, *effect), fluent_index_map_.size());
     }
 }
@@ -339,7 +339,7 @@ std::unique_ptr<SearchState> TSimplePlanner::initial_state() {
         std::shared_ptr<Effect> effect = get_effect(ef, e, nullptr);
         if (!effect) continue;
         Node* reference = initial_reference(evaluator, *effect);
-        state->set_value(fluent_index_map_, reference,
+        state->set_start_value(fluent_index_map_, reference,
                          model::value_of_type(ef, evaluator(effect->value), *effect->fluent->type()));
     }
     Node* true_node = ef.make_boolean_constant(true);

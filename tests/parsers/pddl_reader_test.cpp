@@ -182,9 +182,10 @@ TEST(PddlReader, InitialStateAndGoal) {
          {"[start] (p(a) := true)", "[start] (q(a) := false)", "[start] (f(a) := 2.0)", "[10.0] (r(a) := true)",
           "[start] (r(a) := false)", "[start] (p(b) := false)", "[start] (q(b) := false)",
           "[start] (r(b) := false)", "[end] p(a)"}},
-        // Time 0 is not the start: p(a) is also false at the start.
+        // A value at time 0 is a start value, as every component reads it:
+        // no false is added beside it. One set later is false until then.
         {"(at 0 (p a)) (at 1.5 (and (q a) (not (r a))))", "(and (p a) (at end (q a)))",
-         {"[0.0] (p(a) := true)", "[3/2] (q(a) := true)", "[3/2] (r(a) := false)", "[start] (p(a) := false)",
+         {"[0.0] (p(a) := true)", "[3/2] (q(a) := true)", "[3/2] (r(a) := false)",
           "[start] (q(a) := false)", "[start] (r(a) := false)", "[start] (p(b) := false)",
           "[start] (q(b) := false)", "[start] (r(b) := false)", "[end] p(a)", "[end] [end] q(a)"}},
     };
@@ -511,12 +512,15 @@ TEST(PddlReader, MissingFiles) {
 
 TEST(PddlReader, LongInitialStateReads) {
     // Tens of thousands of facts: the parser's stack holds the whole list.
+    // They give f(a) one value and f(b) another, alternately (two values
+    // of one fluent that differ are refused once the problem is read).
     std::string init;
-    for (int i = 0; i < 20000; ++i) init += "(= (f a) " + std::to_string(i) + ")\n";
+    for (int i = 0; i < 20000; ++i) init += i % 2 == 0 ? "(= (f a) 1)\n" : "(= (f b) 2)\n";
     Environment env;
     auto p = read(env, tiny("", init));
-    // One assignment node per distinct value, plus the closed-world ones.
-    EXPECT_GT(p->expressions().size(), 20000u);
+    const std::set<std::string> all = statements(*p);
+    EXPECT_EQ(all.count("[start] (f(a) := 1.0)"), 1u);
+    EXPECT_EQ(all.count("[start] (f(b) := 2.0)"), 1u);
 }
 
 TEST(PddlReader, OneReaderReadsAgainAfterAnError) {

@@ -545,8 +545,8 @@ TEST_F(SmtSolvingTest, FluentWithoutStartValueIsRefused) {
 
 // Start values are read one after another, in the order given: each reads
 // the values given before it. The solver agrees with every other planner,
-// and its plans with the validator; a second value of one fluent and a
-// value read before its fluent has one are refused alike.
+// and its plans with the validator; a second value of one fluent that
+// differs and a value read before its fluent has one are refused alike.
 TEST(SmtStartValueOrderTest, StartValuesAreReadInTheOrderGiven) {
     const std::string action = "action go() { duration := 1; [start] not h; [end] h := true; };\n";
     const std::string head = "fluent integer a; fluent integer b; fluent boolean h;\n[start] h := false;\n";
@@ -555,7 +555,8 @@ TEST(SmtStartValueOrderTest, StartValuesAreReadInTheOrderGiven) {
         {"[start] a := 2; [start] b := a + 1; goal [end] h and b == 4;", "no plan"},
         {"[start] a := 2; [start] b := a * a / 3; goal [end] h and b == 1;", "plan"},
         {"[start] a := 2; [start] b := a + 1; [start] a := 5; goal [end] h and b == 3 and a == 5;",
-         "InternalError: Found a double-initialization of fluent: a"},
+         "InvalidParameterError: in the problem: the fluent a is given two start values, 2 and 5"},
+        {"[start] a := 2; [start] b := a + 1; [start] a := b - 1; goal [end] h and b == 3 and a == 2;", "plan"},
         {"[start] b := a + 1; [start] a := 2; goal [end] h and b == 3;",
          "InternalError: Found an uninitialized fluent: a"},
     };

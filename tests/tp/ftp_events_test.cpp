@@ -100,8 +100,12 @@ TEST_F(FtpEventsTest, RefusesWhatTheSearchCannotHandle) {
         // Two values for one fluent at one time, whatever the heuristic.
         {"fluent boolean g;\n[start] g := false;\naction a() { duration := 1; [end] g := false; [end] g := true; };\n",
          false, "InternalError: Found two contradicting effects of the same action at the same time: in action a"},
-        {"fluent boolean g;\n[start] g := false;\n[8] g := true;\n[start + 8] g := false;\n", false,
-         "InternalError: Found two timed effects giving different values to g at the same time"},
+        // Named as written, not as the compilers copy it: the empty
+        // conditions compiler splits a1 by its lengths into a10 and a11.
+        {"fluent boolean g;\nfluent boolean h;\n[start] g := true;\n[start] h := false;\n"
+         "action a1() { duration >= 1 and duration <= 4; (start + 1, end - 1) g; [end] h := true; "
+         "[end] h := false; };\n",
+         false, "InternalError: Found two contradicting effects of the same action at the same time: in action a1"},
     };
     for (const Case& c : cases) {
         auto problem = read(c.text);
@@ -171,8 +175,23 @@ TEST_F(FtpEventsTest, InitialStateRefusesAFailedConditionAtTimeZero) {
     EXPECT_EQ(s->todo_lists[0], (TodoList{{p->global_end_events[0], 2}}));
     EXPECT_FALSE(s->is_goal());
 
-    EXPECT_EQ(error_text([&] { planner(decls + "[start] p := true;\n[0] p := false;\n")->initial_state<double>(); }),
-              "InternalError: Found a double-initialization of fluent: p");
+    // A value given twice alike is one value.
+    EXPECT_NE(planner(decls + "[start] p := true;\n[0] p := true;\n")->initial_state<double>(), nullptr);
+}
+
+// Two timed values that disagree at one time leave no state after it: no
+// initial state to search from, so no plan, whatever is asked after it. The
+// same value twice is one value.
+TEST_F(FtpEventsTest, TimedValuesThatDisagreeAtOneTimeLeaveNoInitialState) {
+    const std::string decls = "fluent boolean g;\n[start] g := false;\n";
+    for (const std::string& timed : {std::string("[8] g := true;\n[start + 8] g := false;\n"),
+                                     std::string("[end] g := true;\n[end] g := false;\n")}) {
+        auto p = planner(decls + timed);
+        EXPECT_EQ(p->initial_state<double>(), nullptr) << timed;
+        EXPECT_EQ(p->initial_state<rational>(), nullptr) << timed;
+        EXPECT_EQ(p->solve(), nullptr) << timed;
+    }
+    EXPECT_NE(planner(decls + "[8] g := true;\n[start + 8] g := true;\n")->initial_state<double>(), nullptr);
 }
 
 TEST_F(FtpEventsTest, ActionEventsFollowTheirTimesWithinTheNominalDuration) {

@@ -144,16 +144,20 @@ TEST_F(TSimplePlannerTest, RefusalsGiveTheirTexts) {
          "InvalidParameterError: Unknown heuristic 'max' in option tsimple-heuristic (known: blind, hadd, hff, hlandmarks, hmax)"},
         {"lamps.anml", false, "",
          "InvalidParameterError: Unknown heuristic '' in option tsimple-heuristic (known: blind, hadd, hff, hlandmarks, hmax)"},
-        // One fluent, two initial values: the slots stay dense and the
-        // second value is reported.
+        // One fluent, two initial values that differ: refused with the
+        // problem, by name.
         {"fluent boolean x; fluent boolean y; [start] { x := false; y := false; x := true; }; goal [end] y;", false,
-         "hmax", "InternalError: Found a double-initialization of fluent: x"},
+         "hmax", "InvalidParameterError: in the problem: the fluent x is given two start values, false and true"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.problem);
         set_option("tsimple-heuristic", c.heuristic);
-        auto problem = c.problem.find(';') == std::string::npos ? read_file(c.problem, "anml") : read(c.problem);
-        EXPECT_EQ(error_text([&] { planner(problem, 0, c.custom ? TSimplePlanner::CustomHeuristic(custom) : nullptr)->solve(); }), c.text);
+        EXPECT_EQ(error_text([&] {
+                      auto problem =
+                          c.problem.find(';') == std::string::npos ? read_file(c.problem, "anml") : read(c.problem);
+                      planner(problem, 0, c.custom ? TSimplePlanner::CustomHeuristic(custom) : nullptr)->solve();
+                  }),
+                  c.text);
     }
     // A containment window asks for a time inside it, which a plan without
     // times cannot show: the first window refuses the problem, whether it

@@ -551,8 +551,8 @@ TEST_F(Validator, StartValuesReadTheValuesGivenBeforeThem) {
          "Fluent x has no value at time 0, where the start value of v is evaluated!"},
         {"given later", "[start] v := x + 1; [2] x := 5; goal [end] done;", "0: a() [1]", false,
          "Fluent x has no value at time 0, where the start value of v is evaluated!"},
-        {"given again after it is read", "[start] x := 5; [start] v := x + 1; [start] x := 7;"
-         "goal [end] v == 6 and x == 7 and done;", "0: a() [1]", true, ""},
+        {"given again alike after it is read", "[start] x := 5; [start] v := x + 1; [start] x := v - 1;"
+         "goal [end] v == 6 and x == 5 and done;", "0: a() [1]", true, ""},
         {"outside its bounds", "[start] x := 100; [start] v := x + 1; goal [end] done;", "0: a() [1]", false,
          "Value 101 of v at time 0 is outside its type integer [0, 100]!"},
     };
@@ -1052,7 +1052,8 @@ instance Room hall, yard;
 }
 
 // An assignment of the problem written without a time is a start value, in
-// its place among the others.
+// its place among the others (a second one that differs is refused with the
+// problem).
 TEST_F(Validator, UntimedAssignmentsOfTheProblemAreStartValues) {
     const std::string base = "fluent integer n; fluent integer m; fluent boolean done := false;\n"
                              "action a() { duration := 1; [end] done := true; };\n";
@@ -1060,9 +1061,8 @@ TEST_F(Validator, UntimedAssignmentsOfTheProblemAreStartValues) {
         {"a start value", "n := 1; goal [end] n == 1 and done;", "0: a() [1]", true, ""},
         {"its value", "n := 1; goal [end] n == 2;", "0: a() [1]", false, "Condition (n == 2) is violated!"},
         {"read by the next", "n := 1; [start] m := n + 1; goal [end] m == 2 and done;", "0: a() [1]", true, ""},
-        {"replacing the one before", "[start] n := 2; n := 1; goal [end] n == 1 and done;", "0: a() [1]", true, ""},
-        {"replaced by the one after", "n := 1; [start] n := 2; goal [end] n == 2 and done;", "0: a() [1]", true, ""},
-        {"a boolean", "fluent boolean x := false; x := true; goal [end] x;", "", true, ""},
+        {"given again alike", "[start] n := 1; n := 1; goal [end] n == 1 and done;", "0: a() [1]", true, ""},
+        {"a boolean", "fluent boolean x; x := true; goal [end] x;", "", true, ""},
         {"under a forall", "type R; instance R r1, r2; fluent integer k(R r); forall (R r) { k(r) := 3; };"
          "goal [end] k(r1) + k(r2) == 6 and done;", "0: a() [1]", true, ""},
     };

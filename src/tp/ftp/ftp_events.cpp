@@ -158,11 +158,9 @@ void FtpPlanner::build_global_events() {
         auto& lists = at_start ? start_table[r] : end_table[-r];
         (is_condition ? lists.first : lists.second).push_back(event);
     };
-    if (Node* clash = contradicting_assignment(f, timed_effects.sorted())) {
-        InternalError error("Found two timed effects giving different values to ");
-        error.stream() << print_expression{clash->child(0)} << " at the same time";
-        throw error;
-    }
+    // Two timed values that disagree at one time leave no state after it:
+    // the problem has no plan, which the search answers without starting.
+    timed_values_contradict = contradicting_assignment(f, timed_effects.sorted()) != nullptr;
     std::size_t k = 0;
     for (const auto& group : timed_effects.sorted()) {
         Node* expression = f.make_temporal_expression(group.interval, f.make_and(group.items));
@@ -213,7 +211,7 @@ void FtpPlanner::build_action_events() {
                 // at one instant, not over a window.
                 if (!f.is_point_interval(e->child(0))) {
                     InternalError error("Found an effect over a non-punctual interval: in action ");
-                    error.stream() << action->name() << ": " << print_expression{e};
+                    error.stream() << written_action(action) << ": " << print_expression{e};
                     throw error;
                 }
                 effects.add(e->child(0), inner);
@@ -238,7 +236,7 @@ void FtpPlanner::build_action_events() {
         // actions of the additive heuristics refuse it.
         if (contradicting_assignment(f, effect_groups) != nullptr) {
             InternalError error("Found two contradicting effects of the same action at the same time: in action ");
-            error.stream() << action->name();
+            error.stream() << written_action(action);
             throw error;
         }
         for (const auto& group : effect_groups) {
@@ -251,7 +249,7 @@ void FtpPlanner::build_action_events() {
             classify(se->timing->child(0));
             if (!simulated_at.emplace(se->timing, se).second && effects.contains(se->timing)) {
                 InternalError error("Several simulated effects at one interval are not supported: in action ");
-                error.stream() << action->name() << " at " << print_expression{se->timing};
+                error.stream() << written_action(action) << " at " << print_expression{se->timing};
                 throw error;
             }
         }

@@ -31,6 +31,7 @@ std::unique_ptr<tp::SearchState> FtpPlanner::_initial_state() { return initial_s
 
 template <typename N>
 std::unique_ptr<SearchState<N>> FtpPlanner::initial_state() {
+    if (timed_values_contradict) return nullptr;
     model::ExpressionFactory& f = env_.get_expression_factory();
     const std::size_t m = heuristics.empty() ? 1 : heuristics.size();
     auto state = std::make_unique<SearchState<N>>(fluent_index_map.size(), m, epsilon);
@@ -44,7 +45,7 @@ std::unique_ptr<SearchState<N>> FtpPlanner::initial_state() {
                 continue;
             }
             Node* target = f.make_fluent_reference(effect->fluent, effect->args);
-            state->set_value(fluent_index_map, target,
+            state->set_start_value(fluent_index_map, target,
                              model::value_of_type(f, evaluator(effect->value), *effect->fluent->type()));
         }
     }

@@ -154,6 +154,10 @@ public:
     // last_before_end), instead of at least one unit and epsilon after
     // every step's end.
     bool end_follows_last = false;
+    // Whether two timed values of the problem give one fluent different
+    // values at one time: no state follows that time, so there is no
+    // initial state to search from.
+    bool timed_values_contradict = false;
     std::unordered_map<Event*, FluentSet> event_fluents;
     std::unordered_map<ActionPtr, DurationBounds> duration_bounds;
     std::unordered_map<ActionPtr, std::vector<Node*>> duration_constraints;
