@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <queue>
 #include <unordered_set>
@@ -222,6 +223,54 @@ TEST_F(SearchStateTest, SuccessorsPackAgainstAKeptParentsOwnValues) {
             EXPECT_EQ(s->assignments(), values) << "kept " << kept;
         }
     }
+}
+
+// The keyed search passes over a state whose network allows its nodes only
+// relative times a seen state with the same values, conditions in force and
+// nodes allowed (every bound as tight or tighter, up to the tolerance), and
+// keeps a looser one in place of the seen keys it covers.
+TEST_F(SearchStateTest, SeenKeysPassOverAStateNoLooserThanOneSeen) {
+    const double none = std::numeric_limits<double>::infinity();
+    const std::vector<Node*> values{num(1), num(2)};
+    auto key = [&](std::vector<double> bounds, std::vector<Node*> v, std::vector<Event*> events = {}) {
+        StateKey k;
+        k.state = state({}, std::move(v));
+        k.events = events.empty() ? std::vector<Event*>{a_events[0].get(), b_event.get()} : std::move(events);
+        k.bounds = std::move(bounds);
+        k.tolerance = 1e-9;
+        return k;
+    };
+    // t(a) - t(b) <= 1 and t(b) - t(a) <= -0.5: b comes 0.5 to 1 after a.
+    const std::vector<double> seen_bounds{0, 1, -0.5, 0};
+    struct Case {
+        const char* what;
+        StateKey key;
+        bool new_key;
+    };
+    Case cases[] = {
+        {"the same bounds", key(seen_bounds, values), false},
+        {"within the tolerance", key({0, 1 + 1e-10, -0.5, 0}, values), false},
+        {"tighter", key({0, 0.99, -0.5, 0}, values), false},
+        {"looser above", key({0, 1.01, -0.5, 0}, values), true},
+        {"looser below", key({0, 1, -0.49, 0}, values), true},
+        {"shifted", key({0, 1.01, -0.51, 0}, values), true},
+        {"unbounded", key({0, none, -0.5, 0}, values), true},
+        {"other values", key({0, 0.99, -0.5, 0}, {num(1), num(3)}), true},
+        {"other nodes", key({0, 0.99, -0.5, 0}, values, {a_events[1].get(), b_event.get()}), true},
+    };
+    for (Case& c : cases) {
+        SeenStateKeys seen;
+        ASSERT_TRUE(seen.insert(key(seen_bounds, values)));
+        EXPECT_EQ(seen.insert(std::move(c.key)), c.new_key) << c.what;
+    }
+    // A looser key replaces the one it covers: what the seen one covered, it
+    // covers still.
+    SeenStateKeys seen;
+    ASSERT_TRUE(seen.insert(key(seen_bounds, values)));
+    ASSERT_TRUE(seen.insert(key({0, none, -0.5, 0}, values)));
+    EXPECT_FALSE(seen.insert(key({0, 3, -0.5, 0}, values)));
+    EXPECT_FALSE(seen.insert(key(seen_bounds, values)));
+    EXPECT_TRUE(seen.insert(key({0, 1, -0.4, 0}, values)));
 }
 
 }  // namespace

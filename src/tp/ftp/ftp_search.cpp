@@ -184,7 +184,7 @@ std::shared_ptr<Plan> FtpPlanner::_solve(bool weak_equality) {
     // the states it has seen by what they can still do: a finite problem
     // without a plan then ends.
     const bool keyed = !weak_equality && config.get_boolean_value("weak-equality");
-    std::unordered_set<StateKey, StateKeyHasher, StateKeyEquality> seen;
+    SeenStateKeys seen;
     StateQueues queues(heuristics.empty() ? 1 : heuristics.size());
     model::ExpressionFreeVars walker(env_);
     // By values, apart for states whose plan's end can and cannot yet follow
@@ -223,7 +223,7 @@ std::shared_ptr<Plan> FtpPlanner::_solve(bool weak_equality) {
         // Shared: a closed state's successors pack against its values, and
         // a key keeps its state.
         const std::shared_ptr<const SearchState<double>> parent = std::move(s);
-        if (keyed && !seen.insert(state_key(parent)).second) {
+        if (keyed && !seen.insert(state_key(parent))) {
             queues.drop_empty();
             continue;
         }

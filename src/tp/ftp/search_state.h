@@ -354,21 +354,55 @@ struct StateKeyHasher {
     }
 };
 
-struct StateKeyEquality {
-    bool operator()(const StateKey& a, const StateKey& b) const {
-        if (a.events != b.events || a.state->assignments() != b.state->assignments() ||
-            a.state->active_conditions != b.state->active_conditions || a.bounds.size() != b.bounds.size()) {
-            return false;
+// The keys of the states the keyed search has expanded. A state that
+// reaches the values, conditions in force and nodes of a seen one, with a
+// network that allows those nodes no relative times the seen one did not
+// allow (each bound as tight or tighter), can do nothing the seen one could
+// not: the constraints of every continuation name only these nodes and new
+// ones. Epsilon separations give the bounds of one situation many values,
+// most of them tighter than a looser one already seen.
+class SeenStateKeys {
+public:
+    // False when a seen key covers `key`; otherwise keeps it, in place of
+    // the seen keys it covers itself.
+    bool insert(StateKey key) {
+        std::vector<StateKey>& bucket = buckets_[StateKeyHasher{}(key)];
+        for (const StateKey& seen : bucket) {
+            if (same_situation(seen, key) && covers(seen, key)) {
+                return false;
+            }
         }
+        bucket.erase(std::remove_if(bucket.begin(), bucket.end(),
+                                    [&key](const StateKey& seen) {
+                                        return same_situation(seen, key) && covers(key, seen);
+                                    }),
+                     bucket.end());
+        bucket.push_back(std::move(key));
+        return true;
+    }
+
+    void clear() { buckets_.clear(); }
+
+    // Equal values, conditions in force and nodes.
+    static bool same_situation(const StateKey& a, const StateKey& b) {
+        return a.events == b.events && a.bounds.size() == b.bounds.size() &&
+               a.state->assignments() == b.state->assignments() &&
+               a.state->active_conditions == b.state->active_conditions;
+    }
+
+    // Every bound of `a` is at least as loose as that of `b`, up to the
+    // tolerance (no bound, infinity, is the loosest).
+    static bool covers(const StateKey& a, const StateKey& b) {
         for (std::size_t i = 0; i < a.bounds.size(); ++i) {
-            const double x = a.bounds[i];
-            const double y = b.bounds[i];
-            if (x != y && !(x - y <= a.tolerance && y - x <= a.tolerance)) {
+            if (a.bounds[i] < b.bounds[i] - b.tolerance) {
                 return false;
             }
         }
         return true;
     }
+
+private:
+    std::unordered_map<std::size_t, std::vector<StateKey>> buckets_;
 };
 
 }  // namespace velko::tp::ftp
