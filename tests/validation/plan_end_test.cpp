@@ -60,6 +60,36 @@ TEST(PlanEndTest, EveryPlannersPlanForStatementsFromTheEndValidates) {
     }
 }
 
+TEST(PlanEndTest, AStepThatOnlyMovesTheEndIsPlannedByEveryForwardConfiguration) {
+    // wait reaches no goal; only a step after the timed value puts the
+    // statements timed from the end after it.
+    const char* const base = R"(
+fluent boolean q := false;
+fluent boolean r := false;
+)";
+    const struct {
+        const char* action;
+        const char* statements;
+    } cases[] = {
+        {"action wait() { duration := 1; [end] r := true; };", "[3] q := true; [end - 1] q;"},
+        {"action wait() { duration := 2; [end] r := true; };", "[4] q := true; [end - 1] q;"},
+        {"action wait() { duration := 1; [end] r := true; };", "[3] q := true; [end - 2, end - 1] q;"},
+        {"action wait() { duration := 1; [end] r := true; };", "[3] q := true; [end - 1, end - 1] contains q;"},
+        {"action wait() { duration := 1; [end] r := true; };", "[3] q := true; [6] q; [end - 1] q;"},
+        {"action wait() { duration :in [1, 2]; [end] r := true; };", "[3] q := true; [end - 1] q;"},
+        {"action wait() { duration >= 1 and duration <= 3; [end] r := true; };", "[3] q := true; [end - 1] q;"},
+    };
+    const char* const configurations[] = {"ftp-hadd", "ftp-hff",    "ftp-hmax", "ftp-hlandmarks",
+                                          "ftp-hsize", "ftp-blind", "ftp-sw",   "ftp-dp"};
+    for (const auto& c : cases) {
+        const std::string text = std::string(base) + c.action + "\n" + c.statements + "\n";
+        for (const char* configuration : configurations) {
+            EXPECT_EQ(testing::planner_outcome(configuration, text, 8L), "plan") << configuration << "\n" << text;
+        }
+        EXPECT_EQ(testing::planner_outcome("smt", text, 8L), "plan") << text;
+    }
+}
+
 TEST(PlanEndTest, TheValidatorPutsTheEndAUnitAfterTheLatestHappening) {
     const struct {
         const char* statement;

@@ -171,6 +171,7 @@ protected:
     // False while "ftp-diamond" asks for openable sets: they are made from
     // every action, before the pruning.
     bool starts_only_kept_actions() const override;
+    bool end_follows_latest_happening() const override { return end_follows_last; }
 
 private:
     void build_global_events();
