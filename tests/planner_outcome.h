@@ -20,7 +20,7 @@ namespace velko::testing {
 
 // "plan" for a plan the validator accepts, "invalid plan", "no plan" or the
 // error text. `planner` is "ftp", "ftp-H" (H an ftp-heuristic), "ftp-sw"
-// (simultaneity and weak equality), "tsimple" (hadd), "tsimple-H" (H a
+// (simultaneity and weak equality), "ftp-dp" (deordered plan), "tsimple" (hadd), "tsimple-H" (H a
 // tsimple-heuristic), "iw" or "smt" (up to `smt_horizon`); the text is read
 // in an environment of its own.
 inline std::string planner_outcome(const std::string& planner, const std::string& problem_text, long smt_horizon) {
@@ -36,6 +36,8 @@ inline std::string planner_outcome(const std::string& planner, const std::string
         if (planner == "ftp-sw") {
             options.set_value("simultaneity", true);
             options.set_value("weak-equality", true);
+        } else if (planner == "ftp-dp") {
+            options.set_value("ftp-deordering-plan", true);
         } else if (planner.rfind("ftp-", 0) == 0) {
             options.set_value("ftp-heuristic", std::vector<std::string>{planner.substr(4)});
         } else if (planner.rfind("tsimple-", 0) == 0) {

@@ -274,8 +274,12 @@ bool TpPlanner::add_relaxation_heuristics(const std::set<std::string>& names, co
             pruning->add_subgoals(length_fluents(env_, *problem_));
             (*pruning)(*initial, true);
             const auto& reachable = pruning->reachable();
-            const auto useful = pruning->useful_actions();
-            if (check_relevance) {
+            // Where a later end can help, every reachable action may be
+            // needed only to move the end: none is dropped for reaching no
+            // goal.
+            const bool keep_useless = end_follows_latest_happening();
+            const auto useful = keep_useless ? HAdd::ActionSet{} : pruning->useful_actions();
+            if (check_relevance && !keep_useless) {
                 model::ExpressionFreeVars walker(env_);
                 if (!relevance_unchanged(relaxer.left_out_fluents(), pruning->subgoals(walker), reads, useful)) {
                     return false;
@@ -289,7 +293,7 @@ bool TpPlanner::add_relaxation_heuristics(const std::set<std::string>& names, co
                 if (found == parts.end() || found->second.empty()) {
                     continue;
                 }
-                bool is_useful = false;
+                bool is_useful = keep_useless;
                 bool all_reachable = true;
                 for (const auto& part : found->second) {
                     is_useful = is_useful || (part && useful.count(part) != 0);

@@ -65,6 +65,11 @@ protected:
     // heuristic set-up leaves it: the relaxation can then drop more of the
     // actions the pruning removes.
     virtual bool starts_only_kept_actions() const { return false; }
+    // Whether the plan's end lies exactly one unit after its latest
+    // happening, as where the problem times a statement before its end: a
+    // later end then moves that statement, so an action that reaches no
+    // goal may still be needed, only to end later.
+    virtual bool end_follows_latest_happening() const { return false; }
 
 private:
     void apply_transformers();

@@ -247,6 +247,49 @@ TEST_F(FtpSearchTest, AchieversOfConditionsBeforeTheEndAreKept) {
     });
 }
 
+TEST_F(FtpSearchTest, ActionsThatOnlyMoveTheEndAreKept) {
+    // a reaches no goal: it is needed only to end the plan later, so that
+    // the statements timed from the end come after the timed value.
+    const std::string common =
+        "fluent boolean q;\nfluent boolean r;\n[start] q := false;\n[start] r := false;\n"
+        "action a() { duration := 1; [end] r := true; };\n";
+    const std::string texts[] = {
+        common + "[3] q := true;\n[end - 1] q;\n",
+        common + "[3] q := true;\n[end - 2, end - 1] q;\n",
+        common + "[3] q := true;\n[6] q;\n[end - 1] q;\n",
+        "fluent boolean q;\nfluent boolean r;\n[start] q := true;\n[start] r := false;\n"
+        "action a() { duration := 1; [end] r := true; };\n[3] q := false;\n[end - 1] not q;\n",
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        with_every_heuristic_and_ordering([&] {
+            auto problem = read(text);
+            auto plan = std::dynamic_pointer_cast<TimeTriggeredPlan>(FtpPlanner(env, problem, nullptr).solve());
+            ASSERT_NE(plan, nullptr);
+            EXPECT_EQ(plan->size(), 1u);
+            EXPECT_EQ(tp::testing::PlanValidity(env, *problem).check(*plan), "") << plan_text(*plan);
+            EXPECT_TRUE(TTValidator(env, problem).check_validity(plan)) << plan_text(*plan);
+        });
+    }
+    // The additive and relaxed-plan heuristics keep a, and no relaxation
+    // heuristic takes the initial state for a dead end.
+    for (const char* heuristic : {"hadd", "hff", "hmax", "hlandmarks"}) {
+        SCOPED_TRACE(heuristic);
+        set_heuristic(heuristic);
+        FtpPlanner planner(env, read(texts[0]), nullptr);
+        planner.initialize_heuristic();
+        EXPECT_EQ(planner.actions.size(), 1u);
+        auto initial = planner._initial_state();
+        ASSERT_NE(initial, nullptr);
+        EXPECT_GE((*planner.heuristics.at(0))(*initial), 0.0);
+    }
+    // Where the end moves nothing, a is still pruned.
+    set_heuristic("hadd");
+    FtpPlanner ordinary(env, read(common + "[3] q := true;\n[end] q;\n"), nullptr);
+    ordinary.initialize_heuristic();
+    EXPECT_TRUE(ordinary.actions.empty());
+}
+
 TEST_F(FtpSearchTest, AGoalThatHoldsAtOnceGivesAnEmptyPlan) {
     auto plan = solve_checked("fluent boolean p;\n[start] p := true;\ngoal [end] p;\n");
     ASSERT_NE(plan, nullptr);

@@ -60,6 +60,78 @@ TEST(PlanEndTest, EveryPlannersPlanForStatementsFromTheEndValidates) {
     }
 }
 
+TEST(PlanEndTest, AStepThatOnlyMovesTheEndIsPlannedByEveryForwardConfiguration) {
+    // wait reaches no goal; only a step after the timed value puts the
+    // statements timed from the end after it.
+    const char* const base = R"(
+fluent boolean q := false;
+fluent boolean r := false;
+)";
+    const struct {
+        const char* action;
+        const char* statements;
+    } cases[] = {
+        {"action wait() { duration := 1; [end] r := true; };", "[3] q := true; [end - 1] q;"},
+        {"action wait() { duration := 2; [end] r := true; };", "[4] q := true; [end - 1] q;"},
+        {"action wait() { duration := 1; [end] r := true; };", "[3] q := true; [end - 2, end - 1] q;"},
+        {"action wait() { duration := 1; [end] r := true; };", "[3] q := true; [end - 1, end - 1] contains q;"},
+        {"action wait() { duration := 1; [end] r := true; };", "[3] q := true; [6] q; [end - 1] q;"},
+        {"action wait() { duration :in [1, 2]; [end] r := true; };", "[3] q := true; [end - 1] q;"},
+        {"action wait() { duration >= 1 and duration <= 3; [end] r := true; };", "[3] q := true; [end - 1] q;"},
+    };
+    const char* const configurations[] = {"ftp-hadd", "ftp-hff",    "ftp-hmax", "ftp-hlandmarks",
+                                          "ftp-hsize", "ftp-blind", "ftp-sw",   "ftp-dp"};
+    for (const auto& c : cases) {
+        const std::string text = std::string(base) + c.action + "\n" + c.statements + "\n";
+        for (const char* configuration : configurations) {
+            EXPECT_EQ(testing::planner_outcome(configuration, text, 8L), "plan") << configuration << "\n" << text;
+        }
+        EXPECT_EQ(testing::planner_outcome("smt", text, 8L), "plan") << text;
+    }
+}
+
+TEST(PlanEndTest, ContainmentWindowsDoNotMoveThePlansEndInAnyForwardConfiguration) {
+    // wait reaches no goal; the windows' helper values and steps are no
+    // happenings of the plan, so only wait can put the end late enough.
+    const char* const base = R"(
+fluent boolean q := false;
+fluent boolean r := false;
+fluent boolean open := true;
+action wait() { duration := 1; [start] open; [end] r := true; };
+[3] q := true;
+)";
+    // nullptr: not asked. The SMT planner meets a window before the end
+    // only, and "simultaneity" with "weak-equality" still misses the plan of
+    // a stretch that must close with the window at the end.
+    const struct {
+        const char* statements;
+        const char* smt;
+        bool ftp_sw;
+    } cases[] = {
+        {"[5, 7] contains q; [end - 1] q;", "plan", true},
+        {"[1, 7] contains q; [end - 1] q;", "plan", true},
+        {"[10, 12] contains q; [end - 1] q;", "plan", true},
+        // wait starts before 4, so the end lies before the window.
+        {"[4] open := false; [10, 12] contains q; [end - 1] q;", nullptr, true},
+        {"[5, 7] contains [1] q; [end - 1] q;", "InternalError: Unsupported contains with duration", true},
+        {"[end - 2, end] contains [1] q;", "InternalError: Unsupported contains with duration", false},
+        {"[end - 3, end - 1] contains [1] q;", "InternalError: Unsupported contains with duration", true},
+        {"[end - 2, end - 1] contains q;", "plan", true},
+    };
+    const char* const configurations[] = {"ftp-hadd",  "ftp-hff",   "ftp-hmax", "ftp-hlandmarks",
+                                          "ftp-hsize", "ftp-blind", "ftp-sw",   "ftp-dp"};
+    for (const auto& c : cases) {
+        const std::string text = std::string(base) + c.statements + "\n";
+        for (const char* configuration : configurations) {
+            if (std::string(configuration) == "ftp-sw" && !c.ftp_sw) continue;
+            EXPECT_EQ(testing::planner_outcome(configuration, text, 8L), "plan") << configuration << "\n" << text;
+        }
+        if (c.smt != nullptr) {
+            EXPECT_EQ(testing::planner_outcome("smt", text, 8L), c.smt) << text;
+        }
+    }
+}
+
 TEST(PlanEndTest, TheValidatorPutsTheEndAUnitAfterTheLatestHappening) {
     const struct {
         const char* statement;
@@ -84,6 +156,20 @@ TEST(PlanEndTest, TheValidatorPutsTheEndAUnitAfterTheLatestHappening) {
         // A timed value moves the end as a step's end does.
         {"[3] q := true; [end - 1] q;", "0: make_p() [1]\n", false},
         {"[3] q := true; [end - 1] q;", "0: make_p() [1]\n3: make_p() [1]\n", true},
+        // A containment window moves no end: the end is 4, a unit after the
+        // timed value, unless a step ends later. After the end the values
+        // stay, so a window there is met by the values at the end.
+        {"[3] q := true; [5, 7] contains q; [end - 1] q;", "", false},
+        {"[3] q := true; [5, 7] contains q; [end - 1] q;", "3: make_p() [1]\n", true},
+        {"[3] q := true; [5, 7] contains q; [end - 1] q;", "16/3: make_p() [1]\n", true},
+        {"[3] q := true; [5, 7] contains q; [end - 1] q;", "2: make_p() [1]\n", false},
+        {"[3] q := true; [5, 7] contains [1] q; [end - 1] q;", "3: make_p() [1]\n", true},
+        {"[3] q := true; [10, 12] contains q; [end - 1] q;", "3: make_p() [1]\n", true},
+        {"[3] q := true; [5, 7] contains not q; [end - 1] q;", "3: make_p() [1]\n", false},
+        // From the end: the window is [2, 4] for the empty plan, where q holds
+        // for less than 1 after its value at 3.
+        {"[3] q := true; [end - 2, end] contains [1] q;", "", false},
+        {"[3] q := true; [end - 2, end] contains [1] q;", "3: make_p() [1]\n", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.statement) + " / " + c.plan);

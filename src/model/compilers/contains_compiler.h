@@ -41,6 +41,11 @@ public:
     std::shared_ptr<TimeTriggeredPlan> map_forward(std::shared_ptr<TimeTriggeredPlan> plan) const override;
     void do_computation() override;
 
+    // The argument-free references of the helper fluents (window open,
+    // constraint met). Only the helper steps and the helper timed values
+    // write them.
+    const std::unordered_set<Node*>& auxiliary_fluents() const { return auxiliary_fluents_; }
+
 private:
     std::unordered_set<std::shared_ptr<ActionImpl>> auxiliary_actions_;
     // The argument-free references of the active and goal fluents.

@@ -9,6 +9,7 @@
 
 #include "core/error.h"
 #include "model/action_times.h"
+#include "model/compilers/contains_compiler.h"
 #include "model/compilers/duration_bounds.h"
 #include "model/effect.h"
 #include "model/environment.h"
@@ -127,7 +128,13 @@ void FtpPlanner::build_global_events() {
     model::TimeSimplifier times(env_);
     IntervalGroups timed_effects;
     IntervalGroups conditions;
+    std::vector<std::pair<Node*, Node*>> condition_items;
     std::map<std::string, Node*> initial_values;
+    for (const auto& transformer : transformers_) {
+        if (auto contains = std::dynamic_pointer_cast<model::ContainsCompiler>(transformer)) {
+            window_fluents = contains->auxiliary_fluents();
+        }
+    }
     for (Node* x : problem_->expressions()) {
         refuse_increase_decrease(f, x);
         Node* e = times.fold_interval(x);
@@ -138,7 +145,7 @@ void FtpPlanner::build_global_events() {
             }
             // A condition over no point asks nothing, wherever it lies.
             if (model::problem_statement_asks_nothing(f, e)) continue;
-            conditions.add(e->child(0), e->child(1));
+            condition_items.emplace_back(e->child(0), e->child(1));
         } else if (!model::at_plan_start(times, effect->timing)) {
             timed_effects.add(e->child(0), e->child(1));
         } else {
@@ -149,6 +156,31 @@ void FtpPlanner::build_global_events() {
     std::size_t slot = 0;
     for (const auto& [text, reference] : initial_values) {
         fluent_index_map[reference] = slot++;
+    }
+
+    // Only a time before the end tells where the end lies; `[end]` itself
+    // reads the state after every happening wherever the end is.
+    auto before_end = [&f](Node* time_point) {
+        auto [at_start, r] = timing(f, time_point);
+        return !at_start && r != rational(0);
+    };
+    end_follows_last = false;
+    for (const auto& group : timed_effects.sorted()) {
+        end_follows_last = end_follows_last || before_end(group.interval->child(0));
+    }
+    for (const auto& [interval, item] : condition_items) {
+        end_follows_last = end_follows_last || before_end(interval->child(0)) ||
+                           (!f.is_point_interval(interval) && before_end(interval->child(1)));
+    }
+    // Where the end follows the latest happening, a containment window may
+    // lie after it, where the problem's values no longer change: the check
+    // that each window was met then waits for the helper steps, wherever
+    // they lie, instead of being read at the end.
+    IntervalGroups final_checks;
+    for (const auto& [interval, item] : condition_items) {
+        const bool window_met = end_follows_last && f.is_point_interval(interval) &&
+                                f.is_end_anchor(interval->child(0)) && window_fluents.count(item) != 0;
+        (window_met ? final_checks : conditions).add(interval, item);
     }
 
     TimeTable start_table;
@@ -164,8 +196,12 @@ void FtpPlanner::build_global_events() {
     std::size_t k = 0;
     for (const auto& group : timed_effects.sorted()) {
         Node* expression = f.make_temporal_expression(group.interval, f.make_and(group.items));
-        place(group.interval->child(0), make_event(EventKind::EFFECT, expression, nullptr, nullptr, k++, false, nullptr),
-              false);
+        Event* event = make_event(EventKind::EFFECT, expression, nullptr, nullptr, k++, false, nullptr);
+        place(group.interval->child(0), event, false);
+        if (std::all_of(group.items.begin(), group.items.end(),
+                        [this](Node* assignment) { return window_fluents.count(assignment->child(0)) != 0; })) {
+            window_events.insert(event);
+        }
     }
     for (const auto& group : conditions.sorted()) {
         Node* expression = f.make_temporal_expression(group.interval, f.make_and(group.items));
@@ -180,17 +216,25 @@ void FtpPlanner::build_global_events() {
               make_event(EventKind::CONDITION, expression, nullptr, nullptr, k + 1, false, opening), true);
         k += 2;
     }
+    for (const auto& group : final_checks.sorted()) {
+        Node* expression = f.make_temporal_expression(group.interval, f.make_and(group.items));
+        global_final_events.push_back(make_event(EventKind::CONDITION, expression, nullptr, nullptr, k++, false, nullptr));
+    }
     flatten(start_table, global_start_events);
     flatten(end_table, global_end_events);
-    // Only a time before the end tells where the end lies; `[end]` itself
-    // reads the state after every happening wherever the end is.
-    end_follows_last = std::any_of(end_table.begin(), end_table.end(),
-                                   [](const auto& entry) { return entry.first != rational(0); });
 }
 
 void FtpPlanner::build_action_events() {
     model::ExpressionFactory& f = env_.get_expression_factory();
     for (const auto& [name, action] : problem_->actions()) {
+        if (!window_fluents.empty()) {
+            for (Node* e : action->expressions()) {
+                std::shared_ptr<Effect> effect = get_effect(f, e, action);
+                if (effect && window_fluents.count(f.make_fluent_reference(effect->fluent, effect->args)) != 0) {
+                    window_actions.insert(action.get());
+                }
+            }
+        }
         model::CheckContainsWalker mentions_duration(env_, model::ExpressionOperatorKind::DURATION);
         std::vector<Node*> durations;
         IntervalGroups effects;

@@ -73,12 +73,25 @@ std::unique_ptr<SearchState<N>> FtpPlanner::initial_state() {
         // The goals are read after every timed value: one still to come
         // after the end could undo them. Where the end follows the latest
         // happening, it lies a unit after each, as after every step's end.
-        if (e->kind() == EventKind::EFFECT) {
-            network.add_le(interpreter, x, end, end_follows_last ? N(-1) : detail::to_number<N>(-epsilon));
+        // A helper value opening or closing a containment window changes
+        // nothing the caller's problem reads at its end.
+        if (e->kind() == EventKind::EFFECT && !end_follows_last) {
+            network.add_le(interpreter, x, end, detail::to_number<N>(-epsilon));
+        } else if (e->kind() == EventKind::EFFECT && window_events.count(e) == 0) {
+            network.add_le(interpreter, x, end, N(-1));
         }
     }
     if (!start_list.empty()) {
         state->todo_lists.push_back(std::move(start_list));
+    }
+    if (!global_final_events.empty()) {
+        TodoList final_list;
+        for (Event* e : global_final_events) {
+            const EventInstance x{e, state->next_instance++};
+            final_list.push_back(x);
+            network.add_le(interpreter, start, x, N(0));
+        }
+        state->todo_lists.push_back(std::move(final_list));
     }
     if (!global_end_events.empty()) {
         TodoList end_list;

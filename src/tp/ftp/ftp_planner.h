@@ -22,6 +22,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -158,6 +159,17 @@ public:
     // values at one time: no state follows that time, so there is no
     // initial state to search from.
     bool timed_values_contradict = false;
+    // What compiling away the containment windows added: the helper
+    // fluents, the plan-level timed values that write only them and the
+    // steps that meet the windows. None of them is a happening of the
+    // caller's plan, so none places the plan's end; with end_follows_last
+    // they may lie after it.
+    std::unordered_set<Node*> window_fluents;
+    std::unordered_set<const Event*> window_events;
+    std::unordered_set<const model::ActionImpl*> window_actions;
+    // With end_follows_last, the checks that each window was met, in one
+    // list of their own that waits for the helper steps.
+    std::vector<Event*> global_final_events;
     std::unordered_map<Event*, FluentSet> event_fluents;
     std::unordered_map<ActionPtr, DurationBounds> duration_bounds;
     std::unordered_map<ActionPtr, std::vector<Node*>> duration_constraints;
@@ -175,6 +187,7 @@ protected:
     // False while "ftp-diamond" asks for openable sets: they are made from
     // every action, before the pruning.
     bool starts_only_kept_actions() const override;
+    bool end_follows_latest_happening() const override { return end_follows_last; }
 
 private:
     void build_global_events();

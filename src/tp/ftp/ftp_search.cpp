@@ -159,12 +159,15 @@ std::optional<EventInstance> FtpPlanner::last_before_end(const SearchState<N>& s
     auto is_last = [&](const EventInstance& x) { return network.consistent_with(interpreter, end, x, N(1)); };
     for (const StatePath* p = state.path.get(); p != nullptr; p = p->parent_node()) {
         const EventInstance& x = p->event_instance();
+        // The helpers of the containment windows are no happenings of the
+        // caller's plan.
         if (x.first->kind() == EventKind::START_ACTION) {
+            if (window_actions.count(x.first->action().get()) != 0) continue;
             // An opening numbers its end right after its start.
             const EventInstance step_end{start_end_events.at(x.first->action()).second, x.second + 1};
             if (is_last(step_end)) return step_end;
         } else if (!x.first->action() && x.first->kind() == EventKind::EFFECT &&
-                   timing(f, x.first->time_point(f)).first) {
+                   timing(f, x.first->time_point(f)).first && window_events.count(x.first) == 0) {
             if (is_last(x)) return x;
         }
     }

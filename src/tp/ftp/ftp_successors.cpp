@@ -221,7 +221,13 @@ EventInstance FtpPlanner::add_action(SearchState<N>& state, const ActionPtr& act
     const auto& [start_event, end_event] = start_end_events.at(action);
     const EventInstance s{start_event, c};
     const EventInstance e{end_event, c + 1};
-    network.add_le(interpreter, e, EventInstance{end_plan_event, 0}, end_follows_last ? N(-1) : N(-1) - eps);
+    // A step meeting a containment window may lie after the plan's end
+    // where that end follows the caller's latest happening.
+    if (!end_follows_last) {
+        network.add_le(interpreter, e, EventInstance{end_plan_event, 0}, N(-1) - eps);
+    } else if (window_actions.count(action.get()) == 0) {
+        network.add_le(interpreter, e, EventInstance{end_plan_event, 0}, N(-1));
+    }
 
     const OpeningPlan& plan = opening_plan(action);
     Bound<rational> lower{rational(0), false};
