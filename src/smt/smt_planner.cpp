@@ -48,6 +48,7 @@ SmtPlanner::SmtPlanner(Environment& env, std::shared_ptr<model::ProblemInstanceI
     compile();
     model::refuse_continuous_change_and_processes(*problem_);
     build_effect_table();
+    end_placed = times_from_the_end();
     rational code(0);
     for (const auto& [name, instance] : problem_->instances()) {
         instance_codes.emplace(instance, smt_factory.make_rational_constant(code));
