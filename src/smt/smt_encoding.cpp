@@ -3,6 +3,8 @@
 // plan read back from a model.
 #include <sstream>
 #include <string>
+#include <tuple>
+#include <unordered_set>
 
 #include "core/error.h"
 #include "core/log.h"
@@ -501,6 +503,21 @@ void SmtPlanner::encode(std::size_t H, std::shared_ptr<smt::SmtSolver>& solver,
 void SmtPlanner::encode_frame_axioms(std::size_t H, std::shared_ptr<smt::SmtSolver>& solver, bool abstract) {
     model::ExpressionFactory& ef = env_.get_expression_factory();
     step_events.assign(H, {});
+    // Who may write each instance (by its position among the fluent's
+    // ground instances) of a fluent that has an end copy, or of the copy,
+    // at each step: the writing step (its action and start step; the
+    // problem's own values are one writer) and the reason term.
+    struct Write {
+        const model::ActionImpl* action;
+        Step start;
+        Node* reason;
+    };
+    std::unordered_map<std::tuple<FluentPtr, Step, Step>, std::vector<Write>, SmtKeyHash> copied_writes;
+    std::unordered_set<const model::FluentImpl*> copied;
+    for (const auto& [f, copy] : end_copies) {
+        copied.insert(f.get());
+        copied.insert(copy.get());
+    }
     for (const auto& [name, f] : problem_->fluents()) {
         const auto found = fluent_effects.find(f);
         static const std::vector<std::shared_ptr<Effect>> none;
@@ -510,7 +527,8 @@ void SmtPlanner::encode_frame_axioms(std::size_t H, std::shared_ptr<smt::SmtSolv
         const std::vector<std::vector<Node*>> instances =
             f->arity() == 0 ? std::vector<std::vector<Node*>>(1) : ground_arguments(f);
         for (Step i = 1; i < H; ++i) {
-            for (const std::vector<Node*>& v : instances) {
+            for (Step c = 0; c < instances.size(); ++c) {
+                const std::vector<Node*>& v = instances[c];
                 Node* before = f->arity() == 0 ? fluent(f, i - 1) : fluent_function(f, v, i - 1);
                 Node* now = f->arity() == 0 ? fluent(f, i) : fluent_function(f, v, i);
                 Node* change = smt_factory.make_not(smt_factory.make_equals(before, now));
@@ -545,6 +563,9 @@ void SmtPlanner::encode_frame_axioms(std::size_t H, std::shared_ptr<smt::SmtSolv
                         }
                         reasons.push_back(r);
                         step_events[i].push_back(r);
+                        if (copied.count(f.get()) != 0) {
+                            copied_writes[{f, i, c}].push_back({e->action.get(), e->action ? k : 0, r});
+                        }
                     };
                     if (!e->action) {
                         reason(0);
@@ -565,6 +586,27 @@ void SmtPlanner::encode_frame_axioms(std::size_t H, std::shared_ptr<smt::SmtSolv
                             solver->add_assertion(
                                 smt_factory.make_not(smt_factory.make_and(reasons[p], reasons[q])));
                         }
+                    }
+                }
+            }
+        }
+    }
+    // An uncertain end may fall anywhere from the instant its copy is
+    // written to the instant the fluent is: another step's write of the
+    // fluent at the first of these, or of its copy at the last, may meet
+    // it. Every other step that writes the one writes the other at the same
+    // instant, which the exclusions above keep apart already.
+    for (const auto& [f, copy] : end_copies) {
+        const Step instances = f->arity() == 0 ? 1 : ground_arguments(f).size();
+        for (Step i = 1; i < H; ++i) {
+            for (Step c = 0; c < instances; ++c) {
+                const auto own = copied_writes.find({f, i, c});
+                const auto copies = copied_writes.find({copy, i, c});
+                if (own == copied_writes.end() || copies == copied_writes.end()) continue;
+                for (const Write& w : own->second) {
+                    for (const Write& x : copies->second) {
+                        if (w.action == x.action && w.start == x.start) continue;
+                        solver->add_assertion(smt_factory.make_not(smt_factory.make_and(w.reason, x.reason)));
                     }
                 }
             }

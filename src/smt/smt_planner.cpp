@@ -193,6 +193,9 @@ void SmtPlanner::compile() {
         }
         std::sort(sources.begin(), sources.end(), [](const auto& a, const auto& b) { return a->name() < b->name(); });
         model::refuse_uncertain_lengths_read_in_states("SMT planner", *problem_, sources);
+        for (const auto& [f, copy] : uncertainty->sigma_fluent_of()) end_copies.emplace_back(f, copy);
+        std::sort(end_copies.begin(), end_copies.end(),
+                  [](const auto& a, const auto& b) { return a.first->name() < b.first->name(); });
     }
     if ((!problem_->is_ground(true) && (model::reads_missing_static_value(*problem_) ||
                                         reaches_fluent_without_start_value(*problem_, given_at_start(*problem_)))) ||

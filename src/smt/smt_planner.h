@@ -219,6 +219,10 @@ public:
     std::unordered_map<std::pair<FluentPtr, std::vector<Node*>>, Node*, SmtKeyHash> mod_fluent_functions;
     // Per step, every formula that places an effect at that step.
     std::vector<std::vector<Node*>> step_events;
+    // Each fluent that an action of uncertain length writes at its end,
+    // with the copy that takes the value at the earliest end, in name order
+    // (empty when no length is uncertain).
+    std::vector<std::pair<FluentPtr, FluentPtr>> end_copies;
 
 private:
     // `name`, or `name` with a suffix when a variable of another key took it
