@@ -20,9 +20,10 @@ namespace velko::testing {
 
 // "plan" for a plan the validator accepts, "invalid plan", "no plan" or the
 // error text. `planner` is "ftp", "ftp-H" (H an ftp-heuristic), "ftp-sw"
-// (simultaneity and weak equality), "ftp-dp" (deordered plan), "tsimple" (hadd), "tsimple-H" (H a
-// tsimple-heuristic), "iw" or "smt" (up to `smt_horizon`); the text is read
-// in an environment of its own.
+// (simultaneity and weak equality), "ftp-dp" (deordered plan), "tsimple"
+// (hadd), "tsimple-H" (H a tsimple-heuristic), "iw", "smt" (up to
+// `smt_horizon`) or "smt-optimal" (the same with "smt-optimal"); the text
+// is read in an environment of its own.
 inline std::string planner_outcome(const std::string& planner, const std::string& problem_text, long smt_horizon) {
     Environment env;
     env.get_configuration().set_value("tsimple-heuristic", std::string("hadd"));
@@ -46,7 +47,8 @@ inline std::string planner_outcome(const std::string& planner, const std::string
         if (planner.rfind("ftp", 0) == 0) plan = tp::ftp::FtpPlanner(env, problem, nullptr).solve();
         if (planner.rfind("tsimple", 0) == 0) plan = tsimple::TSimplePlanner(env, problem, 0, {}).solve();
         if (planner == "iw") plan = iw::IWPlanner(env, problem).solve();
-        if (planner == "smt") plan = SmtPlanner(env, problem).solve();
+        if (planner == "smt-optimal") options.set_value("smt-optimal", true);
+        if (planner.rfind("smt", 0) == 0) plan = SmtPlanner(env, problem).solve();
         if (!plan) {
             answer = "no plan";
             return;

@@ -3,6 +3,8 @@
 // plan read back from a model.
 #include <sstream>
 #include <string>
+#include <tuple>
+#include <unordered_set>
 
 #include "core/error.h"
 #include "core/log.h"
@@ -348,6 +350,60 @@ Node* SmtPlanner::within_step(ToSmtWalker& w, Node* statement, const ActionPtr& 
     return smt_factory.make_or(empty, inside);
 }
 
+std::vector<std::pair<Node*, Node*>> SmtPlanner::units_after_happenings(std::size_t H) {
+    model::ExpressionFactory& ef = env_.get_expression_factory();
+    const model::CheckContainsWalker reads_end(env_, model::ExpressionOperatorKind::END);
+    Node* one = smt_factory.make_rational_constant(rational(1));
+    auto unit_after = [&](Node* time) { return smt_factory.make_plus(time, one); };
+    std::vector<std::pair<Node*, Node*>> out{{nullptr, unit_after(t(0))}};
+    for (const auto& [name, a] : problem_->actions()) {
+        for (Step i = 1; i < H; ++i) {
+            out.emplace_back(action(a, i), unit_after(smt_factory.make_plus(t(i), dur(a, i))));
+        }
+    }
+    // The same times in both encodings: a value's time never reads the end.
+    ToSmtWalker& times = *to_smt_walker(nullptr, 0, 0, 0, H, false);
+    for (Node* e : statements(nullptr)) {
+        if (!ef.is_temporal_expression(e) || !is_effect(ef, e->child(1)) || !ef.is_point_interval(e->child(0))) {
+            continue;
+        }
+        Node* when = e->child(0)->child(0);
+        if (ef.is_start_anchor(when) || reads_end(when)) continue;
+        out.emplace_back(nullptr, unit_after(times.time(when)));
+    }
+    return out;
+}
+
+Node* SmtPlanner::end_after_latest_happening(std::size_t H, Node* end) {
+    std::vector<Node*> latest;
+    for (const auto& [happened, unit_after] : units_after_happenings(H)) {
+        Node* at = smt_factory.make_equals(unit_after, end);
+        latest.push_back(happened ? smt_factory.make_and(happened, at) : at);
+    }
+    return smt_factory.make_or(latest);
+}
+
+bool SmtPlanner::times_from_the_end() {
+    model::ExpressionFactory& ef = env_.get_expression_factory();
+    const model::CheckContainsWalker reads_end(env_, model::ExpressionOperatorKind::END);
+    for (Node* e : statements(nullptr)) {
+        if (!ef.is_temporal_expression(e)) continue;
+        Node* interval = e->child(0);
+        if (ef.is_contains(interval)) interval = interval->child(0);
+        if (model::ExpressionFactory::kind(interval) != model::ExpressionOperatorKind::INTERVAL ||
+            interval->num_children == 0) {
+            continue;
+        }
+        Node* lower = interval->child(0);
+        Node* upper = interval->child(interval->num_children - 1);
+        // The end anchor as the only time, or as the upper bound of a window
+        // that opens at a time not read from the end, only bounds the plan.
+        if (reads_end(upper) && !ef.is_end_anchor(upper)) return true;
+        if (reads_end(lower) && !(ef.is_end_anchor(lower) && ef.is_end_anchor(upper))) return true;
+    }
+    return false;
+}
+
 void SmtPlanner::encode(std::size_t H, std::shared_ptr<smt::SmtSolver>& solver,
                         model::ExpressionSimplifier& simplifier, bool abstract) {
     model::ExpressionFactory& ef = env_.get_expression_factory();
@@ -397,42 +453,35 @@ void SmtPlanner::encode(std::size_t H, std::shared_ptr<smt::SmtSolver>& solver,
         }
     }
     encode_frame_axioms(H, solver, abstract);
+    // Where a statement of the problem is timed from the end, the end lies
+    // one unit after the plan's latest happening (its start, a step's end or
+    // a timed value of the problem), as the validator places it: the plain
+    // encoding ends there, and the abstract step, which stands for the end
+    // of a plan that may go on, lies no earlier, and there exactly when the
+    // plan is complete within its concrete steps (the concrete goal).
+    // Elsewhere the end only follows every happening: nothing is timed from
+    // it but what it bounds from above.
+    if (end_placed) {
+        Node* end = t(abstract ? H : H - 1);
+        for (const auto& [happened, unit_after] : units_after_happenings(H)) {
+            Node* after = smt_factory.make_le(unit_after, end);
+            solver->add_assertion(happened ? smt_factory.make_imply(happened, after) : after);
+        }
+        if (!abstract) solver->add_assertion(end_after_latest_happening(H, end));
+    }
     if (abstract) {
         encode_mod_formula(H, solver, true);
         encode_concrete_goal(H, simplifier);
         encode_density_formula(H, solver);
     } else {
-        // Where a statement of the problem is timed before the plan's end,
-        // the end lies one unit after the plan's latest happening (the
-        // plan's start, a step's end or a timed value of the problem), so
-        // the statement is read where the plan puts it. Elsewhere the end
-        // only follows every step's end.
-        const model::CheckContainsWalker reads_end(env_, model::ExpressionOperatorKind::END);
-        bool end_follows_last = false;
-        for (Node* e : statements(nullptr)) {
-            if (!ef.is_temporal_expression(e)) continue;
-            Node* interval = e->child(0);
-            if (ef.is_contains(interval)) interval = interval->child(0);
-            for (std::size_t b = 0; b < interval->num_children; ++b) {
-                Node* bound = interval->child(b);
-                if (bound != nullptr && reads_end(bound) && !ef.is_end_anchor(bound)) end_follows_last = true;
-            }
-        }
         Node* last = t(H - 1);
-        Node* one = smt_factory.make_rational_constant(rational(1));
-        auto unit_before_end = [&](Node* time) { return smt_factory.make_plus(time, one); };
-        std::vector<Node*> latest{smt_factory.make_equals(unit_before_end(t(0)), last)};
-        if (end_follows_last) solver->add_assertion(smt_factory.make_le(unit_before_end(t(0)), last));
-        for (const auto& [name, a] : problem_->actions()) {
-            for (Step i = 1; i < H; ++i) {
-                Node* step_end = smt_factory.make_plus(t(i), dur(a, i));
-                if (!end_follows_last) {
-                    solver->add_assertion(smt_factory.make_imply(action(a, i), smt_factory.make_lt(step_end, last)));
-                    continue;
+        const model::CheckContainsWalker reads_end(env_, model::ExpressionOperatorKind::END);
+        if (!end_placed) {
+            for (const auto& [name, a] : problem_->actions()) {
+                for (Step i = 1; i < H; ++i) {
+                    solver->add_assertion(smt_factory.make_imply(
+                        action(a, i), smt_factory.make_lt(smt_factory.make_plus(t(i), dur(a, i)), last)));
                 }
-                step_end = unit_before_end(step_end);
-                solver->add_assertion(smt_factory.make_imply(action(a, i), smt_factory.make_le(step_end, last)));
-                latest.push_back(smt_factory.make_and(action(a, i), smt_factory.make_equals(step_end, last)));
             }
         }
         ToSmtWalker& times = *to_smt_walker(nullptr, 0, 0, 0, H, false);
@@ -440,16 +489,13 @@ void SmtPlanner::encode(std::size_t H, std::shared_ptr<smt::SmtSolver>& solver,
             if (!ef.is_temporal_expression(e)) continue;
             Node* deadline = problem_deadline(ef, e->child(0));
             if (ef.is_end_anchor(deadline)) continue;
+            // With the end placed, a condition after the latest happening
+            // reads the final state (the walker's rule); a value timed from
+            // the end is no happening that places it, and falls within the
+            // plan.
+            if (end_placed && (!is_effect(ef, e->child(1)) || !reads_end(deadline))) continue;
             solver->add_assertion(smt_factory.make_lt(times.time(deadline), last));
-            // A value timed from the end follows the end instead.
-            if (end_follows_last && is_effect(ef, e->child(1)) && ef.is_point_interval(e->child(0)) &&
-                !reads_end(deadline)) {
-                Node* value_end = unit_before_end(times.time(deadline));
-                solver->add_assertion(smt_factory.make_le(value_end, last));
-                latest.push_back(smt_factory.make_equals(value_end, last));
-            }
         }
-        if (end_follows_last) solver->add_assertion(smt_factory.make_or(latest));
     }
     for (Node* range : type_constraints) solver->add_assertion(range);
 }
@@ -457,6 +503,21 @@ void SmtPlanner::encode(std::size_t H, std::shared_ptr<smt::SmtSolver>& solver,
 void SmtPlanner::encode_frame_axioms(std::size_t H, std::shared_ptr<smt::SmtSolver>& solver, bool abstract) {
     model::ExpressionFactory& ef = env_.get_expression_factory();
     step_events.assign(H, {});
+    // Who may write each instance (by its position among the fluent's
+    // ground instances) of a fluent that has an end copy, or of the copy,
+    // at each step: the writing step (its action and start step; the
+    // problem's own values are one writer) and the reason term.
+    struct Write {
+        const model::ActionImpl* action;
+        Step start;
+        Node* reason;
+    };
+    std::unordered_map<std::tuple<FluentPtr, Step, Step>, std::vector<Write>, SmtKeyHash> copied_writes;
+    std::unordered_set<const model::FluentImpl*> copied;
+    for (const auto& [f, copy] : end_copies) {
+        copied.insert(f.get());
+        copied.insert(copy.get());
+    }
     for (const auto& [name, f] : problem_->fluents()) {
         const auto found = fluent_effects.find(f);
         static const std::vector<std::shared_ptr<Effect>> none;
@@ -466,7 +527,8 @@ void SmtPlanner::encode_frame_axioms(std::size_t H, std::shared_ptr<smt::SmtSolv
         const std::vector<std::vector<Node*>> instances =
             f->arity() == 0 ? std::vector<std::vector<Node*>>(1) : ground_arguments(f);
         for (Step i = 1; i < H; ++i) {
-            for (const std::vector<Node*>& v : instances) {
+            for (Step c = 0; c < instances.size(); ++c) {
+                const std::vector<Node*>& v = instances[c];
                 Node* before = f->arity() == 0 ? fluent(f, i - 1) : fluent_function(f, v, i - 1);
                 Node* now = f->arity() == 0 ? fluent(f, i) : fluent_function(f, v, i);
                 Node* change = smt_factory.make_not(smt_factory.make_equals(before, now));
@@ -501,6 +563,9 @@ void SmtPlanner::encode_frame_axioms(std::size_t H, std::shared_ptr<smt::SmtSolv
                         }
                         reasons.push_back(r);
                         step_events[i].push_back(r);
+                        if (copied.count(f.get()) != 0) {
+                            copied_writes[{f, i, c}].push_back({e->action.get(), e->action ? k : 0, r});
+                        }
                     };
                     if (!e->action) {
                         reason(0);
@@ -521,6 +586,27 @@ void SmtPlanner::encode_frame_axioms(std::size_t H, std::shared_ptr<smt::SmtSolv
                             solver->add_assertion(
                                 smt_factory.make_not(smt_factory.make_and(reasons[p], reasons[q])));
                         }
+                    }
+                }
+            }
+        }
+    }
+    // An uncertain end may fall anywhere from the instant its copy is
+    // written to the instant the fluent is: another step's write of the
+    // fluent at the first of these, or of its copy at the last, may meet
+    // it. Every other step that writes the one writes the other at the same
+    // instant, which the exclusions above keep apart already.
+    for (const auto& [f, copy] : end_copies) {
+        const Step instances = f->arity() == 0 ? 1 : ground_arguments(f).size();
+        for (Step i = 1; i < H; ++i) {
+            for (Step c = 0; c < instances; ++c) {
+                const auto own = copied_writes.find({f, i, c});
+                const auto copies = copied_writes.find({copy, i, c});
+                if (own == copied_writes.end() || copies == copied_writes.end()) continue;
+                for (const Write& w : own->second) {
+                    for (const Write& x : copies->second) {
+                        if (w.action == x.action && w.start == x.start) continue;
+                        solver->add_assertion(smt_factory.make_not(smt_factory.make_and(w.reason, x.reason)));
                     }
                 }
             }
@@ -588,16 +674,36 @@ void SmtPlanner::encode_concrete_goal(std::size_t H, model::ExpressionSimplifier
     model::ExpressionFactory& ef = env_.get_expression_factory();
     Node* last = t(H - 1);
     std::vector<Node*> g;
-    ToSmtWalker& goal_walker = *to_smt_walker(nullptr, H - 1, 0, H - 1, H, true);
+    ToSmtWalker& final_state = *to_smt_walker(nullptr, H - 1, 0, H - 1, H, true);
     ToSmtWalker& times = *to_smt_walker(nullptr, 0, 0, 0, H, true);
     for (Node* e : statements(nullptr)) {
         if (!ef.is_temporal_expression(e)) continue;
         Node* deadline = problem_deadline(ef, e->child(0));
-        if (ef.is_end_anchor(deadline)) {
-            g.push_back(goal_walker(simplifier(e->child(1))));
-        } else {
-            g.push_back(smt_factory.make_lt(times.time(deadline), last));
+        if (!end_placed || is_effect(ef, e->child(1))) {
+            if (ef.is_end_anchor(deadline)) {
+                g.push_back(final_state(simplifier(e->child(1))));
+            } else {
+                g.push_back(smt_factory.make_lt(times.time(deadline), last));
+            }
+            continue;
         }
+        Node* interval = e->child(0);
+        if (ef.is_contains(interval)) interval = interval->child(0);
+        // Nothing happens after the last concrete step of a complete plan:
+        // a condition there (a goal at the end, or a time after the plan's
+        // latest happening) reads the final state, not what the abstract
+        // step may change; before it the statement itself reads the states.
+        const bool point = ef.is_point_interval(interval);
+        Node* a = times.time(interval->child(0));
+        const bool lower_closed = point || ef.is_left_closed(interval);
+        Node* after_last = lower_closed ? smt_factory.make_lt(last, a) : smt_factory.make_le(last, a);
+        Node* asked = smt_factory.make_imply(after_last, final_state(simplifier(e->child(1))));
+        if (!point) {
+            Node* b = times.time(interval->child(1));
+            const bool closed = ef.is_closed_interval(interval);
+            asked = smt_factory.make_imply(closed ? smt_factory.make_le(a, b) : smt_factory.make_lt(a, b), asked);
+        }
+        g.push_back(asked);
     }
     for (const auto& [name, a] : problem_->actions()) {
         for (Step i = 1; i < H; ++i) {
@@ -605,6 +711,7 @@ void SmtPlanner::encode_concrete_goal(std::size_t H, model::ExpressionSimplifier
                                                smt_factory.make_lt(smt_factory.make_plus(t(i), dur(a, i)), last)));
         }
     }
+    if (end_placed) g.push_back(end_after_latest_happening(H, t(H)));
     concrete_goal = smt_factory.make_and(g);
 }
 

@@ -48,6 +48,7 @@ SmtPlanner::SmtPlanner(Environment& env, std::shared_ptr<model::ProblemInstanceI
     compile();
     model::refuse_continuous_change_and_processes(*problem_);
     build_effect_table();
+    end_placed = times_from_the_end();
     rational code(0);
     for (const auto& [name, instance] : problem_->instances()) {
         instance_codes.emplace(instance, smt_factory.make_rational_constant(code));
@@ -192,6 +193,9 @@ void SmtPlanner::compile() {
         }
         std::sort(sources.begin(), sources.end(), [](const auto& a, const auto& b) { return a->name() < b->name(); });
         model::refuse_uncertain_lengths_read_in_states("SMT planner", *problem_, sources);
+        for (const auto& [f, copy] : uncertainty->sigma_fluent_of()) end_copies.emplace_back(f, copy);
+        std::sort(end_copies.begin(), end_copies.end(),
+                  [](const auto& a, const auto& b) { return a.first->name() < b.first->name(); });
     }
     if ((!problem_->is_ground(true) && (model::reads_missing_static_value(*problem_) ||
                                         reaches_fluent_without_start_value(*problem_, given_at_start(*problem_)))) ||

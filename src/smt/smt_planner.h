@@ -125,6 +125,19 @@ public:
     // over an interval that holds no point asks nothing); null when it has
     // no time.
     Node* within_step(ToSmtWalker& w, Node* statement, const ActionPtr& a, Step j);
+    // Whether a statement of the problem is timed from the plan's end other
+    // than at the end itself or as the upper bound of a window that opens
+    // at a time not read from it; then the end is placed one unit after the
+    // plan's latest happening (`end_placed`, set when the planner is made).
+    bool times_from_the_end();
+    bool end_placed = false;
+    // One unit after each happening that may be the plan's latest, with
+    // the action variable that makes it happen (null: it always happens):
+    // the plan's start, the end of a step at each concrete step, and each
+    // timed value of the problem.
+    std::vector<std::pair<Node*, Node*>> units_after_happenings(std::size_t H);
+    // That `end` lies one unit after the latest of these happenings.
+    Node* end_after_latest_happening(std::size_t H, Node* end);
     // The plan of the compiled problem that the solver's model describes.
     std::shared_ptr<TimeTriggeredPlan> build_plan(std::size_t H, std::shared_ptr<smt::SmtSolver>& solver);
 
@@ -206,6 +219,10 @@ public:
     std::unordered_map<std::pair<FluentPtr, std::vector<Node*>>, Node*, SmtKeyHash> mod_fluent_functions;
     // Per step, every formula that places an effect at that step.
     std::vector<std::vector<Node*>> step_events;
+    // Each fluent that an action of uncertain length writes at its end,
+    // with the copy that takes the value at the earliest end, in name order
+    // (empty when no length is uncertain).
+    std::vector<std::pair<FluentPtr, FluentPtr>> end_copies;
 
 private:
     // `name`, or `name` with a suffix when a variable of another key took it

@@ -294,6 +294,13 @@ Node* ToSmtWalker::effect_rule(Node* interval, Node* body) const {
     return smt_factory.make_or(disjuncts);
 }
 
+// Whether an interval that opens at `a` reads the first state there. A
+// time read from the plan's end may fall before the plan's start, where
+// the start values are in force, as the validator reads them.
+Node* ToSmtWalker::from_the_start(Node* a) const {
+    return planner.end_placed ? smt_factory.make_le(a, planner.t(0)) : smt_factory.make_equals(a, planner.t(0));
+}
+
 Node* ToSmtWalker::condition_rule(Node* interval, Node* body) const {
     const model::ExpressionFactory& ef = expression_factory;
     const Step j = start_step;
@@ -312,9 +319,17 @@ Node* ToSmtWalker::condition_rule(Node* interval, Node* body) const {
     }
     Node* b = point ? nullptr : bounds.time(interval->child(1));
     auto state = [&](Step k) { return at(k, j, k)(body); };
+    // Nothing happens after the last step of the plain encoding: where the
+    // end is placed after the latest happening, an interval that begins
+    // after it reads the final state; elsewhere the end follows every time
+    // of the problem, and the interval ends by the last step.
     Node* last = planner.t(horizon - 1);
-    Node* end = smt_factory.make_ge(last, point ? a : b);
-    Node* s0 = smt_factory.make_imply(smt_factory.make_equals(a, planner.t(0)), state(0));
+    Node* after_last = planner.end_placed
+                           ? smt_factory.make_imply(
+                                 lower_closed ? smt_factory.make_lt(last, a) : smt_factory.make_le(last, a),
+                                 state(horizon - 1))
+                           : smt_factory.make_ge(last, point ? a : b);
+    Node* s0 = smt_factory.make_imply(from_the_start(a), state(0));
     std::vector<Node*> v1;
     for (Step k = std::max<Step>(j, 1); k < horizon; ++k) {
         Node* before = planner.t(k - 1);
@@ -332,21 +347,21 @@ Node* ToSmtWalker::condition_rule(Node* interval, Node* body) const {
             v2.push_back(smt_factory.make_imply(smt_factory.make_and(smt_factory.make_lt(now, b), from), state(k)));
         }
     }
-    Node* asked = condition_formula(point, lower_closed, end, v1, v2, s0, body, a);
+    Node* asked = condition_formula(point, lower_closed, after_last, v1, v2, s0, body, a);
     if (point) return asked;
     // A condition over an interval that holds no point asks nothing.
     const bool closed = ef.is_closed_interval(interval);
     return smt_factory.make_imply(closed ? smt_factory.make_le(a, b) : smt_factory.make_lt(a, b), asked);
 }
 
-Node* ToSmtWalker::condition_formula(bool point, bool lower_closed, Node* end, const std::vector<Node*>& v1,
+Node* ToSmtWalker::condition_formula(bool point, bool lower_closed, Node* after_last, const std::vector<Node*>& v1,
                                      const std::vector<Node*>& v2, Node* s0, Node* body, Node* a) const {
     if (!abstract) {
-        if (point) return smt_factory.make_and(end, smt_factory.make_and(v1), s0);
+        if (point) return smt_factory.make_and(after_last, smt_factory.make_and(v1), s0);
         if (lower_closed) {
-            return smt_factory.make_and(end, smt_factory.make_and(v1), smt_factory.make_and(v2), s0);
+            return smt_factory.make_and(after_last, smt_factory.make_and(v1), smt_factory.make_and(v2), s0);
         }
-        return smt_factory.make_and(end, smt_factory.make_and(v1), smt_factory.make_and(v2));
+        return smt_factory.make_and(after_last, smt_factory.make_and(v1), smt_factory.make_and(v2));
     }
     Node* last = planner.t(horizon - 1);
     Node* x = smt_factory.make_imply(smt_factory.make_lt(last, a), smt_factory.make_or(late_changes(body)));
@@ -397,15 +412,24 @@ Node* ToSmtWalker::contains_rule(Node* contains, Node* body) const {
         w1.push_back(smt_factory.make_and(smt_factory.make_lt(planner.t(k - 1), a), smt_factory.make_ge(planner.t(k), a),
                                           state(k - 1)));
     }
-    Node* end = smt_factory.make_ge(planner.t(horizon - 1), b);
     std::vector<Node*> w2;
     for (Step k = j; k < horizon; ++k) {
         w2.push_back(smt_factory.make_and(smt_factory.make_lt(planner.t(k), b), smt_factory.make_ge(planner.t(k), a),
                                           state(k)));
     }
-    Node* sc = smt_factory.make_and(smt_factory.make_equals(a, planner.t(0)), state(0));
-    Node* asked = smt_factory.make_or(smt_factory.make_and(end, smt_factory.make_or(w1)),
-                                      smt_factory.make_and(end, smt_factory.make_or(w2)), sc);
+    Node* sc = smt_factory.make_and(from_the_start(a), state(0));
+    // Nothing happens after the last step: where the end is placed after
+    // the latest happening, a window that opens after it holds the final
+    // state; elsewhere the window closes by the last step.
+    Node* asked;
+    if (planner.end_placed) {
+        Node* after_last = smt_factory.make_and(smt_factory.make_lt(planner.t(horizon - 1), a), state(horizon - 1));
+        asked = smt_factory.make_or(smt_factory.make_or(w1), smt_factory.make_or(w2), sc, after_last);
+    } else {
+        Node* end = smt_factory.make_ge(planner.t(horizon - 1), b);
+        asked = smt_factory.make_or(smt_factory.make_and(end, smt_factory.make_or(w1)),
+                                    smt_factory.make_and(end, smt_factory.make_or(w2)), sc);
+    }
     // A window that holds no point at the step's length asks nothing there.
     return smt_factory.make_imply(smt_factory.make_le(a, b), asked);
 }

@@ -100,12 +100,13 @@ private:
     Node* fold(Node* n, Node* empty, Maker make) const;
     Node* effect_rule(Node* interval, Node* body) const;
     Node* condition_rule(Node* interval, Node* body) const;
-    // The condition over its interval from a to its upper end: `end` (the
-    // plan reaches it), the checks as it starts (v1), inside it (v2) and at
-    // time 0 (s0).
-    Node* condition_formula(bool point, bool lower_closed, Node* end, const std::vector<Node*>& v1,
+    // The condition over its interval from a to its upper end: the final
+    // state where it begins after the last step (`after_last`), the checks
+    // as it starts (v1), inside it (v2) and at time 0 (s0).
+    Node* condition_formula(bool point, bool lower_closed, Node* after_last, const std::vector<Node*>& v1,
                             const std::vector<Node*>& v2, Node* s0, Node* body, Node* a) const;
     Node* contains_rule(Node* contains, Node* body) const;
+    Node* from_the_start(Node* a) const;
     // What the abstract step may do to the fluents that `body` reads.
     std::vector<Node*> late_changes(Node* body) const;
 

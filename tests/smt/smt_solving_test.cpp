@@ -137,6 +137,60 @@ TEST_F(SmtSolvingTest, PlansWithUncertainDurationsPassTheValidator) {
     EXPECT_TRUE(TTValidator(env, problem).check_validity(p)) << text(*p);
 }
 
+// A write at the end of an action of uncertain length may fall anywhere from
+// its earliest to its latest time, edges included; no other write of the
+// fluent meets that window, so two such windows, or a window and a fixed
+// write, lie apart. Each writer is given with the earliest and latest time
+// of its write of n after its start.
+TEST_F(SmtSolvingTest, EndWindowsOfUncertainLengthsLieApart) {
+    const std::string base =
+        "fluent integer [0, 4] n := 0; fluent boolean u_used := false; fluent boolean w_used := false;\n"
+        "goal [end] n == 2;\n";
+    struct Writer {
+        const char* action;
+        rational from, to;
+    };
+    const struct {
+        std::string actions;
+        std::vector<Writer> writers;
+    } cases[] = {
+        // Twice the same action: both ends may fall at one instant.
+        {"action u() { duration :in [1, 2]; [end] n := n + 1; };", {{"u", rational(1), rational(2)}}},
+        {"action u() { duration :in [1, 2]; [end - 1/2] n := n + 1; };",
+         {{"u", rational(1, 2), rational(3, 2)}}},
+        // Two actions, each used once.
+        {"action u() { duration :in [1, 2]; [start] not u_used; [start] u_used := true; [end] n := n + 1; };\n"
+         "action w() { duration :in [2, 3]; [start] not w_used; [start] w_used := true; [end] n := n + 1; };",
+         {{"u", rational(1), rational(2)}, {"w", rational(2), rational(3)}}},
+        // A fixed write meeting an uncertain window.
+        {"action u() { duration :in [1, 2]; [start] not u_used; [start] u_used := true; [end] n := n + 1; };\n"
+         "action w() { duration := 1; [start] not w_used; [start] w_used := true; [end] n := n + 1; };",
+         {{"u", rational(1), rational(2)}, {"w", rational(1), rational(1)}}},
+    };
+    for (const auto& c : cases) {
+        for (bool optimal : {false, true}) {
+            SCOPED_TRACE(c.actions + (optimal ? " optimal" : ""));
+            const Problem problem =
+                read(std::string(optimal ? "::(\"metric\", \"minimize-makespan\");\n" : "") + base + c.actions);
+            const auto p = plan(problem, 8, optimal);
+            ASSERT_NE(p, nullptr);
+            EXPECT_TRUE(TTValidator(env, problem).check_validity(p)) << text(*p);
+            std::vector<std::pair<rational, rational>> windows;
+            for (const auto& [start, steps] : p->steps) {
+                for (const auto& step : steps) {
+                    for (const Writer& w : c.writers) {
+                        if (step->action->name() == w.action) windows.emplace_back(start + w.from, start + w.to);
+                    }
+                }
+            }
+            ASSERT_EQ(windows.size(), 2u) << text(*p);
+            const auto& a = windows[0];
+            const auto& b = windows[1];
+            EXPECT_TRUE(a.second < b.first || b.second < a.first) << text(*p);
+        }
+    }
+}
+
 // Only steps that can hold an action are read back: the action variables of
 // step 0, which the encoding never mentions, are never made.
 TEST_F(SmtSolvingTest, PlanReadsOnlyTheStepsThatHoldActions) {

@@ -132,6 +132,46 @@ action wait() { duration := 1; [start] open; [end] r := true; };
     }
 }
 
+// Both SMT encodings place the end one unit after the latest happening, the
+// empty plan's at 1, with statements of the problem at fixed times before,
+// at and after that happening: a statement after it reads the final state.
+TEST(PlanEndTest, BothSmtEncodingsPlaceTheEndAUnitAfterTheLatestHappening) {
+    // a() can never start: only the empty plan keeps p.
+    const std::string keep_p = "fluent boolean p := true;\naction a() { duration := 1; [start] not p; };\n";
+    const std::string make_p = "fluent boolean p := false;\naction mk() { duration := 1; [end] p := true; };\n";
+    const struct {
+        std::string problem;
+        const char* smt;
+        const char* smt_optimal;
+    } cases[] = {
+        {keep_p + "[2] p; [end - 1] p;", "plan", "plan"},
+        {keep_p + "[3] p; [end - 1] p;", "plan", "plan"},
+        // At the empty plan's end.
+        {keep_p + "[1] p; [end - 1] p;", "plan", "plan"},
+        {keep_p + "[1/2, 3] p; [end - 1] p;", "plan", "plan"},
+        {keep_p + "(1, 3) p; [end - 1] p;", "plan", "plan"},
+        {keep_p + "[2, 5] contains p; [end - 1] p;", "plan",
+         "InternalError: Unsupported abstract step encoding with contains"},
+        {keep_p + "[2] not p; [end - 1] p;", "no plan", "no plan"},
+        {make_p + "[end - 1] p;", "plan", "plan"},
+        // Before the plan's start, where the start values hold.
+        {keep_p + "[end - 2] p;", "plan", "plan"},
+        {keep_p + "[end - 2] not p;", "no plan", "no plan"},
+        {keep_p + "[end - 3, end - 2] contains not p;", "no plan",
+         "InternalError: Unsupported abstract step encoding with contains"},
+        {make_p + "[end - 3/2] p;", "plan", "plan"},
+        // Before a step's end and after the latest one.
+        {make_p + "[1/2] not p; [3] p; [end - 1] p;", "plan", "plan"},
+        {make_p + "fluent boolean q := false;\n[3] q := true; [end - 1] q;", "plan", "plan"},
+        {make_p + "fluent boolean q := false;\n[3] q := true; [end - 1] q; [5] p;", "plan", "plan"},
+    };
+    const std::string metric = "::(\"metric\", \"minimize-makespan\");\n";
+    for (const auto& c : cases) {
+        EXPECT_EQ(testing::planner_outcome("smt", c.problem, 6L), c.smt) << c.problem;
+        EXPECT_EQ(testing::planner_outcome("smt-optimal", metric + c.problem, 6L), c.smt_optimal) << c.problem;
+    }
+}
+
 TEST(PlanEndTest, TheValidatorPutsTheEndAUnitAfterTheLatestHappening) {
     const struct {
         const char* statement;
