@@ -271,6 +271,17 @@ VELKO_API int velko_env_set_vector_string_option(velko_env env, const char *name
  * fails with "InvalidParameterError: The <user> uses the <kind> '<name>',
  * which the problem does not list" (<user> as "action 'a'", "object
  * 'hall'", "problem's statement"; <kind> fluent, constant, object or type).
+ * The ANML text names a type by its name alone, and a name declared inside
+ * a user type is known only there and in the types declared inside it: a
+ * type an object, a fluent, a constant, a parameter (also one of a forall),
+ * a set type's element or a base names must be declared at the problem's
+ * top, in the scope that uses it or in one around that scope (the bases of
+ * a type are read in the scope that declares the type), and be the type
+ * that name reads there. Another fails with "InvalidParameterError: The
+ * object 'hall' uses the type 'Room', which at the problem's top names
+ * nothing: its ANML text would not read back" ("... which in the type
+ * 'Place' names ..."; a name bound to another type there: "... names
+ * another type: its ANML text would read that one").
  * A part listed at the problem's top has an empty scope path: another
  * fails with "InvalidParameterError: The action 'Room.tick' is listed at
  * the problem's top, but its scope path names the type 'Room'" (fluent,
