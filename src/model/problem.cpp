@@ -161,6 +161,17 @@ const ProblemInstanceImpl::InstanceTable& ProblemInstanceImpl::instances(const s
     return instances_by_type_.emplace(type, std::move(result)).first->second;
 }
 
+void ProblemInstanceImpl::require_listed_value(Node* value) const {
+    ExpressionFactory& ef = env_.get_expression_factory();
+    if (!ef.is_instance_reference(value)) return;
+    std::shared_ptr<InstanceImpl> instance = ef.get_instance_from_reference(value);
+    auto it = instances_.find(instance->name());
+    if (it != instances_.end() && it->second == instance) return;
+    InvalidParameterError e("The value '");
+    e.stream() << instance->name() << "' is an object the problem does not list";
+    throw e;
+}
+
 std::unordered_set<Node*> ProblemInstanceImpl::all_ground_fluents(bool booleans_only) {
     for (const auto& [name, type] : user_types_) {
         if (!type->actions().empty() || !type->user_types().empty() || !type->fluents().empty()) {

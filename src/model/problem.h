@@ -69,6 +69,11 @@ public:
     // Cached per type object; the cached answers follow add_instance and
     // the bases given to user types since (UserTypeImpl::bases_changed).
     const InstanceTable& instances(const std::shared_ptr<TypeBase>& type) const;
+    // Refuses a value that a simulated effect gave when it is an object the
+    // problem does not list (InvalidParameterError "The value '<name>' is
+    // an object the problem does not list"): a state holding it would name
+    // an object no plan, text or grounding of the problem knows.
+    void require_listed_value(Node* value) const;
 
     // One fluent reference per ground fluent. Reference nodes are created
     // with the first parameter varying fastest, which fixes their ids.

@@ -685,8 +685,12 @@ VELKO_API velko_expr velko_function_value_get_jth_param_of_ith_assignment(velko_
  * Appends e to the result list and returns 0. The values become values of
  * the planner's or simulator's states: once an action holds the effect, a
  * value of another environment than the effect's fails with
- * "InvalidParameterError: The value belongs to another environment". The
- * argument list is read-only: appending to it fails with
+ * "InvalidParameterError: The value belongs to another environment". An
+ * object the problem being planned, simulated or validated does not list
+ * (one made in the same environment) is refused where the planner, the
+ * simulator or the validator reads the results: that call fails with
+ * "InvalidParameterError: The value 'attic' is an object the problem does
+ * not list". The argument list is read-only: appending to it fails with
  * "InvalidParameterError: The arguments of a simulated effect are
  * read-only". Nothing is appended on failure. Error: -1. */
 VELKO_API int velko_vector_add_expr(velko_vector_expr list, velko_expr e);
