@@ -478,7 +478,12 @@ VELKO_API velko_type velko_rational_type(velko_env env);
 VELKO_API velko_type velko_rational_type_lb(velko_env env, float lower);
 VELKO_API velko_type velko_rational_type_ub(velko_env env, float upper);
 VELKO_API velko_type velko_rational_type_lub(velko_env env, float lower, float upper);
-/* The live user type of that name, or a new empty one. Error: NULL handle. */
+/* The live user type of that name made here (or by a compiler), or a new
+ * empty one. The readers give each problem they read user types of its
+ * own, which this call never hands out: after velko_parse_anml read a type
+ * Room, velko_user_type_new(env, "Room") gives another type, and a problem
+ * listing both fails with "RedefinitionError: Name 'Room' already defined
+ * in this scope". Error: NULL handle. */
 VELKO_API velko_type velko_user_type_new(velko_env env, const char *name);
 
 /* User type scope and bases. The first handle must hold a user type.
@@ -586,8 +591,10 @@ VELKO_API int velko_type_equality(velko_type a, velko_type b);
 /* Makers. Each returns a new box the caller destroys with the kind's
  * destroy function. Fluents, constants, actions and objects equal to a live
  * one (same name, scope path, type object and parameter objects; constants
- * also the same values; actions the same expression set, whatever their
- * simulated effects) come back as that object. Error: NULL handle. */
+ * also the same values; actions also the same expression set, the same
+ * process flag and the same simulated effect objects in the same order)
+ * come back as that object; an action given other simulated effects is a
+ * new one. Error: NULL handle. */
 /* Always a new parameter. */
 VELKO_API velko_param velko_parameter_new(const char *name, velko_type type);
 VELKO_API velko_fluent velko_fluent_new(velko_env env, const char *name, velko_type type, const char **scope_path,
