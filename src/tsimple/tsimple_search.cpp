@@ -225,14 +225,9 @@ std::unique_ptr<SearchState> TSimplePlanner::apply(ClassicalAction& action, Sear
             problem_->require_listed_value(values[i]);
             const std::shared_ptr<model::TypeBase> type = ef.get_fluent_from_reference(simulated->fluents[i])->type();
             if (!check_domain(ef, values[i], type)) return nullptr;
-            // A reference outside the map is the state's own error. The slot
-            // counts as changed for the novelty test as an effect's does: a
-            // state new only in what an effect computed is new.
+            // A reference outside the map is the state's own error.
             auto slot = fluent_index_map_.find(simulated->fluents[i]);
-            if (slot != fluent_index_map_.end()) {
-                check_changing(slot->second);
-                changed_.push_back(slot->second);
-            }
+            if (slot != fluent_index_map_.end()) check_changing(slot->second);
             successor->override_value(fluent_index_map_, simulated->fluents[i],
                                       model::value_of_type(ef, values[i], *type));
         }
