@@ -242,6 +242,10 @@ private:
         if (t == nullptr || !t->is_user_defined()) return;
         const auto& user_type = static_cast<const model::UserTypeImpl&>(*t);
         if (listed_.user_types.count(t) == 0) throw_unlisted(user, "type", user_type.name());
+        // The reader reads "object" as the root of its type trees wherever
+        // it stands, whatever type of that name a scope declares (the PDDL
+        // reader declares one): such a type reads back as that root.
+        if (user_type.name() == "object") return;
         auto it = at.types.find(user_type.name());
         if (it != at.types.end() && it->second == t) return;
         InvalidParameterError e("The ");

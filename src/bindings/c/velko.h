@@ -277,7 +277,8 @@ VELKO_API int velko_env_set_vector_string_option(velko_env env, const char *name
  * a set type's element or a base names must be declared at the problem's
  * top, in the scope that uses it or in one around that scope (the bases of
  * a type are read in the scope that declares the type), and be the type
- * that name reads there. Another fails with "InvalidParameterError: The
+ * that name reads there (a type named "object" reads back anywhere, as the
+ * root of the reader's types). Another fails with "InvalidParameterError: The
  * object 'hall' uses the type 'Room', which at the problem's top names
  * nothing: its ANML text would not read back" ("... which in the type
  * 'Place' names ..."; a name bound to another type there: "... names

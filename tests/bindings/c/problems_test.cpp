@@ -486,6 +486,15 @@ TEST_F(ProblemsTest, PddlProblemsPrintAnmlAndPlansThatReadBack) {
         velko_problem back = velko_parse_anml(other, temp_file(text).c_str());
         ASSERT_FALSE(velko_problem_is_error(back)) << last_error() << "\n" << text;
         EXPECT_EQ(sorted_lines(take(velko_problem_get_anml(back))), sorted_lines(text));
+        // So does its bounding over its own objects, which guards every type
+        // the reader declares, "object" included.
+        velko_problem bounded = velko_problem_bound(p, p);
+        ASSERT_FALSE(velko_problem_is_error(bounded)) << last_error();
+        const std::string bounded_text = take(velko_problem_get_anml(bounded));
+        velko_problem bounded_back = velko_parse_anml(other, temp_file(bounded_text).c_str());
+        EXPECT_FALSE(velko_problem_is_error(bounded_back)) << last_error() << "\n" << bounded_text;
+        velko_problem_destroy(bounded_back);
+        velko_problem_destroy(bounded);
 
         velko_ttplan plan = velko_do_ftp_planning(p);
         ASSERT_FALSE(velko_ttplan_is_error(plan)) << last_error();
