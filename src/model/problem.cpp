@@ -4,6 +4,7 @@
 #include <exception>
 #include <limits>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/error.h"
@@ -137,6 +138,19 @@ bool ProblemInstanceImpl::has_continuous_change() const {
 }
 
 const ProblemInstanceImpl::InstanceTable& ProblemInstanceImpl::instances(const std::shared_ptr<TypeBase>& type) const {
+    // A base given to a user type since the answers were cached makes its
+    // objects (and those of the types below it) instances of more types.
+    // The answers are renewed in place: callers may hold them.
+    if (instances_by_type_at_ != UserTypeImpl::bases_changed()) {
+        for (auto& [cached, answer] : instances_by_type_) {
+            InstanceTable renewed;
+            for (const auto& [name, instance] : instances_) {
+                if (is_instance_of(*instance, cached)) renewed.emplace(name, instance);
+            }
+            answer = std::move(renewed);
+        }
+        instances_by_type_at_ = UserTypeImpl::bases_changed();
+    }
     if (auto it = instances_by_type_.find(type); it != instances_by_type_.end()) return it->second;
     // Computed before the entry is made: a dead instance type raises and
     // leaves no half-filled answer in the cache.
@@ -145,6 +159,17 @@ const ProblemInstanceImpl::InstanceTable& ProblemInstanceImpl::instances(const s
         if (is_instance_of(*instance, type)) result.emplace(name, instance);
     }
     return instances_by_type_.emplace(type, std::move(result)).first->second;
+}
+
+void ProblemInstanceImpl::require_listed_value(Node* value) const {
+    ExpressionFactory& ef = env_.get_expression_factory();
+    if (!ef.is_instance_reference(value)) return;
+    std::shared_ptr<InstanceImpl> instance = ef.get_instance_from_reference(value);
+    auto it = instances_.find(instance->name());
+    if (it != instances_.end() && it->second == instance) return;
+    InvalidParameterError e("The value '");
+    e.stream() << instance->name() << "' is an object the problem does not list";
+    throw e;
 }
 
 std::unordered_set<Node*> ProblemInstanceImpl::all_ground_fluents(bool booleans_only) {

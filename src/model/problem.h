@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -65,8 +66,14 @@ public:
 
     const InstanceTable& instances() const { return instances_; }
     // The instances whose type is `type` or derives from it, in name order.
-    // Cached per type object; the cached answers follow add_instance.
+    // Cached per type object; the cached answers follow add_instance and
+    // the bases given to user types since (UserTypeImpl::bases_changed).
     const InstanceTable& instances(const std::shared_ptr<TypeBase>& type) const;
+    // Refuses a value that a simulated effect gave when it is an object the
+    // problem does not list (InvalidParameterError "The value '<name>' is
+    // an object the problem does not list"): a state holding it would name
+    // an object no plan, text or grounding of the problem knows.
+    void require_listed_value(Node* value) const;
 
     // One fluent reference per ground fluent. Reference nodes are created
     // with the first parameter varying fastest, which fixes their ids.
@@ -85,6 +92,8 @@ private:
     LabelTable labels_;
     LabelOrderings labels_orderings_;
     mutable std::map<std::shared_ptr<TypeBase>, InstanceTable> instances_by_type_;
+    // UserTypeImpl::bases_changed() when instances_by_type_ was last valid.
+    mutable std::uint64_t instances_by_type_at_ = 0;
     MetricList metrics_;
 };
 

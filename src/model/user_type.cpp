@@ -51,7 +51,7 @@ void refuse_base_cycle(const UserTypeImpl& type, const TypeBase& base) {
 
 void UserTypeImpl::add_base_type(std::shared_ptr<TypeBase> base) {
     refuse_base_cycle(*this, *base);
-    base_types_.insert(std::move(base));
+    if (base_types_.insert(std::move(base)).second) ++bases_changed_;
 }
 
 std::string UserTypeImpl::base_cycle_message(const TypeBase& base) const {
@@ -178,6 +178,7 @@ void UserTypeImpl::resolve_base_type(const std::shared_ptr<TypeBase>& old_base, 
     refuse_base_cycle(*this, *new_base);
     base_types_.erase(it);
     base_types_.insert(std::move(new_base));
+    ++bases_changed_;
 }
 
 UnresolvedType::UnresolvedType(Environment& env, const std::string& name)

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <set>
 #include <string>
@@ -41,6 +42,10 @@ public:
     // derive from itself raises InvalidParameterError with
     // base_cycle_message's text.
     void add_base_type(std::shared_ptr<TypeBase> base);
+    // How many times a base was added to or replaced in any user type:
+    // answers cached on which types derive from which are stale once it
+    // moves on. Single-threaded, as the whole model is.
+    static std::uint64_t bases_changed() { return bases_changed_; }
 
     // Why `base` cannot be a base of this type, or an empty text: a type
     // whose base is itself or derives from it would derive from itself,
@@ -73,6 +78,8 @@ public:
 
 private:
     friend class ModelFactory;
+
+    static inline std::uint64_t bases_changed_ = 0;
 
     // Whether `type` is a base or a base of a base.
     bool derives_from(const TypeBase& type) const;

@@ -343,8 +343,11 @@ bool add_step_events(model::ExpressionFactory& f, const PendingStep& pending, co
 
 class Simulation {
 public:
-    Simulation(Environment& env, NodeToNode& state)
-        : f_(env.get_expression_factory()), state_(state), evaluator_(env, state, duration_tolerance()) {}
+    Simulation(Environment& env, const model::ProblemInstanceImpl& problem, NodeToNode& state)
+        : f_(env.get_expression_factory()),
+          problem_(problem),
+          state_(state),
+          evaluator_(env, state, duration_tolerance()) {}
 
     // False at the first violation, reading a fluent without a value
     // among them. `steps` are in the order of their start times; the events
@@ -541,6 +544,7 @@ private:
                 e.stream() << print_expression{target};
                 throw e;
             }
+            problem_.require_listed_value(values[i]);
             if (clashes(target)) return false;
             if (!in_bounds(target, values[i], time_)) return false;
             buffer(target, values[i]);
@@ -623,6 +627,7 @@ private:
     }
 
     model::ExpressionFactory& f_;
+    const model::ProblemInstanceImpl& problem_;
     NodeToNode& state_;
     DurSimplifier evaluator_;
     NodeToNode buffer_;
@@ -718,7 +723,7 @@ bool TTValidator::check_validity(std::shared_ptr<TimeTriggeredPlan> plan) const 
     rational problem_end(0);
     const std::vector<Node*> conditions = fill_start_values(problem, kDigits, state, events, problem_end);
 
-    Simulation simulation(env_, state);
+    Simulation simulation(env_, *problem, state);
     unsigned long slot = 0;
     for (const auto& entry : state) simulation.indices.emplace(entry.first, slot++);
     if (!simulation.initial_values_known() || !simulation.initial_values_in_bounds()) return false;

@@ -129,6 +129,14 @@ TEST_F(ProblemTest, InstancesOfATypeIncludeSubtypesAndFollowLaterAdditions) {
     EXPECT_EQ(names(problem->instances(t)), (std::vector<std::string>{"w", "x", "y", "z"}));
     EXPECT_EQ(names(problem->instances(b)), (std::vector<std::string>{"w", "x", "y"}));
     EXPECT_EQ(names(problem->instances(other)), (std::vector<std::string>{"o", "v"}));
+
+    // Nor when a type is given a base: Other's objects become A's, B's and
+    // T's. The PDDL writer reads these answers.
+    other->add_base_type(a);
+    EXPECT_EQ(&problem->instances(t), &of_t);
+    EXPECT_EQ(names(problem->instances(t)), (std::vector<std::string>{"o", "v", "w", "x", "y", "z"}));
+    EXPECT_EQ(names(problem->instances(b)), (std::vector<std::string>{"o", "v", "w", "x", "y"}));
+    EXPECT_EQ(names(problem->instances(other)), (std::vector<std::string>{"o", "v"}));
 }
 
 TEST_F(ProblemTest, GroundFluentsVaryTheFirstParameterFastest) {

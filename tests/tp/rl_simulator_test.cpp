@@ -282,12 +282,25 @@ TEST_F(RLSimulatorTest, MakespanOfAnEmptyNetworkIs0) {
     EXPECT_EQ(sim->get_state_as_float_vec(s0), std::vector<float>{0.0f});
 }
 
-TEST_F(RLSimulatorTest, NumericFluentsNeedBounds) {
-    EXPECT_EQ(error_text([&] {
-                  make("fluent integer dial;\naction go() { duration := 1; [end] dial := 1; };\n"
-                       "[start] dial := 0;\ngoal [end] dial == 1;\n");
-              }),
-              "InvalidParameterError: No lower bound exists.");
+// The refusal names the fluent or constant whose type lacks the bound.
+TEST_F(RLSimulatorTest, NumericFluentsAndConstantsNeedBounds) {
+    const char* const go = "action go() { duration := 1; [end] dial := 1; };\n[start] dial := 0;\n";
+    const std::pair<std::string, std::string> cases[] = {
+        {"fluent integer dial;\n", "the fluent dial of type integer has no lower bound"},
+        {"fluent float[0.0, 2.0] dial;\nconstant float gain := 1.5;\n",
+         "the constant gain of type float has no lower bound"},
+        {"fluent integer[0, 3] dial;\nfluent integer[0, 3] meter;\n[start] meter := 0;\n", ""},
+    };
+    for (const auto& [declarations, refusal] : cases) {
+        SCOPED_TRACE(declarations);
+        const std::string text = error_text([&] { make(declarations + go + "goal [end] dial == 1;\n"); });
+        if (refusal.empty()) {
+            EXPECT_EQ(text, "");
+        } else {
+            EXPECT_EQ(text, "InvalidParameterError: The simulator's state vector needs both bounds of every numeric "
+                            "fluent and constant, but " + refusal);
+        }
+    }
 }
 
 TEST_F(RLSimulatorTest, StepsAreCachedByStateObjectAndIndex) {

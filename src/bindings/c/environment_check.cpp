@@ -156,11 +156,13 @@ struct ListedParts {
     std::set<const model::ConstantImpl*> constants;
     std::set<const model::InstanceImpl*> instances;
     std::set<const model::TypeBase*> user_types;
+    const model::TypeBase* object_type;
 
-    explicit ListedParts(const model::ProblemInstanceImpl& problem) {
+    explicit ListedParts(const model::ProblemInstanceImpl& problem)
+        : object_type(problem.env_.get_model_factory()->make_object_type().get()) {
         // The root of the readers' type trees, which the ANML reader knows
         // without a declaration.
-        user_types.insert(problem.env_.get_model_factory()->make_object_type().get());
+        user_types.insert(object_type);
         for (const auto& [name, instance] : problem.instances()) instances.insert(instance.get());
         add(problem);
     }
@@ -195,11 +197,12 @@ public:
         for (const auto& [name, fluent] : problem.fluents()) top_.bindings[name] = fluent.get();
         for (const auto& [name, constant] : problem.constants()) top_.bindings[name] = constant.get();
         for (const auto& [name, instance] : problem.instances()) top_.bindings[name] = instance.get();
+        bind_types(top_, problem);
     }
 
     void run() {
         for (const auto& [name, instance] : problem_.instances()) {
-            check_type("object '" + name + "'", instance->type());
+            check_type("object '" + name + "'", top_, instance->type());
         }
         check_scope(problem_, top_);
         for (Node* e : problem_.expressions()) check("problem's statement", top_, e);
@@ -215,34 +218,74 @@ private:
     struct Scope {
         const model::UserTypeImpl* type = nullptr;
         Bindings bindings;
+        // What the reader binds a type name to there: the user types
+        // declared in this scope and in every enclosing one (the innermost
+        // wins), and "object".
+        std::map<std::string, const model::TypeBase*> types;
         std::unordered_set<Node*> bare;
         std::unordered_set<Node*> members;
     };
 
-    void check_type(const std::string& user, const std::shared_ptr<model::TypeBase>& type) const {
-        if (type && type->is_user_defined() && listed_.user_types.count(type.get()) == 0) {
-            throw_unlisted(user, "type", type->reference_name());
+    void bind_types(Scope& at, const model::TypeScope& scope) const {
+        for (const auto& [name, user] : scope.user_types()) at.types[name] = user.get();
+        at.types["object"] = listed_.object_type;
+    }
+
+    // A type is named by its name alone, and the reader looks that name up
+    // only among the types declared where it is read and around it: a type
+    // declared inside another and used outside it would read back as
+    // nothing, or as another type of that name. The element of a set type
+    // is named the same way.
+    void check_type(const std::string& user, const Scope& at, const std::shared_ptr<model::TypeBase>& type) const {
+        const model::TypeBase* t = type.get();
+        while (t != nullptr && t->is_set()) t = static_cast<const model::SetTypeBase*>(t)->type().get();
+        if (t == nullptr || !t->is_user_defined()) return;
+        const auto& user_type = static_cast<const model::UserTypeImpl&>(*t);
+        if (listed_.user_types.count(t) == 0) throw_unlisted(user, "type", user_type.name());
+        // The reader reads "object" as the root of its type trees wherever
+        // it stands, whatever type of that name a scope declares (the PDDL
+        // reader declares one): such a type reads back as that root.
+        if (user_type.name() == "object") return;
+        auto it = at.types.find(user_type.name());
+        if (it != at.types.end() && it->second == t) return;
+        InvalidParameterError e("The ");
+        e.stream() << user << " uses the type '" << user_type.name() << "', which ";
+        where(e, at);
+        if (it == at.types.end()) {
+            e.stream() << " names nothing: its ANML text would not read back";
+        } else {
+            e.stream() << " names another type: its ANML text would read that one";
+        }
+        throw e;
+    }
+
+    static void where(InvalidParameterError& e, const Scope& at) {
+        if (at.type != nullptr) {
+            e.stream() << "in the type '" << at.type->name() << "'";
+        } else {
+            e.stream() << "at the problem's top";
         }
     }
 
     template <typename Parameters>
-    void check_parameters(const std::string& user, const Parameters& parameters) const {
-        for (const auto& parameter : parameters) check_type(user, parameter->type());
+    void check_parameters(const std::string& user, const Scope& at, const Parameters& parameters) const {
+        for (const auto& parameter : parameters) check_type(user, at, parameter->type());
     }
 
     void check_scope(const model::TypeScope& scope, Scope& here) {
+        // The bases of the types a scope declares are read in that scope.
         for (const auto& [name, user] : scope.user_types()) {
-            for (const auto& base : user->base_types()) check_type("type '" + name + "'", base);
+            for (const auto& base : user->base_types()) check_type("type '" + name + "'", here, base);
         }
         for (const auto& [name, fluent] : scope.fluents()) {
             const std::string user = "fluent '" + qualified(*fluent) + "'";
-            check_type(user, fluent->type());
-            check_parameters(user, fluent->parameters());
+            check_type(user, here, fluent->type());
+            check_parameters(user, here, fluent->parameters());
         }
         for (const auto& [name, constant] : scope.constants()) {
             const std::string user = "constant '" + qualified(*constant) + "'";
-            check_type(user, constant->type());
-            check_parameters(user, constant->parameters());
+            check_type(user, here, constant->type());
+            check_parameters(user, here, constant->parameters());
             // The values are printed at the problem's top, whatever scope
             // declares the constant.
             for (const auto& [key, table] : constant->all_values()) {
@@ -256,7 +299,7 @@ private:
         }
         for (const auto& [name, action] : scope.actions()) {
             const std::string user = "action '" + qualified(*action) + "'";
-            check_parameters(user, action->parameters());
+            check_parameters(user, here, action->parameters());
             for (Node* e : action->expressions()) check(user, here, e);
             for (const auto& effect : action->simulated_effects()) {
                 for (Node* f : effect->fluents) check(user, here, f);
@@ -270,6 +313,8 @@ private:
             inner.bindings = here.bindings;
             for (const auto& [member, fluent] : user->fluents()) inner.bindings[member] = fluent.get();
             for (const auto& [member, constant] : user->constants()) inner.bindings[member] = constant.get();
+            inner.types = here.types;
+            bind_types(inner, *user);
             check_scope(*user, inner);
         }
     }
@@ -300,6 +345,8 @@ private:
                 auto instance = ef_.get_instance_from_reference(n);
                 if (listed_.instances.count(instance.get()) == 0) throw_unlisted(user, "object", instance->name());
                 if (bare) require_bound(user, at, "object", instance->name(), instance->name(), instance.get());
+            } else if (ef_.is_forall(n)) {
+                check_parameters(user, at, ef_.get_parameters_from_forall(n));
             }
             if (ef_.is_scoping(n)) {
                 // The member's arguments are read where the dot stands.
@@ -317,11 +364,7 @@ private:
         if (it != at.bindings.end() && it->second == part) return;
         InvalidParameterError e("The ");
         e.stream() << user << " reads the " << kind << " '" << shown << "' by the name '" << name << "', which ";
-        if (at.type != nullptr) {
-            e.stream() << "in the type '" << at.type->name() << "'";
-        } else {
-            e.stream() << "at the problem's top";
-        }
+        where(e, at);
         if (it == at.bindings.end()) {
             e.stream() << " names nothing: its ANML text would not read back";
         } else {

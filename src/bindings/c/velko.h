@@ -271,6 +271,18 @@ VELKO_API int velko_env_set_vector_string_option(velko_env env, const char *name
  * fails with "InvalidParameterError: The <user> uses the <kind> '<name>',
  * which the problem does not list" (<user> as "action 'a'", "object
  * 'hall'", "problem's statement"; <kind> fluent, constant, object or type).
+ * The ANML text names a type by its name alone, and a name declared inside
+ * a user type is known only there and in the types declared inside it: a
+ * type an object, a fluent, a constant, a parameter (also one of a forall),
+ * a set type's element or a base names must be declared at the problem's
+ * top, in the scope that uses it or in one around that scope (the bases of
+ * a type are read in the scope that declares the type), and be the type
+ * that name reads there (a type named "object" reads back anywhere, as the
+ * root of the reader's types). Another fails with "InvalidParameterError: The
+ * object 'hall' uses the type 'Room', which at the problem's top names
+ * nothing: its ANML text would not read back" ("... which in the type
+ * 'Place' names ..."; a name bound to another type there: "... names
+ * another type: its ANML text would read that one").
  * A part listed at the problem's top has an empty scope path: another
  * fails with "InvalidParameterError: The action 'Room.tick' is listed at
  * the problem's top, but its scope path names the type 'Room'" (fluent,
@@ -467,7 +479,12 @@ VELKO_API velko_type velko_rational_type(velko_env env);
 VELKO_API velko_type velko_rational_type_lb(velko_env env, float lower);
 VELKO_API velko_type velko_rational_type_ub(velko_env env, float upper);
 VELKO_API velko_type velko_rational_type_lub(velko_env env, float lower, float upper);
-/* The live user type of that name, or a new empty one. Error: NULL handle. */
+/* The live user type of that name made here (or by a compiler), or a new
+ * empty one. The readers give each problem they read user types of its
+ * own, which this call never hands out: after velko_parse_anml read a type
+ * Room, velko_user_type_new(env, "Room") gives another type, and a problem
+ * listing both fails with "RedefinitionError: Name 'Room' already defined
+ * in this scope". Error: NULL handle. */
 VELKO_API velko_type velko_user_type_new(velko_env env, const char *name);
 
 /* User type scope and bases. The first handle must hold a user type.
@@ -575,8 +592,10 @@ VELKO_API int velko_type_equality(velko_type a, velko_type b);
 /* Makers. Each returns a new box the caller destroys with the kind's
  * destroy function. Fluents, constants, actions and objects equal to a live
  * one (same name, scope path, type object and parameter objects; constants
- * also the same values; actions the same expression set, whatever their
- * simulated effects) come back as that object. Error: NULL handle. */
+ * also the same values; actions also the same expression set, the same
+ * process flag and the same simulated effect objects in the same order)
+ * come back as that object; an action given other simulated effects is a
+ * new one. Error: NULL handle. */
 /* Always a new parameter. */
 VELKO_API velko_param velko_parameter_new(const char *name, velko_type type);
 VELKO_API velko_fluent velko_fluent_new(velko_env env, const char *name, velko_type type, const char **scope_path,
@@ -674,8 +693,12 @@ VELKO_API velko_expr velko_function_value_get_jth_param_of_ith_assignment(velko_
  * Appends e to the result list and returns 0. The values become values of
  * the planner's or simulator's states: once an action holds the effect, a
  * value of another environment than the effect's fails with
- * "InvalidParameterError: The value belongs to another environment". The
- * argument list is read-only: appending to it fails with
+ * "InvalidParameterError: The value belongs to another environment". An
+ * object the problem being planned, simulated or validated does not list
+ * (one made in the same environment) is refused where the planner, the
+ * simulator or the validator reads the results: that call fails with
+ * "InvalidParameterError: The value 'attic' is an object the problem does
+ * not list". The argument list is read-only: appending to it fails with
  * "InvalidParameterError: The arguments of a simulated effect are
  * read-only". Nothing is appended on failure. Error: -1. */
 VELKO_API int velko_vector_add_expr(velko_vector_expr list, velko_expr e);

@@ -16,6 +16,7 @@
 #include "model/expressions/free_vars.h"
 #include "model/expressions/time_simplifier.h"
 #include "model/fluent.h"
+#include "model/problem.h"
 #include "model/simulated_effect.h"
 #include "search/expression_evaluator.h"
 #include "tp/ftp/ftp_internal.h"
@@ -126,6 +127,7 @@ std::unique_ptr<SearchState<N>> FtpPlanner::check_and_apply(std::unique_ptr<Sear
                            << " fluents";
             throw error;
         }
+        for (Node* value : simulated_values) problem_->require_listed_value(value);
     }
     if (event->kind() == EventKind::EFFECT && !effect_writes_(*state, event->expression()->child(1))) {
         return nullptr;

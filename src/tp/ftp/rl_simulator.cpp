@@ -49,24 +49,35 @@ std::size_t recorded(const std::unordered_map<std::string, std::size_t>& table, 
     return found->second;
 }
 
-// (lower, upper) of a numeric type; the lower bound is asked first, so a
-// type without bounds reports the missing lower one.
+// (lower, upper) of the numeric type of the fluent or constant `name`
+// (`kind` says which); the lower bound is asked first, so a type without
+// bounds reports the missing lower one, naming the part that has it.
 template <typename NumericType>
-std::pair<float, float> numeric_bounds(const model::TypeBase& type) {
+std::pair<float, float> numeric_bounds(const model::TypeBase& type, const char* kind, const std::string& name) {
     const auto& numeric = static_cast<const NumericType&>(type);
-    const float lower = static_cast<float>(numeric.lower_bound());
-    const float upper = static_cast<float>(numeric.upper_bound());
-    return {lower, upper};
+    const bool lower = !numeric.has_lower_bound();
+    if (lower || !numeric.has_upper_bound()) {
+        InvalidParameterError e("The simulator's state vector needs both bounds of every numeric fluent and "
+                                "constant, but the ");
+        e.stream() << kind << " " << name << " of type " << type.reference_name() << " has no "
+                   << (lower ? "lower" : "upper") << " bound";
+        throw e;
+    }
+    const float low = static_cast<float>(numeric.lower_bound());
+    const float high = static_cast<float>(numeric.upper_bound());
+    return {low, high};
 }
 
-// The range a value of the type is normalised over, the same for fluents
-// and constants; nothing for a type without one.
-std::optional<std::pair<float, float>> type_bounds(const model::TypeBase& type, std::size_t instances) {
+// The range a value of the type of the fluent or constant `name` is
+// normalised over, the same for fluents and constants; nothing for a type
+// without one.
+std::optional<std::pair<float, float>> type_bounds(const model::TypeBase& type, std::size_t instances,
+                                                   const char* kind, const std::string& name) {
     if (type.is_integer()) {
-        return numeric_bounds<model::IntegerTypeBase>(type);
+        return numeric_bounds<model::IntegerTypeBase>(type, kind, name);
     }
     if (type.is_rational()) {
-        return numeric_bounds<model::RationalTypeBase>(type);
+        return numeric_bounds<model::RationalTypeBase>(type, kind, name);
     }
     if (type.is_user_defined()) {
         return std::pair<float, float>{0.0f, static_cast<float>(instances)};
@@ -178,7 +189,8 @@ void RLSimulator::build_fluent_bounds() {
     model::ExpressionFactory& f = env_.get_expression_factory();
     const std::size_t instances = problem_->instances().size();
     for (const auto& [reference, slot] : fluent_index_map) {
-        if (auto bounds = type_bounds(*f.get_fluent_from_reference(reference)->type(), instances)) {
+        const std::shared_ptr<model::FluentImpl> fluent = f.get_fluent_from_reference(reference);
+        if (auto bounds = type_bounds(*fluent->type(), instances, "fluent", fluent->name())) {
             fluent_bounds[slot] = *bounds;
         }
     }
@@ -233,7 +245,8 @@ void RLSimulator::build_constant_values() {
     const auto& instances = problem_->instances();
     for (const auto& [name, constant] : problem_->constants()) {
         const std::pair<float, float> bounds =
-            type_bounds(*constant->type(), instances.size()).value_or(std::pair<float, float>{0.0f, 0.0f});
+            type_bounds(*constant->type(), instances.size(), "constant", name)
+                .value_or(std::pair<float, float>{0.0f, 0.0f});
 
         std::vector<std::shared_ptr<model::TypeBase>> parameter_types;
         std::vector<std::uint64_t> sizes;

@@ -77,8 +77,9 @@ public:
 
     // The switches select the parts of the state vector (see above for the
     // order). Raises what the forward planner's construction raises, and
-    // InvalidParameterError "No lower bound exists." / "No upper bound
-    // exists." for a numeric fluent or constant type without both bounds.
+    // InvalidParameterError naming a numeric fluent or constant whose type
+    // lacks a bound ("... but the fluent <name> of type <type> has no lower
+    // bound").
     RLSimulator(Environment& env, const std::shared_ptr<model::ProblemInstanceImpl>& problem,
                 std::size_t max_plan_size, bool use_fluents, bool use_actions, bool use_is_applicable,
                 bool use_was_applied, bool use_will_be_applicable, bool use_constants, bool use_goals, bool use_tn,

@@ -159,6 +159,18 @@ TEST_F(ModelObjectsTest, InstancesAndActions) {
     velko_action again = velko_action_new(env, "move", nullptr, 0, ps, 2, given, 2, nullptr, 0);
     EXPECT_EQ(velko_action_equality(act, again), 1);
     EXPECT_EQ(velko_action_get_hash(act), velko_action_get_hash(again));
+    // With a simulated effect it is another action, and the same effect
+    // object gives that one back.
+    velko_simulated_effect effect = velko_simulated_effect_new(
+        velko_expr_make_point_interval(env, velko_expr_make_end_anchor(env)), &ref, 1,
+        [](velko_classical_state, velko_interpretation, velko_vector_expr, velko_vector_expr, void*) {}, nullptr);
+    velko_action simulating = velko_action_new(env, "move", nullptr, 0, ps, 2, given, 2, &effect, 1);
+    velko_action simulating_again = velko_action_new(env, "move", nullptr, 0, ps, 2, given, 2, &effect, 1);
+    EXPECT_EQ(velko_action_equality(act, simulating), 0);
+    EXPECT_EQ(velko_action_equality(simulating, simulating_again), 1);
+    velko_action_destroy(simulating_again);
+    velko_action_destroy(simulating);
+    velko_simulated_effect_destroy(effect);
     EXPECT_STREQ(velko_action_get_name(act), "move");
     EXPECT_EQ(velko_action_is_temporally_uncertain(act), 0);
 

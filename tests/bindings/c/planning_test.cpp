@@ -204,6 +204,105 @@ TEST_F(PlanningTest, EveryPlannerLeavesOutActionsThatReadAMissingValue) {
     velko_simulator_destroy(simulator);
 }
 
+// The value a simulated effect gives: the object it was given, or NULL.
+void give_object(velko_classical_state, velko_interpretation, velko_vector_expr, velko_vector_expr results,
+                 void* user_data) {
+    velko_vector_add_expr(results, *static_cast<velko_expr*>(user_data));
+}
+
+// A simulated effect gives the focus an object: one the problem does not
+// list (made in the same environment) is refused wherever the effect runs,
+// as one of another environment is, instead of planning, simulating and
+// validating with a state that names it. Before, the forward planner's
+// plan for "not (focus == hall)" with attic was accepted by the validator.
+TEST_F(PlanningTest, ASimulatedEffectGivesOnlyObjectsTheProblemLists) {
+    velko_type room = velko_user_type_new(env, "Room");
+    velko_instance hall = velko_instance_new(env, "hall", room);
+    velko_instance den = velko_instance_new(env, "den", room);
+    velko_instance attic = velko_instance_new(env, "attic", room);
+    velko_fluent focus = velko_fluent_new(env, "focus", room, nullptr, 0, nullptr, 0);
+    velko_expr ref = velko_expr_make_fluent_reference(env, focus, nullptr, 0);
+    velko_expr given{nullptr};
+    velko_simulated_effect effect = velko_simulated_effect_new(
+        velko_expr_make_point_interval(env, velko_expr_make_end_anchor(env)), &ref, 1, give_object, &given);
+    velko_expr duration = velko_expr_make_assign(env, velko_expr_make_duration_anchor(env), integer(1));
+    velko_action go = velko_action_new(env, "go", nullptr, 0, nullptr, 0, &duration, 1, &effect, 1);
+    auto at = [&](velko_expr anchor, velko_expr what) {
+        return velko_expr_make_temporal_expression(env, velko_expr_make_point_interval(env, anchor), what);
+    };
+    velko_expr statements[] = {
+        at(velko_expr_make_start_anchor(env),
+           velko_expr_make_assign(env, ref, velko_expr_make_instance_reference(env, hall))),
+        at(velko_expr_make_end_anchor(env),
+           velko_expr_make_not(env, velko_expr_make_equals(env, ref, velko_expr_make_instance_reference(env, hall)))),
+    };
+    velko_instance listed[] = {hall, den};
+    velko_problem p = velko_problem_new(env, &go, 1, &focus, 1, nullptr, 0, listed, 2, &room, 1, statements, 2);
+    ASSERT_FALSE(velko_problem_is_error(p)) << last_error();
+    ScratchFiles files("planning_");
+    const std::string plan_path = files.write("go.plan", "0: go() [1]\n");
+
+    struct Case {
+        velko_instance object;
+        std::string refusal;
+    };
+    const Case cases[] = {
+        {den, ""},
+        {attic, "InvalidParameterError: The value 'attic' is an object the problem does not list"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(velko_instance_get_name(c.object));
+        given = velko_expr_make_instance_reference(env, c.object);
+        // Each call either plans (the listed object) or fails with the refusal.
+        auto outcome = [&](bool made) { return made ? std::string() : last_error(); };
+        velko_reset_error_message();
+        velko_ttplan ftp = kept(velko_do_ftp_planning(p));
+        EXPECT_EQ(outcome(!velko_ttplan_is_error(ftp)), c.refusal) << "ftp";
+        velko_reset_error_message();
+        velko_potplan tsimple = velko_do_tsimple_planning(p);
+        EXPECT_EQ(outcome(!velko_potplan_is_error(tsimple)), c.refusal) << "tsimple";
+        velko_potplan_destroy(tsimple);
+        // IW runs the effect as well; a successor new only in what an
+        // effect computed is no novel state, so it finds no plan with den.
+        velko_reset_error_message();
+        velko_potplan iw = velko_do_iw_planning(p);
+        EXPECT_TRUE(velko_potplan_is_error(iw));
+        EXPECT_EQ(last_error(), c.refusal.empty() ? "<none>" : c.refusal) << "iw";
+        velko_potplan_destroy(iw);
+        velko_reset_error_message();
+        velko_ttplan written = kept(velko_parse_ttplan(p, plan_path.c_str()));
+        ASSERT_FALSE(velko_ttplan_is_error(written)) << last_error();
+        const int valid = velko_ttplan_validate(p, written);
+        EXPECT_EQ(valid == 1 ? std::string() : last_error(), c.refusal) << "validator";
+        velko_reset_error_message();
+        velko_simulator sim = velko_new_simulator(env, p, 10, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4);
+        ASSERT_FALSE(velko_simulator_is_error(sim)) << last_error();
+        velko_state initial = velko_get_initial_state(sim);
+        velko_state opened = velko_do_step(sim, initial, 0, 0);
+        ASSERT_FALSE(velko_state_is_error(opened)) << last_error();
+        // The step that ends go is one of the two pending event lists.
+        std::set<std::string> steps;
+        for (unsigned int list = 1; list <= 2; ++list) {
+            velko_reset_error_message();
+            velko_state next = velko_do_step(sim, opened, list, 0);
+            steps.insert(outcome(!velko_state_is_error(next)));
+            velko_state_destroy(next);
+        }
+        velko_reset_error_message();
+        EXPECT_EQ(steps.count(c.refusal), 1u) << "simulator";
+        EXPECT_EQ(steps.count(""), c.refusal.empty() ? 1u : 0u) << "simulator";
+        velko_state_destroy(opened);
+        velko_state_destroy(initial);
+        velko_simulator_destroy(sim);
+    }
+    velko_problem_destroy(p);
+    velko_action_destroy(go);
+    velko_simulated_effect_destroy(effect);
+    velko_fluent_destroy(focus);
+    for (velko_instance o : {hall, den, attic}) velko_instance_destroy(o);
+    velko_type_destroy(room);
+}
+
 // A structured type makes every planner flatten. Quantifiers and set types
 // over the renamed types must still range over the objects, and the plan's
 // steps must name the problem's own objects: each step is read through the

@@ -152,22 +152,39 @@ TEST_F(ProblemsTest, BuildsFromObjectsAndKeepsExpressionOrder) {
 
 // The objects of a type are those of the type and of the types deriving
 // from it as they are when asked: a base given to a type of the problem
-// after an earlier answer counts in the next one.
+// after an earlier answer counts in the next one. So it does in the PDDL
+// problem's facts of a constant over the type, which read the problem's own
+// answers: before, t1 stayed out of them.
 TEST_F(ProblemsTest, TheObjectsOfATypeFollowBasesGivenLater) {
     velko_type vehicle = velko_user_type_new(env, "vehicle");
     velko_type truck = velko_user_type_new(env, "truck");
+    velko_type boolean = velko_boolean_type(env);
     velko_instance t1 = velko_instance_new(env, "t1", truck);
     velko_instance v1 = velko_instance_new(env, "v1", vehicle);
     velko_instance objects[] = {t1, v1};
     velko_type types[] = {vehicle, truck};
-    velko_problem p = velko_problem_new(env, nullptr, 0, nullptr, 0, nullptr, 0, objects, 2, types, 2, nullptr, 0);
+    velko_param v = velko_parameter_new("v", vehicle);
+    velko_function_value always = velko_function_value_new_default_value(yes());
+    velko_constant fuelled = velko_constant_new(env, "fuelled", boolean, nullptr, 0, &v, 1, always);
+    ASSERT_FALSE(velko_constant_is_error(fuelled)) << last_error();
+    velko_problem p = velko_problem_new(env, nullptr, 0, nullptr, 0, &fuelled, 1, objects, 2, types, 2, nullptr, 0);
     ASSERT_FALSE(velko_problem_is_error(p)) << last_error();
     EXPECT_EQ(instance_names(velko_problem_get_user_type_instances(p, vehicle)), std::vector<std::string>{"v1"});
+    const std::string before = take(velko_problem_get_pddl(p));
+    EXPECT_NE(before.find("(fuelled v1)"), std::string::npos) << before;
+    EXPECT_EQ(before.find("(fuelled t1)"), std::string::npos) << before;
     ASSERT_EQ(velko_user_type_add_base_type(truck, vehicle), 0) << last_error();
     EXPECT_EQ(instance_names(velko_problem_get_user_type_instances(p, vehicle)),
               (std::vector<std::string>{"t1", "v1"}));
     EXPECT_EQ(instance_names(velko_problem_get_user_type_instances(p, truck)), std::vector<std::string>{"t1"});
+    const std::string after = take(velko_problem_get_pddl(p));
+    EXPECT_NE(after.find("(fuelled t1)"), std::string::npos) << after;
+    EXPECT_NE(after.find("(fuelled v1)"), std::string::npos) << after;
     velko_problem_destroy(p);
+    velko_constant_destroy(fuelled);
+    velko_function_value_destroy(always);
+    velko_parameter_destroy(v);
+    velko_type_destroy(boolean);
     for (velko_instance i : objects) velko_instance_destroy(i);
     for (velko_type t : types) velko_type_destroy(t);
     EXPECT_EQ(velko_get_last_error_message(), nullptr);
@@ -469,6 +486,15 @@ TEST_F(ProblemsTest, PddlProblemsPrintAnmlAndPlansThatReadBack) {
         velko_problem back = velko_parse_anml(other, temp_file(text).c_str());
         ASSERT_FALSE(velko_problem_is_error(back)) << last_error() << "\n" << text;
         EXPECT_EQ(sorted_lines(take(velko_problem_get_anml(back))), sorted_lines(text));
+        // So does its bounding over its own objects, which guards every type
+        // the reader declares, "object" included.
+        velko_problem bounded = velko_problem_bound(p, p);
+        ASSERT_FALSE(velko_problem_is_error(bounded)) << last_error();
+        const std::string bounded_text = take(velko_problem_get_anml(bounded));
+        velko_problem bounded_back = velko_parse_anml(other, temp_file(bounded_text).c_str());
+        EXPECT_FALSE(velko_problem_is_error(bounded_back)) << last_error() << "\n" << bounded_text;
+        velko_problem_destroy(bounded_back);
+        velko_problem_destroy(bounded);
 
         velko_ttplan plan = velko_do_ftp_planning(p);
         ASSERT_FALSE(velko_ttplan_is_error(plan)) << last_error();

@@ -217,6 +217,30 @@ TEST_F(TypesTest, UserTypesAreFoundByNameWhileTheyLive) {
     velko_type_destroy(c);
 }
 
+// A reader gives the problem it reads types of its own: the name of one
+// gives another type here, and a problem cannot list both.
+TEST_F(ProblemTest, AReadTypeIsNotHandedOutByName) {
+    velko_problem read_problem = read("robot_move.anml");
+    velko_instance_iter objects = velko_problem_get_instances(read_problem);
+    velko_type robot{nullptr};
+    for (velko_instance o = velko_instance_iter_next(objects); !velko_instance_is_error(o);
+         o = velko_instance_iter_next(objects)) {
+        if (std::string(velko_instance_get_name(o)) == "r1") robot = velko_instance_get_type(o);
+        velko_instance_destroy(o);
+    }
+    velko_instance_iter_destroy(objects);
+    ASSERT_STREQ(velko_type_get_name(robot), "robot");
+    velko_type made = velko_user_type_new(env, "robot");
+    EXPECT_EQ(velko_type_equality(robot, made), 0);
+    velko_type both[] = {robot, made};
+    velko_reset_error_message();
+    EXPECT_TRUE(velko_problem_is_error(
+        velko_problem_new(env, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, both, 2, nullptr, 0)));
+    EXPECT_EQ(last_error(), "RedefinitionError: Name 'robot' already defined in this scope");
+    velko_type_destroy(made);
+    velko_type_destroy(robot);
+}
+
 TEST_F(TypesTest, InnerUserTypesShareTheScopeNameSpace) {
     velko_type outer = velko_user_type_new(env, "outer");
     velko_type other = velko_user_type_new(env, "other");

@@ -420,6 +420,248 @@ TEST_F(UserTypeMembersTest, AMemberActionReadsNothingItsTypeHides) {
     velko_type_destroy(boolean);
 }
 
+// The ANML text names a type by its name alone, and a type declared inside
+// another is known only there and in the types declared inside it. A type
+// used anywhere else is refused where the problem is made; every use the
+// reader can resolve is taken, and the text of the problem, and of what
+// the compilers make of it, reads back.
+TEST_F(UserTypeMembersTest, ATypeDeclaredInsideAnotherIsUsedOnlyWhereItsNameReads) {
+    velko_type boolean = velko_boolean_type(env);
+    velko_type number = velko_integer_type_lub(env, 0, 3);
+    // What one case made, destroyed when the case ends.
+    std::vector<velko_type> types;
+    std::vector<velko_fluent> fluents;
+    std::vector<velko_action> actions;
+    std::vector<velko_instance> objects;
+    std::vector<velko_constant> constants;
+    auto type = [&](const char* name) {
+        types.push_back(velko_user_type_new(env, name));
+        return types.back();
+    };
+    auto nest = [&](velko_type outer, velko_type inner) {
+        EXPECT_EQ(velko_user_type_add_user_type(outer, inner), 0) << last_error();
+    };
+    auto derive = [&](velko_type derived, velko_type base) {
+        EXPECT_EQ(velko_user_type_add_base_type(derived, base), 0) << last_error();
+    };
+    // A fluent named `name` of type `of`, declared along `path` (at the
+    // top when empty) and, when `over` is given, with one parameter of it.
+    auto fluent = [&](const char* name, velko_type of, std::vector<const char*> path, velko_type over = {nullptr}) {
+        velko_param p = velko_parameter_new("x", over);
+        fluents.push_back(velko_fluent_new(env, name, of, path.data(), static_cast<int>(path.size()), &p,
+                                           over.repr == nullptr ? 0 : 1));
+        velko_parameter_destroy(p);
+        EXPECT_FALSE(velko_fluent_is_error(fluents.back())) << last_error();
+        return fluents.back();
+    };
+    auto action = [&](const char* name, velko_type over, std::vector<const char*> path) {
+        velko_param p = velko_parameter_new("x", over);
+        velko_expr body[] = {lasts_one()};
+        actions.push_back(
+            velko_action_new(env, name, path.data(), static_cast<int>(path.size()), &p, 1, body, 1, nullptr, 0));
+        velko_parameter_destroy(p);
+        EXPECT_FALSE(velko_action_is_error(actions.back())) << last_error();
+        return actions.back();
+    };
+    auto member = [&](velko_type scope, velko_fluent f) {
+        EXPECT_EQ(velko_user_type_add_fluent(scope, f), 0) << last_error();
+    };
+    auto problem = [&](std::vector<velko_type> listed, std::vector<velko_fluent> top_fluents = {},
+                       std::vector<velko_instance> top_objects = {}, std::vector<velko_action> top_actions = {},
+                       std::vector<velko_constant> top_constants = {}) {
+        return velko_problem_new(env, top_actions.data(), static_cast<int>(top_actions.size()), top_fluents.data(),
+                                 static_cast<int>(top_fluents.size()), top_constants.data(),
+                                 static_cast<int>(top_constants.size()), top_objects.data(),
+                                 static_cast<int>(top_objects.size()), listed.data(), static_cast<int>(listed.size()),
+                                 nullptr, 0);
+    };
+
+    struct Case {
+        const char* name;
+        std::function<velko_problem()> make;
+        // Empty when the problem is taken.
+        std::string refusal;
+    };
+    const std::string nothing_at_top = "', which at the problem's top names nothing: its ANML text would not read back";
+    const std::vector<Case> cases = {
+        {"object",
+         [&] {
+             velko_type place = type("Place");
+             velko_type room = type("Room");
+             nest(place, room);
+             objects.push_back(velko_instance_new(env, "hall", room));
+             return problem({place}, {}, {objects.back()});
+         },
+         "The object 'hall' uses the type 'Room" + nothing_at_top},
+        {"fluent type",
+         [&] {
+             velko_type place = type("Place");
+             nest(place, type("Room"));
+             return problem({place}, {fluent("focus", types.back(), {})});
+         },
+         "The fluent 'focus' uses the type 'Room" + nothing_at_top},
+        {"fluent parameter",
+         [&] {
+             velko_type place = type("Place");
+             nest(place, type("Room"));
+             return problem({place}, {fluent("lit", boolean, {}, types.back())});
+         },
+         "The fluent 'lit' uses the type 'Room" + nothing_at_top},
+        {"action parameter",
+         [&] {
+             velko_type place = type("Place");
+             nest(place, type("Room"));
+             return problem({place}, {}, {}, {action("visit", types.back(), {})});
+         },
+         "The action 'visit' uses the type 'Room" + nothing_at_top},
+        {"constant parameter",
+         [&] {
+             velko_type place = type("Place");
+             velko_type room = type("Room");
+             nest(place, room);
+             velko_param p = velko_parameter_new("x", room);
+             velko_function_value none = velko_function_value_new();
+             constants.push_back(velko_constant_new(env, "size", number, nullptr, 0, &p, 1, none));
+             velko_function_value_destroy(none);
+             velko_parameter_destroy(p);
+             return problem({place}, {}, {}, {}, {constants.back()});
+         },
+         "The constant 'size' uses the type 'Room" + nothing_at_top},
+        {"base declared in the derived type",
+         [&] {
+             velko_type room = type("Room");
+             velko_type place = type("Place");
+             nest(room, place);
+             derive(room, place);
+             return problem({room});
+         },
+         "The type 'Room' uses the type 'Place" + nothing_at_top},
+        {"base declared in a third type",
+         [&] {
+             velko_type outer = type("Outer");
+             velko_type place = type("Place");
+             velko_type room = type("Room");
+             nest(outer, place);
+             derive(room, place);
+             return problem({outer, room});
+         },
+         "The type 'Room' uses the type 'Place" + nothing_at_top},
+        {"a sibling type's inner type",
+         [&] {
+             velko_type place = type("Place");
+             velko_type hall = type("Hall");
+             nest(place, type("Room"));
+             member(hall, fluent("focus", types.back(), {"Hall"}));
+             return problem({place, hall});
+         },
+         "The fluent 'Hall.focus' uses the type 'Room', which in the type 'Hall' names nothing: its ANML text "
+         "would not read back"},
+        {"two deep, used one level up",
+         [&] {
+             velko_type outer = type("Outer");
+             velko_type mid = type("Mid");
+             velko_type deep = type("Deep");
+             nest(mid, deep);
+             nest(outer, mid);
+             member(outer, fluent("spot", deep, {"Outer"}));
+             return problem({outer});
+         },
+         "The fluent 'Outer.spot' uses the type 'Deep', which in the type 'Outer' names nothing: its ANML text "
+         "would not read back"},
+        {"two deep, a base one level up",
+         [&] {
+             velko_type outer = type("Outer");
+             velko_type mid = type("Mid");
+             velko_type deep = type("Deep");
+             velko_type room = type("Room");
+             nest(mid, deep);
+             nest(outer, mid);
+             nest(outer, room);
+             derive(room, deep);
+             return problem({outer});
+         },
+         "The type 'Room' uses the type 'Deep', which in the type 'Outer' names nothing: its ANML text would not "
+         "read back"},
+        {"used where it is declared",
+         [&] {
+             velko_type place = type("Place");
+             velko_type room = type("Room");
+             nest(place, room);
+             member(place, fluent("focus", room, {"Place"}));
+             member(place, fluent("lit", boolean, {"Place"}, room));
+             EXPECT_EQ(velko_user_type_add_action(place, action("visit", room, {"Place"})), 0) << last_error();
+             return problem({place});
+         },
+         ""},
+        {"a sibling as base, and a type of the top",
+         [&] {
+             velko_type place = type("Place");
+             velko_type room = type("Room");
+             velko_type hall = type("Hall");
+             velko_type lobby = type("Lobby");
+             nest(place, room);
+             nest(place, hall);
+             derive(hall, room);
+             derive(room, lobby);
+             return problem({place, lobby});
+         },
+         ""},
+        {"two deep, used inside",
+         [&] {
+             velko_type outer = type("Outer");
+             velko_type mid = type("Mid");
+             velko_type deep = type("Deep");
+             velko_type room = type("Room");
+             nest(mid, deep);
+             nest(outer, mid);
+             nest(mid, room);
+             derive(room, deep);
+             member(deep, fluent("spot", mid, {"Outer", "Mid", "Deep"}, outer));
+             member(mid, fluent("inside", deep, {"Outer", "Mid"}));
+             return problem({outer});
+         },
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        velko_reset_error_message();
+        velko_problem p = c.make();
+        if (!c.refusal.empty()) {
+            EXPECT_TRUE(velko_problem_is_error(p));
+            EXPECT_EQ(last_error(), "InvalidParameterError: " + c.refusal);
+        } else {
+            ASSERT_FALSE(velko_problem_is_error(p)) << last_error();
+            // The problem and what the compilers make of it read back.
+            const std::pair<const char*, velko_problem> made[] = {
+                {"problem", p},
+                {"flattened", velko_problem_flatten(p)},
+            };
+            for (const auto& [what, q] : made) {
+                SCOPED_TRACE(what);
+                ASSERT_FALSE(velko_problem_is_error(q)) << last_error();
+                const std::string text = take(velko_problem_get_anml(q));
+                velko_problem back = velko_parse_anml(env, temp_file(text).c_str());
+                EXPECT_FALSE(velko_problem_is_error(back)) << last_error() << "\n" << text;
+                velko_problem_destroy(back);
+                if (q.repr != p.repr) velko_problem_destroy(q);
+            }
+        }
+        velko_problem_destroy(p);
+        for (velko_constant k : constants) velko_constant_destroy(k);
+        for (velko_instance o : objects) velko_instance_destroy(o);
+        for (velko_action a : actions) velko_action_destroy(a);
+        for (velko_fluent f : fluents) velko_fluent_destroy(f);
+        for (velko_type t : types) velko_type_destroy(t);
+        constants.clear();
+        objects.clear();
+        actions.clear();
+        fluents.clear();
+        types.clear();
+    }
+    velko_type_destroy(number);
+    velko_type_destroy(boolean);
+}
+
 // A type keeps alive what its actions read: once the first problem and
 // every handle of z are gone, a later problem listing the type finds z as
 // it was (velko_fluent_new gives the live z back) and plans. An expression

@@ -152,6 +152,54 @@ class LentHandlesTest(EffectTestCase):
                               "over: it was lent to a callable for one call", self.plan_with, compute)
 
 
+class EffectObjectsTest(EnvTestCase):
+    """An effect that gives a fluent an object the problem does not list,
+    made in the same environment, fails every call that runs it, as one of
+    another environment does; an object the problem lists is planned."""
+
+    def test_an_unlisted_object_is_refused_where_the_effect_runs(self):
+        env = self.env
+        room = m.velko_user_type_new(env, "Room")
+        hall, den, attic = (m.velko_instance_new(env, n, room) for n in ("hall", "den", "attic"))
+        focus = m._velko_fluent_new(env, "focus", room, [], 0, [], 0)
+        reference = m._velko_expr_make_fluent_reference(env, focus)
+        given = []
+
+        def compute(state, interpretation, arguments, results):
+            m.velko_vector_add_expr(results, m.velko_expr_make_instance_reference(env, given[0]))
+
+        def at(anchor, e):
+            return m.velko_expr_make_temporal_expression(env, m.velko_expr_make_point_interval(env, anchor), e)
+
+        end = m.velko_expr_make_end_anchor(env)
+        effect = m.py_velko_simulated_effect_new(m.velko_expr_make_point_interval(env, end), [reference], 1, compute)
+        go = m._velko_action_new(env, "go", [], 0, [], 0, [
+            m.velko_expr_make_assign(env, m.velko_expr_make_duration_anchor(env),
+                                     m.velko_expr_make_integer_constant(env, 1))], 1, [effect], 1)
+        at_hall = m.velko_expr_make_equals(env, reference, m.velko_expr_make_instance_reference(env, hall))
+        statements = [
+            at(m.velko_expr_make_start_anchor(env),
+               m.velko_expr_make_assign(env, reference, m.velko_expr_make_instance_reference(env, hall))),
+            at(end, m.velko_expr_make_not(env, at_hall))]
+        problem = m._velko_problem_new(env, [go], 1, [focus], 1, [], 0, [hall, den], 2, [room], 1, statements, 2)
+        runs = {
+            "ftp": lambda: m.velko_ttplan_get_size(m._velko_do_ftp_planning(problem)),
+            "tsimple": lambda: m.velko_potplan_get_size(m._velko_do_tsimple_planning(problem)),
+            # IW finds no plan with den: a state new only in what an effect
+            # computed is not novel. It runs the effect all the same.
+            "iw": lambda: m.velko_potplan_get_size(m.velko_do_iw_planning(problem)),
+        }
+        for name, run in runs.items():
+            with self.subTest(planner=name):
+                if name != "iw":
+                    given[:] = [den]
+                    self.assertEqual(run(), 1)
+                given[:] = [attic]
+                self.assertRaisesText(VelkoError,
+                                      "InvalidParameterError: The value 'attic' is an object the problem does not "
+                                      "list", run)
+
+
 class CallbackPointerTest(EffectTestCase):
     def plain(self, callback, user_data=None):
         return m._velko_simulated_effect_new(self.start, [self.reference], 1, callback, user_data)
