@@ -761,21 +761,21 @@ action grow() { duration := 1; [end] k := 5; };
         {"goal [end] used;", "0: slow() [0]\n3.5: use() [1]", true},
         {"goal [end] used;", "0: slow() [0]\n2: use() [1]", false},  // it may not have ended yet
         {"goal [end] used;", "0: slow() [0]\n3: use() [1]", false},  // [start] reads before the end
+        // A longest length read in a state is read at the step's start,
+        // and the problem's end follows the length read there.
+        {"goal [end] done;", "0: vague() [0]", true},
+        {"goal [end] used;", "0: vague() [0]\n4.5: use() [1]", true},
+        {"goal [end] used;", "0: vague() [0]\n3.5: use() [1]", false},
+        {"goal [end] used;", "0: grow() [1]\n2: vague() [0]\n7.5: use() [1]", true},
+        {"goal [end] used;", "0: grow() [1]\n2: vague() [0]\n6.5: use() [1]", false},
+        {"[end - 1/2] done;", "0: vague() [0]", true},
+        {"[end - 1/2] done;", "0: grow() [1]\n2: vague() [0]", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.plan);
         LogCapture log;
         EXPECT_EQ(check(c.extra, c.plan), c.valid);
     }
-    std::string raised;
-    try {
-        check("", "0: vague() [0]");
-    } catch (const std::exception& e) {
-        raised = e.what();
-    }
-    EXPECT_EQ(raised,
-              "InternalError: The duration of a step of an uncertain action must be given in the plan when its "
-              "longest duration is not a number: vague lasts at most k");
 }
 
 // A simulated effect runs at its time on the state before that time's

@@ -475,20 +475,24 @@ std::shared_ptr<TimeTriggeredPlan> TemporalUncertaintyCompiler::map_forward(
     // drops it), while its replacement lasts exactly the longest duration:
     // a step given without one is checked at that length, so that the
     // plans the planners return can be checked at all. A range of one
-    // length (`:in [2, 2]`) is a range all the same.
+    // length (`:in [2, 2]`) is a range all the same. A longest duration
+    // read in a state has no value before the step's start: the step is
+    // left without one, for whoever simulates the plan to read it there.
     for (auto& [start, steps] : mapped->steps) {
         for (auto& step : steps) {
             if (step->has_duration) continue;
             auto source = source_action_of_.find(step->action);
             if (source == source_action_of_.end() || !source->second.first->is_temporally_uncertain(false)) continue;
-            step = std::make_shared<TimeTriggeredStep>(start, step->action, step->parameters,
-                                                       longest_duration(*step), nullptr, nullptr);
+            if (std::optional<rational> longest = longest_duration(*step)) {
+                step = std::make_shared<TimeTriggeredStep>(start, step->action, step->parameters, *longest, nullptr,
+                                                           nullptr);
+            }
         }
     }
     return mapped;
 }
 
-rational TemporalUncertaintyCompiler::longest_duration(const TimeTriggeredStep& step) const {
+std::optional<rational> TemporalUncertaintyCompiler::longest_duration(const TimeTriggeredStep& step) const {
     Environment& env = input_->env_;
     ExpressionFactory& ef = env.get_expression_factory();
     std::unordered_map<Node*, Node*> arguments;
@@ -502,10 +506,7 @@ rational TemporalUncertaintyCompiler::longest_duration(const TimeTriggeredStep& 
         if (!ef.is_assign(e) || !ef.is_duration_anchor(e->child(0))) continue;
         Node* value = simplify(bind(e->child(1)));
         if (is_numeric_constant(ef, value)) return to_rational(ef, value);
-        InternalError error("The duration of a step of an uncertain action must be given in the plan when its "
-                            "longest duration is not a number: ");
-        error.stream() << step.action->name() << " lasts at most " << print_expression{value};
-        throw error;
+        return std::nullopt;
     }
     InternalError error("Found an uncertain action without a longest duration: ");
     error.stream() << step.action->name();

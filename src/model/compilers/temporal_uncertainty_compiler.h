@@ -24,6 +24,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -73,9 +74,9 @@ public:
 
 private:
     // The fixed duration of a step of an uncertain action's replacement:
-    // its longest duration with the step's arguments; InternalError when
-    // that is no number.
-    rational longest_duration(const TimeTriggeredStep& step) const;
+    // its longest duration with the step's arguments; nothing when that is
+    // no number without a state (it reads a fluent).
+    std::optional<rational> longest_duration(const TimeTriggeredStep& step) const;
 
     std::int32_t fluent_name_counter_ = 1;
     std::unordered_set<std::string> fluent_names_;
