@@ -156,8 +156,20 @@ Node* window_at_every_end(ExpressionFactory& ef, const CheckContainsWalker& has_
         error.stream() << action.name() << ": " << print_expression{e};
         throw error;
     }
-    Node* narrowed =
-        ef.make_interval(lower, earliest.time(upper), ef.is_left_closed(window), ef.is_right_closed(window));
+    Node* closes = earliest.time(upper);
+    // At the earliest end the window may hold no point yet: it is then
+    // narrowest at the length at which it first holds one, its lower
+    // bound, where a window closed there asks its condition.
+    if (ef.is_left_closed(window)) {
+        const std::optional<TimeReading> opens = read_folded_time(ef, lower);
+        const std::optional<TimeReading> shortest = read_folded_time(ef, closes);
+        if (opens && shortest && opens->anchor == TimeReading::Anchor::start &&
+            shortest->anchor == TimeReading::Anchor::start && shortest->offset < opens->offset) {
+            Node* length = contains->num_children > 1 ? contains->child(1) : nullptr;
+            return ef.make_contains(ef.make_closed_interval(lower, lower), length, ef.get_label_from_contains(contains));
+        }
+    }
+    Node* narrowed = ef.make_interval(lower, closes, ef.is_left_closed(window), ef.is_right_closed(window));
     Node* length = contains->num_children > 1 ? contains->child(1) : nullptr;
     return ef.make_contains(narrowed, length, ef.get_label_from_contains(contains));
 }

@@ -337,6 +337,13 @@ TEST_F(TemporalUncertaintyCompilerTest, ContainmentsHoldAtEveryEndTheActionMayHa
         {"closing before the longest end",
          contains(ef.make_closed_interval(start, ef.make_plus(start, num(1))), nullptr),
          "[start, (start + 1)] contains h"},
+        // At the earliest end [start + 3, end] holds no point; at 3 it
+        // holds its lower bound alone, where it is narrowest.
+        {"opening after the earliest end", contains(ef.make_closed_interval(ef.make_plus(start, num(3)), end), nullptr),
+         "[(start + 3), (start + 3)] contains h"},
+        {"opening after the earliest end, with a length",
+         contains(ef.make_closed_interval(ef.make_plus(start, num(3)), end_minus(half)), half),
+         "[(start + 3), (start + 3)] contains [1/2] h"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
