@@ -178,13 +178,8 @@ rational at_length(const rational (&v)[2], const Event::Span& span, const ration
     return v[0] + (v[1] - v[0]) * (length - span.shortest) / (span.longest - span.shortest);
 }
 
-// Whether the condition of a containment, true over `pieces` (each an
-// interval with its ends and whether it holds them; the last may reach
-// past every window), holds in its window, as a step of length `length`
-// places it, over a closed stretch as long as the containment asks (one
-// instant for none). A window that holds no point asks nothing. Like every
-// interval condition, the window reads the state at its upper end whether
-// it holds that end or not.
+// A stretch of time over which a condition held: its ends, and whether it
+// holds each of them.
 struct Piece {
     rational from;
     bool from_closed;
@@ -192,14 +187,22 @@ struct Piece {
     bool to_closed;
 };
 
+// Whether the condition of a containment, true over `pieces` (the last may
+// reach past every window), holds in its window, as a step of length
+// `length` places it, over a closed stretch as long as the containment
+// asks (one instant for none). A window that holds no point asks nothing.
+// Like every interval condition, the window reads the state at its upper
+// end whether it holds that end or not.
 bool holds_at_length(const Event::Span& span, const std::vector<Piece>& pieces, const rational& length) {
     const rational lo = at_length(span.lower, span, length);
     const rational hi = at_length(span.upper, span, length);
     const rational k = at_length(span.length, span, length);
     if (model::holds_no_point(span.lower_closed, span.upper_closed, lo, hi)) return true;
     for (const Piece& p : pieces) {
+        // The part of the piece inside the window.
         const rational a = std::max(lo, p.from);
-        const bool a_closed = p.from > lo ? p.from_closed : (lo > p.from ? span.lower_closed : span.lower_closed && p.from_closed);
+        bool a_closed = span.lower_closed && p.from_closed;
+        if (p.from != lo) a_closed = p.from > lo ? p.from_closed : span.lower_closed;
         const rational b = std::min(hi, p.to);
         const bool b_closed = p.to < hi ? p.to_closed : p.to_closed || p.to > hi;
         if (a > b || (a == b && !(a_closed && b_closed))) continue;
@@ -553,7 +556,10 @@ bool add_step_events(model::ExpressionFactory& f, PendingStep& pending, const Du
 class Simulation {
 public:
     Simulation(Environment& env, NodeToNode& state, const SigmaCopies& sigma)
-        : f_(env.get_expression_factory()), sigma_(sigma), state_(state), evaluator_(env, state, duration_tolerance()) {}
+        : f_(env.get_expression_factory()),
+          sigma_(sigma),
+          state_(state),
+          evaluator_(env, state, duration_tolerance()) {}
 
     // False at the first violation, reading a fluent without a value
     // among them. `steps` are in the order of their start times; the events

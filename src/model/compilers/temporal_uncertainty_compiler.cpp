@@ -166,7 +166,8 @@ Node* window_at_every_end(ExpressionFactory& ef, const CheckContainsWalker& has_
         if (opens && shortest && opens->anchor == TimeReading::Anchor::start &&
             shortest->anchor == TimeReading::Anchor::start && shortest->offset < opens->offset) {
             Node* length = contains->num_children > 1 ? contains->child(1) : nullptr;
-            return ef.make_contains(ef.make_closed_interval(lower, lower), length, ef.get_label_from_contains(contains));
+            return ef.make_contains(ef.make_closed_interval(lower, lower), length,
+                                    ef.get_label_from_contains(contains));
         }
     }
     Node* narrowed = ef.make_interval(lower, closes, ef.is_left_closed(window), ef.is_right_closed(window));
