@@ -81,10 +81,14 @@ struct Event {
     // For an effect that ends a window of possible instants of one effect
     // of a step whose length is a range: the window's earliest instant,
     // which writes the fluent's sigma copy, or its latest, which writes the
-    // fluent itself. `step` tells the steps apart.
+    // fluent itself. `step` tells the steps apart (`no_step` for an effect
+    // of the problem); `window_latest` is where the window of an earliest
+    // edge closes.
     enum class Edge { none, earliest, latest };
+    static constexpr std::size_t no_step = static_cast<std::size_t>(-1);
     Edge edge{Edge::none};
-    std::size_t step{0};
+    std::size_t step{no_step};
+    rational window_latest{0};
 };
 
 // Strict weak order: by start; at one start, conditions open at their lower

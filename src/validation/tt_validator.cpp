@@ -259,24 +259,39 @@ bool holds_at_every_length(const Event::Span& span, const std::vector<Piece>& pi
 // Marks the effects of one step whose length is a range that end a window
 // of possible instants of an effect at an uncertain end: the compiled step
 // writes the fluent's sigma copy at the window's earliest instant and the
-// fluent itself at its latest, each alone; every other write of such a
-// fluent writes the fluent and its copy together.
-void mark_edges(model::ExpressionFactory& f, const SigmaCopies& sigma, std::vector<Event>& events) {
-    auto written_with = [&](const Event& e, const std::shared_ptr<model::FluentImpl>& other) {
-        std::vector<Node*> args(e.fluent->children().begin(), e.fluent->children().end());
-        Node* partner = f.make_fluent_reference(other, args);
-        return std::any_of(events.begin(), events.end(), [&](const Event& o) {
-            return o.is_effect && o.fluent == partner && o.start == e.start;
-        });
-    };
-    for (Event& e : events) {
-        if (!e.is_effect || e.fluent == nullptr) continue;
-        const model::FluentImpl* fluent = f.get_fluent_from_reference(e.fluent).get();
-        if (auto base = sigma.base_of.find(fluent); base != sigma.base_of.end()) {
-            if (!written_with(e, base->second)) e.edge = Event::Edge::earliest;
-        } else if (auto copy = sigma.copy_of.find(fluent); copy != sigma.copy_of.end()) {
-            if (!written_with(e, copy->second)) e.edge = Event::Edge::latest;
+// fluent itself at its latest, `spread` later, each alone; every other
+// write of such a fluent writes the fluent and its copy together. Two
+// windows of one fluent may meet inside a step (`[end - 1]` and `[end]`
+// over a range one long), where one's latest and the other's earliest
+// share an instant: in time order, a copy written where its fluent is not
+// written, or written only by an earlier window's latest, opens a window.
+void mark_edges(model::ExpressionFactory& f, const SigmaCopies& sigma, const rational& spread,
+                std::vector<Event>& events) {
+    if (spread <= rational(0)) return;
+    auto base_write = [&](Node* reference, const rational& at) -> Event* {
+        for (Event& o : events) {
+            if (o.is_effect && o.fluent == reference && o.start == at) return &o;
         }
+        return nullptr;
+    };
+    std::vector<Event*> copies;
+    for (Event& e : events) {
+        if (e.is_effect && e.fluent != nullptr &&
+            sigma.base_of.count(f.get_fluent_from_reference(e.fluent).get()) != 0) {
+            copies.push_back(&e);
+        }
+    }
+    std::sort(copies.begin(), copies.end(), [](const Event* a, const Event* b) { return a->start < b->start; });
+    for (Event* e : copies) {
+        std::vector<Node*> args(e->fluent->children().begin(), e->fluent->children().end());
+        Node* base = f.make_fluent_reference(sigma.base_of.at(f.get_fluent_from_reference(e->fluent).get()), args);
+        const Event* alongside = base_write(base, e->start);
+        if (alongside != nullptr && alongside->edge != Event::Edge::latest) continue;
+        Event* latest = base_write(base, round(e->start + spread, kDigits));
+        if (latest == nullptr || latest->edge != Event::Edge::none) continue;
+        e->edge = Event::Edge::earliest;
+        e->window_latest = latest->start;
+        latest->edge = Event::Edge::latest;
     }
 }
 
@@ -468,12 +483,12 @@ bool add_step_events(model::ExpressionFactory& f, PendingStep& pending, const Du
         events.back().step = pending.index;
     }
     if (pending.range != nullptr) {
-        mark_edges(f, sigma, events);
         // The shortest length of the range, read where the range is read;
         // the longest is the step's own.
         std::optional<rational> shortest = number_of(pending.in_range->child(0)->child(1));
         if (!shortest) return not_applicable(start, step, refusal);
         shortest = std::min(*shortest, d);
+        mark_edges(f, sigma, d - *shortest, events);
         NodeToNode at_shortest{{f.make_start_anchor(), f.make_rational_constant(t)},
                                {f.make_duration_anchor(), f.make_rational_constant(*shortest)},
                                {f.make_end_anchor(), f.make_rational_constant(t + *shortest)}};
@@ -677,7 +692,6 @@ private:
     }
 
     void flush() {
-        edges_.clear();
         if (buffer_.empty()) return;
         for (const auto& [fluent, value] : buffer_) state_[fluent] = value;
         evaluator_.clear_memoization();
@@ -686,6 +700,7 @@ private:
 
     void advance(const rational& t) {
         flush();
+        std::erase_if(windows_, [&](const Window& w) { return w.to < t; });
         previous_time_ = time_;
         time_ = t;
     }
@@ -723,28 +738,87 @@ private:
         return f_.get_boolean_constant(value);
     }
 
-    // An effect whose instant is uncertain may happen anywhere from the
-    // earliest instant of its window to the latest: two such windows of
-    // one fluent that share an instant (one's latest, the other's
-    // earliest) are two writes that may fall at that one instant.
-    bool edges_clash(const Event& e, Node* target) {
-        if (e.edge == Event::Edge::none) return false;
-        Node* fluent = target;
-        if (e.edge == Event::Edge::earliest) {
-            std::vector<Node*> args(target->children().begin(), target->children().end());
-            fluent = f_.make_fluent_reference(sigma_.base_of.at(f_.get_fluent_from_reference(target).get()), args);
+    // The reference of the fluent that `target` (the fluent or its sigma
+    // copy) stands for.
+    Node* base_reference(Node* target) const {
+        auto base = sigma_.base_of.find(f_.get_fluent_from_reference(target).get());
+        if (base == sigma_.base_of.end()) return target;
+        std::vector<Node*> args(target->children().begin(), target->children().end());
+        return f_.make_fluent_reference(base->second, args);
+    }
+
+    // An effect whose instant is uncertain may happen at any instant from
+    // the earliest of its window to the latest, both included: any other
+    // write of its fluent at an instant of the window, or another such
+    // window that shares one, may fall at that same instant. Only a step's
+    // own windows keep their order whatever its length. An earliest edge
+    // opens its window.
+    bool window_clash(Node* target, Event::Edge edge, std::size_t step, const rational& latest) {
+        if (windows_.empty() && edge != Event::Edge::earliest) return false;
+        Node* fluent = base_reference(target);
+        for (const Window& w : windows_) {
+            if (w.fluent != fluent || w.to < time_) continue;
+            if (w.step == step && edge != Event::Edge::none) continue;
+            VELKO_LOG(DEBUG) << "Double effect on " << print_expression{fluent} << " at the same time!";
+            return true;
         }
-        auto [it, fresh] = edges_.try_emplace(fluent, e.edge, e.step);
-        if (fresh || it->second.first == e.edge || it->second.second == e.step) return false;
-        VELKO_LOG(DEBUG) << "Double effect on " << print_expression{fluent} << " at the same time!";
-        return true;
+        if (edge == Event::Edge::earliest) windows_.push_back({fluent, step, time_, latest});
+        return false;
+    }
+
+    // Whether the value of the effect `e` reads one value of every fluent
+    // that another step's window may have written by now or not yet: from
+    // just after the window's earliest instant to its latest, the fluent
+    // holds its old value and its sigma copy the new one.
+    bool reads_one_value(const Event& e) {
+        std::vector<std::pair<Node*, Node*>> uncertain;
+        for (const Window& w : windows_) {
+            if (w.step == e.step || w.from >= time_ || w.to < time_) continue;
+            auto copy = sigma_.copy_of.find(f_.get_fluent_from_reference(w.fluent).get());
+            if (copy == sigma_.copy_of.end()) continue;
+            std::vector<Node*> args(w.fluent->children().begin(), w.fluent->children().end());
+            Node* written = f_.make_fluent_reference(copy->second, args);
+            auto old_value = state_.find(w.fluent);
+            auto new_value = state_.find(written);
+            if (old_value == state_.end() || new_value == state_.end() || old_value->second == new_value->second) {
+                continue;
+            }
+            uncertain.emplace_back(w.fluent, written);
+        }
+        if (uncertain.empty()) return true;
+        // Every mix of old and new values; a fluent and its copy read alike.
+        const NodeToNode saved = state_;
+        Node* first = nullptr;
+        Node* ambiguous = nullptr;
+        for (std::size_t mix = 0; mix < (std::size_t{1} << uncertain.size()) && ambiguous == nullptr; ++mix) {
+            for (std::size_t i = 0; i < uncertain.size(); ++i) {
+                const auto& [fluent, copy] = uncertain[i];
+                Node* value = saved.at((mix >> i) & 1U ? copy : fluent);
+                state_[fluent] = value;
+                state_[copy] = value;
+            }
+            evaluator_.clear_memoization();
+            Node* value = evaluator_(e.expression);
+            if (first == nullptr) {
+                first = value;
+            } else if (value != first) {
+                ambiguous = uncertain.front().first;
+            }
+        }
+        state_ = saved;
+        evaluator_.clear_memoization();
+        if (ambiguous == nullptr) return true;
+        VELKO_LOG(DEBUG) << "Effect on " << print_expression{base_reference(e.fluent)} << " reads "
+                         << print_expression{ambiguous} << ", which another effect may write at the same time!";
+        return false;
     }
 
     bool apply(const Event& e) {
         if (e.is_effect && !e.simulated_effect) {
             Node* target = walked_reference(f_, evaluator_, e.fluent);
             for (Node* a : target->children()) require_value(e.fluent, a);
-            if (clashes(target) || edges_clash(e, target)) return false;
+            if (clashes(target) || window_clash(target, e.edge, e.step, e.window_latest)) return false;
+            if (!windows_.empty() && !reads_one_value(e)) return false;
             Node* value = evaluator_(e.expression);
             require_value(e.expression, value);
             if (!in_bounds(target, value, time_)) return false;
@@ -778,7 +852,7 @@ private:
                 e.stream() << print_expression{target};
                 throw e;
             }
-            if (clashes(target)) return false;
+            if (clashes(target) || window_clash(target, Event::Edge::none, Event::no_step, rational(0))) return false;
             if (!in_bounds(target, values[i], time_)) return false;
             buffer(target, values[i]);
         }
@@ -919,9 +993,15 @@ private:
     NodeToNode& state_;
     DurSimplifier evaluator_;
     NodeToNode buffer_;
-    // The fluents written at the edge of a window of possible instants at
-    // the time point now: which edge, and by which step.
-    std::unordered_map<Node*, std::pair<Event::Edge, std::size_t>> edges_;
+    // The windows of possible instants of effects at uncertain ends still
+    // open or closing now: the fluent (not its copy), the step, the window.
+    struct Window {
+        Node* fluent;
+        std::size_t step;
+        rational from;
+        rational to;
+    };
+    std::vector<Window> windows_;
     // Interval and containment conditions waiting for their checks.
     std::vector<Event> active_;
     rational time_{0};

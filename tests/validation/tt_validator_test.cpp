@@ -1284,22 +1284,33 @@ action e() { duration :in [1, 2]; [end - 1/2] n := n + 1; };
 action w() { duration := 1; [end] n := 5; };
 action v() { duration := 1; [start] n == 2; };
 action y() { duration := 1; [start] n == 1; };
+action f() { duration := 2; [end] n := n + 1; };
+action l() { duration :in [1, 3]; [end] n := n + 1; };
+action two() { duration :in [2, 3]; [end - 1] n := n + 1; [end] n := n + 2; };
+fluent integer c := 0;
+action copy() { duration := 1; [end] c := n; };
+action copy_u() { duration :in [1, 2]; [end - 1/2] c := n; };
+action reads_c() { duration := 1; [start] c == 1; };
 )";
     const char* const twice = "Double effect on n at the same time!";
     const Case cases[] = {
         {"two end windows that meet", "", "0: u() [2]\n1: u() [2]\n4: v() [1]", false, twice},
         {"two end windows that meet, listed the other way", "", "1: u() [2]\n0: u() [2]\n4: v() [1]", false, twice},
         {"two end windows apart", "", "0: u() [2]\n1.00001: u() [2]\n4: v() [1]", true, ""},
-        {"two end windows that overlap", "", "0: u() [2]\n0.5: u() [2]", false,
-         "Durative Condition (n_sigma == (n + 1)) is violated at time 2"},
+        {"two end windows that overlap", "", "0: u() [2]\n0.5: u() [2]", false, twice},
+        {"a window inside another", "", "0: l() [3]\n0.5: u() [2]", false, twice},
+        {"an incrementing fixed write inside the window", "", "0: f() [2]\n0.5: u() [2]\n4: v() [1]", false, twice},
+        {"a fixed write inside the window", "", "0: u() [2]\n0.5: w() [1]", false, twice},
+        {"a timed value inside the window", "[1.5] n := 5;", "0: u() [2]", false, twice},
+        {"two windows of one step that meet", "", "0: two() [3]\n4: y() [1]", false,
+         "Condition (n == 1) is violated!"},
         {"windows of two objects' fluents", "", "0: ur(r1) [2]\n1: ur(r2) [2]", true, ""},
         {"windows of one object's fluent", "", "0: ur(r1) [2]\n1: ur(r1) [2]", false,
          "Double effect on m(r1) at the same time!"},
         {"windows before the end that meet", "", "0: e() [2]\n1: e() [2]", false, twice},
         {"windows before the end apart", "", "0: e() [2]\n1.25: e() [2]", true, ""},
         {"a fixed write at the latest end", "", "0: u() [2]\n1: w() [1]", false, twice},
-        {"a fixed write at the earliest end", "", "0: u() [2]\n0: w() [1]", false,
-         "Double effect on n_sigma at the same time!"},
+        {"a fixed write at the earliest end", "", "0: u() [2]\n0: w() [1]", false, twice},
         {"a fixed write after the window", "", "0: u() [2]\n1.5: w() [1]", true, ""},
         {"a timed value at the latest end", "[2] n := 5;", "0: u() [2]", false, twice},
         {"a timed value at the earliest end", "[1] n := 5;", "0: u() [2]", false,
@@ -1307,6 +1318,13 @@ action y() { duration := 1; [start] n == 1; };
         {"a timed value after the window", "[2.5] n := 5;", "0: u() [2]", true, ""},
         {"a condition at the latest end", "", "0: u() [2]\n2: y() [1]", false, "Condition (n == 1) is violated!"},
         {"a condition after the window", "", "0: u() [2]\n2.5: y() [1]", true, ""},
+        {"a value read at the latest end", "", "0: u() [2]\n1: copy() [1]", false,
+         "Effect on c reads n, which another effect may write at the same time!"},
+        {"a value read inside the window", "", "0: u() [2]\n0.5: copy() [1]", false,
+         "Effect on c reads n, which another effect may write at the same time!"},
+        {"a window reading at another's latest end", "", "0: u() [2]\n1.5: copy_u() [2]", false,
+         "Effect on c reads n, which another effect may write at the same time!"},
+        {"a window reading after another's", "", "0: u() [2]\n1.6: copy_u() [2]\n4: reads_c() [1]", true, ""},
     };
     expect_verdicts_in_order(base, cases);
 }
