@@ -157,20 +157,29 @@ Node* window_at_every_end(ExpressionFactory& ef, const CheckContainsWalker& has_
         throw error;
     }
     Node* closes = earliest.time(upper);
-    // At the earliest end the window may hold no point yet: it is then
-    // narrowest at the length at which it first holds one, its lower
-    // bound, where a window closed there asks its condition.
-    if (ef.is_left_closed(window)) {
-        const std::optional<TimeReading> opens = read_folded_time(ef, lower);
-        const std::optional<TimeReading> shortest = read_folded_time(ef, closes);
-        if (opens && shortest && opens->anchor == TimeReading::Anchor::start &&
-            shortest->anchor == TimeReading::Anchor::start && shortest->offset < opens->offset) {
-            Node* length = contains->num_children > 1 ? contains->child(1) : nullptr;
-            return ef.make_contains(ef.make_closed_interval(lower, lower), length,
-                                    ef.get_label_from_contains(contains));
+    // At the earliest end the window may hold no point yet. Closed at its
+    // lower bound, it then asks its condition there: that point lies in
+    // the window at every length at which it holds one. Open there, no one
+    // point does (the windows shrink towards the bound itself), and it is
+    // refused.
+    const std::optional<TimeReading> opens = read_folded_time(ef, lower);
+    const std::optional<TimeReading> shortest = read_folded_time(ef, closes);
+    const bool left_closed = ef.is_left_closed(window);
+    if (opens && shortest && opens->anchor == TimeReading::Anchor::start &&
+        shortest->anchor == TimeReading::Anchor::start &&
+        (shortest->offset < opens->offset ||
+         (shortest->offset == opens->offset && !(left_closed && ef.is_right_closed(window))))) {
+        if (!left_closed) {
+            InternalError error(
+                "Found a containment whose window is open at its lower bound and holds no point at the shortest end "
+                "of an uncertain action, which is not supported: in action ");
+            error.stream() << action.name() << ": " << print_expression{e};
+            throw error;
         }
+        Node* length = contains->num_children > 1 ? contains->child(1) : nullptr;
+        return ef.make_contains(ef.make_closed_interval(lower, lower), length, ef.get_label_from_contains(contains));
     }
-    Node* narrowed = ef.make_interval(lower, closes, ef.is_left_closed(window), ef.is_right_closed(window));
+    Node* narrowed = ef.make_interval(lower, closes, left_closed, ef.is_right_closed(window));
     Node* length = contains->num_children > 1 ? contains->child(1) : nullptr;
     return ef.make_contains(narrowed, length, ef.get_label_from_contains(contains));
 }
