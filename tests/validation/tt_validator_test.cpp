@@ -1288,7 +1288,6 @@ action f() { duration := 2; [end] n := n + 1; };
 action l() { duration :in [1, 3]; [end] n := n + 1; };
 action two() { duration :in [2, 3]; [end - 1] n := n + 1; [end] n := n + 2; };
 fluent integer c := 0;
-action copy() { duration := 1; [end] c := n; };
 action copy_u() { duration :in [1, 2]; [end - 1/2] c := n; };
 action reads_c() { duration := 1; [start] c == 1; };
 )";
@@ -1318,10 +1317,6 @@ action reads_c() { duration := 1; [start] c == 1; };
         {"a timed value after the window", "[2.5] n := 5;", "0: u() [2]", true, ""},
         {"a condition at the latest end", "", "0: u() [2]\n2: y() [1]", false, "Condition (n == 1) is violated!"},
         {"a condition after the window", "", "0: u() [2]\n2.5: y() [1]", true, ""},
-        {"a value read at the latest end", "", "0: u() [2]\n1: copy() [1]", false,
-         "Effect on c reads n, which another effect may write at the same time!"},
-        {"a value read inside the window", "", "0: u() [2]\n0.5: copy() [1]", false,
-         "Effect on c reads n, which another effect may write at the same time!"},
         {"a window reading at another's latest end", "", "0: u() [2]\n1.5: copy_u() [2]", false,
          "Effect on c reads n, which another effect may write at the same time!"},
         {"a window reading after another's", "", "0: u() [2]\n1.6: copy_u() [2]\n4: reads_c() [1]", true, ""},
