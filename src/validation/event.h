@@ -6,9 +6,12 @@
 // event's maker.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/numbers.h"
 
@@ -53,6 +56,39 @@ struct Event {
     // is violated: for a step's duration constraint, the step, its length
     // and the constraint as written. Null for the usual line.
     std::shared_ptr<const std::string> violation;
+
+    // For a containment of a step whose length is a range: its window and
+    // its length at every length of the range (null otherwise). Such a
+    // window must see its condition at every length the step may take, so
+    // the simulation records the truth of the condition over the span of
+    // all those windows (this event's `start` to `end`) and judges it when
+    // the span is over.
+    struct Span {
+        rational shortest;
+        rational longest;
+        // At the shortest and at the longest length.
+        rational lower[2];
+        rational upper[2];
+        rational length[2];
+        bool lower_closed;
+        bool upper_closed;
+    };
+    std::shared_ptr<const Span> span;
+    // The truth of the condition read at each time the simulation met
+    // inside the span, in time order.
+    std::vector<std::pair<rational, bool>> samples;
+
+    // For an effect that ends a window of possible instants of one effect
+    // of a step whose length is a range: the window's earliest instant,
+    // which writes the fluent's sigma copy, or its latest, which writes the
+    // fluent itself. `step` tells the steps apart (`no_step` for an effect
+    // of the problem); `window_latest` is where the window of an earliest
+    // edge closes.
+    enum class Edge { none, earliest, latest };
+    static constexpr std::size_t no_step = static_cast<std::size_t>(-1);
+    Edge edge{Edge::none};
+    std::size_t step{no_step};
+    rational window_latest{0};
 };
 
 // Strict weak order: by start; at one start, conditions open at their lower

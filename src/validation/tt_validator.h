@@ -39,8 +39,10 @@ class TimeTriggeredStep;
 struct Node;
 
 namespace model {
+class ActionImpl;
 class BasicTransformer;
 class ProblemInstanceImpl;
+class TemporalUncertaintyCompiler;
 }  // namespace model
 
 class TTValidator : public EnvObject {
@@ -62,6 +64,20 @@ public:
     // duration <= u` with the step's arguments; nulls otherwise.
     std::pair<Node*, Node*> length_range(const TimeTriggeredStep& step) const;
 
+    // For a step of the compiled plan whose action's length is a range:
+    // the containments of the action as written (the compiled action's
+    // windows close at its shortest end), with the step's arguments, and
+    // their variants over the sigma copies of the fluents they read.
+    std::vector<Node*> containments_at_every_length(const TimeTriggeredStep& step) const;
+
+private:
+    // The action that a step of the compiled plan stems from, and its
+    // arguments there, when that action's length is a range, with the
+    // compiler that fixed it; nothing otherwise.
+    std::pair<std::shared_ptr<model::ActionImpl>, std::vector<Node*>> source_of_range(
+        const TimeTriggeredStep& step, const model::TemporalUncertaintyCompiler*& fixing) const;
+
+public:
     // The compiled problem (the given one when no compiler ran).
     std::shared_ptr<model::ProblemInstanceImpl> problem;
     // The compilers that ran, in the order they ran.

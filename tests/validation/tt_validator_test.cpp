@@ -610,9 +610,22 @@ action finish(Room r) { duration := 1; [end] done := true; };
 // A containment inside an action is a window over the step's own times.
 TEST_F(Validator, ContainmentsInsideAnActionAreWindowsOfTheStep) {
     const std::string problem =
-        "fluent boolean g := false; fluent boolean d := false;\n"
-        "action b() { duration >= 0 and duration <= 10; [start] g := true; [end] g := false; };\n";
+        "fluent boolean g := false; fluent boolean d := false; fluent integer len := 4;\n"
+        "action b() { duration >= 0 and duration <= 10; [start] g := true; [end] g := false; };\n"
+        "action shrink() { duration := 1; [end] len := 2; };\n";
     const std::string instant = "action a() { duration := 3; [start, end] contains g; [end] d := true; };";
+    // An action of uncertain length: its containment holds at every length
+    // it may take, each its own window and length.
+    auto uncertain = [](const char* range, const char* containment) {
+        return std::string("action a() { duration :in ") + range + "; " + containment + " g; [end] d := true; };";
+    };
+    const std::string opens_late = uncertain("[1, 5]", "[start + 2, end] contains");
+    const std::string opens_late_long = uncertain("[1, 5]", "[start + 2, end] contains [1]");
+    const std::string opens_late_long3 = uncertain("[3, 5]", "[start + 2, end] contains [1]");
+    const std::string whole = uncertain("[3, 4]", "[start, end] contains [duration]");
+    const std::string whole_but_one = uncertain("[3, 4]", "[start + 1, end] contains [duration - 1]");
+    const std::string from_state = uncertain("[len, 4]", "[start + 1/2, end] contains [duration - 2]");
+    const std::string closes_early = uncertain("[2, 4]", "[start, end - 1] contains");
     auto of_length = [](const char* window, const char* length) {
         return std::string("action a() { duration := 3; ") + window + " contains [" + length +
                "] g; [end] d := true; };";
@@ -636,6 +649,32 @@ TEST_F(Validator, ContainmentsInsideAnActionAreWindowsOfTheStep) {
         {of_length("[start, end]", "3"), "0: b() [4]\n1: a() [3]", true},
         {of_length("(start, end]", "3"), "0: b() [4]\n1: a() [3]", false},
         {of_length("[start, end]", "3"), "0: b() [3.5]\n1: a() [3]", false},
+        // Lengths from 2 to 5 give [start + 2, end] a point: g is asked at
+        // 2 at length 2, somewhere in [2, 5] at length 5.
+        {opens_late, "0: a() [5]", false},
+        {opens_late, "0: a() [5]\n1: b() [2]", true},
+        {opens_late, "0: a() [5]\n2.5: b() [1]", false},
+        {opens_late, "0: a()", false},
+        {opens_late, "0: a()\n1: b() [2]", true},
+        // A stretch of 1 in [2, end] does not fit at lengths below 3.
+        {opens_late_long, "0: a() [5]", false},
+        {opens_late_long, "0: a() [5]\n1: b() [5]", false},
+        {opens_late_long3, "0: a() [5]\n1: b() [2.5]", true},
+        {opens_late_long3, "0: a() [5]\n2: b() [2]", false},
+        {whole, "0: b() [6]\n0.5: a() [4]", true},
+        {whole, "0: b() [4]\n0.5: a() [4]", false},
+        {whole, "0: b() [6]\n0: a() [4]", false},
+        {whole_but_one, "0: b() [6]\n0.5: a() [4]", true},
+        {whole_but_one, "0: b() [3]\n0.5: a() [4]", false},
+        // The range read in the state at the step's start: from 2 to 4.
+        {from_state, "0: shrink() [1]\n0: b() [8]\n2: a() [4]", true},
+        {from_state, "0: shrink() [1]\n0: b() [3]\n2: a() [4]", false},
+        {from_state, "0: b() [3]\n2: a() [4]", false},
+        {from_state, "0: b() [3.5]\n2: a() [4]", false},
+        {from_state, "0: b() [4.5]\n2: a() [4]", true},
+        // A window that closes before the end is narrowest at the shortest.
+        {closes_early, "0: a() [4]\n0.5: b() [0.25]", true},
+        {closes_early, "0: a() [4]\n1.5: b() [1]", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.action + c.plan);
@@ -761,21 +800,21 @@ action grow() { duration := 1; [end] k := 5; };
         {"goal [end] used;", "0: slow() [0]\n3.5: use() [1]", true},
         {"goal [end] used;", "0: slow() [0]\n2: use() [1]", false},  // it may not have ended yet
         {"goal [end] used;", "0: slow() [0]\n3: use() [1]", false},  // [start] reads before the end
+        // A longest length read in a state is read at the step's start,
+        // and the problem's end follows the length read there.
+        {"goal [end] done;", "0: vague() [0]", true},
+        {"goal [end] used;", "0: vague() [0]\n4.5: use() [1]", true},
+        {"goal [end] used;", "0: vague() [0]\n3.5: use() [1]", false},
+        {"goal [end] used;", "0: grow() [1]\n2: vague() [0]\n7.5: use() [1]", true},
+        {"goal [end] used;", "0: grow() [1]\n2: vague() [0]\n6.5: use() [1]", false},
+        {"[end - 1/2] done;", "0: vague() [0]", true},
+        {"[end - 1/2] done;", "0: grow() [1]\n2: vague() [0]", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.plan);
         LogCapture log;
         EXPECT_EQ(check(c.extra, c.plan), c.valid);
     }
-    std::string raised;
-    try {
-        check("", "0: vague() [0]");
-    } catch (const std::exception& e) {
-        raised = e.what();
-    }
-    EXPECT_EQ(raised,
-              "InternalError: The duration of a step of an uncertain action must be given in the plan when its "
-              "longest duration is not a number: vague lasts at most k");
 }
 
 // A simulated effect runs at its time on the state before that time's
@@ -1134,6 +1173,8 @@ goal [end] d;
     const std::string range6 = range + "[start] len := 6;\n";
     const std::string at_start6 = at_start + "[start] len := 6;\n";
     const std::string upper3 = upper + "[start] len := 3;\n";
+    const std::string upper3_late = upper3 + "[end - 1/2] d;\n";
+    const std::string upper3_early = upper3 + "[end - 3/2] d;\n";
     const std::string flexible3 = flexible + "[start] len := 3;\n";
     const std::string flexible6 = flexible + "[start] len := 6;\n";
     const std::string range_line = "Step a() at time 2 is not applicable: its length 4 is not one (duration :in [len, 4]) "
@@ -1164,6 +1205,16 @@ goal [end] d;
          "gives in the state at its start"},
         {"flexible bounds read after a change that gives them lengths", flexible6.c_str(),
          "0: small() [1]\n2: a() [3]", true, ""},
+        // Left out of the plan, the longest length is read where the range
+        // is: in the state at the step's start.
+        {"an upper end read in the state, the length left out", upper3.c_str(), "0: big() [1]\n2: a()", true, ""},
+        {"an upper end read at the start value, the length left out", upper3.c_str(), "0: a()", true, ""},
+        {"an upper end below the lower one, the length left out", upper3.c_str(), "0: tiny() [1]\n2: a()", false,
+         "Step a() at time 2 is not applicable: its length 1 is not one (duration :in [2, len]) gives in the state "
+         "at its start"},
+        {"the problem's end follows the length read", upper3_late.c_str(), "0: big() [1]\n2: a()", true, ""},
+        {"the problem's end follows the length read, missed", upper3_early.c_str(), "0: big() [1]\n2: a()", false,
+         "Condition d is violated!"},
     };
     expect_verdicts_in_order(base, cases);
 
@@ -1211,6 +1262,64 @@ goal [end] done;
         {"held that long", "[5] g := false;\n", "0: grow() [1]\n2: a() [5]", true, ""},
         {"not held that long", "[3] g := false;\n", "0: grow() [1]\n2: a() [5]", false,
          "Contains condition g is violated!"},
+    };
+    expect_verdicts_in_order(base, cases);
+}
+
+// An effect at an uncertain end may happen at any instant from the
+// earliest end to the longest: two such windows of one fluent that share
+// an instant, or one and a fixed write at an instant of it, are two
+// writes that may fall at one instant. Windows apart by any amount are
+// not; a condition at an instant of a window reads either value.
+TEST_F(Validator, EndWindowsThatMayMeetAtOneInstantAreADoubleWrite) {
+    const std::string base = R"(
+type R;
+instance R r1, r2;
+fluent integer n := 0;
+fluent integer m(R r);
+[start] m(r1) := 0; [start] m(r2) := 0;
+action u() { duration :in [1, 2]; [end] n := n + 1; };
+action ur(R r) { duration :in [1, 2]; [end] m(r) := m(r) + 1; };
+action e() { duration :in [1, 2]; [end - 1/2] n := n + 1; };
+action w() { duration := 1; [end] n := 5; };
+action v() { duration := 1; [start] n == 2; };
+action y() { duration := 1; [start] n == 1; };
+action f() { duration := 2; [end] n := n + 1; };
+action l() { duration :in [1, 3]; [end] n := n + 1; };
+action two() { duration :in [2, 3]; [end - 1] n := n + 1; [end] n := n + 2; };
+fluent integer c := 0;
+action copy_u() { duration :in [1, 2]; [end - 1/2] c := n; };
+action reads_c() { duration := 1; [start] c == 1; };
+)";
+    const char* const twice = "Double effect on n at the same time!";
+    const Case cases[] = {
+        {"two end windows that meet", "", "0: u() [2]\n1: u() [2]\n4: v() [1]", false, twice},
+        {"two end windows that meet, listed the other way", "", "1: u() [2]\n0: u() [2]\n4: v() [1]", false, twice},
+        {"two end windows apart", "", "0: u() [2]\n1.00001: u() [2]\n4: v() [1]", true, ""},
+        {"two end windows that overlap", "", "0: u() [2]\n0.5: u() [2]", false, twice},
+        {"a window inside another", "", "0: l() [3]\n0.5: u() [2]", false, twice},
+        {"an incrementing fixed write inside the window", "", "0: f() [2]\n0.5: u() [2]\n4: v() [1]", false, twice},
+        {"a fixed write inside the window", "", "0: u() [2]\n0.5: w() [1]", false, twice},
+        {"a timed value inside the window", "[1.5] n := 5;", "0: u() [2]", false, twice},
+        {"two windows of one step that meet", "", "0: two() [3]\n4: y() [1]", false,
+         "Condition (n == 1) is violated!"},
+        {"windows of two objects' fluents", "", "0: ur(r1) [2]\n1: ur(r2) [2]", true, ""},
+        {"windows of one object's fluent", "", "0: ur(r1) [2]\n1: ur(r1) [2]", false,
+         "Double effect on m(r1) at the same time!"},
+        {"windows before the end that meet", "", "0: e() [2]\n1: e() [2]", false, twice},
+        {"windows before the end apart", "", "0: e() [2]\n1.25: e() [2]", true, ""},
+        {"a fixed write at the latest end", "", "0: u() [2]\n1: w() [1]", false, twice},
+        {"a fixed write at the earliest end", "", "0: u() [2]\n0: w() [1]", false, twice},
+        {"a fixed write after the window", "", "0: u() [2]\n1.5: w() [1]", true, ""},
+        {"a timed value at the latest end", "[2] n := 5;", "0: u() [2]", false, twice},
+        {"a timed value at the earliest end", "[1] n := 5;", "0: u() [2]", false,
+         "Double effect on n_sigma at the same time!"},
+        {"a timed value after the window", "[2.5] n := 5;", "0: u() [2]", true, ""},
+        {"a condition at the latest end", "", "0: u() [2]\n2: y() [1]", false, "Condition (n == 1) is violated!"},
+        {"a condition after the window", "", "0: u() [2]\n2.5: y() [1]", true, ""},
+        {"a window reading at another's latest end", "", "0: u() [2]\n1.5: copy_u() [2]", false,
+         "Effect on c reads n, which another effect may write at the same time!"},
+        {"a window reading after another's", "", "0: u() [2]\n1.6: copy_u() [2]\n4: reads_c() [1]", true, ""},
     };
     expect_verdicts_in_order(base, cases);
 }

@@ -158,8 +158,30 @@ Node* window_at_every_end(ExpressionFactory& ef, const CheckContainsWalker& has_
         error.stream() << action.name() << ": " << print_expression{e};
         throw error;
     }
-    Node* narrowed =
-        ef.make_interval(lower, earliest.time(upper), ef.is_left_closed(window), ef.is_right_closed(window));
+    Node* closes = earliest.time(upper);
+    // At the earliest end the window may hold no point yet. Closed at its
+    // lower bound, it then asks its condition there: that point lies in
+    // the window at every length at which it holds one. Open there, no one
+    // point does (the windows shrink towards the bound itself), and it is
+    // refused.
+    const std::optional<TimeReading> opens = read_folded_time(ef, lower);
+    const std::optional<TimeReading> shortest = read_folded_time(ef, closes);
+    const bool left_closed = ef.is_left_closed(window);
+    if (opens && shortest && opens->anchor == TimeReading::Anchor::start &&
+        shortest->anchor == TimeReading::Anchor::start &&
+        (shortest->offset < opens->offset ||
+         (shortest->offset == opens->offset && !(left_closed && ef.is_right_closed(window))))) {
+        if (!left_closed) {
+            InternalError error(
+                "Found a containment whose window is open at its lower bound and holds no point at the shortest end "
+                "of an uncertain action, which is not supported: in action ");
+            error.stream() << action.name() << ": " << print_expression{e};
+            throw error;
+        }
+        Node* length = contains->num_children > 1 ? contains->child(1) : nullptr;
+        return ef.make_contains(ef.make_closed_interval(lower, lower), length, ef.get_label_from_contains(contains));
+    }
+    Node* narrowed = ef.make_interval(lower, closes, left_closed, ef.is_right_closed(window));
     Node* length = contains->num_children > 1 ? contains->child(1) : nullptr;
     return ef.make_contains(narrowed, length, ef.get_label_from_contains(contains));
 }
@@ -584,20 +606,24 @@ std::shared_ptr<TimeTriggeredPlan> TemporalUncertaintyCompiler::map_forward(
     // drops it), while its replacement lasts exactly the longest duration:
     // a step given without one is checked at that length, so that the
     // plans the planners return can be checked at all. A range of one
-    // length (`:in [2, 2]`) is a range all the same.
+    // length (`:in [2, 2]`) is a range all the same. A longest duration
+    // read in a state has no value before the step's start: the step is
+    // left without one, for whoever simulates the plan to read it there.
     for (auto& [start, steps] : mapped->steps) {
         for (auto& step : steps) {
             if (step->has_duration) continue;
             auto source = source_action_of_.find(step->action);
             if (source == source_action_of_.end() || !source->second.first->is_temporally_uncertain(false)) continue;
-            step = std::make_shared<TimeTriggeredStep>(start, step->action, step->parameters,
-                                                       longest_duration(*step), nullptr, nullptr);
+            if (std::optional<rational> longest = longest_duration(*step)) {
+                step = std::make_shared<TimeTriggeredStep>(start, step->action, step->parameters, *longest, nullptr,
+                                                           nullptr);
+            }
         }
     }
     return mapped;
 }
 
-rational TemporalUncertaintyCompiler::longest_duration(const TimeTriggeredStep& step) const {
+std::optional<rational> TemporalUncertaintyCompiler::longest_duration(const TimeTriggeredStep& step) const {
     Environment& env = input_->env_;
     ExpressionFactory& ef = env.get_expression_factory();
     std::unordered_map<Node*, Node*> arguments;
@@ -611,10 +637,7 @@ rational TemporalUncertaintyCompiler::longest_duration(const TimeTriggeredStep& 
         if (!ef.is_assign(e) || !ef.is_duration_anchor(e->child(0))) continue;
         Node* value = simplify(bind(e->child(1)));
         if (is_numeric_constant(ef, value)) return to_rational(ef, value);
-        InternalError error("The duration of a step of an uncertain action must be given in the plan when its "
-                            "longest duration is not a number: ");
-        error.stream() << step.action->name() << " lasts at most " << print_expression{value};
-        throw error;
+        return std::nullopt;
     }
     InternalError error("Found an uncertain action without a longest duration: ");
     error.stream() << step.action->name();

@@ -9,8 +9,10 @@
 // closes where it did: it holds at every end the action may have. A
 // containment's window that closes at a point measured from the end closes
 // at that point's earliest time (it is narrowest there) and keeps its lower
-// bound; one measured from the end at both bounds moves with the end and is
-// refused. End assignments under a forall are one assignment per object,
+// bound; where that window holds no point yet, a window closed at its lower
+// bound closes there, where it first holds one, and one open there is
+// refused. One measured from the end at both bounds moves with the end and
+// is refused. End assignments under a forall are one assignment per object,
 // each with its copy. Every other write, requirement, initial value and
 // goal over such fluents is stated for every combination of fluent and
 // copy, so the two agree except while an uncertain action may still be
@@ -24,6 +26,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -73,9 +76,9 @@ public:
 
 private:
     // The fixed duration of a step of an uncertain action's replacement:
-    // its longest duration with the step's arguments; InternalError when
-    // that is no number.
-    rational longest_duration(const TimeTriggeredStep& step) const;
+    // its longest duration with the step's arguments; nothing when that is
+    // no number without a state (it reads a fluent).
+    std::optional<rational> longest_duration(const TimeTriggeredStep& step) const;
 
     std::int32_t fluent_name_counter_ = 1;
     std::unordered_set<std::string> fluent_names_;

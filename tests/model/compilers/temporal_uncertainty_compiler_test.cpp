@@ -424,6 +424,16 @@ TEST_F(TemporalUncertaintyCompilerTest, ContainmentsHoldAtEveryEndTheActionMayHa
         {"closing before the longest end",
          contains(ef.make_closed_interval(start, ef.make_plus(start, num(1))), nullptr),
          "[start, (start + 1)] contains h"},
+        // At the earliest end [start + 3, end] holds no point; at 3 it
+        // holds its lower bound alone, where it is narrowest.
+        {"opening after the earliest end", contains(ef.make_closed_interval(ef.make_plus(start, num(3)), end), nullptr),
+         "[(start + 3), (start + 3)] contains h"},
+        {"opening after the earliest end, with a length",
+         contains(ef.make_closed_interval(ef.make_plus(start, num(3)), end_minus(half)), half),
+         "[(start + 3), (start + 3)] contains [1/2] h"},
+        {"opening at the earliest end, open at the end",
+         contains(ef.make_right_open_interval(ef.make_plus(start, num(2)), end), nullptr),
+         "[(start + 2), (start + 2)] contains h"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -585,6 +595,15 @@ TEST_F(TemporalUncertaintyCompilerTest, RefusesWhatItCannotCompile) {
          },
          "InternalError: Found a containment whose window opens and closes at times measured from an uncertain end, "
          "which is not supported: in action a: [(end - 1), end] contains h"},
+        // The windows of the lengths past 3 shrink towards 3, which none holds.
+        {"a containment window open at a lower bound the shortest end does not pass",
+         [&] {
+             Node* window = ef.make_left_open_interval(ef.make_plus(ef.make_start_anchor(), num(3)), ef.make_end_anchor());
+             return problem({action("a", {in(num(2), num(4)),
+                                          ef.make_temporal_expression(ef.make_contains(window, nullptr, ""), H())})});
+         },
+         "InternalError: Found a containment whose window is open at its lower bound and holds no point at the "
+         "shortest end of an uncertain action, which is not supported: in action a: ((start + 3), end] contains h"},
         {"not flat",
          [&] {
              return mf.make_problem_instance({given_dry}, {f}, {}, {o}, {item, nested}, {}, {}, {});
