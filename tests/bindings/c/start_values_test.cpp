@@ -33,6 +33,19 @@ protected:
         return v;
     }
 
+    // The hand plan `0: a() [1]` and every planner's plan are valid.
+    void expect_every_planner_valid(velko_problem p) {
+        EXPECT_EQ(hand_verdict(p, "0: a() [1]\n"), 1) << last_error();
+        EXPECT_EQ(verdict(p, velko_do_ftp_planning(p)), 1);
+        EXPECT_EQ(verdict(p, velko_do_smt_planning(p, 6)), 1);
+        for (auto planner : {&velko_do_tsimple_planning, &velko_do_iw_planning}) {
+            velko_potplan plan = planner(p);
+            ASSERT_FALSE(velko_potplan_is_error(plan)) << last_error();
+            EXPECT_EQ(verdict(p, velko_ttplan_from_potplan(plan)), 1);
+            velko_potplan_destroy(plan);
+        }
+    }
+
     ScratchFiles files{"start_values_"};
 };
 
@@ -51,15 +64,7 @@ TEST_F(StartValuesTest, EveryPlannerAndTheValidatorReadThemAlike) {
     for (const std::string& c : cases) {
         SCOPED_TRACE(c);
         velko_problem p = parse(std::to_string(n++) + ".anml", kBase + c);
-        EXPECT_EQ(hand_verdict(p, "0: a() [1]\n"), 1) << last_error();
-        EXPECT_EQ(verdict(p, velko_do_ftp_planning(p)), 1);
-        EXPECT_EQ(verdict(p, velko_do_smt_planning(p, 6)), 1);
-        for (auto planner : {&velko_do_tsimple_planning, &velko_do_iw_planning}) {
-            velko_potplan plan = planner(p);
-            ASSERT_FALSE(velko_potplan_is_error(plan)) << last_error();
-            EXPECT_EQ(verdict(p, velko_ttplan_from_potplan(plan)), 1);
-            velko_potplan_destroy(plan);
-        }
+        expect_every_planner_valid(p);
     }
 }
 
@@ -110,15 +115,7 @@ TEST_F(StartValuesTest, TwoThatDifferAreRefusedByNameAndOneGivenTwiceIsKept) {
             continue;
         }
         velko_problem p = parse(std::to_string(n++) + ".anml", text);
-        EXPECT_EQ(hand_verdict(p, "0: a() [1]\n"), 1) << last_error();
-        EXPECT_EQ(verdict(p, velko_do_ftp_planning(p)), 1);
-        EXPECT_EQ(verdict(p, velko_do_smt_planning(p, 6)), 1);
-        for (auto planner : {&velko_do_tsimple_planning, &velko_do_iw_planning}) {
-            velko_potplan plan = planner(p);
-            ASSERT_FALSE(velko_potplan_is_error(plan)) << last_error();
-            EXPECT_EQ(verdict(p, velko_ttplan_from_potplan(plan)), 1);
-            velko_potplan_destroy(plan);
-        }
+        expect_every_planner_valid(p);
     }
 }
 
