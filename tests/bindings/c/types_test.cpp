@@ -12,6 +12,19 @@
 namespace velko_capi_test {
 namespace {
 
+// The type of the problem's object `name` (a null handle when there is none).
+velko_type type_of_object(velko_problem problem, const std::string& name) {
+    velko_instance_iter objects = velko_problem_get_instances(problem);
+    velko_type type{nullptr};
+    for (velko_instance o = velko_instance_iter_next(objects); !velko_instance_is_error(o);
+         o = velko_instance_iter_next(objects)) {
+        if (velko_instance_get_name(o) == name) type = velko_instance_get_type(o);
+        velko_instance_destroy(o);
+    }
+    velko_instance_iter_destroy(objects);
+    return type;
+}
+
 using TypesTest = CapiTest;
 
 TEST_F(TypesTest, NamesKindsAndBoundFlags) {
@@ -221,14 +234,7 @@ TEST_F(TypesTest, UserTypesAreFoundByNameWhileTheyLive) {
 // gives another type here, and a problem cannot list both.
 TEST_F(ProblemTest, AReadTypeIsNotHandedOutByName) {
     velko_problem read_problem = read("robot_move.anml");
-    velko_instance_iter objects = velko_problem_get_instances(read_problem);
-    velko_type robot{nullptr};
-    for (velko_instance o = velko_instance_iter_next(objects); !velko_instance_is_error(o);
-         o = velko_instance_iter_next(objects)) {
-        if (std::string(velko_instance_get_name(o)) == "r1") robot = velko_instance_get_type(o);
-        velko_instance_destroy(o);
-    }
-    velko_instance_iter_destroy(objects);
+    velko_type robot = type_of_object(read_problem, "r1");
     ASSERT_STREQ(velko_type_get_name(robot), "robot");
     velko_type made = velko_user_type_new(env, "robot");
     EXPECT_EQ(velko_type_equality(robot, made), 0);
@@ -270,14 +276,7 @@ TEST_F(TypesTest, InnerUserTypesShareTheScopeNameSpace) {
 // type is refused as a base is, and the problem reads and plans as before.
 TEST_F(ProblemTest, AUserTypeIsNeverDeclaredInsideItself) {
     velko_problem problem = read("robot_move.anml");
-    velko_instance_iter objects = velko_problem_get_instances(problem);
-    velko_type robot{nullptr};
-    for (velko_instance o = velko_instance_iter_next(objects); !velko_instance_is_error(o);
-         o = velko_instance_iter_next(objects)) {
-        if (std::string(velko_instance_get_name(o)) == "r1") robot = velko_instance_get_type(o);
-        velko_instance_destroy(o);
-    }
-    velko_instance_iter_destroy(objects);
+    velko_type robot = type_of_object(problem, "r1");
     ASSERT_STREQ(velko_type_get_name(robot), "robot");
     velko_type house = velko_user_type_new(env, "house");
     velko_type room = velko_user_type_new(env, "room");
