@@ -340,7 +340,7 @@ std::unique_ptr<SearchState> TSimplePlanner::initial_state() {
         if (!effect) continue;
         Node* reference = initial_reference(evaluator, *effect);
         state->set_start_value(fluent_index_map_, reference,
-                         model::value_of_type(ef, evaluator(effect->value), *effect->fluent->type()));
+                               model::value_of_type(ef, evaluator(effect->value), *effect->fluent->type()));
     }
     Node* true_node = ef.make_boolean_constant(true);
     for (std::size_t i = 0; i < landmarks_.size(); ++i) {

@@ -46,7 +46,7 @@ std::unique_ptr<SearchState<N>> FtpPlanner::initial_state() {
             }
             Node* target = f.make_fluent_reference(effect->fluent, effect->args);
             state->set_start_value(fluent_index_map, target,
-                             model::value_of_type(f, evaluator(effect->value), *effect->fluent->type()));
+                                   model::value_of_type(f, evaluator(effect->value), *effect->fluent->type()));
         }
     }
 
