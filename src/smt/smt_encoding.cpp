@@ -518,7 +518,10 @@ void SmtPlanner::encode_frame_axioms(std::size_t H, std::shared_ptr<smt::SmtSolv
         copied.insert(f.get());
         copied.insert(copy.get());
     }
-    for (const auto& [name, f] : problem_->fluents()) {
+    for (const auto& entry : problem_->fluents()) {
+        // A named variable, not a structured binding: the lambda below
+        // captures it, which not every compiler takes for a binding.
+        const FluentPtr& f = entry.second;
         const auto found = fluent_effects.find(f);
         static const std::vector<std::shared_ptr<Effect>> none;
         const std::vector<std::shared_ptr<Effect>>& effects = found == fluent_effects.end() ? none : found->second;
