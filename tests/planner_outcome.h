@@ -20,7 +20,8 @@ namespace velko::testing {
 
 // "plan" for a plan the validator accepts, "invalid plan", "no plan" or the
 // error text. `planner` is "ftp", "ftp-H" (H an ftp-heuristic), "ftp-sw"
-// (simultaneity and weak equality), "ftp-dp" (deordered plan), "tsimple"
+// (simultaneity and weak equality), "ftp-we" (weak equality alone),
+// "ftp-dp" (deordered plan), "ftp-swdp" (all three), "tsimple"
 // (hadd), "tsimple-H" (H a tsimple-heuristic), "iw", "smt" (up to
 // `smt_horizon`) or "smt-optimal" (the same with "smt-optimal"); the text
 // is read in an environment of its own.
@@ -34,11 +35,11 @@ inline std::string planner_outcome(const std::string& planner, const std::string
         auto problem = AnmlParser(env).parse(in);
         std::shared_ptr<Plan> plan;
         Configuration& options = env.get_configuration();
-        if (planner == "ftp-sw") {
-            options.set_value("simultaneity", true);
-            options.set_value("weak-equality", true);
-        } else if (planner == "ftp-dp") {
-            options.set_value("ftp-deordering-plan", true);
+        if (planner == "ftp-sw" || planner == "ftp-we" || planner == "ftp-dp" || planner == "ftp-swdp") {
+            const bool all = planner == "ftp-swdp";
+            options.set_value("simultaneity", all || planner == "ftp-sw");
+            options.set_value("weak-equality", all || planner == "ftp-sw" || planner == "ftp-we");
+            options.set_value("ftp-deordering-plan", all || planner == "ftp-dp");
         } else if (planner.rfind("ftp-", 0) == 0) {
             options.set_value("ftp-heuristic", std::vector<std::string>{planner.substr(4)});
         } else if (planner.rfind("tsimple-", 0) == 0) {

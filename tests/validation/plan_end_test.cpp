@@ -70,6 +70,7 @@ fluent boolean r := false;
     const struct {
         const char* action;
         const char* statements;
+        const char* smt = "plan";
     } cases[] = {
         {"action wait() { duration := 1; [end] r := true; };", "[3] q := true; [end - 1] q;"},
         {"action wait() { duration := 2; [end] r := true; };", "[4] q := true; [end - 1] q;"},
@@ -78,15 +79,20 @@ fluent boolean r := false;
         {"action wait() { duration := 1; [end] r := true; };", "[3] q := true; [6] q; [end - 1] q;"},
         {"action wait() { duration :in [1, 2]; [end] r := true; };", "[3] q := true; [end - 1] q;"},
         {"action wait() { duration >= 1 and duration <= 3; [end] r := true; };", "[3] q := true; [end - 1] q;"},
+        {"action wait() { duration :in [1, 2]; [end] r := true; };", "[3] q := true; [end - 2, end - 1] contains q;"},
+        {"action wait() { duration :in [1, 2]; [end] r := true; };", "[3] q := true; [end - 2, end] contains [1] q;",
+         "InternalError: Unsupported contains with duration"},
+        {"action wait() { duration >= 1 and duration <= 3; [end] r := true; };",
+         "[3] q := true; [end - 2, end] contains [1] q;", "InternalError: Unsupported contains with duration"},
     };
-    const char* const configurations[] = {"ftp-hadd", "ftp-hff",    "ftp-hmax", "ftp-hlandmarks",
-                                          "ftp-hsize", "ftp-blind", "ftp-sw",   "ftp-dp"};
+    const char* const configurations[] = {"ftp-hadd",  "ftp-hff",   "ftp-hmax", "ftp-hlandmarks", "ftp-hsize",
+                                          "ftp-blind", "ftp-sw",    "ftp-we",   "ftp-dp",         "ftp-swdp"};
     for (const auto& c : cases) {
         const std::string text = std::string(base) + c.action + "\n" + c.statements + "\n";
         for (const char* configuration : configurations) {
             EXPECT_EQ(testing::planner_outcome(configuration, text, 8L), "plan") << configuration << "\n" << text;
         }
-        EXPECT_EQ(testing::planner_outcome("smt", text, 8L), "plan") << text;
+        EXPECT_EQ(testing::planner_outcome("smt", text, 8L), c.smt) << text;
     }
 }
 
@@ -101,29 +107,31 @@ action wait() { duration := 1; [start] open; [end] r := true; };
 [3] q := true;
 )";
     // nullptr: not asked. The SMT planner meets a window before the end
-    // only, and "simultaneity" with "weak-equality" still misses the plan of
-    // a stretch that must close with the window at the end.
+    // only. A stretch that must close with the window at the end needs wait
+    // to end a unit before it: states that differ only in which of their
+    // older happenings can be that one are no duplicates.
     const struct {
         const char* statements;
         const char* smt;
-        bool ftp_sw;
     } cases[] = {
-        {"[5, 7] contains q; [end - 1] q;", "plan", true},
-        {"[1, 7] contains q; [end - 1] q;", "plan", true},
-        {"[10, 12] contains q; [end - 1] q;", "plan", true},
+        {"[5, 7] contains q; [end - 1] q;", "plan"},
+        {"[1, 7] contains q; [end - 1] q;", "plan"},
+        {"[10, 12] contains q; [end - 1] q;", "plan"},
         // wait starts before 4, so the end lies before the window.
-        {"[4] open := false; [10, 12] contains q; [end - 1] q;", nullptr, true},
-        {"[5, 7] contains [1] q; [end - 1] q;", "InternalError: Unsupported contains with duration", true},
-        {"[end - 2, end] contains [1] q;", "InternalError: Unsupported contains with duration", false},
-        {"[end - 3, end - 1] contains [1] q;", "InternalError: Unsupported contains with duration", true},
-        {"[end - 2, end - 1] contains q;", "plan", true},
+        {"[4] open := false; [10, 12] contains q; [end - 1] q;", nullptr},
+        {"[5, 7] contains [1] q; [end - 1] q;", "InternalError: Unsupported contains with duration"},
+        {"[end - 2, end] contains [1] q;", "InternalError: Unsupported contains with duration"},
+        {"[end - 2, end] contains [1] q; [end - 1] q;", "InternalError: Unsupported contains with duration"},
+        {"[end - 5/2, end] contains [1] q;", "InternalError: Unsupported contains with duration"},
+        {"[end - 2, end] contains [3/2] q;", "InternalError: Unsupported contains with duration"},
+        {"[end - 3, end - 1] contains [1] q;", "InternalError: Unsupported contains with duration"},
+        {"[end - 2, end - 1] contains q;", "plan"},
     };
-    const char* const configurations[] = {"ftp-hadd",  "ftp-hff",   "ftp-hmax", "ftp-hlandmarks",
-                                          "ftp-hsize", "ftp-blind", "ftp-sw",   "ftp-dp"};
+    const char* const configurations[] = {"ftp-hadd",  "ftp-hff",   "ftp-hmax", "ftp-hlandmarks", "ftp-hsize",
+                                          "ftp-blind", "ftp-sw",    "ftp-we",   "ftp-dp",         "ftp-swdp"};
     for (const auto& c : cases) {
         const std::string text = std::string(base) + c.statements + "\n";
         for (const char* configuration : configurations) {
-            if (std::string(configuration) == "ftp-sw" && !c.ftp_sw) continue;
             EXPECT_EQ(testing::planner_outcome(configuration, text, 8L), "plan") << configuration << "\n" << text;
         }
         if (c.smt != nullptr) {

@@ -269,6 +269,11 @@ private:
     // instance of `state` that the network lets be that happening, if any.
     template <typename N>
     std::optional<EventInstance> last_before_end(const SearchState<N>& state);
+    // Calls `visit` on each performed instance of `state` that the network
+    // still lets be the happening a unit before the plan's end, newest
+    // first, until `visit` answers true; the plan's start comes last.
+    template <typename N, typename Visit>
+    void each_possible_last(const SearchState<N>& state, Visit&& visit);
     const OpeningPlan& opening_plan(const ActionPtr& action) const { return opening_plans_.at(action.get()); }
     std::unordered_map<const model::ActionImpl*, OpeningPlan> opening_plans_;
     // Some action has thresholds: the search opens it region by region.

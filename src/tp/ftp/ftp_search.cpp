@@ -96,16 +96,30 @@ StateKey FtpPlanner::state_key(std::shared_ptr<const SearchState<double>> state)
     // An opening comes after the plan's start: that says nothing new once
     // the newest performed instance, which it also comes after, does.
     const auto from_start = network.implied_bounds(interpreter.get_id(start));
+    bool start_added = false;
     if (newest == nullptr) {
-        add(start);
+        start_added = true;
     } else {
         auto bound = from_start.find(interpreter.get_id(newest->event_instance()));
-        if (bound == from_start.end() || bound->second > network.tolerance) {
-            add(start);
-        }
+        start_added = bound == from_start.end() || bound->second > network.tolerance;
+    }
+    if (start_added) {
+        add(start);
     }
     if (!network.implied_bounds(interpreter.get_id(end)).empty()) {
         add(end);
+    }
+    if (end_follows_last) {
+        // A goal is one only where some happening can lie a unit before
+        // the end; states that reached it by different happenings differ
+        // there, however old those happenings are. One that can no longer
+        // be there never can again.
+        each_possible_last(*state, [&](const EventInstance& x) {
+            if (x != start || !start_added) {
+                add(x);
+            }
+            return false;
+        });
     }
     if (env_.get_configuration().get_boolean_value("ftp-deordering")) {
         // Openings order themselves after performed instances by fluent,
@@ -151,12 +165,12 @@ StateKey FtpPlanner::state_key(std::shared_ptr<const SearchState<double>> state)
     return key;
 }
 
-template <typename N>
-std::optional<EventInstance> FtpPlanner::last_before_end(const SearchState<N>& state) {
+template <typename N, typename Visit>
+void FtpPlanner::each_possible_last(const SearchState<N>& state, Visit&& visit) {
     model::ExpressionFactory& f = env_.get_expression_factory();
     const auto& network = *state.temporal_network;
     const EventInstance end{end_plan_event, 0};
-    auto is_last = [&](const EventInstance& x) { return network.consistent_with(interpreter, end, x, N(1)); };
+    auto possible = [&](const EventInstance& x) { return network.consistent_with(interpreter, end, x, N(1)); };
     for (const StatePath* p = state.path.get(); p != nullptr; p = p->parent_node()) {
         const EventInstance& x = p->event_instance();
         // The helpers of the containment windows are no happenings of the
@@ -165,15 +179,24 @@ std::optional<EventInstance> FtpPlanner::last_before_end(const SearchState<N>& s
             if (window_actions.count(x.first->action().get()) != 0) continue;
             // An opening numbers its end right after its start.
             const EventInstance step_end{start_end_events.at(x.first->action()).second, x.second + 1};
-            if (is_last(step_end)) return step_end;
+            if (possible(step_end) && visit(step_end)) return;
         } else if (!x.first->action() && x.first->kind() == EventKind::EFFECT &&
                    timing(f, x.first->time_point(f)).first && window_events.count(x.first) == 0) {
-            if (is_last(x)) return x;
+            if (possible(x) && visit(x)) return;
         }
     }
     const EventInstance start{start_plan_event, 0};
-    if (is_last(start)) return start;
-    return std::nullopt;
+    if (possible(start)) visit(start);
+}
+
+template <typename N>
+std::optional<EventInstance> FtpPlanner::last_before_end(const SearchState<N>& state) {
+    std::optional<EventInstance> last;
+    each_possible_last(state, [&last](const EventInstance& x) {
+        last = x;
+        return true;
+    });
+    return last;
 }
 
 template std::optional<EventInstance> FtpPlanner::last_before_end(const SearchState<double>&);
