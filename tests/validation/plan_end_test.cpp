@@ -118,7 +118,7 @@ action wait() { duration := 1; [start] open; [end] r := true; };
         {"[1, 7] contains q; [end - 1] q;", "plan"},
         {"[10, 12] contains q; [end - 1] q;", "plan"},
         // wait starts before 4, so the end lies before the window.
-        {"[4] open := false; [10, 12] contains q; [end - 1] q;", nullptr},
+        {"[4] open := false; [10, 12] contains q; [end - 1] q;", "plan"},
         {"[5, 7] contains [1] q; [end - 1] q;", "InternalError: Unsupported contains with duration"},
         {"[end - 2, end] contains [1] q;", "InternalError: Unsupported contains with duration"},
         {"[end - 2, end] contains [1] q; [end - 1] q;", "InternalError: Unsupported contains with duration"},
@@ -167,6 +167,14 @@ TEST(PlanEndTest, BothSmtEncodingsPlaceTheEndAUnitAfterTheLatestHappening) {
         {keep_p + "[end - 2] not p;", "no plan", "no plan"},
         {keep_p + "[end - 3, end - 2] contains not p;", "no plan",
          "InternalError: Unsupported abstract step encoding with contains"},
+        // Windows partly and wholly after the end hold the final state.
+        {keep_p + "[1/2, 5] contains p; [end - 1] p;", "plan",
+         "InternalError: Unsupported abstract step encoding with contains"},
+        {make_p + "[5, 7] contains p; [end - 1] p;", "plan",
+         "InternalError: Unsupported abstract step encoding with contains"},
+        {keep_p + "[2, 5] contains not p; [end - 1] p;", "no plan",
+         "InternalError: Unsupported abstract step encoding with contains"},
+        {make_p + "[5, 7] p; [6] p; [end - 1] p;", "plan", "plan"},
         {make_p + "[end - 3/2] p;", "plan", "plan"},
         // Before a step's end and after the latest one.
         {make_p + "[1/2] not p; [3] p; [end - 1] p;", "plan", "plan"},
