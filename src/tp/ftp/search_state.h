@@ -327,8 +327,10 @@ struct SearchStateEquality {
 // continuations, though they got there by different paths, at different
 // times and with other instance numbers. Beside the values and the
 // conditions in force, the key holds the events of the nodes that later
-// constraints can name (the pending instances, list by list, and the few
-// performed ones an opening orders itself after) and the bounds the
+// constraints can name (the pending instances, list by list, the few
+// performed ones an opening orders itself after, and, where the plan's end
+// follows the latest happening, the performed happenings that can still be
+// that one, which the goal test names) and the bounds the
 // network implies between each two of them: the relative times that
 // matter, and none of the absolute times that keep growing.
 struct StateKey {
