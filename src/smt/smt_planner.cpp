@@ -204,7 +204,7 @@ void SmtPlanner::compile() {
     for (const auto& transformer : transformers_) {
         const auto* uncertainty = dynamic_cast<const model::TemporalUncertaintyCompiler*>(transformer.get());
         if (uncertainty == nullptr || !model::has_statement_before_uncertain_end(*problem_)) continue;
-        const rational spread = model::widest_length_range(*uncertainty, "SMT planner");
+        const rational spread = model::widest_length_range(*uncertainty, *problem_, "SMT planner");
         if (spread > rational(0)) widening = std::make_shared<model::UncertainEndCompiler>(problem_, spread, "SMT planner");
     }
     if (widening) {

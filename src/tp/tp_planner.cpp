@@ -104,7 +104,7 @@ void TpPlanner::apply_transformers() {
         // The search places the plan's end at the longest lengths; a
         // statement timed from the end must hold wherever the end falls.
         if (model::has_statement_before_uncertain_end(*problem_)) {
-            const rational spread = model::widest_length_range(*uncertainty, "FTP planner");
+            const rational spread = model::widest_length_range(*uncertainty, *problem_, "FTP planner");
             if (spread > rational(0)) {
                 run(std::make_shared<model::UncertainEndCompiler>(problem_, spread, "FTP planner"));
             }

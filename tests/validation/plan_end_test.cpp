@@ -295,5 +295,70 @@ action make_q() { duration := 1; [end] q := true; };
     }
 }
 
+// Every planner's plan for statements timed from the end, where steps whose
+// length is a range may end anywhere in it, holds wherever the end falls.
+TEST(PlanEndTest, EveryPlannersPlanForStatementsFromAnUncertainEndValidates) {
+    const char* const base = R"(
+fluent boolean d := false;
+fluent boolean p := false;
+fluent boolean q := false;
+fluent boolean eq := false;
+action u() { duration :in [1, 2]; [end] d := true; };
+)";
+    const std::string refused = " does not support containment windows timed from the end where steps of uncertain "
+                                "length may place the end: [1.0, (end - 1)] contains q";
+    const std::string smt_optimal_windows = "InternalError: Unsupported abstract step encoding with contains";
+    const std::string smt_lengths = "InternalError: Unsupported contains with duration";
+    const struct {
+        std::string statements;
+        std::string ftp;
+        std::string ftp_sw;
+        std::string smt;
+        std::string smt_optimal;
+    } cases[] = {
+        {"[4] eq := true; [end - 2] eq; goal [end] d;", "plan", "plan", "plan", "plan"},
+        {"[4] eq := true; [end - 3, end - 2] eq; goal [end] d;", "plan", "plan", "plan", "plan"},
+        {"[4] eq := true; [5] eq := false; [end - 3, end - 1] contains eq; goal [end] d;", "plan", "plan", "plan",
+         smt_optimal_windows},
+        {"[3] q := true; [end - 3, end] contains [1] q; goal [end] d;", "plan", "no plan", smt_lengths,
+         smt_optimal_windows},
+        {"[end - 1/2] d; goal [end] d;", "plan", "plan", "plan", "plan"},
+        // A later step of fixed length, a second range, a range per object.
+        {"action f() { duration := 1; [start] d; [end] p := true; };\n"
+         "[4] eq := true; [end - 2] eq; goal [end] d; goal [end] p;",
+         "plan", "plan", "plan", "plan"},
+        {"action w() { duration :in [1, 3]; [end] p := true; };\n"
+         "[4] eq := true; [end - 2] eq; goal [end] d; goal [end] p;",
+         "plan", "plan", "plan", "plan"},
+        {"type T; instance T o1, o2; constant integer k(T x); k(o1) := 2; k(o2) := 3; fluent boolean on(T x);\n"
+         "[start] on(o1) := false; [start] on(o2) := false;\n"
+         "action ob(T x) { duration :in [1, k(x)]; [end] on(x) := true; };\n"
+         "[4] eq := true; [end - 2] eq; goal [end] on(o1);",
+         "plan", "plan", "plan", "plan"},
+        {"[3] q := true; [1, end - 1] contains q; goal [end] d;", "InternalError: FTP planner" + refused,
+         "InternalError: FTP planner" + refused, "InternalError: SMT planner" + refused,
+         "InternalError: SMT planner" + refused},
+    };
+    // Every heuristic on the first problem, the default one on the others.
+    const char* const configurations[] = {"ftp-hadd", "ftp-hff", "ftp-hmax", "ftp-hlandmarks", "ftp-hsize",
+                                          "ftp-blind"};
+    for (const auto& c : cases) {
+        const std::string text = std::string(base) + c.statements + "\n";
+        for (const char* configuration : configurations) {
+            EXPECT_EQ(testing::planner_outcome(configuration, text, 8L), c.ftp) << configuration << "\n" << text;
+            if (&c != &cases[0]) break;
+        }
+        EXPECT_EQ(testing::planner_outcome("ftp-sw", text, 8L), c.ftp_sw) << text;
+        EXPECT_EQ(testing::planner_outcome("smt", text, 8L), c.smt) << text;
+        EXPECT_EQ(testing::planner_outcome("smt-optimal", "::(\"metric\", \"minimize-makespan\");\n" + text, 8L),
+                  c.smt_optimal)
+            << text;
+    }
+    // The search planners refuse timed conditions whatever the lengths.
+    const std::string timed = std::string(base) + "[4] eq := true; [end - 2] eq; goal [end] d;\n";
+    EXPECT_EQ(testing::planner_outcome("tsimple", timed, 8L), "InternalError: Search planner does not support timed conditions!");
+    EXPECT_EQ(testing::planner_outcome("iw", timed, 8L), "InternalError: Search planner does not support timed conditions!");
+}
+
 }  // namespace
 }  // namespace velko

@@ -1,6 +1,9 @@
 #include "model/compilers/uncertain_end_compiler.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -8,7 +11,10 @@
 #include "model/action.h"
 #include "model/compilers/temporal_uncertainty_compiler.h"
 #include "model/environment.h"
+#include "model/domain.h"
 #include "model/expressions/printer.h"
+#include "model/expressions/substitution.h"
+#include "model/parameter.h"
 #include "model/expressions/simplifier.h"
 #include "model/expressions/time_simplifier.h"
 #include "model/problem.h"
@@ -42,8 +48,11 @@ Node* widen(Environment& env, Node* e, const rational& spread) {
     const bool upper_closed = point || f.is_right_closed(window);
     const std::optional<rational> a = before_end(f, fold, lower);
     const std::optional<rational> b = point ? a : before_end(f, fold, upper);
+    // Whole offsets stay integers, as written.
     auto at = [&](const rational& offset) {
-        return f.make_minus(f.make_end_anchor(), f.make_rational_constant(offset));
+        Node* c = offset.denominator() == integer(1) ? f.make_integer_constant(offset.numerator())
+                                                      : f.make_rational_constant(offset);
+        return f.make_minus(f.make_end_anchor(), c);
     };
     // A window that holds one instant asks its condition there.
     const bool one_instant =
@@ -69,7 +78,12 @@ Node* widen(Environment& env, Node* e, const rational& spread) {
 
 }  // namespace
 
-rational widest_length_range(const TemporalUncertaintyCompiler& uncertainty, const std::string& planner) {
+rational widest_length_range(const TemporalUncertaintyCompiler& uncertainty, const ProblemInstanceImpl& problem,
+                             const std::string& planner) {
+    // A range that reads constants through the parameters is read for every
+    // object each parameter may take, as the grounded steps read it; beyond
+    // this many, it is refused as no number.
+    constexpr std::uint64_t kMostArguments = 100000;
     rational widest(0);
     for (const auto& [replacement, source] : uncertainty.source_action_of()) {
         if (!source.second) continue;
@@ -77,19 +91,39 @@ rational widest_length_range(const TemporalUncertaintyCompiler& uncertainty, con
         Environment& env = action.env_;
         ExpressionFactory& f = env.get_expression_factory();
         const TimeSimplifier fold(env);
+        const auto& parameters = action.parameters();
+        std::uint64_t combinations = 1;
+        std::vector<std::uint64_t> sizes;
+        for (const auto& p : parameters) {
+            sizes.push_back(domain_size(problem.instances(), p->type()));
+            combinations = sizes.back() == 0 ? 0 : combinations * std::min(sizes.back(), kMostArguments + 1);
+            combinations = std::min(combinations, kMostArguments + 1);
+        }
         for (Node* e : action.expressions()) {
             Node* in = f.is_temporal_expression(e) ? e->child(1) : e;
             if (!f.is_in_assign(in)) continue;
             Node* range = in->child(1);
-            Node* width = fold(f.make_minus(range->child(range->num_children - 1), range->child(0)));
-            if (!is_numeric_constant(f, width)) {
+            Node* width = f.make_minus(range->child(range->num_children - 1), range->child(0));
+            auto refuse = [&] {
                 InternalError error(planner +
                                     " does not support statements timed from the end with a range of lengths that is "
                                     "not a number: in action ");
                 error.stream() << action.name() << " duration " << print_expression{in};
                 throw error;
+            };
+            if (combinations > kMostArguments) refuse();
+            for (std::uint64_t k = 0; k < combinations; ++k) {
+                std::unordered_map<Node*, Node*> arguments;
+                std::uint64_t rest = k;
+                for (std::size_t i = 0; i < parameters.size(); ++i) {
+                    arguments[f.make_parameter_reference(parameters[i])] =
+                        domain_item(env, problem.instances(), parameters[i]->type(), rest % sizes[i]);
+                    rest /= sizes[i];
+                }
+                Node* value = fold(ExpressionSubstituter(env, arguments, {}, false)(width));
+                if (!is_numeric_constant(f, value)) refuse();
+                widest = std::max(widest, to_rational(f, value));
             }
-            widest = std::max(widest, to_rational(f, width));
         }
     }
     return widest;

@@ -31,10 +31,13 @@ class TemporalUncertaintyCompiler;
 
 // The widest range of lengths of an action `uncertainty` fixed to its
 // longest: how much earlier than at the longest lengths the plan's end may
-// fall. Raises InternalError "<planner> does not support statements timed
-// from the end with a range of lengths that is not a number: in action a
-// duration ..." for a range whose width is not one number.
-rational widest_length_range(const TemporalUncertaintyCompiler& uncertainty, const std::string& planner);
+// fall. A range read through the action's parameters is read for every
+// object of `problem` each may take. Raises InternalError "<planner> does
+// not support statements timed from the end with a range of lengths that is
+// not a number: in action a duration ..." for a range whose width is not a
+// number there.
+rational widest_length_range(const TemporalUncertaintyCompiler& uncertainty, const ProblemInstanceImpl& problem,
+                             const std::string& planner);
 
 // Whether `problem` has a statement that the compiler changes or refuses
 // for a positive `spread`.
