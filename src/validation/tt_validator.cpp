@@ -1194,9 +1194,10 @@ bool TTValidator::check_validity(std::shared_ptr<TimeTriggeredPlan> plan) const 
 
     // The start values come first: the steps' times read the static ones.
     // A step whose length is read in the state at its start, or whose
-    // length is a range (its shortest may read the state), is read in a
-    // first simulation of the plan alone, before the problem's own
-    // conditions, some of which are placed from the plan's end.
+    // length is a range (its shortest may read the state) where statements
+    // are timed from the end, is read in a first simulation of the plan
+    // alone, before the problem's own conditions, some of which are placed
+    // from the plan's end.
     auto simulate = [&](bool with_problem_conditions) {
         std::vector<Event> events;
         NodeToNode state;
@@ -1227,7 +1228,13 @@ bool TTValidator::check_validity(std::shared_ptr<TimeTriggeredPlan> plan) const 
         std::sort(events.begin(), events.end(), event_cmp);
         return simulation.run(events, pending);
     };
-    if ((lengths_from_state || ranges) && !simulate(false)) return false;
+    // Only a statement timed from the end needs the shortest lengths.
+    bool from_end = false;
+    if (ranges) {
+        const model::CheckContainsWalker reads_end(env_, model::ExpressionOperatorKind::END);
+        for (Node* e : problem->expressions()) from_end = from_end || reads_end(e);
+    }
+    if ((lengths_from_state || from_end) && !simulate(false)) return false;
     return simulate(true);
 }
 
