@@ -20,6 +20,7 @@
 #include "model/compilers/grounder.h"
 #include "model/compilers/lifted_chain.h"
 #include "model/compilers/temporal_uncertainty_compiler.h"
+#include "model/compilers/uncertain_end_compiler.h"
 #include "model/constant.h"
 #include "model/domain.h"
 #include "model/effect.h"
@@ -196,6 +197,19 @@ void SmtPlanner::compile() {
         for (const auto& [f, copy] : uncertainty->sigma_fluent_of()) end_copies.emplace_back(f, copy);
         std::sort(end_copies.begin(), end_copies.end(),
                   [](const auto& a, const auto& b) { return a.first->name() < b.first->name(); });
+    }
+    // Both encodings place the plan's end at the longest lengths; a
+    // statement timed from the end must hold wherever the end falls.
+    std::shared_ptr<model::BasicTransformer> widening;
+    for (const auto& transformer : transformers_) {
+        const auto* uncertainty = dynamic_cast<const model::TemporalUncertaintyCompiler*>(transformer.get());
+        if (uncertainty == nullptr || !model::has_statement_before_uncertain_end(*problem_)) continue;
+        const rational spread = model::widest_length_range(*uncertainty, *problem_, "SMT planner");
+        if (spread > rational(0)) widening = std::make_shared<model::UncertainEndCompiler>(problem_, spread, "SMT planner");
+    }
+    if (widening) {
+        problem_ = widening->get_result();
+        transformers_.push_back(std::move(widening));
     }
     if ((!problem_->is_ground(true) && (model::reads_missing_static_value(*problem_) ||
                                         reaches_fluent_without_start_value(*problem_, given_at_start(*problem_)))) ||

@@ -19,6 +19,7 @@
 #include "model/compilers/partial_order_compiler.h"
 #include "model/compilers/set_compiler.h"
 #include "model/compilers/temporal_uncertainty_compiler.h"
+#include "model/compilers/uncertain_end_compiler.h"
 #include "model/effect.h"
 #include "model/environment.h"
 #include "model/environment_options.h"
@@ -98,7 +99,16 @@ void TpPlanner::apply_transformers() {
         // time of each step, which no event of this planner could read from a
         // state.
         model::refuse_uncertain_lengths_read_in_states("FTP planner", *problem_);
-        run(std::make_shared<model::TemporalUncertaintyCompiler>(problem_));
+        auto uncertainty = std::make_shared<model::TemporalUncertaintyCompiler>(problem_);
+        run(uncertainty);
+        // The search places the plan's end at the longest lengths; a
+        // statement timed from the end must hold wherever the end falls.
+        if (model::has_statement_before_uncertain_end(*problem_)) {
+            const rational spread = model::widest_length_range(*uncertainty, *problem_, "FTP planner");
+            if (spread > rational(0)) {
+                run(std::make_shared<model::UncertainEndCompiler>(problem_, spread, "FTP planner"));
+            }
+        }
     }
     if (!problem_->is_ground(true)) {
         const bool prune = !env_.get_configuration().get_boolean_value("disable-prune-actions");

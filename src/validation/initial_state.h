@@ -46,6 +46,17 @@ std::vector<Node*> fill_start_values(const std::shared_ptr<model::ProblemInstanc
 void fill_problem_conditions(Environment& env, const std::vector<Node*>& conditions, const rational& end,
                              unsigned long digits, std::vector<Event>& events);
 
+// The same where the plan's latest happening is known only to lie in
+// [`earliest`, `latest`] (steps whose length is a range), so the end may lie
+// anywhere from `earliest` + 1 to `latest` + 1: a statement timed from the
+// end must hold wherever the end falls. A point or window that lies after
+// the latest happening wherever the end falls reads the final state and is
+// placed at the latest end; any other point becomes the closed stretch of
+// its possible instants, any other window the union of its possible
+// windows, and a containment must be met at every possible end.
+void fill_problem_conditions(Environment& env, const std::vector<Node*>& conditions, const rational& earliest,
+                             const rational& latest, unsigned long digits, std::vector<Event>& events);
+
 // Both in one: `end` is the latest time of the plan; the problem's end is
 // the later of it and the last timed effect, plus 1.
 void fill_initial_state(const std::shared_ptr<model::ProblemInstanceImpl>& problem, rational end,

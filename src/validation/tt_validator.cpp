@@ -154,6 +154,10 @@ struct PendingStep {
     // longest length read in the state at its start, once read there.
     rational duration;
     bool length_from_state = false;
+    // The step's shortest length: its own, or for a step whose length is a
+    // range the least of the range, read in the state at its start; read
+    // there once the simulation meets the step.
+    rational shortest;
     // Its place in the plan, which tells its events from other steps'.
     std::size_t index = 0;
     // For a step whose length is a range: the containments of the action
@@ -488,6 +492,7 @@ bool add_step_events(model::ExpressionFactory& f, PendingStep& pending, const Du
         std::optional<rational> shortest = number_of(pending.in_range->child(0)->child(1));
         if (!shortest) return not_applicable(start, step, refusal);
         shortest = std::min(*shortest, d);
+        pending.shortest = *shortest;
         mark_edges(f, sigma, d - *shortest, events);
         NodeToNode at_shortest{{f.make_start_anchor(), f.make_rational_constant(t)},
                                {f.make_duration_anchor(), f.make_rational_constant(*shortest)},
@@ -1166,6 +1171,7 @@ bool TTValidator::check_validity(std::shared_ptr<TimeTriggeredPlan> plan) const 
     }
     std::vector<PendingStep> pending;
     bool lengths_from_state = false;
+    bool ranges = false;
     for (const auto& [start, steps] : plan->steps) {
         for (const auto& step : steps) {
             PendingStep p;
@@ -1173,11 +1179,13 @@ bool TTValidator::check_validity(std::shared_ptr<TimeTriggeredPlan> plan) const 
             p.t = round(start, kDigits);
             p.step = step.get();
             p.duration = step->duration;
+            p.shortest = step->duration;
             p.index = pending.size();
             std::tie(p.range, p.in_range) = length_range(*step);
             if (p.range != nullptr) {
                 p.length_from_state = !step->has_duration;
                 lengths_from_state = lengths_from_state || p.length_from_state;
+                ranges = true;
                 p.containments = containments_at_every_length(*step);
             }
             pending.push_back(std::move(p));
@@ -1185,9 +1193,11 @@ bool TTValidator::check_validity(std::shared_ptr<TimeTriggeredPlan> plan) const 
     }
 
     // The start values come first: the steps' times read the static ones.
-    // A step whose length is read in the state at its start is read in a
-    // first simulation of the plan alone, before the problem's own
-    // conditions, some of which are placed from the plan's end.
+    // A step whose length is read in the state at its start, or whose
+    // length is a range (its shortest may read the state) where statements
+    // are timed from the end, is read in a first simulation of the plan
+    // alone, before the problem's own conditions, some of which are placed
+    // from the plan's end.
     auto simulate = [&](bool with_problem_conditions) {
         std::vector<Event> events;
         NodeToNode state;
@@ -1200,19 +1210,31 @@ bool TTValidator::check_validity(std::shared_ptr<TimeTriggeredPlan> plan) const 
         if (!simulation.initial_values_known() || !simulation.initial_values_in_bounds()) return false;
 
         if (with_problem_conditions) {
-            // The plan's end: every time of a step lies within it (or the
-            // step is no step of a plan at all).
+            // The plan's latest happening: every time of a step lies within
+            // it (or the step is no step of a plan at all). With steps whose
+            // length is a range it lies between the one where each takes
+            // its shortest length and the one where each takes its longest.
             rational plan_end(0);
+            rational earliest_plan_end(0);
             for (const PendingStep& p : pending) {
                 const rational e = p.t + p.duration;
                 plan_end = std::max({plan_end, e, round(e, kDigits)});
+                const rational early = p.t + p.shortest;
+                earliest_plan_end = std::max({earliest_plan_end, early, round(early, kDigits)});
             }
-            fill_problem_conditions(env_, conditions, std::max(plan_end, problem_end), kDigits, events);
+            fill_problem_conditions(env_, conditions, std::max(earliest_plan_end, problem_end),
+                                    std::max(plan_end, problem_end), kDigits, events);
         }
         std::sort(events.begin(), events.end(), event_cmp);
         return simulation.run(events, pending);
     };
-    if (lengths_from_state && !simulate(false)) return false;
+    // Only a statement timed from the end needs the shortest lengths.
+    bool from_end = false;
+    if (ranges) {
+        const model::CheckContainsWalker reads_end(env_, model::ExpressionOperatorKind::END);
+        for (Node* e : problem->expressions()) from_end = from_end || reads_end(e);
+    }
+    if ((lengths_from_state || from_end) && !simulate(false)) return false;
     return simulate(true);
 }
 

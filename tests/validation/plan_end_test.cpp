@@ -238,5 +238,143 @@ TEST(PlanEndTest, TheValidatorPutsTheEndAUnitAfterTheLatestHappening) {
     }
 }
 
+// With steps whose length is a range, the latest happening, and so the end,
+// lies anywhere from where every such step takes its shortest length to
+// where each takes its longest: a statement timed from the end holds
+// wherever the end falls. Only a statement after the latest happening
+// wherever the end falls reads the final state, as at the longest lengths.
+TEST(PlanEndTest, TheValidatorAsksStatementsFromTheEndWhereverARangePutsTheEnd) {
+    const char* const base = R"(
+type T;
+instance T o1, o2;
+fluent boolean d := false;
+fluent boolean p := false;
+fluent boolean q := false;
+fluent boolean eq := false;
+fluent boolean on(T x);
+fluent integer [0, 9] len := 1;
+[start] on(o1) := false; [start] on(o2) := false;
+action u() { duration :in [1, 2]; [end] d := true; };
+action w() { duration :in [1, 3]; [end] p := true; };
+action ranged() { duration :in [len, 3]; [end] p := true; };
+action ob(T x) { duration :in [1, 2]; [end] on(x) := true; };
+action flex() { duration >= 1 and duration <= 2; [end] p := true; };
+action make_q() { duration := 1; [end] q := true; };
+)";
+    const std::string at4 = "[4] eq := true; ";
+    const struct {
+        std::string statements;
+        const char* plan;
+        bool valid;
+    } cases[] = {
+        // u() at 7/2 ends from 9/2 to 11/2: end - 2 lies from 7/2 to 9/2.
+        {at4 + "[end - 2] eq;", "7/2: u()\n", false},
+        {at4 + "[end - 2] eq;", "21/5: u()\n", true},
+        // At its shortest length end - 2 falls at 4, before the value there.
+        {at4 + "[end - 2] eq;", "4: u()\n", false},
+        // A fixed step ending later fixes the end at 7.
+        {at4 + "[end - 2] eq;", "7/2: u()\n5: make_q() [1]\n", true},
+        {at4 + "[end - 3, end - 2] eq;", "21/5: u()\n", false},
+        {at4 + "[end - 3, end - 2] eq;", "26/5: u()\n", true},
+        // eq holds from just after 4 to 5: every window [E - 3, E - 2]
+        // must meet that stretch, E from 6 to 7 for u() at 4.
+        {at4 + "[5] eq := false; [end - 3, end - 2] contains eq;", "4: u()\n", false},
+        {at4 + "[5] eq := false; [end - 3, end - 2] contains eq;", "9/2: u()\n", true},
+        {at4 + "[5] eq := false; [end - 3, end - 2] contains eq;", "11/2: u()\n", false},
+        {at4 + "[5] eq := false; [end - 3, end - 2] contains [1/2] eq;", "9/2: u()\n", false},
+        // Two steps of ranges: the latest happening lies from 9/2 to 6, and
+        // from 26/5 to 31/5.
+        {at4 + "[end - 2] eq;", "3: w()\n7/2: u()\n", false},
+        {at4 + "[end - 2] eq;", "3: w()\n21/5: u()\n", true},
+        // A range whose shortest length is read in the state, one per object.
+        {at4 + "[end - 2] eq;", "3: ranged()\n", false},
+        {at4 + "[end - 2] eq;", "21/5: ranged()\n", true},
+        {at4 + "[end - 2] eq;", "7/2: ob(o1)\n", false},
+        {at4 + "[end - 2] eq;", "21/5: ob(o1)\n", true},
+        // A flexible length is the one the plan gives.
+        {at4 + "[end - 2] eq;", "7/2: flex() [2]\n", true},
+        {at4 + "[end - 2] eq;", "7/2: flex() [1]\n", false},
+        // After the latest happening, wherever the end falls: the final
+        // state, where u() has ended.
+        {"[end] d;", "0: u()\n", true},
+        {"[end - 1/2] d;", "0: u()\n", true},
+        {"[end - 1/2, end] d;", "0: u()\n", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.statements + " / " + c.plan);
+        Environment env;
+        std::istringstream problem_text(std::string(base) + c.statements + "\n");
+        auto problem = AnmlParser(env).parse(problem_text);
+        std::istringstream plan_text(c.plan);
+        auto plan = TTPParser(env, problem).parse(plan_text);
+        EXPECT_EQ(TTValidator(env, problem).check_validity(plan), c.valid);
+    }
+}
+
+// Every planner's plan for statements timed from the end, where steps whose
+// length is a range may end anywhere in it, holds wherever the end falls.
+TEST(PlanEndTest, EveryPlannersPlanForStatementsFromAnUncertainEndValidates) {
+    const char* const base = R"(
+fluent boolean d := false;
+fluent boolean p := false;
+fluent boolean q := false;
+fluent boolean eq := false;
+action u() { duration :in [1, 2]; [end] d := true; };
+)";
+    const std::string refused = " does not support containment windows timed from the end where steps of uncertain "
+                                "length may place the end: [1.0, (end - 1)] contains q";
+    const std::string smt_optimal_windows = "InternalError: Unsupported abstract step encoding with contains";
+    const std::string smt_lengths = "InternalError: Unsupported contains with duration";
+    const struct {
+        std::string statements;
+        std::string ftp;
+        std::string ftp_sw;
+        std::string smt;
+        std::string smt_optimal;
+    } cases[] = {
+        {"[4] eq := true; [end - 2] eq; goal [end] d;", "plan", "plan", "plan", "plan"},
+        {"[4] eq := true; [end - 3, end - 2] eq; goal [end] d;", "plan", "plan", "plan", "plan"},
+        {"[4] eq := true; [5] eq := false; [end - 3, end - 1] contains eq; goal [end] d;", "plan", "plan", "plan",
+         smt_optimal_windows},
+        {"[3] q := true; [end - 3, end] contains [1] q; goal [end] d;", "plan", "no plan", smt_lengths,
+         smt_optimal_windows},
+        {"[end - 1/2] d; goal [end] d;", "plan", "plan", "plan", "plan"},
+        // A later step of fixed length, a second range, a range per object.
+        {"action f() { duration := 1; [start] d; [end] p := true; };\n"
+         "[4] eq := true; [end - 2] eq; goal [end] d; goal [end] p;",
+         "plan", "plan", "plan", "plan"},
+        {"action w() { duration :in [1, 3]; [end] p := true; };\n"
+         "[4] eq := true; [end - 2] eq; goal [end] d; goal [end] p;",
+         "plan", "plan", "plan", "plan"},
+        {"type T; instance T o1, o2; constant integer k(T x); k(o1) := 2; k(o2) := 3; fluent boolean on(T x);\n"
+         "[start] on(o1) := false; [start] on(o2) := false;\n"
+         "action ob(T x) { duration :in [1, k(x)]; [end] on(x) := true; };\n"
+         "[4] eq := true; [end - 2] eq; goal [end] on(o1);",
+         "plan", "plan", "plan", "plan"},
+        {"[3] q := true; [1, end - 1] contains q; goal [end] d;", "InternalError: FTP planner" + refused,
+         "InternalError: FTP planner" + refused, "InternalError: SMT planner" + refused,
+         "InternalError: SMT planner" + refused},
+    };
+    // Every heuristic on the first problem, the default one on the others.
+    const char* const configurations[] = {"ftp-hadd", "ftp-hff", "ftp-hmax", "ftp-hlandmarks", "ftp-hsize",
+                                          "ftp-blind"};
+    for (const auto& c : cases) {
+        const std::string text = std::string(base) + c.statements + "\n";
+        for (const char* configuration : configurations) {
+            EXPECT_EQ(testing::planner_outcome(configuration, text, 8L), c.ftp) << configuration << "\n" << text;
+            if (&c != &cases[0]) break;
+        }
+        EXPECT_EQ(testing::planner_outcome("ftp-sw", text, 8L), c.ftp_sw) << text;
+        EXPECT_EQ(testing::planner_outcome("smt", text, 8L), c.smt) << text;
+        EXPECT_EQ(testing::planner_outcome("smt-optimal", "::(\"metric\", \"minimize-makespan\");\n" + text, 8L),
+                  c.smt_optimal)
+            << text;
+    }
+    // The search planners refuse timed conditions whatever the lengths.
+    const std::string timed = std::string(base) + "[4] eq := true; [end - 2] eq; goal [end] d;\n";
+    EXPECT_EQ(testing::planner_outcome("tsimple", timed, 8L), "InternalError: Search planner does not support timed conditions!");
+    EXPECT_EQ(testing::planner_outcome("iw", timed, 8L), "InternalError: Search planner does not support timed conditions!");
+}
+
 }  // namespace
 }  // namespace velko

@@ -1213,8 +1213,10 @@ goal [end] d;
          "Step a() at time 2 is not applicable: its length 1 is not one (duration :in [2, len]) gives in the state "
          "at its start"},
         {"the problem's end follows the length read", upper3_late.c_str(), "0: big() [1]\n2: a()", true, ""},
+        // The end lies from 5 (a() at its shortest) to 9, so d is asked
+        // from 7/2 to 15/2.
         {"the problem's end follows the length read, missed", upper3_early.c_str(), "0: big() [1]\n2: a()", false,
-         "Condition d is violated!"},
+         "Durative Condition d is violated at time 15/2"},
     };
     expect_verdicts_in_order(base, cases);
 

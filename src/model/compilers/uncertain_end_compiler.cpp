@@ -1,0 +1,193 @@
+#include "model/compilers/uncertain_end_compiler.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "core/error.h"
+#include "model/action.h"
+#include "model/compilers/temporal_uncertainty_compiler.h"
+#include "model/environment.h"
+#include "model/domain.h"
+#include "model/expressions/printer.h"
+#include "model/expressions/substitution.h"
+#include "model/parameter.h"
+#include "model/expressions/simplifier.h"
+#include "model/expressions/time_simplifier.h"
+#include "model/problem.h"
+#include "plans/time_triggered_plan.h"
+
+namespace velko::model {
+
+namespace {
+
+// A time as an offset from the end; nothing for a time not read from it.
+std::optional<rational> before_end(const ExpressionFactory& f, const TimeSimplifier& fold, Node* time) {
+    const std::optional<TimeReading> reading = read_time(f, fold(time));
+    if (!reading || reading->anchor != TimeReading::Anchor::end) return std::nullopt;
+    return -reading->offset;
+}
+
+// The statement widened over every place of the end (see the header), the
+// statement itself when nothing changes, or null for one that is refused.
+Node* widen(Environment& env, Node* e, const rational& spread) {
+    ExpressionFactory& f = env.get_expression_factory();
+    if (!f.is_temporal_expression(e) || f.is_assign(e->child(1))) return e;
+    const TimeSimplifier fold(env);
+    Node* timing = e->child(0);
+    const bool contains = f.is_contains(timing);
+    Node* window = contains ? timing->child(0) : timing;
+    if (ExpressionFactory::kind(window) != ExpressionOperatorKind::INTERVAL || window->num_children == 0) return e;
+    const bool point = f.is_point_interval(window);
+    Node* lower = window->child(0);
+    Node* upper = point ? lower : window->child(1);
+    const bool lower_closed = point || f.is_left_closed(window);
+    const bool upper_closed = point || f.is_right_closed(window);
+    const std::optional<rational> a = before_end(f, fold, lower);
+    const std::optional<rational> b = point ? a : before_end(f, fold, upper);
+    // Whole offsets stay integers, as written.
+    auto at = [&](const rational& offset) {
+        Node* c = offset.denominator() == integer(1) ? f.make_integer_constant(offset.numerator())
+                                                      : f.make_rational_constant(offset);
+        return f.make_minus(f.make_end_anchor(), c);
+    };
+    // A window that holds one instant asks its condition there.
+    const bool one_instant =
+        contains && (timing->num_children < 2 || timing->child(1) == nullptr) && lower_closed && upper_closed &&
+        (point || (a && b && *a == *b));
+    if (!contains || one_instant) {
+        // Less than a unit before the end lies after the latest happening.
+        if (!a || *a < rational(1)) return e;
+        Node* widened = point || one_instant ? f.make_closed_interval(at(*a + spread), upper)
+                                             : f.make_interval(at(*a + spread), upper, lower_closed, upper_closed);
+        return f.make_temporal_expression(widened, e->child(1));
+    }
+    if (!a && !b) return e;
+    if (a && *a < rational(1)) return e;
+    // The part every window has in common, wherever the end falls.
+    if (!a || !b) return nullptr;
+    const rational width = *a - *b - spread;
+    if (width < rational(0) || (width == rational(0) && !(lower_closed && upper_closed))) return nullptr;
+    Node* common = f.make_interval(lower, at(*b + spread), lower_closed, upper_closed);
+    Node* duration = timing->num_children > 1 ? timing->child(1) : nullptr;
+    return f.make_temporal_expression(f.make_contains(common, duration, f.get_label_from_contains(timing)), e->child(1));
+}
+
+}  // namespace
+
+rational widest_length_range(const TemporalUncertaintyCompiler& uncertainty, const ProblemInstanceImpl& problem,
+                             const std::string& planner) {
+    // A range that reads constants through the parameters is read for every
+    // object each parameter may take, as the grounded steps read it; beyond
+    // this many, it is refused as no number.
+    constexpr std::uint64_t kMostArguments = 100000;
+    rational widest(0);
+    for (const auto& [replacement, source] : uncertainty.source_action_of()) {
+        if (!source.second) continue;
+        const ActionImpl& action = *source.first;
+        Environment& env = action.env_;
+        ExpressionFactory& f = env.get_expression_factory();
+        const TimeSimplifier fold(env);
+        const auto& parameters = action.parameters();
+        std::uint64_t combinations = 1;
+        std::vector<std::uint64_t> sizes;
+        for (const auto& p : parameters) {
+            sizes.push_back(domain_size(problem.instances(), p->type()));
+            combinations = sizes.back() == 0 ? 0 : combinations * std::min(sizes.back(), kMostArguments + 1);
+            combinations = std::min(combinations, kMostArguments + 1);
+        }
+        for (Node* e : action.expressions()) {
+            Node* in = f.is_temporal_expression(e) ? e->child(1) : e;
+            if (!f.is_in_assign(in)) continue;
+            Node* range = in->child(1);
+            Node* width = f.make_minus(range->child(range->num_children - 1), range->child(0));
+            auto refuse = [&] {
+                InternalError error(planner +
+                                    " does not support statements timed from the end with a range of lengths that is "
+                                    "not a number: in action ");
+                error.stream() << action.name() << " duration " << print_expression{in};
+                throw error;
+            };
+            if (combinations > kMostArguments) refuse();
+            for (std::uint64_t k = 0; k < combinations; ++k) {
+                std::unordered_map<Node*, Node*> arguments;
+                std::uint64_t rest = k;
+                for (std::size_t i = 0; i < parameters.size(); ++i) {
+                    arguments[f.make_parameter_reference(parameters[i])] =
+                        domain_item(env, problem.instances(), parameters[i]->type(), rest % sizes[i]);
+                    rest /= sizes[i];
+                }
+                Node* value = fold(ExpressionSubstituter(env, arguments, {}, false)(width));
+                if (!is_numeric_constant(f, value)) refuse();
+                widest = std::max(widest, to_rational(f, value));
+            }
+        }
+    }
+    return widest;
+}
+
+bool has_statement_before_uncertain_end(const ProblemInstanceImpl& problem) {
+    for (Node* e : problem.expressions()) {
+        if (widen(problem.env_, e, rational(1)) != e) return true;
+    }
+    return false;
+}
+
+UncertainEndCompiler::UncertainEndCompiler(const std::shared_ptr<ProblemInstanceImpl>& problem, rational spread,
+                                           std::string planner)
+    : BasicTransformer(problem), spread_(std::move(spread)), planner_(std::move(planner)) {}
+
+UncertainEndCompiler::~UncertainEndCompiler() {
+    forward_.clear();
+    back_.clear();
+}
+
+void UncertainEndCompiler::do_computation() {
+    Environment& env = input_->env_;
+    result_ = rebuild_one_for_one(
+        *input_,
+        [&](Node* e, const std::string& where, std::vector<Node*>& out) {
+            if (where != "in the problem" || spread_ <= rational(0)) {
+                out.push_back(e);
+                return;
+            }
+            Node* widened = widen(env, e, spread_);
+            if (widened == nullptr) {
+                InternalError error(planner_ +
+                                    " does not support containment windows timed from the end where steps of "
+                                    "uncertain length may place the end: ");
+                error.stream() << print_expression{e};
+                throw error;
+            }
+            out.push_back(widened);
+        },
+        back_, forward_);
+}
+
+std::shared_ptr<Plan> UncertainEndCompiler::map_back(std::shared_ptr<Plan> plan) const {
+    return map_back_one_for_one(plan, back_);
+}
+
+BasicTransformer::StepTarget UncertainEndCompiler::map_back(std::shared_ptr<InstanceImpl> instance,
+                                                            std::shared_ptr<ActionImpl> action,
+                                                            std::vector<Node*> arguments) const {
+    auto it = back_.find(action);
+    if (it == back_.end()) throw_unknown_action("compiler");
+    return {std::move(instance), it->second, std::move(arguments)};
+}
+
+std::vector<BasicTransformer::ForwardStepTarget> UncertainEndCompiler::map_forward(
+    std::shared_ptr<InstanceImpl> instance, std::shared_ptr<ActionImpl> action, std::vector<Node*> arguments) const {
+    auto it = forward_.find(action);
+    if (it == forward_.end()) throw_unknown_action("compiler");
+    return {{std::move(instance), it->second, std::move(arguments), nullptr}};
+}
+
+std::shared_ptr<TimeTriggeredPlan> UncertainEndCompiler::map_forward(std::shared_ptr<TimeTriggeredPlan> plan) const {
+    return map_forward_one_for_one(plan, forward_);
+}
+
+}  // namespace velko::model

@@ -1,0 +1,68 @@
+// UncertainEndCompiler: where a statement of the problem is timed from the
+// end, the end lies one unit after the plan's latest happening; a step
+// whose length is a range ends anywhere in it, so the end falls anywhere
+// from where every such step takes its shortest length to where each takes
+// its longest. The planners place the end at the longest lengths, which is
+// as late as it falls, and at most the widest range (`spread`) earlier than
+// that it falls as early as it can. So that each statement holds wherever
+// the end falls, the compiler widens it over that stretch:
+// - a condition whose lower bound lies a unit or more before the end (and
+//   so at or before the latest happening) holds from `spread` earlier:
+//   `[end - 2] p` becomes `[end - 2 - spread, end - 2] p`;
+// - a containment window timed from the end becomes the part it has in
+//   common wherever the end falls: `[end - 3, end - 1] contains p` becomes
+//   `[end - 3, end - 1 - spread] contains p`; one whose common part holds
+//   no point, or that has one bound timed from the end and one not, is
+//   refused by name;
+// - what lies less than a unit before the end lies after the latest
+//   happening, in the final state, wherever the end falls: unchanged.
+// Actions are untouched, so plans map by action alone.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "core/numbers.h"
+#include "model/compilers/basic_transformer.h"
+
+namespace velko::model {
+
+class TemporalUncertaintyCompiler;
+
+// The widest range of lengths of an action `uncertainty` fixed to its
+// longest: how much earlier than at the longest lengths the plan's end may
+// fall. A range read through the action's parameters is read for every
+// object of `problem` each may take. Raises InternalError "<planner> does
+// not support statements timed from the end with a range of lengths that is
+// not a number: in action a duration ..." for a range whose width is not a
+// number there.
+rational widest_length_range(const TemporalUncertaintyCompiler& uncertainty, const ProblemInstanceImpl& problem,
+                             const std::string& planner);
+
+// Whether `problem` has a statement that the compiler changes or refuses
+// for a positive `spread`.
+bool has_statement_before_uncertain_end(const ProblemInstanceImpl& problem);
+
+class UncertainEndCompiler : public BasicTransformer {
+public:
+    // `planner` names the planner in a refusal.
+    UncertainEndCompiler(const std::shared_ptr<ProblemInstanceImpl>& problem, rational spread, std::string planner);
+    ~UncertainEndCompiler() override;
+
+    std::shared_ptr<Plan> map_back(std::shared_ptr<Plan> plan) const override;
+    StepTarget map_back(std::shared_ptr<InstanceImpl> instance, std::shared_ptr<ActionImpl> action,
+                        std::vector<Node*> arguments) const override;
+    std::vector<ForwardStepTarget> map_forward(std::shared_ptr<InstanceImpl> instance,
+                                               std::shared_ptr<ActionImpl> action,
+                                               std::vector<Node*> arguments) const override;
+    std::shared_ptr<TimeTriggeredPlan> map_forward(std::shared_ptr<TimeTriggeredPlan> plan) const override;
+    void do_computation() override;
+
+private:
+    rational spread_;
+    std::string planner_;
+    ActionMap back_;
+    ActionMap forward_;
+};
+
+}  // namespace velko::model

@@ -1,0 +1,115 @@
+// Statements timed from the end where steps whose length is a range may put
+// the end earlier than their longest lengths: widened over every place of
+// the end, or refused by name; actions and plans are left as they are.
+#include "model/compilers/uncertain_end_compiler.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "compiler_test_util.h"
+#include "model/compilers/temporal_uncertainty_compiler.h"
+#include "model/environment.h"
+#include "model/problem.h"
+#include "parsers/anml_parser.h"
+
+namespace velko::model {
+namespace {
+
+using testing::error_text;
+using testing::printed_sorted;
+
+const char* const kProblem = R"(
+type T;
+instance T o1, o2;
+constant integer k(T x);
+k(o1) := 2; k(o2) := 4;
+fluent boolean d := false;
+fluent boolean p := false;
+action u() { duration :in [1, 2]; [end] d := true; };
+action ob(T x) { duration :in [1, k(x)]; [start] p := true; };
+)";
+
+// The problem's statements after both compilers, sorted as printed; or the
+// refusal.
+std::string compiled(const std::string& statements) {
+    Environment env;
+    std::istringstream in(std::string(kProblem) + statements + "\n");
+    std::shared_ptr<ProblemInstanceImpl> problem = AnmlParser(env).parse(in);
+    std::string out;
+    const std::string error = error_text([&] {
+        auto uncertainty = std::make_shared<TemporalUncertaintyCompiler>(problem);
+        std::shared_ptr<ProblemInstanceImpl> result = uncertainty->get_result();
+        if (!has_statement_before_uncertain_end(*result)) {
+            out = "unchanged";
+            return;
+        }
+        // ob(o2) may end 3 units early.
+        const rational spread = widest_length_range(*uncertainty, *result, "Planner");
+        EXPECT_EQ(spread, rational(3));
+        UncertainEndCompiler widening(result, spread, "Planner");
+        for (const std::string& s : printed_sorted(widening.get_result()->expressions())) {
+            if (s.find("end") != std::string::npos) out += (out.empty() ? "" : "; ") + s;
+        }
+        for (const auto& [name, action] : result->actions()) {
+            EXPECT_EQ(widening.get_result()->actions().at(name), action) << name;
+        }
+    });
+    return error.empty() ? out : error;
+}
+
+TEST(UncertainEndCompilerTest, WidensStatementsFromTheEndOverTheWidestRange) {
+    const std::string refused =
+        "InternalError: Planner does not support containment windows timed from the end where steps of "
+        "uncertain length may place the end: ";
+    const struct {
+        const char* statements;
+        std::string expected;
+    } cases[] = {
+        {"[end - 2] p;", "[(end - 5), (end - 2)] p"},
+        // Over the copy of d as well, as every statement on d.
+        {"[end - 1] not d;", "[(end - 4), (end - 1)] (not d); [(end - 4), (end - 1)] (not d_sigma)"},
+        {"(end - 3, end - 2] p;", "((end - 6), (end - 2)] p"},
+        {"[end - 2, end] p;", "[(end - 5), end] p"},
+        // After the latest happening wherever the end falls, or not timed
+        // from the end below.
+        {"[end] d;", "unchanged"},
+        {"[end - 1/2] p;", "unchanged"},
+        {"[end - 1/2, end] p;", "unchanged"},
+        {"[1, end - 2] p;", "unchanged"},
+        {"[end - 1/2, end] contains p;", "unchanged"},
+        {"[2] p;", "unchanged"},
+        // Containments: the part every window shares.
+        {"[end - 6, end - 1] contains p;", "[(end - 6), (end - 4)] contains p"},
+        {"[end - 6, end] contains [1] p;", "[(end - 6), (end - 3)] contains [1] p"},
+        {"[end - 4, end - 1] contains p;", "[(end - 4), (end - 4)] contains p"},
+        {"[end - 2, end - 2] contains p;", "[(end - 5), (end - 2)] p"},
+        {"(end - 4, end - 1) contains p;", refused + "((end - 4), (end - 1)) contains p"},
+        {"[end - 3, end - 1] contains p;", refused + "[(end - 3), (end - 1)] contains p"},
+        {"[1, end - 1] contains p;", refused + "[1.0, (end - 1)] contains p"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(compiled(c.statements), c.expected) << c.statements;
+    }
+}
+
+TEST(UncertainEndCompilerTest, ARangeThatIsNoNumberIsRefusedByName) {
+    Environment env;
+    std::istringstream in(R"(
+fluent integer [0, 9] n := 3;
+fluent boolean p := false;
+action v() { duration :in [1, n]; [end] p := true; };
+[end - 2] p;
+)");
+    std::shared_ptr<ProblemInstanceImpl> problem = AnmlParser(env).parse(in);
+    auto uncertainty = std::make_shared<TemporalUncertaintyCompiler>(problem);
+    std::shared_ptr<ProblemInstanceImpl> result = uncertainty->get_result();
+    EXPECT_EQ(error_text([&] { widest_length_range(*uncertainty, *result, "Planner"); }),
+              "InternalError: Planner does not support statements timed from the end with a range of lengths that is "
+              "not a number: in action v duration (duration :in [1, n])");
+}
+
+}  // namespace
+}  // namespace velko::model
