@@ -80,7 +80,10 @@ fluent boolean r := false;
         {"action wait() { duration :in [1, 2]; [end] r := true; };", "[3] q := true; [end - 1] q;"},
         {"action wait() { duration >= 1 and duration <= 3; [end] r := true; };", "[3] q := true; [end - 1] q;"},
         {"action wait() { duration :in [1, 2]; [end] r := true; };", "[3] q := true; [end - 2, end - 1] contains q;"},
-        {"action wait() { duration :in [1, 2]; [end] r := true; };", "[3] q := true; [end - 2, end] contains [1] q;",
+        // The planners ask a window timed from an uncertain end only in the
+        // part every possible window shares: [end - 2, end] would leave one
+        // unit for a stretch of one, which the forward search misses.
+        {"action wait() { duration :in [1, 2]; [end] r := true; };", "[3] q := true; [end - 3, end] contains [1] q;",
          "InternalError: Unsupported contains with duration"},
         {"action wait() { duration >= 1 and duration <= 3; [end] r := true; };",
          "[3] q := true; [end - 2, end] contains [1] q;", "InternalError: Unsupported contains with duration"},
@@ -336,7 +339,7 @@ action u() { duration :in [1, 2]; [end] d := true; };
         {"[4] eq := true; [end - 3, end - 2] eq; goal [end] d;", "plan", "plan", "plan", "plan"},
         {"[4] eq := true; [5] eq := false; [end - 3, end - 1] contains eq; goal [end] d;", "plan", "plan", "plan",
          smt_optimal_windows},
-        {"[3] q := true; [end - 3, end] contains [1] q; goal [end] d;", "plan", "no plan", smt_lengths,
+        {"[3] q := true; [end - 3, end] contains [1] q; goal [end] d;", "plan", "plan", smt_lengths,
          smt_optimal_windows},
         {"[end - 1/2] d; goal [end] d;", "plan", "plan", "plan", "plan"},
         // A later step of fixed length, a second range, a range per object.
