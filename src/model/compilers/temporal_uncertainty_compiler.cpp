@@ -494,6 +494,21 @@ void TemporalUncertaintyCompiler::do_computation() {
                 for (Node* variant : expand_condition(env, rename(hold), heads)) {
                     if (Node* kept = before_own_copy_writes(variant, copy)) expressions.push_back(kept);
                 }
+                // The span of possible reads is closed at the earliest: an
+                // end of another action at that very instant may come after
+                // the read or not, while its fluent still holds the old
+                // value and its copy the new one. The hold cannot ask it
+                // there, where the copy is only being written, so every
+                // reading of the value must agree there by itself.
+                if (!heads.empty()) {
+                    Node* every_copy = ExpressionSubstituter(env, {}, heads, false)(value);
+                    Node* agree = ef.make_temporal_expression(
+                        ef.make_point_interval(to_earliest_end->time(when)), ef.make_equals(every_copy, value));
+                    for (Node* variant : expand_condition(env, rename(agree), heads)) {
+                        if (variant->child(1)->child(0) == variant->child(1)->child(1)) continue;
+                        if (Node* kept = before_own_copy_writes(variant, copy)) expressions.push_back(kept);
+                    }
+                }
                 continue;
             }
             if (writes(e)) {

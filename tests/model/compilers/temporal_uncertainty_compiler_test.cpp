@@ -239,18 +239,27 @@ TEST_F(TemporalUncertaintyCompilerTest, EndAssignmentsReadTheCopiesOnlyAtTheEarl
     const std::vector<Case> cases{
         // g also has a copy (made by `writes_g`): the moved value reads it,
         // and the copy holds the value read as g does, as an end of
-        // writes_g within the span would change what the end writes.
+        // writes_g within the span would change what the end writes. At
+        // the earliest end itself, where the copy is written, g and its
+        // copy must give one value: an end of writes_g there may come
+        // after the read or not.
         {"value over another copied fluent",
          at(ef.make_end_anchor(), ef.make_assign(F(ref(x)), ef.make_plus(G(), num(1)))),
          {"[(start + 2)] (f_sigma(x) := (g_sigma + 1))", "[end] (f(x) := (g + 1))",
-          "((start + 2), end] (f_sigma(x) == (g + 1))", "((start + 2), end] (f_sigma(x) == (g_sigma + 1))"}},
+          "((start + 2), end] (f_sigma(x) == (g + 1))", "((start + 2), end] (f_sigma(x) == (g_sigma + 1))",
+          "[(start + 2)] ((g_sigma + 1) == (g + 1))"}},
+        {"value over another copied fluent, half a unit before the end",
+         at(end_minus(ef.make_rational_constant(rational(1, 2))), ef.make_assign(F(ref(x)), G())),
+         {"[(start + 3/2)] (f_sigma(x) := g_sigma)", "[(end - 1/2)] (f(x) := g)",
+          "((start + 3/2), (end - 1/2)] (f_sigma(x) == g)", "((start + 3/2), (end - 1/2)] (f_sigma(x) == g_sigma)",
+          "[(start + 3/2)] (g_sigma == g)"}},
         // The copy of g is its own: written at the earliest end, it is not
         // what the end reads.
         {"value over a fluent the action also ends on",
          at(ef.make_end_anchor(), ef.make_assign(F(ref(x)), ef.make_plus(G(), num(1)))),
          {"[(start + 2)] (f_sigma(x) := (g_sigma + 1))", "[end] (f(x) := (g + 1))",
           "((start + 2), end] (f_sigma(x) == (g + 1))", "[(start + 2)] (g_sigma := 2)", "[end] (g := 2)",
-          "((start + 2), end] (g_sigma == 2)"},
+          "((start + 2), end] (g_sigma == 2)", "[(start + 2)] ((g_sigma + 1) == (g + 1))"},
          true},
         // The offset is folded: time points are read as start + c only.
         // The copy is held from its write to the effect, not past it.
