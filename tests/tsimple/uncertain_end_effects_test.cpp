@@ -205,6 +205,11 @@ TEST(UncertainEndEffectsTest, WritesReadingAnUncertainEndWaitForIt) {
          head + "action c() { duration :in [2, 5]; [end - 1] y := 2; [start + 2] y == 0; [start] x := 0; };\n"
                 "goal [end] x == 0;\n",
          nullptr, "0: c()\n", "no plan"},
+        // The end reads what its own end a unit before wrote, at every
+        // length: its own ends keep their order.
+        {"its own earlier end", head + "action c() { duration :in [2, 3]; [end - 1] y := 2; [end] x := y; };\n"
+                                "goal [end] x == 2;\n",
+         "0: c()\n", "0: a()\n0: c()\n"},
         // The read may come at the earliest instant of b's window, where a
         // may just end: there a's value may be read or not.
         {"half a unit before the end of an action of uncertain length, at the instant a may end",

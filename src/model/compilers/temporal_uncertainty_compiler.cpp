@@ -498,6 +498,16 @@ void TemporalUncertaintyCompiler::do_computation() {
                                                condition->child(1));
         };
 
+        // The fluents the action itself writes at an uncertain end.
+        std::vector<Node*> own_end_targets;
+        if (uncertain) {
+            for (Node* e : statements.at(action.get())) {
+                if (is_end_assignment(e) && ef.is_fluent_reference(e->child(1)->child(0))) {
+                    own_end_targets.push_back(
+                        ef.make_fluent_reference(ef.get_fluent_from_reference(e->child(1)->child(0)), {}));
+                }
+            }
+        }
         std::vector<Node*> expressions;
         // The window of each fluent reference the action's end assignments
         // write: from the earliest instant of the first to the latest of
@@ -575,14 +585,25 @@ void TemporalUncertaintyCompiler::do_computation() {
                 // the read or not, while its fluent still holds the old
                 // value and its copy the new one. The hold cannot ask it
                 // there, where the copy is only being written, so every
-                // reading of the value must agree there by itself.
-                if (!heads.empty() && end_windows_ != EndWindows::judged) {
-                    Node* every_copy = ExpressionSubstituter(env, {}, heads, false)(value);
-                    Node* agree = ef.make_temporal_expression(
-                        ef.make_point_interval(to_earliest_end->time(when)), ef.make_equals(every_copy, value));
-                    for (Node* variant : expand_condition(env, rename(agree), heads)) {
-                        if (variant->child(1)->child(0) == variant->child(1)->child(1)) continue;
-                        if (Node* kept = before_own_copy_writes(variant, copy)) expressions.push_back(kept);
+                // reading of the value must agree there by itself. The
+                // action's own ends keep their order at every length: a
+                // fluent whose copy it writes before that instant holds
+                // its own value there, and is left out.
+                Node* earliest_read = to_earliest_end->time(when);
+                const std::optional<rational> read_at =
+                    longest ? time_in_action(env, rename(earliest_read), *longest) : std::nullopt;
+                HeadMap agreeing = heads;
+                for (Node* own : own_end_targets) {
+                    auto write = own_copy_writes.find(to_sigma(own));
+                    if (read_at && write != own_copy_writes.end() && *read_at <= write->second.first) continue;
+                    agreeing.erase(own);
+                }
+                if (!agreeing.empty() && end_windows_ != EndWindows::judged) {
+                    Node* every_copy = ExpressionSubstituter(env, {}, agreeing, false)(value);
+                    Node* agree = ef.make_temporal_expression(ef.make_point_interval(earliest_read),
+                                                              ef.make_equals(every_copy, value));
+                    for (Node* variant : expand_condition(env, rename(agree), agreeing)) {
+                        if (variant->child(1)->child(0) != variant->child(1)->child(1)) expressions.push_back(variant);
                     }
                 }
                 continue;
