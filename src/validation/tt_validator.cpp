@@ -1021,7 +1021,9 @@ private:
 }  // namespace
 
 TTValidator::TTValidator(Environment& env, std::shared_ptr<model::ProblemInstanceImpl> p) : EnvObject(env) {
-    problem = model::compile_lifted(std::move(p), transformers);
+    // Writes and reads at an instant of an uncertain end's window are
+    // judged by the simulation's own rules, which name the fluent.
+    problem = model::compile_lifted(std::move(p), transformers, model::EndWindows::judged);
     model::refuse_continuous_change_and_processes(*problem);
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "iw/iw_planner.h"
 #include "model/model_test_util.h"
@@ -204,10 +205,26 @@ TEST(UncertainEndEffectsTest, WritesReadingAnUncertainEndWaitForIt) {
          head + "action c() { duration :in [2, 5]; [end - 1] y := 2; [start + 2] y == 0; [start] x := 0; };\n"
                 "goal [end] x == 0;\n",
          nullptr, "0: c()\n", "no plan"},
+        // The end reads what its own end a unit before wrote, at every
+        // length: its own ends keep their order.
+        {"its own earlier end", head + "action c() { duration :in [2, 3]; [end - 1] y := 2; [end] x := y; };\n"
+                                "goal [end] x == 2;\n",
+         "0: c()\n", "0: a()\n0: c()\n"},
+        // The read may come at the earliest instant of b's window, where a
+        // may just end: there a's value may be read or not.
+        {"half a unit before the end of an action of uncertain length, at the instant a may end",
+         head + "action b() { duration :in [2, 3]; [end - 1/2] y := x; };\ngoal [end] y == 2;\n",
+         "0: a()\n1.6: b()\n", "0: a()\n1.5: b()\n"},
+        {"a boolean at the end of an action of uncertain length, at the instant a may end",
+         "fluent boolean x := false;\nfluent boolean y := false;\n"
+         "action a() { duration :in [1, 2]; [end] x := true; };\n"
+         "action b() { duration :in [2, 3]; [end] y := x; };\ngoal [end] y;\n",
+         "0: a()\n0.1: b()\n", "0: a()\n0: b()\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        for (const std::string planner : {"ftp", "ftp-sw", "tsimple", "iw", "smt"}) {
+        for (const std::string planner :
+             {"ftp", "ftp-sw", "ftp-hmax", "ftp-hsize", "ftp-blind", "tsimple", "iw", "smt", "smt-optimal"}) {
             if (!c.search && (planner == "tsimple" || planner == "iw")) continue;
             // A few steps show there is none; a plan waiting for an end takes more.
             const long horizon = std::string(c.answer) == "plan" ? 10L : 4L;
@@ -217,6 +234,72 @@ TEST(UncertainEndEffectsTest, WritesReadingAnUncertainEndWaitForIt) {
             EXPECT_TRUE(valid(c.text, c.valid)) << c.valid << "on\n" << c.text;
         }
         EXPECT_FALSE(valid(c.text, c.invalid)) << c.invalid << "on\n" << c.text;
+    }
+}
+
+// An effect at an uncertain end may happen at any instant of its window,
+// edges included: no other write of its fluent (another step's, a second
+// window's, a timed value) may come there, even one that gives the same
+// result in either order. Every planner plans around the window, and the
+// validator rejects a write inside it.
+TEST(UncertainEndEffectsTest, OtherWritesStayOutOfAnUncertainEndsWindow) {
+    const std::string counter =
+        "fluent integer [0, 6] n := 0;\nfluent boolean d := false;\nfluent boolean used := false;\n"
+        "action fixed() { duration := 2; [start] not used; [start] used := true; [end] n := n + 1; };\n"
+        "action ready() { duration := 1; [start] n == 2; [end] d := true; };\ngoal [end] d;\n";
+    const struct {
+        const char* name;
+        std::string text;
+        const char* valid;
+        std::vector<const char*> invalid;
+        bool search = true;  // whether tsimple and IW are asked: they take no timed values
+    } cases[] = {
+        // Inside the window, at its latest instant, at its earliest.
+        {"an increment", counter + "action u() { duration :in [1, 2]; [end] n := n + 1; };\n",
+         "0: u()\n0.01: fixed() [2]\n3: ready() [1]\n",
+         {"0.52: u()\n0.51: fixed() [2]\n4: ready() [1]\n", "0: u()\n0: fixed() [2]\n3: ready() [1]\n",
+          "1: u()\n0: fixed() [2]\n4: ready() [1]\n"}},
+        {"half a unit before the end",
+         counter + "action u() { duration :in [1, 2]; [end - 1/2] n := n + 1; };\n",
+         "0: fixed() [2]\n1.6: u()\n4: ready() [1]\n", {"0: fixed() [2]\n1: u()\n4: ready() [1]\n"}},
+        {"two windows that meet",
+         "fluent integer [0, 6] n := 0;\nfluent boolean d := false;\n"
+         "action u() { duration :in [1, 2]; [end] n := n + 1; };\n"
+         "action ready() { duration := 1; [start] n == 2; [end] d := true; };\ngoal [end] d;\n",
+         "0: u()\n1.01: u()\n4: ready() [1]\n", {"0: u()\n1: u()\n4: ready() [1]\n"}},
+        {"a timed value inside the window",
+         "fluent integer [0, 6] n := 0;\nfluent boolean d := false;\n[1.5] n := 1;\n"
+         "action u() { duration :in [1, 2]; [end] n := n + 1; };\n"
+         "action ready() { duration := 1; [start] n == 2; [end] d := true; };\ngoal [end] d;\n",
+         "0.6: u()\n3: ready() [1]\n", {"0: u()\n3: ready() [1]\n", "0.5: u()\n3: ready() [1]\n"}, false},
+        // Both set the flag true: the outcome is the same in either order,
+        // but the two may fall at one instant.
+        {"a boolean set alike",
+         "fluent boolean d := false;\nfluent boolean a := false;\nfluent boolean b := false;\n"
+         "action u() { duration :in [1, 2]; [end] d := true; [end] a := true; };\n"
+         "action fixed() { duration := 2; [end] d := true; [end] b := true; };\ngoal [end] d and a and b;\n",
+         "0: u()\n0.01: fixed() [2]\n", {"0.5: u()\n0: fixed() [2]\n"}},
+        // Another object's fluent is another fluent.
+        {"per object",
+         "type R;\ninstance R r1, r2;\nfluent integer [0, 6] m(R r);\n[start] m(r1) := 0;\n[start] m(r2) := 0;\n"
+         "action u(R r) { duration :in [1, 2]; [end] m(r) := m(r) + 1; };\n"
+         "action fixed(R r) { duration := 2; [end] m(r) := m(r) + 1; };\n"
+         "goal [end] m(r1) == 2 and m(r2) == 1;\n",
+         "0: u(r1)\n0: fixed(r2) [2]\n2.01: fixed(r1) [2]\n", {"0: u(r1)\n0: fixed(r1) [2]\n"}},
+        // A flexible length is chosen by the plan: its end has no window.
+        {"a flexible length",
+         counter + "action u() { duration >= 1 and duration <= 2; [end] n := n + 1; };\n",
+         "0: u() [1]\n0: fixed() [2]\n3: ready() [1]\n", {"0: u() [2]\n0: fixed() [2]\n3: ready() [1]\n"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::string planner :
+             {"ftp", "ftp-sw", "ftp-hmax", "ftp-hsize", "ftp-blind", "tsimple", "iw", "smt", "smt-optimal"}) {
+            if (!c.search && (planner == "tsimple" || planner == "iw")) continue;
+            EXPECT_EQ(testing::planner_outcome(planner, c.text, 10L), "plan") << planner << " on\n" << c.text;
+        }
+        EXPECT_TRUE(valid(c.text, c.valid)) << c.valid << "on\n" << c.text;
+        for (const char* plan : c.invalid) EXPECT_FALSE(valid(c.text, plan)) << plan << "on\n" << c.text;
     }
 }
 

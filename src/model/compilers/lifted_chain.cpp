@@ -15,7 +15,8 @@
 namespace velko::model {
 
 std::shared_ptr<ProblemInstanceImpl> compile_lifted(std::shared_ptr<ProblemInstanceImpl> problem,
-                                                    std::vector<std::shared_ptr<BasicTransformer>>& transformers) {
+                                                    std::vector<std::shared_ptr<BasicTransformer>>& transformers,
+                                                    EndWindows end_windows) {
     auto run = [&](std::shared_ptr<BasicTransformer> compiler) {
         problem = compiler->get_result();
         transformers.push_back(std::move(compiler));
@@ -24,7 +25,9 @@ std::shared_ptr<ProblemInstanceImpl> compile_lifted(std::shared_ptr<ProblemInsta
     if (!is_flat(*problem)) run(std::make_shared<Flattener>(problem));
     if (problem->has_forall()) run(std::make_shared<ForallCompiler>(problem));
     if (has_value_in_time(*problem)) run(std::make_shared<StaticTimesCompiler>(problem));
-    if (problem->has_temporal_uncertainty()) run(std::make_shared<TemporalUncertaintyCompiler>(problem));
+    if (problem->has_temporal_uncertainty()) {
+        run(std::make_shared<TemporalUncertaintyCompiler>(problem, end_windows));
+    }
     if (problem->has_sets()) {
         if (!problem->is_ground(true)) run(std::make_shared<Grounder>(problem, false, true));
         run(std::make_shared<SetCompiler>(problem));

@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+#include "model/compilers/temporal_uncertainty_compiler.h"
+
 namespace velko::model {
 
 class BasicTransformer;
@@ -17,8 +19,10 @@ class ProblemInstanceImpl;
 // Runs the chain on `problem`, appends each compiler that ran to
 // `transformers` in the order run and returns the last result (`problem`
 // itself when nothing ran). Raises the compilers' errors.
+// `end_windows` goes to the temporal-uncertainty compiler.
 std::shared_ptr<ProblemInstanceImpl> compile_lifted(std::shared_ptr<ProblemInstanceImpl> problem,
-                                                    std::vector<std::shared_ptr<BasicTransformer>>& transformers);
+                                                    std::vector<std::shared_ptr<BasicTransformer>>& transformers,
+                                                    EndWindows end_windows = EndWindows::guarded);
 
 // InternalError "Continuous change is not supported!", else "Processes are
 // not supported!", for a problem with either; continuous change is tested

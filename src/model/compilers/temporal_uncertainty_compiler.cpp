@@ -188,14 +188,18 @@ Node* window_at_every_end(ExpressionFactory& ef, const CheckContainsWalker& has_
 
 }  // namespace
 
-TemporalUncertaintyCompiler::TemporalUncertaintyCompiler(const std::shared_ptr<ProblemInstanceImpl>& problem)
-    : BasicTransformer(problem) {}
+TemporalUncertaintyCompiler::TemporalUncertaintyCompiler(const std::shared_ptr<ProblemInstanceImpl>& problem,
+                                                         EndWindows end_windows)
+    : BasicTransformer(problem), end_windows_(end_windows) {}
 
 TemporalUncertaintyCompiler::~TemporalUncertaintyCompiler() = default;
 
 const std::string& TemporalUncertaintyCompiler::get_fluent_fresh_name(const std::shared_ptr<FluentImpl>& fluent,
                                                                       bool sigma) {
-    std::string name = sigma ? fluent->name() + "_sigma" : fluent->name();
+    return fresh_name(sigma ? fluent->name() + "_sigma" : fluent->name());
+}
+
+const std::string& TemporalUncertaintyCompiler::fresh_name(std::string name) {
     if (fluent_names_.count(name) != 0) {
         // The counter stays at the value just used: the next clash starts there.
         while (fluent_names_.count(name + std::to_string(fluent_name_counter_)) != 0) ++fluent_name_counter_;
@@ -276,6 +280,40 @@ void TemporalUncertaintyCompiler::do_computation() {
             sigma_heads.emplace(ef.make_fluent_reference(f, {}), ef.make_fluent_reference(copy, {}));
         }
     }
+    // Named after every copy, so that no copy's name depends on them.
+    HeadMap window_heads;
+    std::vector<Node*> lowered_windows;
+    if (end_windows_ == EndWindows::guarded) {
+        std::vector<std::shared_ptr<FluentImpl>> copied;
+        for (const auto& [f, copy] : sigma_fluent_of_) copied.push_back(f);
+        std::sort(copied.begin(), copied.end(), [](const auto& a, const auto& b) { return a->name() < b->name(); });
+        for (const auto& f : copied) {
+            std::vector<std::shared_ptr<ParameterImpl>> parameters = fresh_parameters(f->parameters());
+            auto window = mf.make_fluent(fresh_name(f->name() + "_window"), mf.make_boolean_type(), {}, parameters);
+            fluents.push_back(window);
+            window_of_.emplace(f, window);
+            windows_.insert(window);
+            window_heads.emplace(ef.make_fluent_reference(f, {}), ef.make_fluent_reference(window, {}));
+            // Lowered at the start for every combination of objects.
+            std::vector<Node*> arguments;
+            for (const auto& p : parameters) arguments.push_back(ef.make_parameter_reference(p));
+            Node* lowered = ef.make_temporal_expression(
+                ef.make_point_interval(ef.make_start_anchor()),
+                ef.make_assign(ef.make_fluent_reference(window, arguments), ef.make_boolean_constant(false)));
+            if (!parameters.empty()) {
+                lowered =
+                    ef.make_temporal_expression(lowered->child(0), ef.make_forall(parameters, {lowered->child(1)}));
+            }
+            for (Node* each : expand_forall(env, input.instances(), lowered)) lowered_windows.push_back(each);
+        }
+    }
+    // The window flag of the fluent `target` writes (with its arguments),
+    // or null.
+    auto window_at = [&](Node* target) -> Node* {
+        auto it = window_heads.find(ef.make_fluent_reference(ef.get_fluent_from_reference(target), {}));
+        if (it == window_heads.end()) return nullptr;
+        return ExpressionSubstituter(env, {}, {*it}, false)(target);
+    };
     // The heads of e's fluents that have a copy: e's variants range over
     // these only.
     auto heads_in = [&](Node* e) {
@@ -333,6 +371,7 @@ void TemporalUncertaintyCompiler::do_computation() {
         auto written = sigma_heads.find(target);
         if (written != sigma_heads.end()) out.push_back(ExpressionSubstituter(env, {}, {*written}, false)(n));
         if (!ask) return;
+        if (Node* window = window_at(n->child(0))) out.push_back(ef.make_not(window));
         // In creation order, so that the result does not depend on hashing.
         std::vector<Node*> read;
         for (Node* r : free_vars(n)) {
@@ -459,7 +498,54 @@ void TemporalUncertaintyCompiler::do_computation() {
                                                condition->child(1));
         };
 
+        // The fluents the action itself writes at an uncertain end.
+        std::vector<Node*> own_end_targets;
+        if (uncertain) {
+            for (Node* e : statements.at(action.get())) {
+                if (is_end_assignment(e) && ef.is_fluent_reference(e->child(1)->child(0))) {
+                    own_end_targets.push_back(
+                        ef.make_fluent_reference(ef.get_fluent_from_reference(e->child(1)->child(0)), {}));
+                }
+            }
+        }
         std::vector<Node*> expressions;
+        // The window of each fluent reference the action's end assignments
+        // write: from the earliest instant of the first to the latest of
+        // the last, as the action's own windows of one fluent keep their
+        // order at every length.
+        if (uncertain && end_windows_ == EndWindows::guarded) {
+            struct Span {
+                Node* first;
+                Node* last;
+            };
+            std::vector<std::pair<Node*, Span>> spans;
+            auto offset = [&](Node* t) {
+                const std::optional<TimeReading> r = read_folded_time(ef, t);
+                return r ? r->offset : rational(0);
+            };
+            for (Node* e : statements.at(action.get())) {
+                if (!is_end_assignment(e)) continue;
+                Node* target = e->child(1)->child(0);
+                Node* when = e->child(0)->child(0);
+                auto it = std::find_if(spans.begin(), spans.end(), [&](const auto& s) { return s.first == target; });
+                if (it == spans.end()) {
+                    spans.push_back({target, {when, when}});
+                    continue;
+                }
+                if (offset(when) < offset(it->second.first)) it->second.first = when;
+                if (offset(when) > offset(it->second.last)) it->second.last = when;
+            }
+            for (const auto& [target, span] : spans) {
+                Node* window = window_at(target);
+                if (window == nullptr) continue;
+                Node* opens = ef.make_point_interval(to_earliest_end->time(span.first));
+                expressions.push_back(rename(ef.make_temporal_expression(opens, ef.make_not(window))));
+                expressions.push_back(rename(
+                    ef.make_temporal_expression(opens, ef.make_assign(window, ef.make_boolean_constant(true)))));
+                expressions.push_back(rename(ef.make_temporal_expression(
+                    ef.make_point_interval(span.last), ef.make_assign(window, ef.make_boolean_constant(false)))));
+            }
+        }
         for (Node* e : statements.at(action.get())) {
             if (has_in_assign(e)) {
                 if (uncertain) {
@@ -493,6 +579,32 @@ void TemporalUncertaintyCompiler::do_computation() {
                 heads.erase(ef.make_fluent_reference(ef.get_fluent_from_reference(lhs), {}));
                 for (Node* variant : expand_condition(env, rename(hold), heads)) {
                     if (Node* kept = before_own_copy_writes(variant, copy)) expressions.push_back(kept);
+                }
+                // The span of possible reads is closed at the earliest: an
+                // end of another action at that very instant may come after
+                // the read or not, while its fluent still holds the old
+                // value and its copy the new one. The hold cannot ask it
+                // there, where the copy is only being written, so every
+                // reading of the value must agree there by itself. The
+                // action's own ends keep their order at every length: a
+                // fluent whose copy it writes before that instant holds
+                // its own value there, and is left out.
+                Node* earliest_read = to_earliest_end->time(when);
+                const std::optional<rational> read_at =
+                    longest ? time_in_action(env, rename(earliest_read), *longest) : std::nullopt;
+                HeadMap agreeing = heads;
+                for (Node* own : own_end_targets) {
+                    auto write = own_copy_writes.find(to_sigma(own));
+                    if (read_at && write != own_copy_writes.end() && *read_at <= write->second.first) continue;
+                    agreeing.erase(own);
+                }
+                if (!agreeing.empty() && end_windows_ != EndWindows::judged) {
+                    Node* every_copy = ExpressionSubstituter(env, {}, agreeing, false)(value);
+                    Node* agree = ef.make_temporal_expression(ef.make_point_interval(earliest_read),
+                                                              ef.make_equals(every_copy, value));
+                    for (Node* variant : expand_condition(env, rename(agree), agreeing)) {
+                        if (variant->child(1)->child(0) != variant->child(1)->child(1)) expressions.push_back(variant);
+                    }
                 }
                 continue;
             }
@@ -537,6 +649,7 @@ void TemporalUncertaintyCompiler::do_computation() {
         Node* t = interval->child(0);
         return ef.is_start_anchor(t) || (is_numeric_constant(ef, t) && to_rational(ef, t) == rational(0));
     };
+    expressions.insert(expressions.end(), lowered_windows.begin(), lowered_windows.end());
     for (Node* e : input.expressions()) {
         if (writes(e)) {
             for (Node* part : agreeing_reads_of(e, !at_start(e))) expressions.push_back(part);
@@ -554,10 +667,13 @@ void TemporalUncertaintyCompiler::do_computation() {
 
 std::shared_ptr<Plan> TemporalUncertaintyCompiler::map_back(std::shared_ptr<Plan> plan) const {
     ExpressionFactory& ef = input_->env_.get_expression_factory();
-    // Only conjuncts about a sigma copy go: a post-condition may hold other
-    // conjuncts (a step tag, say) whose first operand is no fluent at all.
+    // Only conjuncts about a sigma copy or a window flag go: a
+    // post-condition may hold other conjuncts (a step tag, say) whose first
+    // operand is no fluent at all.
     auto about_copy = [&](Node* subject) {
-        return ef.is_fluent_reference(subject) && sigma_fluents_.count(ef.get_fluent_from_reference(subject)) != 0;
+        if (!ef.is_fluent_reference(subject)) return false;
+        const std::shared_ptr<FluentImpl> fluent = ef.get_fluent_from_reference(subject);
+        return sigma_fluents_.count(fluent) != 0 || windows_.count(fluent) != 0;
     };
     return map_back_plan(
         plan,

@@ -18,6 +18,12 @@
 // copy, so the two agree except while an uncertain action may still be
 // ending.
 //
+// An effect at an uncertain end may happen at any instant from the earliest
+// end to the longest, both included (its window); any other write of its
+// fluent there may fall at that same instant, and a read there may come
+// before it or after it. What the result states about that depends on its
+// consumer (EndWindows).
+//
 // Every action is replaced (by a copy with fresh parameters, or by itself
 // when nothing changes); the tables filled by do_computation map plans both
 // ways. Ownership: the result holds the input's fluents, constants,
@@ -44,13 +50,35 @@ namespace velko::model {
 
 class FluentImpl;
 
+// What the consumer of the result needs stated about the windows of
+// uncertain ends.
+enum class EndWindows {
+    // Steps may overlap (the forward and SMT planners, the result handed to
+    // a client): each fluent written at an uncertain end gets a window flag
+    // (same parameters, name + "_window") that the uncertain action raises
+    // at the earliest instant of its windows of that fluent, where it must
+    // find it lowered, and lowers at the latest; every other write of the
+    // fluent, timed values included, must find it lowered. A write at the
+    // earliest instant itself is one of two writes of the copy there, which
+    // no planner takes at one instant. An end assignment reads its value
+    // alike through fluents and copies from its earliest instant on.
+    guarded,
+    // Steps that write one fluent never overlap (tsimple, IW): no flags.
+    sequential,
+    // The consumer judges writes and reads at instants of a window itself
+    // (the validator, whose verdicts name the fluent): neither flags nor
+    // the agreement at the earliest instant.
+    judged,
+};
+
 class TemporalUncertaintyCompiler : public BasicTransformer {
 public:
     using ActionMap = std::unordered_map<std::shared_ptr<ActionImpl>, std::shared_ptr<ActionImpl>>;
     // Replacement -> (input action, whether its duration was uncertain).
     using SourceMap = std::unordered_map<std::shared_ptr<ActionImpl>, std::pair<std::shared_ptr<ActionImpl>, bool>>;
 
-    explicit TemporalUncertaintyCompiler(const std::shared_ptr<ProblemInstanceImpl>& problem);
+    explicit TemporalUncertaintyCompiler(const std::shared_ptr<ProblemInstanceImpl>& problem,
+                                         EndWindows end_windows = EndWindows::guarded);
     ~TemporalUncertaintyCompiler() override;
 
     std::shared_ptr<Plan> map_back(std::shared_ptr<Plan> plan) const override;
@@ -73,6 +101,10 @@ public:
     const std::unordered_map<std::shared_ptr<FluentImpl>, std::shared_ptr<FluentImpl>>& sigma_fluent_of() const {
         return sigma_fluent_of_;
     }
+    // Fluent -> its window flag; empty unless guarded.
+    const std::unordered_map<std::shared_ptr<FluentImpl>, std::shared_ptr<FluentImpl>>& window_of() const {
+        return window_of_;
+    }
 
 private:
     // The fixed duration of a step of an uncertain action's replacement:
@@ -80,12 +112,19 @@ private:
     // no number without a state (it reads a fluent).
     std::optional<rational> longest_duration(const TimeTriggeredStep& step) const;
 
+    // `base`, or on a clash `base` followed by the first free value of the
+    // shared counter; taken from then on.
+    const std::string& fresh_name(std::string base);
+
     std::int32_t fluent_name_counter_ = 1;
     std::unordered_set<std::string> fluent_names_;
     std::unordered_map<std::shared_ptr<FluentImpl>, std::shared_ptr<FluentImpl>> sigma_fluent_of_;
     ActionMap compiled_action_of_;
     SourceMap source_action_of_;
     std::unordered_set<std::shared_ptr<FluentImpl>> sigma_fluents_;
+    EndWindows end_windows_;
+    std::unordered_map<std::shared_ptr<FluentImpl>, std::shared_ptr<FluentImpl>> window_of_;
+    std::unordered_set<std::shared_ptr<FluentImpl>> windows_;
 };
 
 }  // namespace velko::model

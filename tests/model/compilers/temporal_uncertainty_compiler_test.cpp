@@ -32,6 +32,15 @@ using testing::printed_sorted;
 using testing::sorted;
 using testing::text;
 
+// The compiler as a consumer that never overlaps steps writing one fluent
+// builds it: copies and their conditions alone. The window flags that
+// planners overlapping steps get are shown on their own.
+class SequentialCompiler : public TemporalUncertaintyCompiler {
+public:
+    explicit SequentialCompiler(const std::shared_ptr<ProblemInstanceImpl>& problem)
+        : TemporalUncertaintyCompiler(problem, EndWindows::sequential) {}
+};
+
 class TemporalUncertaintyCompilerTest : public testing::CompilerTest {
 protected:
     using Nodes = std::vector<Node*>;
@@ -80,7 +89,7 @@ protected:
 
 TEST_F(TemporalUncertaintyCompilerTest, FixesAnUncertainDurationAndMovesTheEndValueToASigmaCopy) {
     auto given = dry();
-    TemporalUncertaintyCompiler compiler(
+    SequentialCompiler compiler(
         problem({given}, {at(ef.make_start_anchor(), ef.make_assign(F(ref(o)), num(0)))}));
     auto result = compiler.get_result();
 
@@ -114,7 +123,7 @@ TEST_F(TemporalUncertaintyCompilerTest, CertainDurationsAreKeptWithoutCopies) {
     auto plain = action("plain", {fixed(2), at(ef.make_start_anchor(), H())});
     auto given = problem({same_ends, plain}, {at(ef.make_end_anchor(), H())});
     ASSERT_TRUE(given->has_temporal_uncertainty());
-    TemporalUncertaintyCompiler compiler(given);
+    SequentialCompiler compiler(given);
     auto result = compiler.get_result();
 
     EXPECT_TRUE(compiler.sigma_fluents().empty());
@@ -153,7 +162,7 @@ TEST_F(TemporalUncertaintyCompilerTest, ExpressionsOverCopiedFluentsComeInEveryC
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto other = action("other", {fixed(1), c.expression}, {y});
-        TemporalUncertaintyCompiler compiler(problem({dry(), writes_g, other}));
+        SequentialCompiler compiler(problem({dry(), writes_g, other}));
         auto result = compiler.get_result();
         Strings found = printed(*result->actions().at("other"));
         found.erase(std::remove(found.begin(), found.end(), "(duration := 1)"), found.end());
@@ -211,7 +220,7 @@ TEST_F(TemporalUncertaintyCompilerTest, WritesReadFluentsWhereTheirCopiesAgree) 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto other = action("other", {c.uncertain ? in(num(2), num(5)) : fixed(1), c.statement}, {y});
-        TemporalUncertaintyCompiler compiler(problem({dry(), writes_g, writes_h, other}, {}, {k, b}));
+        SequentialCompiler compiler(problem({dry(), writes_g, writes_h, other}, {}, {k, b}));
         Strings found = printed(*compiler.get_result()->actions().at("other"));
         std::erase_if(found, [](const std::string& s) { return s.rfind("(duration := ", 0) == 0; });
         EXPECT_EQ(sorted(found), sorted(c.expected));
@@ -219,7 +228,7 @@ TEST_F(TemporalUncertaintyCompilerTest, WritesReadFluentsWhereTheirCopiesAgree) 
 
     // The problem's own writes: a start value needs nothing (every write
     // there reaches the copy too), a later one requires the copy to agree.
-    TemporalUncertaintyCompiler compiler(problem(
+    SequentialCompiler compiler(problem(
         {writes_g},
         {at(start, ef.make_assign(G(), num(0))), at(start, ef.make_assign(K, G())), ef.make_assign(B, H()),
          at(ef.make_rational_constant(rational(5)), ef.make_assign(K, ef.make_plus(G(), num(1))))},
@@ -239,18 +248,27 @@ TEST_F(TemporalUncertaintyCompilerTest, EndAssignmentsReadTheCopiesOnlyAtTheEarl
     const std::vector<Case> cases{
         // g also has a copy (made by `writes_g`): the moved value reads it,
         // and the copy holds the value read as g does, as an end of
-        // writes_g within the span would change what the end writes.
+        // writes_g within the span would change what the end writes. At
+        // the earliest end itself, where the copy is written, g and its
+        // copy must give one value: an end of writes_g there may come
+        // after the read or not.
         {"value over another copied fluent",
          at(ef.make_end_anchor(), ef.make_assign(F(ref(x)), ef.make_plus(G(), num(1)))),
          {"[(start + 2)] (f_sigma(x) := (g_sigma + 1))", "[end] (f(x) := (g + 1))",
-          "((start + 2), end] (f_sigma(x) == (g + 1))", "((start + 2), end] (f_sigma(x) == (g_sigma + 1))"}},
+          "((start + 2), end] (f_sigma(x) == (g + 1))", "((start + 2), end] (f_sigma(x) == (g_sigma + 1))",
+          "[(start + 2)] ((g_sigma + 1) == (g + 1))"}},
+        {"value over another copied fluent, half a unit before the end",
+         at(end_minus(ef.make_rational_constant(rational(1, 2))), ef.make_assign(F(ref(x)), G())),
+         {"[(start + 3/2)] (f_sigma(x) := g_sigma)", "[(end - 1/2)] (f(x) := g)",
+          "((start + 3/2), (end - 1/2)] (f_sigma(x) == g)", "((start + 3/2), (end - 1/2)] (f_sigma(x) == g_sigma)",
+          "[(start + 3/2)] (g_sigma == g)"}},
         // The copy of g is its own: written at the earliest end, it is not
         // what the end reads.
         {"value over a fluent the action also ends on",
          at(ef.make_end_anchor(), ef.make_assign(F(ref(x)), ef.make_plus(G(), num(1)))),
          {"[(start + 2)] (f_sigma(x) := (g_sigma + 1))", "[end] (f(x) := (g + 1))",
           "((start + 2), end] (f_sigma(x) == (g + 1))", "[(start + 2)] (g_sigma := 2)", "[end] (g := 2)",
-          "((start + 2), end] (g_sigma == 2)"},
+          "((start + 2), end] (g_sigma == 2)", "[(start + 2)] ((g_sigma + 1) == (g + 1))"},
          true},
         // The offset is folded: time points are read as start + c only.
         // The copy is held from its write to the effect, not past it.
@@ -280,14 +298,14 @@ TEST_F(TemporalUncertaintyCompilerTest, EndAssignmentsReadTheCopiesOnlyAtTheEarl
         Nodes statements{in(num(2), num(5)), c.effect};
         if (c.ends_on_g) statements.push_back(at(ef.make_end_anchor(), ef.make_assign(G(), num(2))));
         auto uncertain = action("uncertain", statements, {x});
-        TemporalUncertaintyCompiler compiler(problem({uncertain, writes_g}));
+        SequentialCompiler compiler(problem({uncertain, writes_g}));
         Strings found = printed(*compiler.get_result()->actions().at("uncertain"));
         found.erase(std::remove(found.begin(), found.end(), "(duration := 5)"), found.end());
         EXPECT_EQ(sorted(found), sorted(c.expected));
     }
     // An increase at the end makes no copy of its fluent.
     auto increases = action("increases", {in(num(2), num(5)), at(ef.make_end_anchor(), ef.make_increase(G(), num(1)))});
-    TemporalUncertaintyCompiler compiler(problem({increases}));
+    SequentialCompiler compiler(problem({increases}));
     EXPECT_TRUE(compiler.get_result()->fluents().count("g_sigma") == 0);
 }
 
@@ -327,14 +345,14 @@ TEST_F(TemporalUncertaintyCompilerTest, EndConditionsHoldAtEveryEndTheActionMayH
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto uncertain = action("uncertain", {in(c.low, num(5)), c.condition});
-        TemporalUncertaintyCompiler compiler(problem({uncertain, writes_g}));
+        SequentialCompiler compiler(problem({uncertain, writes_g}));
         Strings found = printed(*compiler.get_result()->actions().at("uncertain"));
         found.erase(std::remove(found.begin(), found.end(), "(duration := 5)"), found.end());
         EXPECT_EQ(sorted(found), sorted(c.expected));
     }
     // In an action of certain duration, the end is where it is.
     auto certain = action("certain", {fixed(3), at(end, H())});
-    TemporalUncertaintyCompiler compiler(problem({certain, writes_g}));
+    SequentialCompiler compiler(problem({certain, writes_g}));
     EXPECT_EQ(printed_sorted(compiler.get_result()->actions().at("certain")->expressions()),
               sorted({"(duration := 3)", "[end] h"}));
 }
@@ -388,7 +406,7 @@ TEST_F(TemporalUncertaintyCompilerTest, OwnConditionsReadOwnCopiesOnlyUpToTheirW
         SCOPED_TRACE(c.name);
         Nodes statements{in(num(2), num(5))};
         statements.insert(statements.end(), c.statements.begin(), c.statements.end());
-        TemporalUncertaintyCompiler compiler(problem({action("uncertain", statements), writes_g}));
+        SequentialCompiler compiler(problem({action("uncertain", statements), writes_g}));
         Strings found = printed(*compiler.get_result()->actions().at("uncertain"));
         found.erase(std::remove(found.begin(), found.end(), "(duration := 5)"), found.end());
         Strings expected = c.expected;
@@ -438,13 +456,13 @@ TEST_F(TemporalUncertaintyCompilerTest, ContainmentsHoldAtEveryEndTheActionMayHa
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto uncertain = action("uncertain", {in(num(2), num(5)), c.condition});
-        TemporalUncertaintyCompiler compiler(problem({uncertain}));
+        SequentialCompiler compiler(problem({uncertain}));
         EXPECT_EQ(printed_sorted(compiler.get_result()->actions().at("uncertain")->expressions()),
                   sorted({"(duration := 5)", c.expected}));
     }
     // In an action of certain duration, the window is where it was.
     auto certain = action("certain", {fixed(3), cases.front().condition});
-    TemporalUncertaintyCompiler compiler(problem({certain}));
+    SequentialCompiler compiler(problem({certain}));
     EXPECT_EQ(printed_sorted(compiler.get_result()->actions().at("certain")->expressions()),
               sorted({"(duration := 3)", "[all] contains h"}));
 }
@@ -456,13 +474,74 @@ TEST_F(TemporalUncertaintyCompilerTest, EndAssignmentsOverEveryObjectGetCopies) 
     Node* every = ef.make_forall({z}, {ef.make_assign(F(ref(z)), num(1))});
     auto uncertain =
         action("uncertain", {in(num(2), num(5)), at(ef.make_end_anchor(), every), at(ef.make_start_anchor(), H())});
-    TemporalUncertaintyCompiler compiler(problem({uncertain}));
+    SequentialCompiler compiler(problem({uncertain}));
     auto result = compiler.get_result();
     ASSERT_TRUE(result->has_fluent("f_sigma"));
     EXPECT_EQ(printed_sorted(result->actions().at("uncertain")->expressions()),
               sorted({"(duration := 5)", "[start] h", "[end] (f(o) := 1)", "[end] (f(p) := 1)",
                       "[(start + 2)] (f_sigma(o) := 1)", "[(start + 2)] (f_sigma(p) := 1)",
                       "((start + 2), end] (f_sigma(o) == 1)", "((start + 2), end] (f_sigma(p) == 1)"}));
+}
+
+// An effect at an uncertain end may fall at any instant of its window: for
+// planners that overlap steps, the action holds a flag of the fluent it
+// writes (per object) from the earliest instant of its windows of that
+// fluent to the latest, where no other write of the fluent may come; its
+// own windows share one span. A consumer that judges windows itself gets
+// neither the flags nor the agreement at the earliest instant.
+TEST_F(TemporalUncertaintyCompilerTest, OtherWritesStayOutOfUncertainEndWindows) {
+    auto taken = mf.make_fluent("g_window", ints, {}, {});
+    auto z = param("z", item);
+    auto uncertain = action("uncertain",
+                            {in(num(2), num(5)), at(end_minus(num(1)), ef.make_assign(F(ref(x)), G())),
+                             at(ef.make_end_anchor(), ef.make_assign(F(ref(x)), num(2))),
+                             at(ef.make_end_anchor(), ef.make_assign(G(), num(3)))},
+                            {x});
+    auto other = action("other",
+                        {fixed(2), at(ef.make_end_anchor(), ef.make_assign(F(ref(y)), num(4))),
+                         at(ef.make_start_anchor(), ef.make_forall({z}, {ef.make_increase(F(ref(z)), num(1))})),
+                         at(ef.make_end_anchor(), ef.make_assign(H(), ef.make_boolean_constant(true)))},
+                        {y});
+    const Nodes statements{at(ef.make_start_anchor(), ef.make_assign(G(), num(0))),
+                           at(ef.make_rational_constant(rational(5)), ef.make_assign(G(), num(1)))};
+    TemporalUncertaintyCompiler guarded(problem({uncertain, other}, statements, {taken}));
+    auto result = guarded.get_result();
+    EXPECT_EQ(fluent_names(*result),
+              (Strings{"f", "f_sigma", "f_window", "g", "g_sigma", "g_window", "g_window1", "h"}));
+    const auto& windows = guarded.window_of();
+    ASSERT_EQ(windows.size(), 2u);
+    EXPECT_EQ(windows.at(f)->name(), "f_window");
+    EXPECT_EQ(windows.at(g)->name(), "g_window1");
+    EXPECT_EQ(windows.at(f)->parameters().size(), 1u);
+    EXPECT_EQ(printed_sorted(result->actions().at("uncertain")->expressions()),
+              sorted({"(duration := 5)", "[(start + 1)] (f_sigma(x) := g_sigma)", "[(end - 1)] (f(x) := g)",
+                      "((start + 1), (end - 1)] (f_sigma(x) == g)",
+                      "((start + 1), (start + 2)] (f_sigma(x) == g_sigma)", "[(start + 1)] (g_sigma == g)", "[(start + 2)] (f_sigma(x) := 2)", "[end] (f(x) := 2)",
+                      "((start + 2), end] (f_sigma(x) == 2)", "[(start + 2)] (g_sigma := 3)", "[end] (g := 3)",
+                      "((start + 2), end] (g_sigma == 3)", "[(start + 1)] (not f_window(x))",
+                      "[(start + 1)] (f_window(x) := true)", "[end] (f_window(x) := false)",
+                      "[(start + 2)] (not g_window1)", "[(start + 2)] (g_window1 := true)",
+                      "[end] (g_window1 := false)"}));
+    EXPECT_EQ(printed_sorted(result->actions().at("other")->expressions()),
+              sorted({"(duration := 2)", "[end] (f(y) := 4)", "[end] (f_sigma(y) := 4)", "[end] (not f_window(y))",
+                      "[start] forall (Item z ) {(f(z) :+= 1);(f_sigma(z) :+= 1);(not f_window(z));}",
+                      "[end] (h := true)"}));
+    // Lowered at the start for every object; a later value of the problem
+    // must find its fluent's flag lowered, a start value need not.
+    EXPECT_EQ(printed_sorted(result->expressions()),
+              sorted({"[start] (f_window(o) := false)", "[start] (f_window(p) := false)",
+                      "[start] (g_window1 := false)", "[start] (g := 0)", "[start] (g_sigma := 0)", "[5.0] (g := 1)",
+                      "[5.0] (g_sigma := 1)", "[5.0] (not g_window1)"}));
+
+    TemporalUncertaintyCompiler judged(problem({uncertain, other}, statements, {taken}), EndWindows::judged);
+    auto plain = judged.get_result();
+    EXPECT_TRUE(judged.window_of().empty());
+    EXPECT_EQ(fluent_names(*plain), (Strings{"f", "f_sigma", "g", "g_sigma", "g_window", "h"}));
+    Strings found = printed(*plain->actions().at("uncertain"));
+    EXPECT_EQ(std::find(found.begin(), found.end(), "[(start + 1)] (g_sigma == g)"), found.end());
+    EXPECT_EQ(printed_sorted(plain->actions().at("other")->expressions()),
+              sorted({"(duration := 2)", "[end] (f(y) := 4)", "[end] (f_sigma(y) := 4)",
+                      "[start] forall (Item z ) {(f(z) :+= 1);(f_sigma(z) :+= 1);}", "[end] (h := true)"}));
 }
 
 // The time points of a compiled problem are read by the duration readers
@@ -472,7 +551,7 @@ TEST_F(TemporalUncertaintyCompilerTest, CompiledTimePointsReadAsAnchorAndOffset)
     ASSERT_TRUE(file);
     Environment file_env;
     auto given = AnmlParser(file_env).parse(file);
-    TemporalUncertaintyCompiler compiler(given);
+    SequentialCompiler compiler(given);
     auto result = compiler.get_result();
     ExpressionFactory& fef = file_env.get_expression_factory();
     ExpressionSimplifier simplify(file_env);
@@ -506,7 +585,7 @@ TEST_F(TemporalUncertaintyCompilerTest, CompiledTimePointsReadAsAnchorAndOffset)
 TEST_F(TemporalUncertaintyCompilerTest, TwoActionsEndingOnOneFluentShareItsCopy) {
     auto other =
         action("other", {in(num(1), num(3)), at(ef.make_end_anchor(), ef.make_assign(F(ref(y)), num(2)))}, {y});
-    TemporalUncertaintyCompiler compiler(problem({dry(), other}));
+    SequentialCompiler compiler(problem({dry(), other}));
     auto result = compiler.get_result();
     EXPECT_EQ(fluent_names(*result), (Strings{"f", "f_sigma", "g", "h"}));
     EXPECT_EQ(compiler.sigma_fluents().size(), 1u);
