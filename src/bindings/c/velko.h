@@ -303,7 +303,12 @@ VELKO_API int velko_env_set_vector_string_option(velko_env env, const char *name
  * taking nothing, where these rules no longer hold. The rules are checked
  * once, and again only after something the problem holds has changed (a
  * user type's members or bases, a constant's table), so a call's cost
- * does not grow with the problem. New box (velko_problem_destroy).
+ * does not grow with the problem. Each expression is a statement: a
+ * condition (boolean) or an effect, as is the statement a temporal
+ * expression times and each statement of a forall's body; another (a time,
+ * a number, an object) fails as the ANML reader refuses it, with
+ * "TypeCheckingError: The expression 'end' should be boolean or void, but
+ * it is float". New box (velko_problem_destroy).
  * Error: NULL handle. */
 VELKO_API velko_problem velko_problem_new(velko_env env, velko_action *actions, int action_count,
                                           velko_fluent *fluents, int fluent_count, velko_constant *constants,
@@ -622,7 +627,9 @@ VELKO_API velko_constant velko_constant_field_new(velko_env env, const char *nam
  * the parameter there", and one that uses a parameter neither its own nor
  * bound by a forall of its expressions with "InvalidParameterError: The
  * action '<name>' uses the parameter '<name>', which is none of its
- * own". */
+ * own". An expression that is no statement fails as in velko_problem_new
+ * ("TypeCheckingError: The expression '3' should be boolean or void, but
+ * it is integer [3, 3]"). */
 VELKO_API velko_action velko_action_new(velko_env env, const char *name, const char **scope_path,
                                         int scope_path_count, velko_param *parameters, int parameter_count,
                                         velko_expr *expressions, int expression_count,
