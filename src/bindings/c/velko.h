@@ -705,9 +705,14 @@ VELKO_API velko_expr velko_function_value_get_jth_param_of_ith_assignment(velko_
  * (one made in the same environment) is refused where the planner, the
  * simulator or the validator reads the results: that call fails with
  * "InvalidParameterError: The value 'attic' is an object the problem does
- * not list". The argument list is read-only: appending to it fails with
- * "InvalidParameterError: The arguments of a simulated effect are
- * read-only". Nothing is appended on failure. Error: -1. */
+ * not list"; so is a value that is none of the fluent's type (a fluent of
+ * a user type takes objects of that type or of one deriving from it, a
+ * boolean one true or false, a numeric one numbers): "InvalidParameterError:
+ * The value 'r1', an object of the type 'Robot', given to the fluent
+ * 'focus' is not of its type 'Room'". The argument list is read-only:
+ * appending to it fails with "InvalidParameterError: The arguments of a
+ * simulated effect are read-only". Nothing is appended on failure.
+ * Error: -1. */
 VELKO_API int velko_vector_add_expr(velko_vector_expr list, velko_expr e);
 /* The element at the index (from 0); an index past the end fails.
  * Error: NULL handle. */
