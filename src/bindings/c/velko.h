@@ -1131,6 +1131,9 @@ VELKO_API velko_ttplan velko_ttplan_from_potplan(velko_potplan plan);
  * horizons 2 .. horizon - 1; the horizon is first written into the option
  * smt-max-horizon of the problem's environment, where it stays. The plan is
  * one of the problem given; a new handle, freed with velko_ttplan_destroy.
+ * A problem with a simulated effect (in an action of the problem or of a
+ * user type) fails with "InternalError: Simulated effects are not
+ * supported!": the encoding cannot run the effect's function.
  * No plan: NULL without a message. Error: NULL. */
 VELKO_API velko_ttplan velko_do_smt_planning(velko_problem problem, long horizon);
 /* The tsimple planner: weighted best-first search with the heuristic named
