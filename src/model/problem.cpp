@@ -14,6 +14,7 @@
 #include "model/domain.h"
 #include "model/environment.h"
 #include "model/expressions/contains.h"
+#include "model/expressions/printer.h"
 #include "model/fluent.h"
 #include "model/instance.h"
 #include "model/model_factory.h"
@@ -169,6 +170,34 @@ void ProblemInstanceImpl::require_listed_value(Node* value) const {
     if (it != instances_.end() && it->second == instance) return;
     InvalidParameterError e("The value '");
     e.stream() << instance->name() << "' is an object the problem does not list";
+    throw e;
+}
+
+void ProblemInstanceImpl::require_value_of(Node* target, Node* value) const {
+    require_listed_value(value);
+    ExpressionFactory& ef = env_.get_expression_factory();
+    const std::shared_ptr<TypeBase> type = ef.get_fluent_from_reference(target)->type();
+    std::shared_ptr<UserTypeImpl> object_type;
+    bool fits = false;
+    if (ef.is_instance_reference(value)) {
+        object_type = ef.get_instance_from_reference(value)->type();
+        fits = object_type == type || object_type->is_derived_from(type, true);
+    } else if (type->is_boolean()) {
+        fits = ef.is_boolean_constant(value);
+    } else if (type->is_integer()) {
+        fits = ef.is_integer_constant(value);
+    } else if (type->is_rational()) {
+        fits = ef.is_integer_constant(value) || ef.is_rational_constant(value);
+    } else {
+        // Sets and the rest: left to the planners.
+        fits = !type->is_user_defined();
+    }
+    if (fits) return;
+    InvalidParameterError e("The value '");
+    e.stream() << print_expression{value} << "'";
+    if (object_type) e.stream() << ", an object of the type '" << object_type->reference_name() << "',";
+    e.stream() << " given to the fluent '" << print_expression{target} << "' is not of its type '"
+               << type->reference_name() << "'";
     throw e;
 }
 

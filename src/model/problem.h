@@ -74,6 +74,16 @@ public:
     // an object the problem does not list"): a state holding it would name
     // an object no plan, text or grounding of the problem knows.
     void require_listed_value(Node* value) const;
+    // Refuses, besides, a value that is none of the fluent's type (the
+    // fluent of the reference `target`): a boolean fluent takes true or
+    // false, an integer one an integer, a real one an integer or a rational,
+    // one of a user type an object of that type or of a type deriving from
+    // it; InvalidParameterError "The value 'r1', an object of the type
+    // 'Robot', given to the fluent 'at' is not of its type 'Room'" ("The
+    // value '3' given to ..." for any other value). A state holding it would
+    // answer every condition on the fluent wrongly, or fail where a planner
+    // reads it as a number.
+    void require_value_of(Node* target, Node* value) const;
 
     // One fluent reference per ground fluent. Reference nodes are created
     // with the first parameter varying fastest, which fixes their ids.

@@ -46,7 +46,7 @@ public:
     // through its inner type '<inner>'" for a type that declares the scope
     // at any depth.
     virtual void add_action(std::shared_ptr<ActionImpl> action);
-    void add_user_type(std::shared_ptr<UserTypeImpl> type);
+    virtual void add_user_type(std::shared_ptr<UserTypeImpl> type);
     void add_fluent(std::shared_ptr<FluentImpl> fluent);
     void add_constant(std::shared_ptr<ConstantImpl> constant);
 

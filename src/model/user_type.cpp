@@ -1,7 +1,9 @@
 #include "model/user_type.h"
 
+#include <algorithm>
 #include <exception>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <unordered_set>
 #include <vector>
@@ -51,7 +53,113 @@ void refuse_base_cycle(const UserTypeImpl& type, const TypeBase& base) {
 
 void UserTypeImpl::add_base_type(std::shared_ptr<TypeBase> base) {
     refuse_base_cycle(*this, *base);
-    if (base_types_.insert(std::move(base)).second) ++bases_changed_;
+    if (has_base(*base)) return;
+    enter_base(std::move(base));
+    ++bases_changed_;
+}
+
+UserTypeImpl::BaseTypeSet UserTypeImpl::base_types() const {
+    BaseTypeSet bases = base_types_;
+    for (const OwningBase& owner : owning_bases_) {
+        if (std::shared_ptr<TypeBase> base = owner.type.lock()) bases.insert(std::move(base));
+    }
+    return bases;
+}
+
+bool UserTypeImpl::has_base(const TypeBase& base) const {
+    for (const auto& b : base_types_) {
+        if (b.get() == &base) return true;
+    }
+    for (const OwningBase& owner : owning_bases_) {
+        if (owner.address == &base && !owner.type.expired()) return true;
+    }
+    return false;
+}
+
+void UserTypeImpl::enter_base(std::shared_ptr<TypeBase> base) {
+    const bool user = base->is_user_defined() || base->is_unresolved();
+    if (user && holds(static_cast<const UserTypeImpl&>(*base), *this)) {
+        std::erase_if(owning_bases_, [](const OwningBase& owner) { return owner.type.expired(); });
+        const TypeBase* address = base.get();
+        owning_bases_.push_back({std::move(base), address});
+        return;
+    }
+    base_types_.insert(std::move(base));
+}
+
+bool UserTypeImpl::holds(const UserTypeImpl& from, const TypeBase& type) {
+    std::unordered_set<const UserTypeImpl*> seen{&from};
+    std::vector<const UserTypeImpl*> pending{&from};
+    auto reach = [&](const TypeBase* t) {
+        if (t == &type) return true;
+        if ((t->is_user_defined() || t->is_unresolved()) &&
+            seen.insert(static_cast<const UserTypeImpl*>(t)).second) {
+            pending.push_back(static_cast<const UserTypeImpl*>(t));
+        }
+        return false;
+    };
+    while (!pending.empty()) {
+        const UserTypeImpl* t = pending.back();
+        pending.pop_back();
+        for (const auto& entry : t->user_types_) {
+            if (reach(entry.second.get())) return true;
+        }
+        for (const auto& entry : t->set_types_) {
+            if (reach(entry.first.get())) return true;
+        }
+        for (const auto& base : t->base_types_) {
+            if (reach(base.get())) return true;
+        }
+    }
+    return false;
+}
+
+void UserTypeImpl::add_user_type(std::shared_ptr<UserTypeImpl> type) {
+    UserTypeImpl& inner = *type;
+    TypeScope::add_user_type(std::move(type));
+    release_loops_through(inner);
+}
+
+void UserTypeImpl::release_loops_through(UserTypeImpl& inner) {
+    // Each round finds one way from the inner type back here, breadth
+    // first, and holds weakly the last base on it: no way holds this type
+    // through declarations alone, as no type contains itself.
+    for (;;) {
+        // How each type was reached: from which type, and whether as its
+        // base (a strongly held one).
+        struct Step {
+            UserTypeImpl* from;
+            bool as_base;
+        };
+        std::unordered_map<const UserTypeImpl*, Step> reached{{&inner, {nullptr, false}}};
+        std::vector<UserTypeImpl*> frontier{&inner};
+        bool found = false;
+        for (std::size_t i = 0; i < frontier.size() && !found; ++i) {
+            UserTypeImpl* t = frontier[i];
+            auto reach = [&](TypeBase* next, bool as_base) {
+                if (found || (!next->is_user_defined() && !next->is_unresolved())) return;
+                auto* u = static_cast<UserTypeImpl*>(next);
+                if (!reached.emplace(u, Step{t, as_base}).second) return;
+                found = u == this;
+                frontier.push_back(u);
+            };
+            for (const auto& entry : t->user_types_) reach(entry.second.get(), false);
+            for (const auto& entry : t->set_types_) reach(entry.first.get(), false);
+            for (const auto& base : t->base_types_) reach(base.get(), true);
+        }
+        if (!found) return;
+        const UserTypeImpl* at = this;
+        while (at != &inner && !reached.at(at).as_base) at = reached.at(at).from;
+        if (at == &inner) return;
+        UserTypeImpl& derived = *reached.at(at).from;
+        const TypeBase* target = at;
+        auto it = std::find_if(derived.base_types_.begin(), derived.base_types_.end(),
+                               [target](const std::shared_ptr<TypeBase>& b) { return b.get() == target; });
+        std::shared_ptr<TypeBase> base = *it;
+        derived.base_types_.erase(it);
+        std::erase_if(derived.owning_bases_, [](const OwningBase& owner) { return owner.type.expired(); });
+        derived.owning_bases_.push_back({base, base.get()});
+    }
 }
 
 std::string UserTypeImpl::base_cycle_message(const TypeBase& base) const {
@@ -65,10 +173,7 @@ std::string UserTypeImpl::base_cycle_message(const TypeBase& base) const {
 
 bool UserTypeImpl::is_derived_from(const std::shared_ptr<TypeBase>& type, bool transitive) const {
     if (transitive) return derives_from(*type);
-    for (const auto& base : base_types_) {
-        if (base.get() == type.get()) return true;
-    }
-    return false;
+    return has_base(*type);
 }
 
 bool UserTypeImpl::derives_from(const TypeBase& type) const {
@@ -79,11 +184,19 @@ bool UserTypeImpl::derives_from(const TypeBase& type) const {
     while (!pending.empty()) {
         const UserTypeImpl* t = pending.back();
         pending.pop_back();
-        for (const auto& base : t->base_types_) {
-            if (base.get() == &type) return true;
-            if ((base->is_user_defined() || base->is_unresolved()) && seen.insert(base.get()).second) {
-                pending.push_back(static_cast<const UserTypeImpl*>(base.get()));
+        auto follow = [&](const TypeBase* base) {
+            if (base == &type) return true;
+            if ((base->is_user_defined() || base->is_unresolved()) && seen.insert(base).second) {
+                pending.push_back(static_cast<const UserTypeImpl*>(base));
             }
+            return false;
+        };
+        for (const auto& base : t->base_types_) {
+            if (follow(base.get())) return true;
+        }
+        for (const OwningBase& owner : t->owning_bases_) {
+            // A base that is gone is no base any more.
+            if (!owner.type.expired() && follow(owner.address)) return true;
         }
     }
     return false;
@@ -169,15 +282,24 @@ void UserTypeImpl::resolve_constant(std::shared_ptr<ConstantImpl> constant) {
 
 void UserTypeImpl::resolve_user_type(std::shared_ptr<UserTypeImpl> type) {
     const std::string name = type->name();
+    UserTypeImpl& inner = *type;
     user_types_[name] = std::move(type);
+    release_loops_through(inner);
 }
 
 void UserTypeImpl::resolve_base_type(const std::shared_ptr<TypeBase>& old_base, std::shared_ptr<TypeBase> new_base) {
     auto it = base_types_.find(old_base);
-    if (it == base_types_.end()) return;
+    auto owner = std::find_if(owning_bases_.begin(), owning_bases_.end(), [&](const OwningBase& o) {
+        return o.address == old_base.get() && !o.type.expired();
+    });
+    if (it == base_types_.end() && owner == owning_bases_.end()) return;
     refuse_base_cycle(*this, *new_base);
-    base_types_.erase(it);
-    base_types_.insert(std::move(new_base));
+    if (it != base_types_.end()) {
+        base_types_.erase(it);
+    } else {
+        owning_bases_.erase(owner);
+    }
+    if (!has_base(*new_base)) enter_base(std::move(new_base));
     ++bases_changed_;
 }
 

@@ -37,7 +37,9 @@ public:
     const std::string& reference_name() const override { return name_; }
     bool is_finite_domain() const override { return true; }
 
-    const BaseTypeSet& base_types() const { return base_types_; }
+    // The bases, a copy: those held weakly (see owning_bases_) while they
+    // live.
+    BaseTypeSet base_types() const;
     // An already present base is ignored. A base that would make the type
     // derive from itself raises InvalidParameterError with
     // base_cycle_message's text.
@@ -61,6 +63,9 @@ public:
     // name only weakly: the type outlives the problems that listed those
     // parts, and a later problem listing the type reads them again.
     void add_action(std::shared_ptr<ActionImpl> action) override;
+    // As TypeScope::add_user_type; a base through which the inner type
+    // would hold this type back is held weakly from then on.
+    void add_user_type(std::shared_ptr<UserTypeImpl> type) override;
 
     bool has_forall() const;
     bool has_continuous_change() const;
@@ -83,6 +88,16 @@ private:
 
     // Whether `type` is a base or a base of a base.
     bool derives_from(const TypeBase& type) const;
+    bool has_base(const TypeBase& base) const;
+    // Enters a new base, weakly when it holds this type.
+    void enter_base(std::shared_ptr<TypeBase> base);
+    // Whether `type` is reached from `from` through what holds strongly:
+    // the types declared in a scope, the elements of its set types and the
+    // bases held strongly.
+    static bool holds(const UserTypeImpl& from, const TypeBase& type);
+    // Holds weakly, one by one, bases through which `inner`, just declared
+    // here, holds this type, until it holds it no more.
+    void release_loops_through(UserTypeImpl& inner);
 
     // What `action` reads, to keep alive (an object that is gone already
     // raises, naming it).
@@ -92,7 +107,19 @@ private:
     std::weak_ptr<ModelFactory> factory_;
     bool registered_ = false;
     std::string name_;
+    // Bases held strongly.
     BaseTypeSet base_types_;
+    // Bases that hold this type, through the types declared in them at any
+    // depth and maybe through bases of their own (type Place with { type
+    // Room < Place; }): they own this type, so it refers to them weakly;
+    // held strongly, the two would keep each other alive for ever. A base
+    // is entered here when it is given, or when the type that closes the
+    // loop is declared.
+    struct OwningBase {
+        std::weak_ptr<TypeBase> type;
+        const TypeBase* address;
+    };
+    std::vector<OwningBase> owning_bases_;
     // None of these holds a type strongly, so keeping them makes no cycle.
     std::set<std::shared_ptr<const void>> kept_;
 };

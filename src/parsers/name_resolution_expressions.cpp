@@ -18,6 +18,7 @@
 #include "model/expressions/post_order_walk.h"
 #include "model/expressions/printer.h"
 #include "model/expressions/simplifier.h"
+#include "model/expressions/type_checker.h"
 #include "model/fluent.h"
 #include "model/function_value.h"
 #include "model/instance.h"
@@ -104,14 +105,11 @@ void require_resolved(ExpressionFactory& f, Node* expression) {
     }
 }
 
-// Statements are conditions (Boolean) or effects (void).
-void check_statement(Environment& env, const TypeBase& boolean, Node* statement) {
+// Statements are conditions (Boolean) or effects (void), also in a forall's
+// body.
+void check_statement(Environment& env, Node* statement) {
     require_resolved(env.get_expression_factory(), statement);
-    const std::shared_ptr<TypeBase>& type = env.get_type_checker()(statement);
-    if (type.get() == &boolean || type->is_void()) return;
-    TypeCheckingError e("The expression '");
-    e.stream() << print_expression{statement} << "' should be boolean or void, but it is " << type->reference_name();
-    throw e;
+    model::require_statement(env.get_type_checker(), statement);
 }
 
 // The value tables gathered for the constants, in the order in which the
@@ -550,7 +548,7 @@ std::shared_ptr<ProblemInstanceImpl> NameResolver::resolve_expressions(
     std::map<std::string, Node*> labels;
     for (Node* e : remaining) {
         Node* s = walker(e);
-        check_statement(env_, *boolean_type_, s);
+        check_statement(env_, s);
         statements.push_back(s);
         if (f.is_temporal_expression(s) && f.is_contains(s->child(0))) {
             const std::string& label = f.get_label_from_contains(s->child(0));
@@ -651,7 +649,7 @@ std::shared_ptr<ActionImpl> NameResolver::resolve_expressions(std::shared_ptr<Ac
         if (get_constant_assign(f, s).constant) {
             throw InternalError("It is allowed to assign a value to a " "constant only in the top level scope");
         }
-        check_statement(env_, *boolean_type_, s);
+        check_statement(env_, s);
         statements.push_back(s);
     }
 

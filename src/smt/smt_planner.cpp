@@ -38,14 +38,30 @@
 #include "model/parameter.h"
 #include "model/problem.h"
 #include "model/types.h"
+#include "model/user_type.h"
 #include "plans/time_triggered_plan.h"
 #include "smt/msat_solver.h"
 #include "smt/printer.h"
 
 namespace velko {
 
+namespace {
+
+// The encoding has no term for a value that a client's function computes in
+// a state: its plans would leave the effect out, and the validator, which
+// runs it, could refuse them.
+void refuse_simulated_effects(const model::TypeScope& scope) {
+    for (const auto& [name, action] : scope.actions()) {
+        if (!action->simulated_effects().empty()) throw InternalError("Simulated effects are not supported!");
+    }
+    for (const auto& [name, type] : scope.user_types()) refuse_simulated_effects(*type);
+}
+
+}  // namespace
+
 SmtPlanner::SmtPlanner(Environment& env, std::shared_ptr<model::ProblemInstanceImpl> problem)
     : Planner(env, std::move(problem)), smt_factory(env) {
+    refuse_simulated_effects(*problem_);
     compile();
     model::refuse_continuous_change_and_processes(*problem_);
     build_effect_table();

@@ -93,9 +93,11 @@ public:
     using WalkerKey = std::tuple<ActionPtr, Step, Step, Step, Step, bool>;
 
     // Compiles `problem` and builds the effect table and the instance codes.
-    // Raises InternalError "Continuous change is not supported!" or
-    // "Processes are not supported!" for what the encoding cannot express;
-    // a compiler's error passes unchanged.
+    // Raises InternalError "Simulated effects are not supported!" (an
+    // action of the problem, or of a user type in it, has one),
+    // "Continuous change is not supported!" or "Processes are not
+    // supported!" for what the encoding cannot express; a compiler's error
+    // passes unchanged.
     SmtPlanner(Environment& env, std::shared_ptr<model::ProblemInstanceImpl> problem);
     ~SmtPlanner() override;
 

@@ -222,7 +222,7 @@ std::unique_ptr<SearchState> TSimplePlanner::apply(ClassicalAction& action, Sear
             throw error;
         }
         for (std::size_t i = 0; i < simulated->fluents.size(); ++i) {
-            problem_->require_listed_value(values[i]);
+            problem_->require_value_of(simulated->fluents[i], values[i]);
             const std::shared_ptr<model::TypeBase> type = ef.get_fluent_from_reference(simulated->fluents[i])->type();
             if (!check_domain(ef, values[i], type)) return nullptr;
             // A reference outside the map is the state's own error.

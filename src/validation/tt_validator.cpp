@@ -859,7 +859,7 @@ private:
                 e.stream() << print_expression{target};
                 throw e;
             }
-            problem_.require_listed_value(values[i]);
+            problem_.require_value_of(target, values[i]);
             if (clashes(target) || window_clash(target, Event::Edge::none, Event::no_step, rational(0))) return false;
             if (!in_bounds(target, values[i], time_)) return false;
             buffer(target, values[i]);

@@ -370,6 +370,74 @@ TEST_F(ScopeTest, AnInnerTypeThatWouldMakeATypeContainItselfIsRefused) {
     EXPECT_EQ(c->user_types().size(), 1u);
 }
 
+// A type declared inside a type it derives from, directly or through other
+// bases, held that type through its bases while being held through its
+// scope: the two kept each other alive for ever. Whatever the order in which
+// the declaration, the bases and a reader's resolved base come, the
+// derivation holds while the types live and both are freed with their last
+// holder.
+TEST_F(ScopeTest, ATypeDeclaredInsideItsBaseIsFreedWithIt) {
+    enum class Order { kScopeFirst, kBaseFirst, kResolvedBase, kResolvedScope };
+    struct Case {
+        const char* name;
+        Order order;
+        bool through_middle;
+    };
+    const Case cases[] = {
+        {"scope, then base", Order::kScopeFirst, false},
+        {"base, then scope", Order::kBaseFirst, false},
+        {"a placeholder resolved to the enclosing type", Order::kResolvedBase, false},
+        {"declared by resolution after the base", Order::kResolvedScope, false},
+        {"through a middle base, scope first", Order::kScopeFirst, true},
+        {"through a middle base, base first", Order::kBaseFirst, true},
+        {"through a middle base resolved", Order::kResolvedBase, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::weak_ptr<UserTypeImpl> place_left, room_left, middle_left;
+        {
+            auto place = mf.make_user_type("Place");
+            auto room = mf.make_user_type("Room");
+            auto middle = mf.make_user_type("Middle");
+            std::shared_ptr<UserTypeImpl> base = c.through_middle ? middle : place;
+            if (c.through_middle) middle->add_base_type(place);
+            auto placeholder = mf.make_unresolved_type(base->name());
+            switch (c.order) {
+                case Order::kScopeFirst:
+                    place->add_user_type(room);
+                    room->add_base_type(base);
+                    break;
+                case Order::kBaseFirst:
+                    room->add_base_type(base);
+                    place->add_user_type(room);
+                    break;
+                case Order::kResolvedBase:
+                    room->add_base_type(placeholder);
+                    place->add_user_type(room);
+                    room->resolve_base_type(placeholder, base);
+                    break;
+                case Order::kResolvedScope:
+                    room->add_base_type(base);
+                    place->resolve_user_type(room);
+                    break;
+            }
+            EXPECT_EQ(room->base_types(), UserTypeImpl::BaseTypeSet{base});
+            EXPECT_TRUE(room->is_derived_from(base, false));
+            EXPECT_TRUE(room->is_derived_from(place, true));
+            EXPECT_EQ(place->user_types().at("Room"), room);
+            // Held from outside, the inner type keeps its bases as before.
+            room->add_base_type(base);
+            EXPECT_EQ(room->base_types().size(), 1u);
+            place_left = place;
+            room_left = room;
+            middle_left = middle;
+        }
+        EXPECT_TRUE(place_left.expired());
+        EXPECT_TRUE(room_left.expired());
+        EXPECT_TRUE(middle_left.expired());
+    }
+}
+
 TEST_F(ScopeTest, UnresolvedTypeIsAFiniteEmptyScope) {
     auto u = mf.make_unresolved_type("T");
     EXPECT_EQ(u->reference_name(), "unresolved<T>");

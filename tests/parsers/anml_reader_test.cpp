@@ -196,6 +196,13 @@ TEST(AnmlReaderTest, ErrorsOfTheModelAndOfResolutionPassWithoutLine) {
          "UnresolvedSymbolError: m: name unknown in expression (n + unresolved<m>)"},
         // Braces without a statement inside are a set constant, not a block.
         {"goal { };", "TypeCheckingError: The expression '{}' should be boolean or void, but it is set(void)"},
+        // So is each statement of a forall's body, at any depth.
+        {"fluent boolean p;\nforall (integer [0, 2] x) { end; };",
+         "TypeCheckingError: The expression 'end' should be boolean or void, but it is float"},
+        {"type R;\ninstance R a;\nforall (R r) { forall (R s) { s; }; };",
+         "TypeCheckingError: The expression 's' should be boolean or void, but it is R"},
+        {"fluent integer n;\naction go() { duration := 1; forall (integer [0, 2] x) { [start] n := x; n + x; }; };",
+         "TypeCheckingError: The expression '(n + x)' should be boolean or void, but it is integer"},
         // A constant of a user type has a value per object, none of its own.
         {"type Room with { constant boolean big; };\ninstance Room hall, kitchen;\nbig := true;",
          "InvalidParameterError: Found a value for the constant 'big' of type Room without an object: a constant of "

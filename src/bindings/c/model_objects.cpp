@@ -20,6 +20,7 @@
 #include "model/expressions/post_order_walk.h"
 #include "model/expressions/printer.h"
 #include "model/expressions/simplifier.h"
+#include "model/expressions/type_checker.h"
 #include "model/fluent.h"
 #include "model/function_value.h"
 #include "model/instance.h"
@@ -356,6 +357,8 @@ velko_action velko_action_new(velko_env env, const char* name, const char** path
         require_env(e, ps, "parameter");
         require_env(e, es, "expression");
         require_env(e, sims, "simulated effect");
+        // The reader takes no other statement back.
+        for (Node* s : es) velko::model::require_statement(e.get_type_checker(), s);
         auto& factory = *e.get_model_factory();
         std::string n = text_argument(name, "action name");
         auto action = factory.make_action(n, p, false, ps, es, sims);

@@ -22,6 +22,7 @@
 #include "model/environment.h"
 #include "model/environment_options.h"
 #include "model/expressions/expression_factory.h"
+#include "model/expressions/type_checker.h"
 #include "model/fluent.h"
 #include "model/function_value.h"
 #include "model/instance.h"
@@ -159,6 +160,8 @@ velko_problem velko_problem_new(velko_env env, velko_action* actions, int action
         require_env(e, is, "object");
         require_env(e, us, "user type");
         require_env(e, es, "expression");
+        // The reader takes no other statement back.
+        for (Node* s : es) velko::model::require_statement(e.get_type_checker(), s);
         auto& factory = *e.get_model_factory();
         auto problem = factory.make_problem_instance(as, fs, cs, is, us, es, {}, {});
         require_checked(*problem);

@@ -303,7 +303,12 @@ VELKO_API int velko_env_set_vector_string_option(velko_env env, const char *name
  * taking nothing, where these rules no longer hold. The rules are checked
  * once, and again only after something the problem holds has changed (a
  * user type's members or bases, a constant's table), so a call's cost
- * does not grow with the problem. New box (velko_problem_destroy).
+ * does not grow with the problem. Each expression is a statement: a
+ * condition (boolean) or an effect, as is the statement a temporal
+ * expression times and each statement of a forall's body; another (a time,
+ * a number, an object) fails as the ANML reader refuses it, with
+ * "TypeCheckingError: The expression 'end' should be boolean or void, but
+ * it is float". New box (velko_problem_destroy).
  * Error: NULL handle. */
 VELKO_API velko_problem velko_problem_new(velko_env env, velko_action *actions, int action_count,
                                           velko_fluent *fluents, int fluent_count, velko_constant *constants,
@@ -622,7 +627,9 @@ VELKO_API velko_constant velko_constant_field_new(velko_env env, const char *nam
  * the parameter there", and one that uses a parameter neither its own nor
  * bound by a forall of its expressions with "InvalidParameterError: The
  * action '<name>' uses the parameter '<name>', which is none of its
- * own". */
+ * own". An expression that is no statement fails as in velko_problem_new
+ * ("TypeCheckingError: The expression '3' should be boolean or void, but
+ * it is integer [3, 3]"). */
 VELKO_API velko_action velko_action_new(velko_env env, const char *name, const char **scope_path,
                                         int scope_path_count, velko_param *parameters, int parameter_count,
                                         velko_expr *expressions, int expression_count,
@@ -698,9 +705,14 @@ VELKO_API velko_expr velko_function_value_get_jth_param_of_ith_assignment(velko_
  * (one made in the same environment) is refused where the planner, the
  * simulator or the validator reads the results: that call fails with
  * "InvalidParameterError: The value 'attic' is an object the problem does
- * not list". The argument list is read-only: appending to it fails with
- * "InvalidParameterError: The arguments of a simulated effect are
- * read-only". Nothing is appended on failure. Error: -1. */
+ * not list"; so is a value that is none of the fluent's type (a fluent of
+ * a user type takes objects of that type or of one deriving from it, a
+ * boolean one true or false, a numeric one numbers): "InvalidParameterError:
+ * The value 'r1', an object of the type 'Robot', given to the fluent
+ * 'focus' is not of its type 'Room'". The argument list is read-only:
+ * appending to it fails with "InvalidParameterError: The arguments of a
+ * simulated effect are read-only". Nothing is appended on failure.
+ * Error: -1. */
 VELKO_API int velko_vector_add_expr(velko_vector_expr list, velko_expr e);
 /* The element at the index (from 0); an index past the end fails.
  * Error: NULL handle. */
@@ -1119,6 +1131,9 @@ VELKO_API velko_ttplan velko_ttplan_from_potplan(velko_potplan plan);
  * horizons 2 .. horizon - 1; the horizon is first written into the option
  * smt-max-horizon of the problem's environment, where it stays. The plan is
  * one of the problem given; a new handle, freed with velko_ttplan_destroy.
+ * A problem with a simulated effect (in an action of the problem or of a
+ * user type) fails with "InternalError: Simulated effects are not
+ * supported!": the encoding cannot run the effect's function.
  * No plan: NULL without a message. Error: NULL. */
 VELKO_API velko_ttplan velko_do_smt_planning(velko_problem problem, long horizon);
 /* The tsimple planner: weighted best-first search with the heuristic named

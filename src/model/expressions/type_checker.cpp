@@ -377,4 +377,24 @@ TypePtr ExpressionTypeChecker::walk_instance_reference(Node* n) const {
     return env_.get_expression_factory().get_instance_from_reference(n)->type();
 }
 
+void require_statement(const ExpressionTypeChecker& checker, Node* statement) {
+    const ExpressionFactory& f = checker.env_.get_expression_factory();
+    std::vector<Node*> pending{statement};
+    while (!pending.empty()) {
+        Node* s = pending.back();
+        pending.pop_back();
+        const TypePtr type = checker(s);
+        if (!type->is_boolean() && !type->is_void()) {
+            TypeCheckingError e("The expression '");
+            e.stream() << print_expression{s} << "' should be boolean or void, but it is " << type->reference_name();
+            throw e;
+        }
+        if (f.is_temporal_expression(s)) {
+            pending.push_back(s->child(1));
+        } else if (f.is_forall(s)) {
+            for (std::size_t i = s->num_children; i-- > 0;) pending.push_back(s->child(i));
+        }
+    }
+}
+
 }  // namespace velko::model

@@ -129,4 +129,12 @@ private:
     std::shared_ptr<VoidType> void_type_;
 };
 
+// A statement of a problem or an action is a condition (boolean) or an
+// effect (void); so is the statement a temporal expression times and each
+// statement of a forall's body, at any depth, which the checker types void
+// whatever they are. Raises TypeCheckingError "The expression '<s>' should
+// be boolean or void, but it is <type>" for the first that is neither, in
+// body order, naming it; the checker's own errors for an ill-typed one.
+void require_statement(const ExpressionTypeChecker& checker, Node* statement);
+
 }  // namespace velko::model

@@ -127,7 +127,9 @@ std::unique_ptr<SearchState<N>> FtpPlanner::check_and_apply(std::unique_ptr<Sear
                            << " fluents";
             throw error;
         }
-        for (Node* value : simulated_values) problem_->require_listed_value(value);
+        for (std::size_t i = 0; i < simulated_values.size(); ++i) {
+            problem_->require_value_of(simulated->fluents[i], simulated_values[i]);
+        }
     }
     if (event->kind() == EventKind::EFFECT && !effect_writes_(*state, event->expression()->child(1))) {
         return nullptr;

@@ -215,11 +215,19 @@ void give_object(velko_classical_state, velko_interpretation, velko_vector_expr,
 // as one of another environment is, instead of planning, simulating and
 // validating with a state that names it. Before, the forward planner's
 // plan for "not (focus == hall)" with attic was accepted by the validator.
+// So are an object of another type than the focus's and a value that is no
+// object, which every runner took into its states as well; an object of a
+// type deriving from the focus's is one of its values.
 TEST_F(PlanningTest, ASimulatedEffectGivesOnlyObjectsTheProblemLists) {
     velko_type room = velko_user_type_new(env, "Room");
+    velko_type nook_type = velko_user_type_new(env, "Nook");
+    ASSERT_EQ(velko_user_type_add_base_type(nook_type, room), 0);
+    velko_type robot = velko_user_type_new(env, "Robot");
     velko_instance hall = velko_instance_new(env, "hall", room);
     velko_instance den = velko_instance_new(env, "den", room);
     velko_instance attic = velko_instance_new(env, "attic", room);
+    velko_instance nook = velko_instance_new(env, "nook", nook_type);
+    velko_instance r1 = velko_instance_new(env, "r1", robot);
     velko_fluent focus = velko_fluent_new(env, "focus", room, nullptr, 0, nullptr, 0);
     velko_expr ref = velko_expr_make_fluent_reference(env, focus, nullptr, 0);
     velko_expr given{nullptr};
@@ -236,23 +244,32 @@ TEST_F(PlanningTest, ASimulatedEffectGivesOnlyObjectsTheProblemLists) {
         at(velko_expr_make_end_anchor(env),
            velko_expr_make_not(env, velko_expr_make_equals(env, ref, velko_expr_make_instance_reference(env, hall)))),
     };
-    velko_instance listed[] = {hall, den};
-    velko_problem p = velko_problem_new(env, &go, 1, &focus, 1, nullptr, 0, listed, 2, &room, 1, statements, 2);
+    velko_instance listed[] = {hall, den, nook, r1};
+    velko_type types[] = {room, nook_type, robot};
+    velko_problem p = velko_problem_new(env, &go, 1, &focus, 1, nullptr, 0, listed, 4, types, 3, statements, 2);
     ASSERT_FALSE(velko_problem_is_error(p)) << last_error();
     ScratchFiles files("planning_");
     const std::string plan_path = files.write("go.plan", "0: go() [1]\n");
 
     struct Case {
-        velko_instance object;
+        velko_expr value;
         std::string refusal;
     };
+    const std::string not_a_room = "' given to the fluent 'focus' is not of its type 'Room'";
     const Case cases[] = {
-        {den, ""},
-        {attic, "InvalidParameterError: The value 'attic' is an object the problem does not list"},
+        {velko_expr_make_instance_reference(env, den), ""},
+        {velko_expr_make_instance_reference(env, nook), ""},
+        {velko_expr_make_instance_reference(env, attic),
+         "InvalidParameterError: The value 'attic' is an object the problem does not list"},
+        {velko_expr_make_instance_reference(env, r1),
+         "InvalidParameterError: The value 'r1', an object of the type 'Robot', given to the fluent 'focus' is not "
+         "of its type 'Room'"},
+        {integer(3), "InvalidParameterError: The value '3" + not_a_room},
+        {yes(), "InvalidParameterError: The value 'true" + not_a_room},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(velko_instance_get_name(c.object));
-        given = velko_expr_make_instance_reference(env, c.object);
+        SCOPED_TRACE(anml(c.value));
+        given = c.value;
         // Each call either plans (the listed object) or fails with the refusal.
         auto outcome = [&](bool made) { return made ? std::string() : last_error(); };
         velko_reset_error_message();
@@ -299,8 +316,13 @@ TEST_F(PlanningTest, ASimulatedEffectGivesOnlyObjectsTheProblemLists) {
     velko_action_destroy(go);
     velko_simulated_effect_destroy(effect);
     velko_fluent_destroy(focus);
-    for (velko_instance o : {hall, den, attic}) velko_instance_destroy(o);
-    velko_type_destroy(room);
+    // An effect the problem states gives no such value: the type checker
+    // refuses it where it is made.
+    velko_reset_error_message();
+    EXPECT_TRUE(velko_expr_is_error(velko_expr_make_assign(env, ref, velko_expr_make_instance_reference(env, r1))));
+    EXPECT_EQ(last_error(), "TypeCheckingError: Found an assign having non-compatible operands: (focus := r1)");
+    for (velko_instance o : {hall, den, attic, nook, r1}) velko_instance_destroy(o);
+    for (velko_type t : {room, nook_type, robot}) velko_type_destroy(t);
 }
 
 // A structured type makes every planner flatten. Quantifiers and set types

@@ -150,6 +150,98 @@ TEST_F(ProblemsTest, BuildsFromObjectsAndKeepsExpressionOrder) {
     velko_type_destroy(boolean);
 }
 
+// A statement is a condition or an effect: a problem or an action given a
+// time, a number or an object as a statement printed it as one ("end;"),
+// text the reader refuses. Each is refused by name where the problem or the
+// action is made, as the reader refuses it; conditions, effects and foralls
+// read from a file are taken.
+TEST_F(ProblemsTest, StatementsAreConditionsOrEffects) {
+    velko_type boolean = velko_boolean_type(env);
+    velko_type number = velko_integer_type(env);
+    velko_type room = velko_user_type_new(env, "Room");
+    velko_instance hall = velko_instance_new(env, "hall", room);
+    velko_fluent p = velko_fluent_new(env, "p", boolean, nullptr, 0, nullptr, 0);
+    velko_fluent level = velko_fluent_new(env, "level", number, nullptr, 0, nullptr, 0);
+    velko_fluent at = velko_fluent_new(env, "at", room, nullptr, 0, nullptr, 0);
+    velko_fluent fluents[] = {p, level, at};
+    velko_expr level_ref = velko_expr_make_fluent_reference(env, level, nullptr, 0);
+    struct Case {
+        velko_expr statement;
+        const char* text;
+        const char* type;
+    };
+    const Case refused[] = {
+        {velko_expr_make_end_anchor(env), "end", "float"},
+        {velko_expr_make_start_anchor(env), "start", "float"},
+        {velko_expr_make_duration_anchor(env), "duration", "float"},
+        {integer(3), "3", "integer [3, 3]"},
+        {rational(1, 2), "1/2", "float [1/2, 1/2]"},
+        {level_ref, "level", "integer"},
+        {velko_expr_make_plus(env, level_ref, integer(1)), "(level + 1)", "integer"},
+        {velko_expr_make_fluent_reference(env, at, nullptr, 0), "at", "Room"},
+        {velko_expr_make_instance_reference(env, hall), "hall", "Room"},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.text);
+        ASSERT_FALSE(velko_expr_is_error(c.statement)) << last_error();
+        const std::string refusal = std::string("TypeCheckingError: The expression '") + c.text +
+                                    "' should be boolean or void, but it is " + c.type;
+        velko_expr statement = c.statement;
+        velko_reset_error_message();
+        EXPECT_TRUE(velko_problem_is_error(
+            velko_problem_new(env, nullptr, 0, fluents, 3, nullptr, 0, &hall, 1, &room, 1, &statement, 1)));
+        EXPECT_EQ(last_error(), refusal);
+        velko_reset_error_message();
+        EXPECT_TRUE(velko_action_is_error(
+            velko_action_new(env, "act", nullptr, 0, nullptr, 0, &statement, 1, nullptr, 0)));
+        EXPECT_EQ(last_error(), refusal);
+    }
+
+    velko_expr at_start = velko_expr_make_point_interval(env, velko_expr_make_start_anchor(env));
+    velko_expr taken[] = {
+        velko_expr_make_fluent_reference(env, p, nullptr, 0),
+        velko_expr_make_ge(env, level_ref, integer(2)),
+        velko_expr_make_temporal_expression(env, at_start, velko_expr_make_assign(env, level_ref, integer(0))),
+    };
+    velko_action act = velko_action_new(env, "act", nullptr, 0, nullptr, 0, taken, 3, nullptr, 0);
+    ASSERT_FALSE(velko_action_is_error(act)) << last_error();
+    velko_problem made = velko_problem_new(env, &act, 1, fluents, 3, nullptr, 0, &hall, 1, &room, 1, taken, 3);
+    ASSERT_FALSE(velko_problem_is_error(made)) << last_error();
+    const std::string text = take(velko_problem_get_anml(made));
+    velko_problem back = velko_parse_anml(env, temp_file(text).c_str());
+    EXPECT_FALSE(velko_problem_is_error(back)) << last_error() << "\n" << text;
+
+    // A forall's statements, read from a file, listed again.
+    velko_problem read = velko_parse_anml(
+        env, temp_file("fluent boolean q;\ntype Door;\ninstance Door front;\nforall (Door d) { [start] q := true; };\n")
+                 .c_str());
+    ASSERT_FALSE(velko_problem_is_error(read)) << last_error();
+    velko_fluent_iter read_fluents = velko_problem_get_fluents(read);
+    velko_fluent q = velko_fluent_iter_next(read_fluents);
+    velko_instance_iter read_objects = velko_problem_get_instances(read);
+    velko_instance front = velko_instance_iter_next(read_objects);
+    velko_type door = velko_instance_get_type(front);
+    velko_expr_iter read_statements = velko_problem_get_expressions(read);
+    velko_expr forall = velko_expr_iter_next(read_statements);
+    velko_problem again = velko_problem_new(env, nullptr, 0, &q, 1, nullptr, 0, &front, 1, &door, 1, &forall, 1);
+    EXPECT_FALSE(velko_problem_is_error(again)) << last_error();
+
+    velko_problem_destroy(again);
+    velko_expr_iter_destroy(read_statements);
+    velko_type_destroy(door);
+    velko_instance_destroy(front);
+    velko_instance_iter_destroy(read_objects);
+    velko_fluent_destroy(q);
+    velko_fluent_iter_destroy(read_fluents);
+    velko_problem_destroy(read);
+    velko_problem_destroy(back);
+    velko_problem_destroy(made);
+    velko_action_destroy(act);
+    for (velko_fluent f : fluents) velko_fluent_destroy(f);
+    velko_instance_destroy(hall);
+    for (velko_type t : {room, number, boolean}) velko_type_destroy(t);
+}
+
 // The objects of a type are those of the type and of the types deriving
 // from it as they are when asked: a base given to a type of the problem
 // after an earlier answer counts in the next one. So it does in the PDDL

@@ -271,6 +271,64 @@ TEST_F(TypesTest, InnerUserTypesShareTheScopeNameSpace) {
     velko_type_destroy(other);
 }
 
+// A type declared inside a type it derives from, directly or through a base
+// declared elsewhere, held that type through its bases while the type held
+// it through its scope: neither was ever freed (the leak checker of the
+// sanitizer build names them; here, the names stay taken). Whichever of the
+// two is given first, the base stays while the types live, the problem
+// prints text that reads back, and both are freed with the last handle.
+TEST_F(ProblemTest, ATypeDeclaredInsideItsBaseIsFreedWithIt) {
+    struct Case {
+        const char* name;
+        bool base_first;
+        bool through_middle;
+    };
+    const Case cases[] = {{"scope, then base", false, false},
+                          {"base, then scope", true, false},
+                          {"through a base declared at the top", false, true},
+                          {"through a base declared at the top, base first", true, true}};
+    ScratchFiles files("types_");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        velko_type place = velko_user_type_new(env, "Place");
+        velko_type room = velko_user_type_new(env, "Room");
+        velko_type middle = velko_user_type_new(env, "Middle");
+        velko_type base = c.through_middle ? middle : place;
+        if (c.through_middle) {
+            ASSERT_EQ(velko_user_type_add_base_type(middle, place), 0);
+        }
+        const int derived = c.base_first ? velko_user_type_add_base_type(room, base) : 0;
+        ASSERT_EQ(velko_user_type_add_user_type(place, room), 0) << last_error();
+        ASSERT_EQ(c.base_first ? derived : velko_user_type_add_base_type(room, base), 0) << last_error();
+        velko_type listed[] = {place, middle};
+        velko_problem problem = velko_problem_new(env, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, listed,
+                                                  c.through_middle ? 2 : 1, nullptr, 0);
+        ASSERT_FALSE(velko_problem_is_error(problem)) << last_error();
+        const std::string text = take(velko_problem_get_anml(problem));
+        EXPECT_NE(text.find(c.through_middle ? "type Room < Middle;" : "type Room < Place;"), std::string::npos)
+            << text;
+        velko_problem back = parse_written(files, "nested_base.anml", text);
+        EXPECT_FALSE(velko_problem_is_error(back)) << last_error() << "\n" << text;
+        velko_problem_destroy(problem);
+        velko_type_destroy(middle);
+        velko_type_destroy(room);
+        velko_type_destroy(place);
+        for (velko_problem p : problems) velko_problem_destroy(p);
+        problems.clear();
+
+        // A Place still alive would be handed out again, Room inside it.
+        velko_type new_place = velko_user_type_new(env, "Place");
+        velko_type new_room = velko_user_type_new(env, "Room");
+        EXPECT_EQ(velko_user_type_add_user_type(new_place, new_room), 0) << last_error();
+        velko_type_destroy(new_room);
+        velko_type_destroy(new_place);
+    }
+    // The reader's own types: the same declarations read from text.
+    parse_written(files, "read_nested_base.anml", "type Place with { type Room < Place; };\ninstance Place hall;\n");
+    parse_written(files, "read_middle_base.anml",
+                  "type Middle < Place;\ntype Place with { type Room < Middle; };\ninstance Place hall;\n");
+}
+
 // A type inside itself, directly or through a type it declares, made the
 // problem's printer and the forward planner descend for ever; such an inner
 // type is refused as a base is, and the problem reads and plans as before.

@@ -155,11 +155,14 @@ class LentHandlesTest(EffectTestCase):
 class EffectObjectsTest(EnvTestCase):
     """An effect that gives a fluent an object the problem does not list,
     made in the same environment, fails every call that runs it, as one of
-    another environment does; an object the problem lists is planned."""
+    another environment does, and so does an object of another type than
+    the fluent's; an object the problem lists is planned."""
 
     def test_an_unlisted_object_is_refused_where_the_effect_runs(self):
         env = self.env
         room = m.velko_user_type_new(env, "Room")
+        robot = m.velko_user_type_new(env, "Robot")
+        r1 = m.velko_instance_new(env, "r1", robot)
         hall, den, attic = (m.velko_instance_new(env, n, room) for n in ("hall", "den", "attic"))
         focus = m._velko_fluent_new(env, "focus", room, [], 0, [], 0)
         reference = m._velko_expr_make_fluent_reference(env, focus)
@@ -181,7 +184,8 @@ class EffectObjectsTest(EnvTestCase):
             at(m.velko_expr_make_start_anchor(env),
                m.velko_expr_make_assign(env, reference, m.velko_expr_make_instance_reference(env, hall))),
             at(end, m.velko_expr_make_not(env, at_hall))]
-        problem = m._velko_problem_new(env, [go], 1, [focus], 1, [], 0, [hall, den], 2, [room], 1, statements, 2)
+        problem = m._velko_problem_new(env, [go], 1, [focus], 1, [], 0, [hall, den, r1], 3, [room, robot], 2,
+                                       statements, 2)
         runs = {
             "ftp": lambda: m.velko_ttplan_get_size(m._velko_do_ftp_planning(problem)),
             "tsimple": lambda: m.velko_potplan_get_size(m._velko_do_tsimple_planning(problem)),
@@ -198,6 +202,10 @@ class EffectObjectsTest(EnvTestCase):
                 self.assertRaisesText(VelkoError,
                                       "InvalidParameterError: The value 'attic' is an object the problem does not "
                                       "list", run)
+                given[:] = [r1]
+                self.assertRaisesText(VelkoError,
+                                      "InvalidParameterError: The value 'r1', an object of the type 'Robot', given "
+                                      "to the fluent 'focus' is not of its type 'Room'", run)
 
 
 class CallbackPointerTest(EffectTestCase):

@@ -665,10 +665,12 @@ class ModelObjectTest(EnvTestCase):
         env = self.env
         t = m.velko_expr_make_true(env)
         f = m.velko_expr_make_false(env)
-        one = m.velko_expr_make_integer_constant(env, 1)
-        action = m._velko_action_new(env, "act", ["scope"], 1, [], 0, (one, f, t, f), 4, [], 0)
+        # Made last, given first; a statement, as every expression of an
+        # action is.
+        made_last = m.velko_expr_make_not(env, t)
+        action = m._velko_action_new(env, "act", ["scope"], 1, [], 0, (made_last, f, t, f), 4, [], 0)
         expressions = [m.velko_expr_get_anml(e) for e in walk(m._velko_action_get_expressions(action), "expr")]
-        self.assertEqual(expressions, ["true", "false", "1"])
+        self.assertEqual(expressions, ["true", "false", "(not true)"])
 
 
 class FunctionValueTest(EnvTestCase):

@@ -34,6 +34,34 @@ class SmtPlanningTest(EnvTestCase):
                 plan = m.velko_do_smt_planning(self.read(name), horizon)
                 self.assertEqual(m.velko_ttplan_is_error(plan), 1)
 
+    def test_simulated_effects_are_refused(self):
+        # The encoding cannot run the callable: it planned as if the effect
+        # did not exist, here finding no plan where the forward planner
+        # finds one.
+        env = self.env
+        done = m._velko_fluent_new(env, "done", m.velko_boolean_type(env), [], 0, [], 0)
+        reference = m._velko_expr_make_fluent_reference(env, done)
+
+        def compute(state, interpretation, arguments, results):
+            m.velko_vector_add_expr(results, m.velko_expr_make_true(env))
+
+        def at(anchor, e):
+            return m.velko_expr_make_temporal_expression(env, m.velko_expr_make_point_interval(env, anchor), e)
+
+        end = m.velko_expr_make_end_anchor(env)
+        effect = m.py_velko_simulated_effect_new(m.velko_expr_make_point_interval(env, end), [reference], 1, compute)
+        go = m._velko_action_new(env, "go", [], 0, [], 0, [
+            m.velko_expr_make_assign(env, m.velko_expr_make_duration_anchor(env),
+                                     m.velko_expr_make_integer_constant(env, 1))], 1, [effect], 1)
+        statements = [at(m.velko_expr_make_start_anchor(env),
+                         m.velko_expr_make_assign(env, reference, m.velko_expr_make_false(env))),
+                      at(end, reference)]
+        problem = m._velko_problem_new(env, [go], 1, [done], 1, [], 0, [], 0, [], 0, statements, 2)
+        self.assertEqual(m.velko_ttplan_get_size(m._velko_do_ftp_planning(problem)), 1)
+        with self.assertRaises(VelkoError) as raised:
+            m.velko_do_smt_planning(problem, 6)
+        self.assertEqual(str(raised.exception), "InternalError: Simulated effects are not supported!")
+
     def test_empty_problem_handle(self):
         with self.assertRaises(VelkoError) as raised:
             m.velko_do_smt_planning(didudiz.velko_problem(), 6)
