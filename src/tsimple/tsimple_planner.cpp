@@ -206,6 +206,9 @@ void TSimplePlanner::choose_heuristic(const CustomHeuristic& custom) {
         if (writes_twice(env_, *action)) continue;
         const std::vector<rational> lengths = duration ? std::vector<rational>{*duration} : std::vector<rational>{};
         if ((duration || !reads_length(ef, *action)) && contradicts_itself(env_, *action, lengths)) continue;
+        // What a step reads after its own effects, told before the step.
+        const OwnReads own = own_reads(env_, *action, lengths);
+        if (own.by_length) continue;
         std::shared_ptr<model::ActionImpl> searched = action;
         std::unordered_set<Node*> kept = kept_by_own_effects(env_, *action, duration, copies);
         // A condition over an interval that holds no point at the step's
@@ -216,10 +219,15 @@ void TSimplePlanner::choose_heuristic(const CustomHeuristic& custom) {
                 kept.insert(e);
             }
         }
-        if (!kept.empty()) {
+        if (!kept.empty() || !own.conditions.empty() || !own.effects.empty() || !own.replaced.empty()) {
             std::vector<Node*> read;
             for (Node* e : action->expressions()) {
-                if (kept.count(e) == 0) read.push_back(e);
+                if (kept.count(e) != 0 || own.replaced.count(e) != 0) continue;
+                auto effect = own.effects.find(e);
+                read.push_back(effect == own.effects.end() ? e : effect->second);
+            }
+            for (const auto& [statement, reading] : own.conditions) {
+                if (kept.count(statement) == 0) read.push_back(reading);
             }
             searched = mf.make_action(action->name(), {}, action->is_process(), action->parameters(), read,
                                       action->simulated_effects());
