@@ -662,6 +662,30 @@ std::optional<ProblemBounds> problem_bounds(const ExpressionFactory& ef, Node* i
 
 }  // namespace
 
+Node* written_containment(Environment& env, const ActionImpl& written, const std::vector<Node*>& arguments,
+                          Node* statement) {
+    ExpressionFactory& ef = env.get_expression_factory();
+    auto is_containment = [&ef](Node* e) { return ef.is_temporal_expression(e) && ef.is_contains(e->child(0)); };
+    if (!is_containment(statement)) return statement;
+    std::unordered_map<Node*, Node*> bound;
+    const auto& parameters = written.parameters();
+    for (std::size_t i = 0; i < parameters.size() && i < arguments.size(); ++i) {
+        bound.emplace(ef.make_parameter_reference(parameters[i]), arguments[i]);
+    }
+    const ExpressionSubstituter bind(env, bound, {}, false);
+    auto length = [](Node* e) { return e->child(0)->num_children > 1 ? e->child(0)->child(1) : nullptr; };
+    auto same = [&](Node* a, Node* b) { return a == b || (a != nullptr && b != nullptr && bind(a) == b); };
+    Node* found = nullptr;
+    for (Node* e : written.expressions()) {
+        if (!is_containment(e) || !same(e->child(1), statement->child(1)) || !same(length(e), length(statement))) {
+            continue;
+        }
+        if (found != nullptr) return statement;
+        found = e;
+    }
+    return found != nullptr ? found : statement;
+}
+
 std::string written_time(const ExpressionFactory& ef, Node* time) {
     std::ostringstream text;
     write_time(ef, text, time, 0, false);

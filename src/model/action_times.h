@@ -99,6 +99,17 @@ Node* single_point_of_problem_window(const ExpressionFactory& ef, Node* interval
 std::string written_time(const ExpressionFactory& ef, Node* time);
 std::string written_interval(const ExpressionFactory& ef, Node* interval);
 
+// The containment statement of `written`, an action as the caller wrote
+// it, that `statement`, a containment of a compiled copy of it (a step of
+// `written` with `arguments`, none for a lifted copy), was made from: the
+// one that asks the same condition for the same length once its parameters
+// take the arguments. Compilers rewrite windows (an uncertain length's
+// `[start, end]` closes at its shortest end), which the caller never wrote;
+// refusals print this one. `statement` itself when no one statement
+// matches.
+Node* written_containment(Environment& env, const ActionImpl& written, const std::vector<Node*>& arguments,
+                          Node* statement);
+
 // Whether two intervals are one: the same node, or intervals of one kind,
 // ends included alike, whose bounds read as the same times (`[0]` and
 // `[start]`: a number is a time from the start, in an action as in the
