@@ -179,7 +179,11 @@ std::string problem_statement_refusal(Environment& env, Node* statement);
 // problem_statement_refusal word it. Last, a fluent given two start values
 // that differ, read one after another as every component builds its first
 // state, is refused by name ("in the problem: the fluent f(o1) is given two
-// start values, 1 and 2"); the same value given twice is one value. Raises
+// start values, 1 and 2"); the same value given twice is one value. A
+// start value given by an increase or a decrease (`[start] x :+= 2`, also
+// after an assignment) is refused first, as such a second value ("in the
+// problem: the fluent x is given a start value by an increase: [start] (x
+// :+= 2)"). Raises
 // InvalidParameterError with that text, or "Found uninitialized constant in
 // the model: <k>" for a time or duration reading a constant that has no
 // value.

@@ -274,8 +274,8 @@ inline const std::vector<OwnTimelineCase>& numeric_cases() {
          refused + "in action up() effect [start] (fuel :+= 1/2) (write fuel := fuel + 1/2)"},
         {"action down() { duration := 1; k :-= 1; }; goal [end] k == 0;",
          refused + "in action down() effect (k :-= 1) (write k := k - 1)"},
-        {"[start] fuel :+= 1.0; goal [end] fuel >= 3.0;",
-         refused + "in the problem, effect [start] (fuel :+= 1.0) (give fuel its value by an assignment)"},
+        {"[5] fuel :+= 1.0; goal [end] fuel >= 3.0;",
+         refused + "in the problem, effect [5.0] (fuel :+= 1.0) (give fuel its value by an assignment)"},
     };
     return cases;
 }
