@@ -203,7 +203,7 @@ void TSimplePlanner::choose_heuristic(const CustomHeuristic& custom) {
         for (Node* e : action->expressions()) {
             if (Node* change = increase_or_decrease(ef, e)) refuse_increase(e, ef, change, as_written(action));
             refuse_contained_length(ef, e, [&](Node* statement) {
-                const model::BasicTransformer::StepTarget target = written_target(action);
+                const model::BasicTransformer::StepTarget target = written_target(ground);
                 return std::make_pair(print_target(target),
                                       model::written_containment(env_, *std::get<1>(target), std::get<2>(target),
                                                                  statement));
