@@ -397,7 +397,11 @@ OwnReads own_reads(Environment& env, const model::ActionImpl& action, const std:
             if (c.from.at(length) < rational(0) || c.to.at(length) > length) continue;
             bool from_first = false;
             const std::vector<Node*> readings = reading->readings(c, &from_first);
-            (from_first ? after_own : before_own) = true;
+            // A reading no own write changes reads the state before the
+            // step as written.
+            const bool as_written = !from_first || std::find(readings.begin(), readings.end(), c.expression) !=
+                                                        readings.end();
+            (as_written ? before_own : after_own) = true;
             for (Node* read : readings) {
                 // A reading that is false rules the step out where it is
                 // read (contradicts_itself, StepTimes::fits).

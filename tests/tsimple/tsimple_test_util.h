@@ -224,6 +224,9 @@ inline const std::vector<OwnTimelineCase>& own_timeline_cases() {
              put_o2,
          "put() [1]; a() [3]"},
         {"action a() { duration := 3; [start + 1] f0 := true; [start + 2] g := not f0; };", "no plan"},
+        // An own effect on another fluent before it changes nothing it reads.
+        {"action a() { duration := 5; [start] at(o2) := true; [end] f0; [end] f0 := true; [end] g := true; };",
+         "no plan"},
         {"action a() { duration := 3; [start] f0 := true; [end] g := f0; };", "a() [3]"},
         // Durations the plan does not choose: the longest of an uncertain
         // one, a length a flexible one allows.
