@@ -662,6 +662,30 @@ std::optional<ProblemBounds> problem_bounds(const ExpressionFactory& ef, Node* i
 
 }  // namespace
 
+Node* written_containment(Environment& env, const ActionImpl& written, const std::vector<Node*>& arguments,
+                          Node* statement) {
+    ExpressionFactory& ef = env.get_expression_factory();
+    auto is_containment = [&ef](Node* e) { return ef.is_temporal_expression(e) && ef.is_contains(e->child(0)); };
+    if (!is_containment(statement)) return statement;
+    std::unordered_map<Node*, Node*> bound;
+    const auto& parameters = written.parameters();
+    for (std::size_t i = 0; i < parameters.size() && i < arguments.size(); ++i) {
+        bound.emplace(ef.make_parameter_reference(parameters[i]), arguments[i]);
+    }
+    const ExpressionSubstituter bind(env, bound, {}, false);
+    auto length = [](Node* e) { return e->child(0)->num_children > 1 ? e->child(0)->child(1) : nullptr; };
+    auto same = [&](Node* a, Node* b) { return a == b || (a != nullptr && b != nullptr && bind(a) == b); };
+    Node* found = nullptr;
+    for (Node* e : written.expressions()) {
+        if (!is_containment(e) || !same(e->child(1), statement->child(1)) || !same(length(e), length(statement))) {
+            continue;
+        }
+        if (found != nullptr) return statement;
+        found = e;
+    }
+    return found != nullptr ? found : statement;
+}
+
 std::string written_time(const ExpressionFactory& ef, Node* time) {
     std::ostringstream text;
     write_time(ef, text, time, 0, false);
@@ -1053,7 +1077,8 @@ private:
     Node* object_;
 };
 
-// The first fluent given two start values that differ, read as every
+// The first start value given by an increase or a decrease, or else the
+// first fluent given two start values that differ, read as every
 // component builds its first state: one after another in the problem's
 // order, each reading the values given before it, a forall giving one to
 // each object it ranges over. No state holds both, so the problem is
@@ -1085,7 +1110,8 @@ std::string contradicting_start_values(const ProblemInstanceImpl& problem,
             if (!ef.is_point_interval(interval) || !starts_plan(ef, interval->child(0))) return;
             assignment = e->child(1);
         }
-        if (!ef.is_assign(assignment) || ef.is_duration_anchor(assignment->child(0))) return;
+        const bool change = ef.is_increase(assignment) || ef.is_decrease(assignment);
+        if (!change && (!ef.is_assign(assignment) || ef.is_duration_anchor(assignment->child(0)))) return;
         Node* target = assignment->child(0);
         if (ef.is_fluent_reference(target) && target->num_children > 0) {
             std::vector<Node*> arguments;
@@ -1095,6 +1121,18 @@ std::string contradicting_start_values(const ProblemInstanceImpl& problem,
                 arguments.push_back(argument);
             }
             target = ef.make_fluent_reference(ef.get_fluent_from_reference(target), arguments);
+        }
+        if (change) {
+            // It has no value of its own: it changes the one given before
+            // it, or reads one not given yet, and the planners take no
+            // change of a fluent as a value.
+            std::ostringstream text;
+            text << "in the problem: the fluent ";
+            write_time(ef, text, target, 0, false);
+            text << " is given a start value by " << (ef.is_increase(assignment) ? "an increase" : "a decrease")
+                 << ": " << print_expression{e};
+            refusal = text.str();
+            return;
         }
         const FluentImpl* fluent = named_fluent(ef, target);
         Node* value = read(assignment->child(1));

@@ -99,6 +99,17 @@ Node* single_point_of_problem_window(const ExpressionFactory& ef, Node* interval
 std::string written_time(const ExpressionFactory& ef, Node* time);
 std::string written_interval(const ExpressionFactory& ef, Node* interval);
 
+// The containment statement of `written`, an action as the caller wrote
+// it, that `statement`, a containment of a compiled copy of it (a step of
+// `written` with `arguments`, none for a lifted copy), was made from: the
+// one that asks the same condition for the same length once its parameters
+// take the arguments. Compilers rewrite windows (an uncertain length's
+// `[start, end]` closes at its shortest end), which the caller never wrote;
+// refusals print this one. `statement` itself when no one statement
+// matches.
+Node* written_containment(Environment& env, const ActionImpl& written, const std::vector<Node*>& arguments,
+                          Node* statement);
+
 // Whether two intervals are one: the same node, or intervals of one kind,
 // ends included alike, whose bounds read as the same times (`[0]` and
 // `[start]`: a number is a time from the start, in an action as in the
@@ -168,7 +179,11 @@ std::string problem_statement_refusal(Environment& env, Node* statement);
 // problem_statement_refusal word it. Last, a fluent given two start values
 // that differ, read one after another as every component builds its first
 // state, is refused by name ("in the problem: the fluent f(o1) is given two
-// start values, 1 and 2"); the same value given twice is one value. Raises
+// start values, 1 and 2"); the same value given twice is one value. A
+// start value given by an increase or a decrease (`[start] x :+= 2`, also
+// after an assignment) is refused first, as such a second value ("in the
+// problem: the fluent x is given a start value by an increase: [start] (x
+// :+= 2)"). Raises
 // InvalidParameterError with that text, or "Found uninitialized constant in
 // the model: <k>" for a time or duration reading a constant that has no
 // value.

@@ -60,6 +60,19 @@ void Planner::refuse_fluents_without_initial_value(const std::unordered_map<Node
 }
 
 std::string Planner::written_action(const std::shared_ptr<model::ActionImpl>& action) const {
+    const auto [instance, source, arguments] = written_step(action);
+    std::ostringstream text;
+    if (instance) text << instance->name() << '.';
+    text << source->name();
+    if (!arguments.empty()) {
+        text << '(';
+        for (std::size_t i = 0; i < arguments.size(); ++i) text << (i > 0 ? ", " : "") << print_expression{arguments[i]};
+        text << ')';
+    }
+    return text.str();
+}
+
+model::BasicTransformer::StepTarget Planner::written_step(const std::shared_ptr<model::ActionImpl>& action) const {
     model::BasicTransformer::StepTarget target{nullptr, action, {}};
     for (auto it = transformers_.rbegin(); it != transformers_.rend(); ++it) {
         auto& [instance, source, arguments] = target;
@@ -74,16 +87,7 @@ std::string Planner::written_action(const std::shared_ptr<model::ActionImpl>& ac
         if (std::get<1>(before) == nullptr) break;
         target = std::move(before);
     }
-    const auto& [instance, source, arguments] = target;
-    std::ostringstream text;
-    if (instance) text << instance->name() << '.';
-    text << source->name();
-    if (!arguments.empty()) {
-        text << '(';
-        for (std::size_t i = 0; i < arguments.size(); ++i) text << (i > 0 ? ", " : "") << print_expression{arguments[i]};
-        text << ')';
-    }
-    return text.str();
+    return target;
 }
 
 }  // namespace velko

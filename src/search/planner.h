@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "model/compilers/basic_transformer.h"
 #include "model/env_object.h"
 #include "model/expressions/node.h"
 
@@ -23,7 +24,6 @@ class Plan;
 
 namespace model {
 class ActionImpl;
-class BasicTransformer;
 class ProblemInstanceImpl;
 }  // namespace model
 
@@ -57,6 +57,8 @@ protected:
     // copy fixes ("a(o1)"). Compilers copy and rename actions (a1 becomes
     // a10), names the caller never wrote.
     std::string written_action(const std::shared_ptr<model::ActionImpl>& action) const;
+    // That action itself, with the object and the arguments.
+    model::BasicTransformer::StepTarget written_step(const std::shared_ptr<model::ActionImpl>& action) const;
 
     std::shared_ptr<model::ProblemInstanceImpl> problem_;
     std::vector<std::shared_ptr<model::BasicTransformer>> transformers_;

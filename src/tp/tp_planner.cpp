@@ -1,6 +1,7 @@
 #include "tp/tp_planner.h"
 
 #include <functional>
+#include <sstream>
 #include <string>
 #include <unordered_set>
 
@@ -42,12 +43,14 @@ bool has_inner_scope(const model::ProblemInstanceImpl& problem) {
     return false;
 }
 
-using WrittenAction = std::function<std::string(const std::shared_ptr<model::ActionImpl>&)>;
+// An action of the compiled problem named as the caller wrote it, and its
+// statement as written there.
+using WrittenAction = std::function<std::string(const std::shared_ptr<model::ActionImpl>&, Node*)>;
 
 // The contains compiler takes the problem's containments only; one inside
 // an action has no event of this planner. One over a window that holds no
 // point asks nothing, and the empty conditions compiler drops it. The
-// refusal names the action as `written` gives it.
+// refusal names the action and the containment as `written` gives them.
 void refuse_containments_in_actions(const model::ProblemInstanceImpl& problem, const WrittenAction& written) {
     model::ExpressionFactory& f = problem.env_.get_expression_factory();
     for (const auto& [name, action] : problem.actions()) {
@@ -56,7 +59,7 @@ void refuse_containments_in_actions(const model::ProblemInstanceImpl& problem, c
             if (!f.is_temporal_expression(e) || !f.is_contains(e->child(0)) || f.is_assign(e->child(1))) continue;
             if (model::asks_nothing_at_any_length(f, e)) continue;
             InternalError error("Found a containment inside an action, which is not supported: in action ");
-            error.stream() << written(action) << ": " << print_expression{e};
+            error.stream() << written(action, e);
             throw error;
         }
     }
@@ -132,8 +135,12 @@ void TpPlanner::apply_transformers() {
     if (problem_->has_contains()) {
         run(std::make_shared<model::ContainsCompiler>(problem_));
     }
-    refuse_containments_in_actions(
-        *problem_, [this](const std::shared_ptr<model::ActionImpl>& action) { return written_action(action); });
+    refuse_containments_in_actions(*problem_, [this](const std::shared_ptr<model::ActionImpl>& action, Node* e) {
+        const auto [instance, source, arguments] = written_step(action);
+        std::ostringstream text;
+        text << written_action(action) << ": " << print_expression{model::written_containment(env_, *source, arguments, e)};
+        return text.str();
+    });
     run(std::make_shared<model::EmptyConditionsCompiler>(problem_));
     run(std::make_shared<model::PartialOrderCompiler>(problem_));
     if (problem_->has_continuous_change()) {

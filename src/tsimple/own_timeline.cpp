@@ -38,6 +38,8 @@ struct OwnEffect {
     Moment when;
     Node* reference;
     Node* value;
+    // The statement it was read from.
+    Node* statement;
 };
 
 struct OwnCondition {
@@ -83,7 +85,7 @@ Timeline read_timeline(Environment& env, const model::ActionImpl& action) {
                 value = ef.make_times(value, ef.make_rational_constant(rational(1)));
             }
             line.effects.push_back(
-                {place(effect->timing), ef.make_fluent_reference(effect->fluent, effect->args), value});
+                {place(effect->timing), ef.make_fluent_reference(effect->fluent, effect->args), value, e});
             continue;
         }
         if (!ef.is_temporal_expression(e) || ef.is_assign(e->child(1))) continue;
@@ -162,6 +164,16 @@ public:
             if (t >= from && t < to) read_after(c.expression, t, true, result);
         }
         return result;
+    }
+
+    // `value` as an effect at `time` reads it: with the own effects before
+    // that instant in place; `value` itself when there is none.
+    const rational& length() const { return duration_; }
+
+    Node* value_at(Node* value, const rational& time) {
+        std::vector<Node*> read;
+        read_after(value, time, false, read);
+        return read.empty() ? value : read.front();
     }
 
 private:
@@ -359,6 +371,71 @@ std::unordered_set<Node*> kept_by_own_effects(
     return kept;
 }
 
+OwnReads own_reads(Environment& env, const model::ActionImpl& action, const std::vector<rational>& lengths) {
+    model::ExpressionFactory& ef = env.get_expression_factory();
+    OwnReads reads;
+    const Timeline line = read_timeline(env, action);
+    if (!line.known || line.effects.empty()) return reads;
+    std::vector<std::unique_ptr<OwnReading>> along;
+    for (const rational& length : lengths.empty() ? telling_lengths(line) : lengths) {
+        along.push_back(std::make_unique<OwnReading>(env, line, length));
+    }
+    std::unique_ptr<model::ExpressionSubstituter> writes;
+    Node* true_node = ef.make_boolean_constant(true);
+    Node* false_node = ef.make_boolean_constant(false);
+    std::unordered_set<Node*> added;
+    for (const OwnCondition& c : line.conditions) {
+        if (!reads_own_writes(env, line, c.expression, writes)) continue;
+        reads.touched.insert(c.timed);
+        // Whether an own effect comes first wherever it is read: the state
+        // before the step then tells nothing of it as written.
+        bool after_own = false;
+        bool before_own = false;
+        for (const auto& reading : along) {
+            // No step of that length reads it: its time lies outside.
+            const rational& length = reading->length();
+            if (c.from.at(length) < rational(0) || c.to.at(length) > length) continue;
+            bool from_first = false;
+            const std::vector<Node*> readings = reading->readings(c, &from_first);
+            // A reading no own write changes reads the state before the
+            // step as written.
+            const bool as_written = !from_first || std::find(readings.begin(), readings.end(), c.expression) !=
+                                                        readings.end();
+            (as_written ? before_own : after_own) = true;
+            for (Node* read : readings) {
+                // A reading that is false rules the step out where it is
+                // read (contradicts_itself, StepTimes::fits).
+                if (read == true_node || read == false_node || read == c.expression) continue;
+                Node* statement = ef.make_temporal_expression(c.timed->child(0), read);
+                if (added.insert(statement).second) reads.conditions.emplace_back(c.timed, statement);
+            }
+        }
+        if (after_own && !before_own) reads.replaced.insert(c.timed);
+    }
+    for (const OwnEffect& e : line.effects) {
+        Node* written = ef.is_temporal_expression(e.statement) ? e.statement->child(1) : e.statement;
+        Node* value = written->child(1);
+        if (!reads_own_writes(env, line, value, writes)) continue;
+        Node* read = nullptr;
+        for (const auto& reading : along) {
+            const rational time = e.when.at(reading->length());
+            if (time < rational(0) || time > reading->length()) continue;
+            Node* at = reading->value_at(value, time);
+            if (read != nullptr && read != at) {
+                reads.by_length = true;
+                return reads;
+            }
+            read = at;
+        }
+        if (read == nullptr || read == value) continue;
+        Node* assignment = ef.make_assign(written->child(0), read);
+        reads.effects.emplace(e.statement, ef.is_temporal_expression(e.statement)
+                                               ? ef.make_temporal_expression(e.statement->child(0), assignment)
+                                               : assignment);
+    }
+    return reads;
+}
+
 std::optional<StepTimes> StepTimes::read(Environment& env, const model::ActionImpl& action,
                                          std::shared_ptr<model::ActionImpl> own,
                                          const std::function<std::string()>& shown) {
@@ -373,6 +450,13 @@ std::optional<StepTimes> StepTimes::read(Environment& env, const model::ActionIm
         }
     }
     if (times.length_ == nullptr) return std::nullopt;
+    // What a condition reads after an own effect depends on where its time
+    // falls among the action's own: the readings of every length stand in
+    // the action, and each length asks its own.
+    const OwnReads reads = own_reads(env, *times.own_, {});
+    std::unordered_set<Node*> own_statements(reads.touched);
+    for (const auto& [statement, reading] : reads.conditions) own_statements.insert(reading);
+    times.written_ = reads.touched;
     // Static values are folded into the times by now: each is a line in the
     // length, read at two lengths.
     auto place = [&](Node* time) {
@@ -405,6 +489,10 @@ std::optional<StepTimes> StepTimes::read(Environment& env, const model::ActionIm
             continue;
         }
         const std::size_t condition = times.conditions_++;
+        if (own_statements.count(e) != 0) {
+            times.by_length_.emplace_back(condition, e);
+            times.ask_nothing_.insert(e);
+        }
         Node* interval = e->child(0);
         if (ef.is_contains(interval)) interval = interval->child(0);
         if (model::ExpressionFactory::kind(interval) != model::ExpressionOperatorKind::INTERVAL ||
@@ -446,7 +534,25 @@ bool StepTimes::fits(const rational& length, std::vector<char>& asked) const {
     }
     auto [known, fresh] = contradicts_.try_emplace(length, false);
     if (fresh) known->second = contradicts_itself(*env_, *own_, {length});
-    return !known->second;
+    if (known->second) return false;
+    if (by_length_.empty()) return true;
+    auto [unasked, computed] = unasked_.try_emplace(length);
+    if (computed) {
+        const OwnReads reads = own_reads(*env_, *own_, {length});
+        std::unordered_set<Node*> read_here;
+        for (const auto& [statement, reading] : reads.conditions) read_here.insert(reading);
+        for (const auto& [condition, statement] : by_length_) {
+            // A condition as written that an own effect comes before here,
+            // or a reading of another length.
+            if (written_.count(statement) != 0 ? reads.replaced.count(statement) != 0 : read_here.count(statement) == 0) {
+                unasked->second.insert(statement);
+            }
+        }
+    }
+    for (const auto& [condition, statement] : by_length_) {
+        if (unasked->second.count(statement) != 0) asked[condition] = 0;
+    }
+    return true;
 }
 
 }  // namespace velko::tsimple

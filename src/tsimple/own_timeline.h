@@ -16,6 +16,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "core/numbers.h"
@@ -74,6 +75,37 @@ std::unordered_set<Node*> kept_by_own_effects(
     Environment& env, const model::ActionImpl& action, const std::optional<rational>& duration,
     const std::unordered_map<std::shared_ptr<model::FluentImpl>, std::shared_ptr<model::FluentImpl>>& copies);
 
+// What a step of a ground action reads once an own effect has written what
+// it reads, told in the state before the step, where the search reads it:
+// no other step writes those fluents while it runs, so the own values in
+// place of the fluents they write are all that changes.
+struct OwnReads {
+    // For each condition that reads a fluent an own effect writes before or
+    // while it is read, the condition as read at each such time (with its
+    // interval), paired with the statement it is read from. Readings that
+    // are true ask nothing; those that are false are contradicts_itself's.
+    std::vector<std::pair<Node*, Node*>> conditions;
+    // The conditions of those first read after an own effect: the state
+    // before the step tells nothing of them as written, their readings
+    // stand for them. The others are asked there too.
+    std::unordered_set<Node*> replaced;
+    // Every condition that reads a fluent an own effect writes.
+    std::unordered_set<Node*> touched;
+    // Each effect whose value reads a fluent an own effect wrote at an
+    // earlier time, mapped to the effect with that value read so.
+    std::unordered_map<Node*, Node*> effects;
+    // An effect reads such a value differently at lengths the action may
+    // take: no one effect tells what a step writes before its length is.
+    bool by_length = false;
+};
+
+// What `action` reads through its own effects (see OwnReads), at one of
+// `lengths`, or at every length that may order its times differently when
+// that is empty (every reading at some length is asked, which may rule out
+// a step that would read otherwise at its own length, never admit one that
+// reads wrongly).
+OwnReads own_reads(Environment& env, const model::ActionImpl& action, const std::vector<rational>& lengths);
+
 // The times of a ground action whose length is read in the state before
 // each step (`duration := len`, len written by some effect): a step of it
 // is valid only at a length that is not negative and that places every time
@@ -99,7 +131,10 @@ public:
     // `own`, the action as the problem holds it; the answer is kept per
     // length). `asked` receives, for
     // each condition in the order of ClassicalAction::conditions(), whether
-    // it asks something at that length.
+    // it asks something at that length: one over an interval that holds no
+    // point there asks nothing, nor does a reading through own effects (see
+    // own_reads) of another length, nor a condition as written that an own
+    // effect comes before at this one.
     bool fits(const rational& length, std::vector<char>& asked) const;
     // Whether some condition holds no point at some length: its truth
     // before a step then does not tell alone whether the step applies.
@@ -131,6 +166,12 @@ private:
     std::vector<Span> spans_;
     std::size_t conditions_ = 0;
     std::unordered_set<Node*> ask_nothing_;
+    // The conditions whose reading through own effects depends on the
+    // length (by their position among the conditions), those among them
+    // as written, and per length those it does not ask.
+    std::vector<std::pair<std::size_t, Node*>> by_length_;
+    std::unordered_set<Node*> written_;
+    mutable std::map<rational, std::unordered_set<Node*>> unasked_;
 };
 
 }  // namespace tsimple

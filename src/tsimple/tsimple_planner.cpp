@@ -4,6 +4,7 @@
 #include "tsimple/tsimple_planner.h"
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -69,11 +70,15 @@ Node* increase_or_decrease(model::ExpressionFactory& ef, Node* e) {
 
 // A step's conditions are read in the state before it, which says nothing
 // of how long a condition holds inside a containment: one that asks for a
-// length is refused, naming the action as the caller wrote it.
-void refuse_contained_length(model::ExpressionFactory& ef, Node* e, const std::string& action) {
+// length is refused, naming the action and the condition as the caller
+// wrote them (`written` gives the step of the action and the statement).
+void refuse_contained_length(
+    model::ExpressionFactory& ef, Node* e,
+    const std::function<std::pair<std::string, Node*>(Node*)>& written) {
     if (!ef.is_temporal_expression(e) || !ef.is_contains(e->child(0)) || e->child(0)->num_children < 2) return;
     InternalError error("Search planner does not support containment conditions with a length: in action ");
-    error.stream() << action << " condition " << print_expression{e};
+    const auto [action, statement] = written(e);
+    error.stream() << action << " condition " << print_expression{statement};
     throw error;
 }
 
@@ -197,7 +202,12 @@ void TSimplePlanner::choose_heuristic(const CustomHeuristic& custom) {
         const std::shared_ptr<model::ActionImpl>& ground = action;
         for (Node* e : action->expressions()) {
             if (Node* change = increase_or_decrease(ef, e)) refuse_increase(e, ef, change, as_written(action));
-            refuse_contained_length(ef, e, as_written(action));
+            refuse_contained_length(ef, e, [&](Node* statement) {
+                const model::BasicTransformer::StepTarget target = written_target(ground);
+                return std::make_pair(print_target(target),
+                                      model::written_containment(env_, *std::get<1>(target), std::get<2>(target),
+                                                                 statement));
+            });
         }
         const std::optional<rational> duration = known_duration(env_, ground, [&] { return as_written(ground); });
         // No step of it could be searched or would be valid: neither
@@ -206,6 +216,9 @@ void TSimplePlanner::choose_heuristic(const CustomHeuristic& custom) {
         if (writes_twice(env_, *action)) continue;
         const std::vector<rational> lengths = duration ? std::vector<rational>{*duration} : std::vector<rational>{};
         if ((duration || !reads_length(ef, *action)) && contradicts_itself(env_, *action, lengths)) continue;
+        // What a step reads after its own effects, told before the step.
+        const OwnReads own = own_reads(env_, *action, lengths);
+        if (own.by_length) continue;
         std::shared_ptr<model::ActionImpl> searched = action;
         std::unordered_set<Node*> kept = kept_by_own_effects(env_, *action, duration, copies);
         // A condition over an interval that holds no point at the step's
@@ -216,10 +229,15 @@ void TSimplePlanner::choose_heuristic(const CustomHeuristic& custom) {
                 kept.insert(e);
             }
         }
-        if (!kept.empty()) {
+        if (!kept.empty() || !own.conditions.empty() || !own.effects.empty() || !own.replaced.empty()) {
             std::vector<Node*> read;
             for (Node* e : action->expressions()) {
-                if (kept.count(e) == 0) read.push_back(e);
+                if (kept.count(e) != 0 || own.replaced.count(e) != 0) continue;
+                auto effect = own.effects.find(e);
+                read.push_back(effect == own.effects.end() ? e : effect->second);
+            }
+            for (const auto& [statement, reading] : own.conditions) {
+                if (kept.count(statement) == 0) read.push_back(reading);
             }
             searched = mf.make_action(action->name(), {}, action->is_process(), action->parameters(), read,
                                       action->simulated_effects());
@@ -283,9 +301,14 @@ void TSimplePlanner::choose_heuristic(const CustomHeuristic& custom) {
 }
 
 std::string TSimplePlanner::as_written(const std::shared_ptr<model::ActionImpl>& action) const {
+    return print_target(written_target(action));
+}
+
+model::BasicTransformer::StepTarget TSimplePlanner::written_target(
+    const std::shared_ptr<model::ActionImpl>& action) const {
     model::BasicTransformer::StepTarget target = map_back_target({nullptr, action, {}}, transformers_);
     if (outer_ != nullptr) target = map_back_target(std::move(target), *outer_);
-    return print_target(target);
+    return target;
 }
 
 const std::shared_ptr<model::ActionImpl>& TSimplePlanner::planned_action(

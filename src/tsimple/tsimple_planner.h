@@ -152,6 +152,8 @@ private:
     std::optional<std::size_t> flat_index(const ClassicalAction& action) const;
     // The action and its arguments as the caller wrote them, for messages.
     std::string as_written(const std::shared_ptr<model::ActionImpl>& action) const;
+    // That action of the caller's problem, with the object and the arguments.
+    model::BasicTransformer::StepTarget written_target(const std::shared_ptr<model::ActionImpl>& action) const;
     // The ground action a search action stands for (itself unless the
     // set-up left some of its conditions out).
     const std::shared_ptr<model::ActionImpl>& planned_action(const std::shared_ptr<model::ActionImpl>& action) const;

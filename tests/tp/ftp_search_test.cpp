@@ -666,15 +666,26 @@ TEST_F(FtpSearchTest, ContainmentOfALengthHoldsItsConditionThatLong) {
 }
 
 // The planner meets the problem's containments only; one inside an action
-// is refused by name.
+// is refused by name, as written: not the window a compiler made of it for
+// the shortest end of an uncertain length, nor for one step of a lifted
+// action.
 TEST_F(FtpSearchTest, ContainmentInsideAnActionIsRefused) {
-    auto problem = read(
-        "fluent boolean g := false; fluent boolean d := false;\n"
-        "action b() { duration := 1; [end] g := true; };\n"
-        "action a() { duration := 3; [start, end] contains g; [end] d := true; };\ngoal [end] d;\n");
-    EXPECT_EQ(error_text([&] { FtpPlanner(env, problem, nullptr).solve(); }),
-              "InternalError: Found a containment inside an action, which is not supported: in action a: "
-              "[all] contains g");
+    const std::string head =
+        "type Obj; instance Obj o1; fluent boolean g(Obj x); fluent boolean d := false;\n"
+        "[start] g(o1) := false;\naction b() { duration := 1; [end] g(o1) := true; };\n";
+    const std::pair<std::string, std::string> cases[] = {
+        {"action a() { duration := 3; [start, end] contains g(o1); [end] d := true; };", "a: [all] contains g(o1)"},
+        {"action a() { duration :in [3, 5]; [start, end] contains g(o1); [end] d := true; };",
+         "a: [all] contains g(o1)"},
+        {"action a(Obj x) { duration :in [3, 5]; [start, end - 1] contains g(x); [end] d := true; };",
+         "a(o1): [start, (end - 1)] contains g(x)"},
+    };
+    for (const auto& [action, refused] : cases) {
+        SCOPED_TRACE(action);
+        auto problem = read(head + action + "\ngoal [end] d;\n");
+        EXPECT_EQ(error_text([&] { FtpPlanner(env, problem, nullptr).solve(); }),
+                  "InternalError: Found a containment inside an action, which is not supported: in action " + refused);
+    }
 }
 
 TEST_F(FtpSearchTest, WeakEqualityFallsBackToTreeSearch) {

@@ -138,6 +138,20 @@ TEST_F(TSimplePlannerTest, RefusalsGiveTheirTexts) {
          false, "hadd",
          "InternalError: Search planner does not support containment conditions with a length: in action a() "
          "condition [all] contains [3] g"},
+        // As written, not as a compiler rewrote it for the shortest end
+        // of an uncertain length, nor for one step of a lifted action.
+        {"fluent boolean g; fluent boolean done;"
+         "action a() { duration :in [3, 5]; [start, end] contains [1] g; [end] done := true; };"
+         "[start] { g := true; done := false; }; goal [end] done;",
+         false, "hadd",
+         "InternalError: Search planner does not support containment conditions with a length: in action a() "
+         "condition [all] contains [1] g"},
+        {"type Obj; instance Obj o1; fluent boolean g(Obj x); fluent boolean done;"
+         "action a(Obj x) { duration :in [3, 5]; [start, end - 1] contains [1] g(x); [end] done := true; };"
+         "[start] { g(o1) := true; done := false; }; goal [end] done;",
+         false, "hadd",
+         "InternalError: Search planner does not support containment conditions with a length: in action a(o1) "
+         "condition [start, (end - 1)] contains [1] g(x)"},
         {"lamps.anml", false, "HMAX",
          "InvalidParameterError: Unknown heuristic 'HMAX' in option tsimple-heuristic (known: blind, hadd, hff, hlandmarks, hmax)"},
         {"lamps.anml", false, "max",

@@ -177,6 +177,7 @@ inline std::string own_timeline_problem(const std::string& actions, const std::s
 }
 
 inline const std::vector<OwnTimelineCase>& own_timeline_cases() {
+    static const std::string put_o2 = "action put() { duration := 1; [end] at(o2) := true; };";
     static const std::vector<OwnTimelineCase> cases = {
         // An own effect makes an own condition false later on.
         {"action a() { duration := 5; [start + 1] f0 := true; [end - 1] not f0; [end] g := true; };", "no plan"},
@@ -193,9 +194,40 @@ inline const std::vector<OwnTimelineCase>& own_timeline_cases() {
          "a() [5]"},
         {"action a() { duration := 5; [start + 1] not f0; [start + 1] f0 := true; [end] g := true; };", "a() [5]"},
         {"action a() { duration := 5; [end - 1] not f0; [start + 4] f0 := true; [end] g := true; };", "a() [5]"},
-        // Conditions are read before the step: one that only the step's
-        // own earlier effect makes true is not met.
-        {"action a() { duration := 5; [start] f0 := true; [end] f0; [end] g := true; };", "no plan"},
+        // A condition or an effect read after an own effect reads its
+        // value, besides the state before the step; one read before every
+        // own effect reads that state alone.
+        {"action a() { duration := 5; [start] f0 := true; [end] f0; [end] g := true; };", "a() [5]"},
+        {"action a() { duration := 3; [start + 1] f0 := true; [start + 2] f0 == at(o2); [end] g := true; };",
+         "no plan"},
+        {"action a() { duration := 3; [start + 1] f0 := true; [start + 2] f0 == at(o2); [end] g := true; };" +
+             put_o2,
+         "put() [1]; a() [3]"},
+        {"action a() { duration := 3; [start + 1] f0 := true; [end - 1] f0 == at(o2); [end] g := true; };" +
+             put_o2,
+         "put() [1]; a() [3]"},
+        {"action a() { duration := 3; [start + 1] f0 := true; [start + 2, end] f0 == at(o2); [end] g := true; };" +
+             put_o2,
+         "put() [1]; a() [3]"},
+        {"action a() { duration := 3; [start, end] not f0 or at(o2); [start + 1] f0 := true; [end] g := true; };" +
+             put_o2,
+         "put() [1]; a() [3]"},
+        {"action a() { duration := 3; [start + 1] forall (Obj x) { at(x) := true; }; [start + 2] at(o2) == f0; "
+         "[end] g := true; };",
+         "no plan"},
+        {"action a() { duration := 3; [start + 1] n := n + 2; [start + 2] n == 2; [end] g := true; };", "a() [3]"},
+        {"action a() { duration :in [3, 4]; [start + 1] f0 := true; [start + 2] f0 == at(o2); [end] g := true; };" +
+             put_o2,
+         "put() [1]; a() [4]"},
+        {"action a() { duration >= 3 and duration <= 4; [start + 1] f0 := true; [end - 1] f0 == at(o2); "
+         "[end] g := true; };" +
+             put_o2,
+         "put() [1]; a() [3]"},
+        {"action a() { duration := 3; [start + 1] f0 := true; [start + 2] g := not f0; };", "no plan"},
+        // An own effect on another fluent before it changes nothing it reads.
+        {"action a() { duration := 5; [start] at(o2) := true; [end] f0; [end] f0 := true; [end] g := true; };",
+         "no plan"},
+        {"action a() { duration := 3; [start] f0 := true; [end] g := f0; };", "a() [3]"},
         // Durations the plan does not choose: the longest of an uncertain
         // one, a length a flexible one allows.
         {"action a() { duration :in [4, 6]; [start] g := true; };", "a() [6]"},
@@ -245,8 +277,8 @@ inline const std::vector<OwnTimelineCase>& numeric_cases() {
          refused + "in action up() effect [start] (fuel :+= 1/2) (write fuel := fuel + 1/2)"},
         {"action down() { duration := 1; k :-= 1; }; goal [end] k == 0;",
          refused + "in action down() effect (k :-= 1) (write k := k - 1)"},
-        {"[start] fuel :+= 1.0; goal [end] fuel >= 3.0;",
-         refused + "in the problem, effect [start] (fuel :+= 1.0) (give fuel its value by an assignment)"},
+        {"[5] fuel :+= 1.0; goal [end] fuel >= 3.0;",
+         refused + "in the problem, effect [5.0] (fuel :+= 1.0) (give fuel its value by an assignment)"},
     };
     return cases;
 }
@@ -313,6 +345,11 @@ inline const std::vector<StepLengthCase>& step_length_cases() {
         // An interval that holds no point at the step's length asks nothing,
         // wherever it lies.
         {"1", "action a() { duration := len; [start + 2, end] h; [end] h := true; };", "a() [1]"},
+        // What a condition reads of the action's own effect depends on
+        // where the length puts the effect: before it, or after.
+        {"3", "action a() { duration := len; [end - 2] h := true; [start + 2] h; };", "a() [3]"},
+        {"1", "action a() { duration := len; [start + 1] h := true; [end - 2] h; };", after_w},
+        {"3", "action a() { duration := len; [end - 2] h := true; [start + 2] not h; };", after_w},
         // No state gives a length that holds the time.
         {"1", "action a() { duration := len; [start + 6] h := true; };", "no plan"},
         {"1", "action a() { duration := len - 7; [end] h := true; };", "no plan"},

@@ -100,6 +100,15 @@ TEST_F(StartValuesTest, TwoThatDifferAreRefusedByNameAndOneGivenTwiceIsKept) {
          refused + "done is given two start values, false and true"},
         {all_zero + " [start] x := 5; [start] v := x + 1; [start] v := 5;",
          refused + "v is given two start values, 6 and 5"},
+        // An increase or a decrease has no value of its own.
+        {all_zero + " [start] x := 1; [start] x :+= 2; [start] v := 0;",
+         refused + "x is given a start value by an increase: [start] (x :+= 2)"},
+        {all_zero + " [0] x := 1; [start] x :+= 1; [start] v := 0;",
+         refused + "x is given a start value by an increase: [start] (x :+= 1)"},
+        {all_zero + " [start] forall (T t) { f(t) :-= 1; }; [start] x := 1; [start] v := 0;",
+         refused + "f(o1) is given a start value by a decrease: [start] (f(o1) :-= 1)"},
+        {all_zero + " [start] x := 1; x :+= 0; [start] v := 0;",
+         refused + "x is given a start value by an increase: (x :+= 0)"},
         {all_zero + " [0] f(o2) := 0; x := 1; [start] x := 1; [start] v := 0; [start] done := false;", ""},
         {all_zero + " [start] x := 5; [start] v := x + 1; [start] v := 6;", ""},
     };
