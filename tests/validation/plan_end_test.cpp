@@ -18,6 +18,16 @@
 namespace velko {
 namespace {
 
+// The validator's verdict on a plan, problem and plan read from text.
+bool validator_accepts(const std::string& problem_text, const std::string& plan_text) {
+    Environment env;
+    std::istringstream problem_in(problem_text);
+    auto problem = AnmlParser(env).parse(problem_in);
+    std::istringstream plan_in(plan_text);
+    auto plan = TTPParser(env, problem).parse(plan_in);
+    return TTValidator(env, problem).check_validity(plan);
+}
+
 const char* const kBase = R"(
 fluent boolean p := false;
 fluent boolean q := false;
@@ -232,12 +242,7 @@ TEST(PlanEndTest, TheValidatorPutsTheEndAUnitAfterTheLatestHappening) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.statement) + " / " + c.plan);
-        Environment env;
-        std::istringstream problem_text(std::string(kBase) + c.statement + "\n");
-        auto problem = AnmlParser(env).parse(problem_text);
-        std::istringstream plan_text(c.plan);
-        auto plan = TTPParser(env, problem).parse(plan_text);
-        EXPECT_EQ(TTValidator(env, problem).check_validity(plan), c.valid);
+        EXPECT_EQ(validator_accepts(std::string(kBase) + c.statement + "\n", c.plan), c.valid);
     }
 }
 
@@ -305,12 +310,7 @@ action make_q() { duration := 1; [end] q := true; };
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.statements + " / " + c.plan);
-        Environment env;
-        std::istringstream problem_text(std::string(base) + c.statements + "\n");
-        auto problem = AnmlParser(env).parse(problem_text);
-        std::istringstream plan_text(c.plan);
-        auto plan = TTPParser(env, problem).parse(plan_text);
-        EXPECT_EQ(TTValidator(env, problem).check_validity(plan), c.valid);
+        EXPECT_EQ(validator_accepts(std::string(base) + c.statements + "\n", c.plan), c.valid);
     }
 }
 
