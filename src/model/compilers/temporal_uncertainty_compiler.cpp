@@ -280,10 +280,38 @@ void TemporalUncertaintyCompiler::do_computation() {
             sigma_heads.emplace(ef.make_fluent_reference(f, {}), ef.make_fluent_reference(copy, {}));
         }
     }
+    // The one action and fluent reference that open the windows of each
+    // copied fluent, a null action where several do.
+    std::unordered_map<const FluentImpl*, std::pair<const ActionImpl*, Node*>> openers;
+    for (const auto& [name, action] : input.actions()) {
+        if (!action->is_temporally_uncertain(true)) continue;
+        for (Node* e : statements.at(action.get())) {
+            if (!is_end_assignment(e)) continue;
+            Node* target = e->child(1)->child(0);
+            auto [it, fresh] =
+                openers.try_emplace(ef.get_fluent_from_reference(target).get(), action.get(), target);
+            if (!fresh && (it->second.first != action.get() || it->second.second != target)) it->second.first = nullptr;
+        }
+    }
+    // Whether the consumer never meets another window of `target` where
+    // `action` opens its own: two ground steps of one action never overlap
+    // there, and a reference that names every parameter is a different
+    // fluent for each other ground step.
+    auto lone_opener = [&](const ActionImpl& action, Node* target) {
+        if (end_windows_ != EndWindows::guarded_lone) return false;
+        auto it = openers.find(ef.get_fluent_from_reference(target).get());
+        if (it == openers.end() || it->second.first != &action || it->second.second != target) return false;
+        return std::all_of(action.parameters().begin(), action.parameters().end(), [&](const auto& p) {
+            return std::any_of(target->children().begin(), target->children().end(), [&](Node* a) {
+                return ef.is_parameter_reference(a) && ef.get_parameter_from_reference(a) == p;
+            });
+        });
+    };
     // Named after every copy, so that no copy's name depends on them.
     HeadMap window_heads;
     std::vector<Node*> lowered_windows;
-    if (end_windows_ == EndWindows::guarded) {
+    const bool guarded = end_windows_ == EndWindows::guarded || end_windows_ == EndWindows::guarded_lone;
+    if (guarded) {
         std::vector<std::shared_ptr<FluentImpl>> copied;
         for (const auto& [f, copy] : sigma_fluent_of_) copied.push_back(f);
         std::sort(copied.begin(), copied.end(), [](const auto& a, const auto& b) { return a->name() < b->name(); });
@@ -513,7 +541,7 @@ void TemporalUncertaintyCompiler::do_computation() {
         // write: from the earliest instant of the first to the latest of
         // the last, as the action's own windows of one fluent keep their
         // order at every length.
-        if (uncertain && end_windows_ == EndWindows::guarded) {
+        if (uncertain && guarded) {
             struct Span {
                 Node* first;
                 Node* last;
@@ -539,7 +567,9 @@ void TemporalUncertaintyCompiler::do_computation() {
                 Node* window = window_at(target);
                 if (window == nullptr) continue;
                 Node* opens = ef.make_point_interval(to_earliest_end->time(span.first));
-                expressions.push_back(rename(ef.make_temporal_expression(opens, ef.make_not(window))));
+                if (!lone_opener(*action, target)) {
+                    expressions.push_back(rename(ef.make_temporal_expression(opens, ef.make_not(window))));
+                }
                 expressions.push_back(rename(
                     ef.make_temporal_expression(opens, ef.make_assign(window, ef.make_boolean_constant(true)))));
                 expressions.push_back(rename(ef.make_temporal_expression(

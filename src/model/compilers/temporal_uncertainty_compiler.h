@@ -63,6 +63,14 @@ enum class EndWindows {
     // no planner takes at one instant. An end assignment reads its value
     // alike through fluents and copies from its earliest instant on.
     guarded,
+    // As guarded, for a consumer that never overlaps two steps of one
+    // ground action (the forward planner). Where one action alone opens the
+    // windows of a fluent, each of its ground steps at one fluent reference
+    // that names every parameter, no other window of that reference can be
+    // open where a step raises its flag: the step does not ask for it
+    // lowered there. The condition would always hold, and it is one more
+    // event of every such step for the search and its heuristics to order.
+    guarded_lone,
     // Steps that write one fluent never overlap (tsimple, IW): no flags.
     sequential,
     // The consumer judges writes and reads at instants of a window itself

@@ -544,6 +544,50 @@ TEST_F(TemporalUncertaintyCompilerTest, OtherWritesStayOutOfUncertainEndWindows)
                       "[start] forall (Item z ) {(f(z) :+= 1);(f_sigma(z) :+= 1);}", "[end] (h := true)"}));
 }
 
+// For a consumer that never overlaps two steps of one ground action, an
+// action that alone opens a fluent's windows, at one reference naming each
+// of its parameters, meets no other window where it opens its own: it does
+// not ask for the flag lowered there. Everything else stays as guarded has it.
+TEST_F(TemporalUncertaintyCompilerTest, ALoneOpenerDoesNotAskForItsFlagLowered) {
+    auto z = param("z", item);
+    auto writes_f_of_x = action("uncertain",
+                                {in(num(2), num(5)), at(end_minus(num(1)), ef.make_assign(F(ref(x)), num(1))),
+                                 at(ef.make_end_anchor(), ef.make_assign(F(ref(x)), num(2))),
+                                 at(ef.make_end_anchor(), ef.make_assign(G(), num(3)))},
+                                {x});
+    auto also_f = action("also", {in(num(1), num(2)), at(ef.make_end_anchor(), ef.make_assign(F(ref(y)), num(4)))},
+                         {y});
+    auto other = action("other", {fixed(2), at(ef.make_end_anchor(), ef.make_assign(F(ref(z)), num(4)))}, {z});
+    const std::string f_check = "[(start + 1)] (not f_window(x))";
+    const std::string g_check = "[(start + 2)] (not g_window)";
+    struct Case {
+        std::string name;
+        std::vector<std::shared_ptr<ActionImpl>> actions;
+        Strings kept;
+        Strings dropped;
+    };
+    const std::vector<Case> cases{
+        // g names no parameter: uncertain(o) and uncertain(p) both open g's.
+        {"alone at f(x); g without the parameter", {writes_f_of_x, other}, {g_check}, {f_check}},
+        {"another action opens f's windows too", {writes_f_of_x, also_f}, {f_check, g_check}, {}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        TemporalUncertaintyCompiler lone(problem(k.actions), EndWindows::guarded_lone);
+        const Strings found = printed(*lone.get_result()->actions().at("uncertain"));
+        for (const std::string& s : k.kept) EXPECT_NE(std::find(found.begin(), found.end(), s), found.end()) << s;
+        for (const std::string& s : k.dropped) EXPECT_EQ(std::find(found.begin(), found.end(), s), found.end()) << s;
+        // The flags are raised and lowered as guarded has them; other
+        // writers still find them lowered.
+        TemporalUncertaintyCompiler guarded(problem(k.actions));
+        Strings expected = printed(*guarded.get_result()->actions().at("uncertain"));
+        for (const std::string& s : k.dropped) std::erase(expected, s);
+        EXPECT_EQ(sorted(found), sorted(expected));
+        EXPECT_EQ(printed_sorted(lone.get_result()->actions().at(k.actions.back()->name())->expressions()),
+                  printed_sorted(guarded.get_result()->actions().at(k.actions.back()->name())->expressions()));
+    }
+}
+
 // The time points of a compiled problem are read by the duration readers
 // the temporal planner uses, after the simplifier has run over them.
 TEST_F(TemporalUncertaintyCompilerTest, CompiledTimePointsReadAsAnchorAndOffset) {
