@@ -123,6 +123,23 @@ TEST(UncertainEndEffectsTest, EveryPlannerPlansTheStepAndTheValidatorAcceptsIt) 
          "fluent boolean g;\naction a() { duration :in [2, 3]; [end] g; [end - 1] g := not g; };\n"
          "[start] g := true;\ngoal [end] not g;\n",
          "0: a()\n", "no plan"},
+        // The action's own write comes first at every length: whatever the
+        // length, a read after it sees the value it wrote.
+        {"a condition after the effect, asking its value",
+         "fluent integer [0, 10] n;\nfluent boolean g;\n"
+         "action a() { duration :in [1, 3]; [end - 1] n := 2; [end] n == 2; [end] g := true; };\n"
+         "[start] n := 1;\n[start] g := false;\ngoal [end] g;\n",
+         "0: a()\n", "plan"},
+        {"a stretch after the effect",
+         "fluent integer [0, 10] n;\nfluent boolean g;\n"
+         "action a() { duration :in [1, 2]; [end - 1/2] n := 2; [end - 1/5, end] n == 2; [end] g := true; };\n"
+         "[start] n := 1;\n[start] g := false;\ngoal [end] g;\n",
+         "0: a()\n", "plan"},
+        {"an effect reading the value an earlier effect wrote",
+         "fluent integer [0, 10] n;\nfluent integer [0, 10] m;\n"
+         "action a() { duration :in [1, 2]; [end - 1/2] n := 2; [end] m := n; };\n"
+         "[start] n := 1;\n[start] m := 0;\ngoal [end] m == 2;\n",
+         "0: a()\n", "plan"},
         // A tsimple step keeps one value per fluent: an action that writes
         // one twice, but at its start and its end, is left out.
         {"two effects on one fluent",

@@ -462,6 +462,15 @@ void TemporalUncertaintyCompiler::do_computation() {
         // Where the action writes each copy of its own (the earliest time of
         // each), read at the replacement's length.
         std::unordered_map<Node*, std::pair<rational, Node*>> own_copy_writes;
+        // Each fluent reference the action writes at an uncertain end: for
+        // every such write, where it writes the copy and where the fluent,
+        // read at the replacement's length, and the time as written.
+        struct OwnWrite {
+            rational copy_at;
+            rational fluent_at;
+            Node* written;
+        };
+        std::unordered_map<Node*, std::vector<OwnWrite>> own_fluent_writes;
         const std::optional<rational> longest =
             uncertain ? time_in_action(env, ef.make_plus(start, upper_end(interval)), rational(0)) : std::nullopt;
         if (longest) {
@@ -473,6 +482,10 @@ void TemporalUncertaintyCompiler::do_computation() {
                 Node* copy = to_sigma(ef.make_fluent_reference(ef.get_fluent_from_reference(e->child(1)->child(0)), {}));
                 auto [it, fresh] = own_copy_writes.try_emplace(copy, *at, when);
                 if (!fresh && *at < it->second.first) it->second = {*at, when};
+                Node* written = rename(e->child(0)->child(0));
+                if (std::optional<rational> fluent_at = time_in_action(env, written, *longest)) {
+                    own_fluent_writes[rename(e->child(1)->child(0))].push_back({*at, *fluent_at, written});
+                }
             }
         }
         // A variant of an own condition that reads a copy the action itself
@@ -511,6 +524,60 @@ void TemporalUncertaintyCompiler::do_computation() {
                             ? ef.make_point_interval(first->second)
                             : ef.make_interval(lower_end(interval), first->second, left_closed, true);
             return ef.make_temporal_expression(cut, variant->child(1));
+        };
+
+        // A variant of an own read measured from the end (from the end at
+        // both bounds, widened to every end the action may have) that comes
+        // after every own write of a fluent it reads, at every length: the
+        // read sees the action's own value. The copy holds it from its
+        // earliest write on, so a variant reading the copy holds over the
+        // whole stretch; the fluent gets it only where the replacement
+        // writes it, so a variant reading the fluent holds from just after
+        // there. Other reads are cut as before_own_copy_writes does. A copy
+        // the variant holds to a value of its own (`held`) is not one it
+        // reads.
+        auto own_reads = [&](Node* variant, bool from_end, Node* held = nullptr) -> Node* {
+            if (!from_end || own_fluent_writes.empty() || !ef.is_temporal_expression(variant) ||
+                is_effect(ef, variant)) {
+                return before_own_copy_writes(variant, held);
+            }
+            Node* interval = variant->child(0);
+            const std::optional<rational> lower = time_in_action(env, lower_end(interval), *longest);
+            if (!lower) return before_own_copy_writes(variant, held);
+            bool own = false;
+            const OwnWrite* last = nullptr;
+            for (Node* r : free_vars(variant)) {
+                if (!ef.is_fluent_reference(r)) continue;
+                Node* head = ef.make_fluent_reference(ef.get_fluent_from_reference(r), {});
+                if (head == held || to_sigma(head) == held) continue;
+                const bool is_copy = sigma_fluents_.count(ef.get_fluent_from_reference(r)) != 0;
+                Node* target = r;
+                if (is_copy) {
+                    // The fluent reference whose copy r is.
+                    target = nullptr;
+                    for (const auto& [written, writes] : own_fluent_writes) {
+                        if (to_sigma(written) == r) target = written;
+                    }
+                }
+                auto it = target != nullptr ? own_fluent_writes.find(target) : own_fluent_writes.end();
+                if (it == own_fluent_writes.end()) {
+                    // Another object's copy of an own fluent: as before.
+                    if (is_copy && own_copy_writes.count(head) != 0) return before_own_copy_writes(variant, held);
+                    continue;
+                }
+                for (const OwnWrite& w : it->second) {
+                    if (w.copy_at >= *lower) return before_own_copy_writes(variant, held);
+                    if (!is_copy && (last == nullptr || w.fluent_at > last->fluent_at)) last = &w;
+                }
+                own = true;
+            }
+            if (!own) return before_own_copy_writes(variant, held);
+            if (last == nullptr || last->fluent_at < *lower) return variant;
+            const std::optional<rational> upper = time_in_action(env, upper_end(interval), *longest);
+            if (!upper || *upper <= last->fluent_at) return nullptr;
+            const bool right_closed = ef.is_point_interval(interval) || ef.is_right_closed(interval);
+            return ef.make_temporal_expression(ef.make_interval(last->written, upper_end(interval), false, right_closed),
+                                               variant->child(1));
         };
 
         // The action may end anywhere from its earliest end to its longest:
@@ -608,7 +675,7 @@ void TemporalUncertaintyCompiler::do_computation() {
                 HeadMap heads = heads_in(value);
                 heads.erase(ef.make_fluent_reference(ef.get_fluent_from_reference(lhs), {}));
                 for (Node* variant : expand_condition(env, rename(hold), heads)) {
-                    if (Node* kept = before_own_copy_writes(variant, copy)) expressions.push_back(kept);
+                    if (Node* kept = own_reads(variant, true, copy)) expressions.push_back(kept);
                 }
                 // The span of possible reads is closed at the earliest: an
                 // end of another action at that very instant may come after
@@ -640,20 +707,21 @@ void TemporalUncertaintyCompiler::do_computation() {
             }
             if (writes(e)) {
                 for (Node* part : agreeing_reads_of(e, true)) {
-                    if (!writes(part) && uncertain && is_end_condition(part)) part = at_every_end(part);
-                    if (Node* kept = before_own_copy_writes(rename(part))) expressions.push_back(kept);
+                    const bool from_end = !writes(part) && uncertain && is_end_condition(part);
+                    if (from_end) part = at_every_end(part);
+                    if (Node* kept = own_reads(rename(part), from_end)) expressions.push_back(kept);
                 }
                 continue;
             }
             if (uncertain && ef.is_temporal_expression(e) && ef.is_contains(e->child(0))) {
                 e = ef.make_temporal_expression(window_at_every_end(ef, has_end, *to_earliest_end, *action, e),
                                                 e->child(1));
-            } else if (uncertain && is_end_condition(e)) {
-                e = at_every_end(e);
             }
+            const bool from_end = uncertain && is_end_condition(e);
+            if (from_end) e = at_every_end(e);
             HeadMap heads = heads_in(e);
             for (Node* variant : expand_condition(env, rename(e), heads)) {
-                if (Node* kept = before_own_copy_writes(variant)) expressions.push_back(kept);
+                if (Node* kept = own_reads(variant, from_end)) expressions.push_back(kept);
             }
         }
 

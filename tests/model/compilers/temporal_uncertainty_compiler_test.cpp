@@ -388,8 +388,19 @@ TEST_F(TemporalUncertaintyCompilerTest, OwnConditionsReadOwnCopiesOnlyUpToTheirW
           {ef.make_temporal_expression(ef.make_left_open_interval(end_minus(num(1)), end), H()), at(end, clear)},
           {"((start + 1), end] h", "((start + 1), (start + 2)] h_sigma"}},
          at_end},
-        // Read only after its own write: nothing of the copy's variant is left.
-        {{"after the write", {at(end, H()), at(end_minus(num(2)), clear)}, {"[(start + 2), end] h"}},
+        // Read only after its own write, at every length: the read sees the
+        // action's own value, which the copy holds from its write on and the
+        // fluent only from where the replacement writes it.
+        {{"after the write", {at(end, H()), at(end_minus(num(2)), clear)},
+          {"[(start + 2), end] h_sigma", "((end - 2), end] h"}},
+         {"[start] (h_sigma := false)", "[(end - 2)] (h := false)", "(start, (end - 2)] (h_sigma == false)"}},
+        {{"after the write, asking its value", {at(end, ef.make_not(H())), at(end_minus(num(2)), clear)},
+          {"[(start + 2), end] (not h_sigma)", "((end - 2), end] (not h)"}},
+         {"[start] (h_sigma := false)", "[(end - 2)] (h := false)", "(start, (end - 2)] (h_sigma == false)"}},
+        {{"over a stretch after the write",
+          {ef.make_temporal_expression(ef.make_closed_interval(end_minus(num(1)), end), ef.make_not(H())),
+           at(end_minus(num(2)), clear)},
+          {"[(start + 1), end] (not h_sigma)", "((end - 2), end] (not h)"}},
          {"[start] (h_sigma := false)", "[(end - 2)] (h := false)", "(start, (end - 2)] (h_sigma == false)"}},
         // At a time from the start, past the copy's write, the effect may
         // have come or not, as the length decides: both values are asked.
