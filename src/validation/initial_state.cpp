@@ -19,32 +19,49 @@
 
 namespace velko {
 
-std::optional<Event> condition_event(model::ExpressionFactory& factory, Node* interval, Node* inner,
-                                     unsigned long digits) {
-    auto read = [&](Node* n) { return round(model::to_rational(factory, n), digits); };
-    bool is_contains = false;
-    rational length(0);
-    if (factory.is_contains(interval)) {
-        if (interval->num_children > 1 && interval->child(1) != nullptr) {
-            Node* duration = interval->child(1);
-            if (!model::is_numeric_constant(factory, duration)) {
+namespace {
+
+// The bounds and length of the window (or point) of a condition placed at
+// one end, read as numbers; the length is 0 for anything but a containment
+// of some length.
+struct Placed {
+    rational lower;
+    rational upper;
+    rational length;
+};
+
+Placed read_placed(model::ExpressionFactory& f, Node* timing, unsigned long digits) {
+    Placed placed;
+    if (f.is_contains(timing)) {
+        if (timing->num_children > 1 && timing->child(1) != nullptr) {
+            Node* duration = timing->child(1);
+            if (!model::is_numeric_constant(f, duration)) {
                 InvalidParameterError e("Unsupported contains with a duration that is not a number: ");
                 e.stream() << print_expression{duration};
                 throw e;
             }
-            length = model::to_rational(factory, duration);
+            placed.length = model::to_rational(f, duration);
         }
-        interval = interval->child(0);
-        is_contains = true;
+        timing = timing->child(0);
     }
+    placed.lower = round(model::to_rational(f, timing->child(0)), digits);
+    placed.upper = f.is_point_interval(timing) ? placed.lower : round(model::to_rational(f, timing->child(1)), digits);
+    return placed;
+}
+
+}  // namespace
+
+std::optional<Event> condition_event(model::ExpressionFactory& factory, Node* interval, Node* inner,
+                                     unsigned long digits) {
+    const Placed placed = read_placed(factory, interval, digits);
+    const bool is_contains = factory.is_contains(interval);
+    if (is_contains) interval = interval->child(0);
     const bool point = factory.is_point_interval(interval);
     const bool lower_closed = point || factory.is_left_closed(interval);
-    const rational lower = read(interval->child(0));
-    const rational upper = point ? lower : read(interval->child(1));
     // A window that holds no point asks nothing, as every other interval.
-    if (!point && model::holds_no_point(factory, interval, lower, upper)) return std::nullopt;
-    Event event(lower, upper, inner, nullptr, nullptr, lower_closed, false, is_contains);
-    event.length = length;
+    if (!point && model::holds_no_point(factory, interval, placed.lower, placed.upper)) return std::nullopt;
+    Event event(placed.lower, placed.upper, inner, nullptr, nullptr, lower_closed, false, is_contains);
+    event.length = placed.length;
     return event;
 }
 
@@ -109,37 +126,6 @@ void fill_problem_conditions(Environment& env, const std::vector<Node*>& conditi
     fill_problem_conditions(env, conditions, end, end, digits, events);
 }
 
-namespace {
-
-// The bounds and length of the window (or point) of a condition placed at
-// one end, read as numbers; the length is 0 for anything but a containment
-// of some length.
-struct Placed {
-    rational lower;
-    rational upper;
-    rational length;
-};
-
-Placed read_placed(model::ExpressionFactory& f, Node* timing, unsigned long digits) {
-    Placed placed;
-    if (f.is_contains(timing)) {
-        if (timing->num_children > 1 && timing->child(1) != nullptr) {
-            Node* duration = timing->child(1);
-            if (!model::is_numeric_constant(f, duration)) {
-                InvalidParameterError e("Unsupported contains with a duration that is not a number: ");
-                e.stream() << print_expression{duration};
-                throw e;
-            }
-            placed.length = model::to_rational(f, duration);
-        }
-        timing = timing->child(0);
-    }
-    placed.lower = round(model::to_rational(f, timing->child(0)), digits);
-    placed.upper = f.is_point_interval(timing) ? placed.lower : round(model::to_rational(f, timing->child(1)), digits);
-    return placed;
-}
-
-}  // namespace
 
 void fill_problem_conditions(Environment& env, const std::vector<Node*>& conditions, const rational& earliest,
                              const rational& latest, unsigned long digits, std::vector<Event>& events) {
