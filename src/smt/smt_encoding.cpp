@@ -85,6 +85,10 @@ Node* SmtPlanner::ranged_variable(std::string name, const std::shared_ptr<model:
     return v;
 }
 
+bool SmtPlanner::is_time_zero(Node* time) {
+    return smt_factory.is_rational_constant(time) && smt_factory.get_rational_constant(time) == rational(0);
+}
+
 Node* SmtPlanner::t(Step i) {
     if (i == 0) return smt_factory.make_rational_constant(rational(0));
     return find_or_make(t_formulae, i,
@@ -408,7 +412,12 @@ void SmtPlanner::encode(std::size_t H, std::shared_ptr<smt::SmtSolver>& solver,
                         model::ExpressionSimplifier& simplifier, bool abstract) {
     model::ExpressionFactory& ef = env_.get_expression_factory();
     const Step L = abstract ? H : H - 1;
-    for (Step i = 0; i < L; ++i) solver->add_assertion(smt_factory.make_lt(t(i), t(i + 1)));
+    // Step 0 holds the start values; the first step that holds actions may
+    // lie at the plan's start with it, so a step can start at time 0. Later
+    // steps are apart.
+    for (Step i = 0; i < L; ++i) {
+        solver->add_assertion(i == 0 ? smt_factory.make_le(t(i), t(i + 1)) : smt_factory.make_lt(t(i), t(i + 1)));
+    }
     ToSmtWalker& problem_walker = *to_smt_walker(nullptr, 0, 0, 0, H, abstract);
     // Times fold exactly: 1/2 is half a unit in, not the integer quotient 0.
     model::TimeSimplifier exact_times(env_);
@@ -539,8 +548,11 @@ void SmtPlanner::encode_frame_axioms(std::size_t H, std::shared_ptr<smt::SmtSolv
                 for (const std::shared_ptr<Effect>& e : effects) {
                     // One reason per start step from which e can fall on step i.
                     auto reason = [&](Step k) {
-                        Node* at_step = smt_factory.make_equals(
-                            t(i), (*to_smt_walker(e->action, i, k, i, H, abstract))(e->timing));
+                        Node* when = (*to_smt_walker(e->action, i, k, i, H, abstract))(e->timing);
+                        // A start value gives the state of step 0; a later
+                        // step at time 0 holds only what steps do there.
+                        if (!e->action && is_time_zero(when)) return;
+                        Node* at_step = smt_factory.make_equals(t(i), when);
                         std::vector<Node*> parts;
                         ToSmtWalker& values = *to_smt_walker(e->action, 0, 0, 0, H, abstract);
                         ToSmtWalker& args = *to_smt_walker(e->action, i - 1, k, i - 1, H, abstract);
@@ -691,7 +703,12 @@ void SmtPlanner::encode_concrete_goal(std::size_t H, model::ExpressionSimplifier
             continue;
         }
         Node* interval = e->child(0);
-        if (ef.is_contains(interval)) interval = interval->child(0);
+        if (ef.is_contains(interval)) {
+            // The window may reach past the last concrete step, where a
+            // complete plan holds its last state.
+            g.push_back(times.contains_when_complete(interval, simplifier(e->child(1))));
+            continue;
+        }
         // Nothing happens after the last concrete step of a complete plan:
         // a condition there (a goal at the end, or a time after the plan's
         // latest happening) reads the final state, not what the abstract

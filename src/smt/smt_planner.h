@@ -147,6 +147,8 @@ public:
     // (smt_encoding.cpp). t(0) is the constant 0; a fixed duration is its
     // constant.
     Node* t(Step i);
+    // Whether a time term is the constant 0, the plan's start.
+    bool is_time_zero(Node* time);
     Node* action(const ActionPtr& a, Step i);
     Node* dur(const ActionPtr& a, Step i);
     Node* parameter(const std::shared_ptr<model::ParameterImpl>& p, Step i);

@@ -286,6 +286,9 @@ Node* ToSmtWalker::effect_rule(Node* interval, Node* body) const {
     }
     Node* p = time(interval->child(0));
     const Step j = start_step;
+    // A value of the problem at its start is a start value: the state of
+    // step 0, never a happening of a later step that lies at time 0 too.
+    if (!action && planner.is_time_zero(p)) return at(0, 0, 0)(body);
     std::vector<Node*> disjuncts;
     for (Step k = j; k < horizon; ++k) {
         disjuncts.push_back(smt_factory.make_and(smt_factory.make_equals(planner.t(k), p), at(k, j, k)(body)));
@@ -389,7 +392,14 @@ std::vector<Node*> ToSmtWalker::late_changes(Node* body) const {
 }
 
 Node* ToSmtWalker::contains_rule(Node* contains, Node* body) const {
-    if (abstract) throw InternalError("Unsupported abstract step encoding with contains");
+    return containment(contains, body, false);
+}
+
+Node* ToSmtWalker::contains_when_complete(Node* contains, Node* body) const {
+    return containment(contains, body, true);
+}
+
+Node* ToSmtWalker::containment(Node* contains, Node* body, bool complete) const {
     // A stretch of length 0 is one instant, which a containment without a
     // length asks for.
     const bool no_length = contains->num_children < 2 || contains->child(1) == nullptr ||
@@ -403,35 +413,58 @@ Node* ToSmtWalker::contains_rule(Node* contains, Node* body) const {
     ToSmtWalker& bounds = at(j, j, j);
     Node* a = bounds.time(interval->child(0));
     Node* b = bounds.time(interval->child(1));
-    if (!expression_factory.is_closed_interval(interval)) {
-        throw InternalError("Unsupported contains on non-closed intervals");
-    }
+    // A window open at its lower end begins with the state in force just
+    // after it: the one that the happenings there leave. Its upper end
+    // makes no difference: the state that begins there is never in it.
+    const bool lower_closed = expression_factory.is_left_closed(interval);
     auto state = [&](Step k) { return at(k, j, k)(body); };
     std::vector<Node*> w1;
     for (Step k = std::max<Step>(j, 1); k < horizon; ++k) {
-        w1.push_back(smt_factory.make_and(smt_factory.make_lt(planner.t(k - 1), a), smt_factory.make_ge(planner.t(k), a),
-                                          state(k - 1)));
+        Node* before = planner.t(k - 1);
+        Node* now = planner.t(k);
+        Node* in_force = lower_closed ? smt_factory.make_and(smt_factory.make_lt(before, a), smt_factory.make_ge(now, a))
+                                      : smt_factory.make_and(smt_factory.make_le(before, a), smt_factory.make_gt(now, a));
+        w1.push_back(smt_factory.make_and(in_force, state(k - 1)));
     }
     std::vector<Node*> w2;
     for (Step k = j; k < horizon; ++k) {
-        w2.push_back(smt_factory.make_and(smt_factory.make_lt(planner.t(k), b), smt_factory.make_ge(planner.t(k), a),
-                                          state(k)));
+        Node* now = planner.t(k);
+        Node* from = lower_closed ? smt_factory.make_ge(now, a) : smt_factory.make_gt(now, a);
+        w2.push_back(smt_factory.make_and(smt_factory.make_lt(now, b), from, state(k)));
     }
-    Node* sc = smt_factory.make_and(from_the_start(a), state(0));
-    // Nothing happens after the last step: where the end is placed after
-    // the latest happening, a window that opens after it holds the final
-    // state; elsewhere the window closes by the last step.
+    // The start values: in force at the start, and before it for a window
+    // that the end puts there.
+    Node* at_start = lower_closed ? from_the_start(a)
+                                  : (planner.end_placed ? smt_factory.make_lt(a, planner.t(0))
+                                                        : smt_factory.make_boolean_constant(false));
+    Node* sc = smt_factory.make_and(at_start, state(0));
+    Node* last = planner.t(horizon - 1);
     Node* asked;
-    if (planner.end_placed) {
-        Node* after_last = smt_factory.make_and(smt_factory.make_lt(planner.t(horizon - 1), a), state(horizon - 1));
+    if (abstract) {
+        // A window that reaches past the last concrete step may hold what
+        // the abstract step leaves there: the last concrete state, or a
+        // state after some write of a fluent the condition reads. A plan
+        // complete within its concrete steps holds the last one from then
+        // on.
+        const std::vector<Node*> late = complete ? std::vector<Node*>{state(horizon - 1)} : late_changes(body);
+        Node* after_last = smt_factory.make_and(smt_factory.make_lt(last, b), smt_factory.make_or(late));
+        asked = smt_factory.make_or(smt_factory.make_or(w1), smt_factory.make_or(w2), sc, after_last);
+    } else if (planner.end_placed) {
+        // Nothing happens after the last step: where the end is placed
+        // after the latest happening, a window that opens after it holds
+        // the final state.
+        Node* opens_after = lower_closed ? smt_factory.make_lt(last, a) : smt_factory.make_le(last, a);
+        Node* after_last = smt_factory.make_and(opens_after, state(horizon - 1));
         asked = smt_factory.make_or(smt_factory.make_or(w1), smt_factory.make_or(w2), sc, after_last);
     } else {
-        Node* end = smt_factory.make_ge(planner.t(horizon - 1), b);
+        // Elsewhere the window closes by the last step.
+        Node* end = smt_factory.make_ge(last, b);
         asked = smt_factory.make_or(smt_factory.make_and(end, smt_factory.make_or(w1)),
                                     smt_factory.make_and(end, smt_factory.make_or(w2)), sc);
     }
     // A window that holds no point at the step's length asks nothing there.
-    return smt_factory.make_imply(smt_factory.make_le(a, b), asked);
+    const bool closed = expression_factory.is_closed_interval(interval);
+    return smt_factory.make_imply(closed ? smt_factory.make_le(a, b) : smt_factory.make_lt(a, b), asked);
 }
 
 }  // namespace velko

@@ -87,6 +87,11 @@ public:
     // division in it is an integer one.
     Node* time(Node* t) const;
 
+    // The containment CONTAINS(window) of `body` in a plan that holds nothing
+    // after the last concrete step: a window that reaches past it holds the
+    // last concrete state (the abstract step's concrete goal reads this).
+    Node* contains_when_complete(Node* contains, Node* body) const;
+
 private:
     // Whether a comparison or an assignment has the duration anchor as an
     // operand: both operands are then durations.
@@ -106,6 +111,9 @@ private:
     Node* condition_formula(bool point, bool lower_closed, Node* after_last, const std::vector<Node*>& v1,
                             const std::vector<Node*>& v2, Node* s0, Node* body, Node* a) const;
     Node* contains_rule(Node* contains, Node* body) const;
+    // The containment, with the abstract step's reading of the time after
+    // the last concrete step unless the plan is `complete` there.
+    Node* containment(Node* contains, Node* body, bool complete) const;
     Node* from_the_start(Node* a) const;
     // What the abstract step may do to the fluents that `body` reads.
     std::vector<Node*> late_changes(Node* body) const;

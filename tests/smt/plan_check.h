@@ -48,7 +48,9 @@ public:
             }
             if (is_effect(ef_, body)) {
                 const rational at = interval ? point(interval->child(0), rational(0), rational(0)) : rational(0);
-                add_effects(body, at, {});
+                // Start values are the state before anything happens at
+                // time 0, where steps may start and write.
+                add_effects(body, at == rational(0) ? rational(-1) : at, {});
             } else if (interval && ef_.is_point_interval(interval) && ef_.is_end_anchor(interval->child(0))) {
                 goals_.push_back(body);
             } else {
@@ -57,7 +59,7 @@ public:
         }
         for (const auto& [start, steps] : plan.steps) {
             for (const auto& step : steps) {
-                if (start <= rational(0)) return "a step starts at or before 0";
+                if (start < rational(0)) return "a step starts before 0";
                 if (step->duration < rational(0)) return "negative duration of " + step->action->name();
                 std::unordered_map<Node*, Node*> binding;
                 for (std::size_t i = 0; i < step->parameters.size(); ++i) {

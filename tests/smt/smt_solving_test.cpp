@@ -311,8 +311,6 @@ TEST_F(SmtSolvingTest, WindowsEndingAtTheEndAreGoals) {
     };
     for (const auto& c : cases) {
         for (bool optimal : {false, true}) {
-            // The abstract step takes no containment window.
-            if (optimal && c.anml.find("contains") != std::string::npos) continue;
             SCOPED_TRACE(c.anml + (optimal ? " optimal" : ""));
             const Problem problem = read("::(\"metric\", \"minimize-makespan\");\n" + c.anml);
             const auto p = plan(problem, 5, optimal);
@@ -374,8 +372,6 @@ TEST_F(SmtSolvingTest, EachStepIsJudgedAtItsOwnLength) {
     };
     for (const auto& c : cases) {
         for (bool optimal : {false, true}) {
-            // The abstract step takes no containment window.
-            if (optimal && c.action.find("contains") != std::string::npos) continue;
             SCOPED_TRACE(c.start + " " + c.action + (optimal ? " optimal" : ""));
             const Problem problem = read(std::string(optimal ? "::(\"metric\", \"minimize-makespan\");\n" : "") +
                                          "fluent integer len;\nfluent boolean h;\n[start] { len := " + c.start +
@@ -502,8 +498,6 @@ TEST_F(SmtSolvingTest, ALengthReadInAStateTakesTheStepsOfAFixedOne) {
     for (const auto& c : cases) {
         for (const std::string* action : {&c.read, &c.twin}) {
             for (bool optimal : {false, true}) {
-                // The abstract step takes no containment window.
-                if (optimal && action->find("contains") != std::string::npos) continue;
                 const Problem problem = read(std::string(optimal ? "::(\"metric\", \"minimize-makespan\");\n" : "") +
                                              "fluent boolean g; fluent boolean h;\n[start] { g := false; h := false; };\n"
                                              "goal [end] h;\n" + c.problem + "action " + *action +

@@ -171,22 +171,17 @@ TEST(PlanEndTest, BothSmtEncodingsPlaceTheEndAUnitAfterTheLatestHappening) {
         {keep_p + "[1] p; [end - 1] p;", "plan", "plan"},
         {keep_p + "[1/2, 3] p; [end - 1] p;", "plan", "plan"},
         {keep_p + "(1, 3) p; [end - 1] p;", "plan", "plan"},
-        {keep_p + "[2, 5] contains p; [end - 1] p;", "plan",
-         "InternalError: Unsupported abstract step encoding with contains"},
+        {keep_p + "[2, 5] contains p; [end - 1] p;", "plan", "plan"},
         {keep_p + "[2] not p; [end - 1] p;", "no plan", "no plan"},
         {make_p + "[end - 1] p;", "plan", "plan"},
         // Before the plan's start, where the start values hold.
         {keep_p + "[end - 2] p;", "plan", "plan"},
         {keep_p + "[end - 2] not p;", "no plan", "no plan"},
-        {keep_p + "[end - 3, end - 2] contains not p;", "no plan",
-         "InternalError: Unsupported abstract step encoding with contains"},
+        {keep_p + "[end - 3, end - 2] contains not p;", "no plan", "no plan"},
         // Windows partly and wholly after the end hold the final state.
-        {keep_p + "[1/2, 5] contains p; [end - 1] p;", "plan",
-         "InternalError: Unsupported abstract step encoding with contains"},
-        {make_p + "[5, 7] contains p; [end - 1] p;", "plan",
-         "InternalError: Unsupported abstract step encoding with contains"},
-        {keep_p + "[2, 5] contains not p; [end - 1] p;", "no plan",
-         "InternalError: Unsupported abstract step encoding with contains"},
+        {keep_p + "[1/2, 5] contains p; [end - 1] p;", "plan", "plan"},
+        {make_p + "[5, 7] contains p; [end - 1] p;", "plan", "plan"},
+        {keep_p + "[2, 5] contains not p; [end - 1] p;", "no plan", "no plan"},
         {make_p + "[5, 7] p; [6] p; [end - 1] p;", "plan", "plan"},
         {make_p + "[end - 3/2] p;", "plan", "plan"},
         // Before a step's end and after the latest one.
@@ -326,7 +321,6 @@ action u() { duration :in [1, 2]; [end] d := true; };
 )";
     const std::string refused = " does not support containment windows timed from the end where steps of uncertain "
                                 "length may place the end: [1.0, (end - 1)] contains q";
-    const std::string smt_optimal_windows = "InternalError: Unsupported abstract step encoding with contains";
     const std::string smt_lengths = "InternalError: Unsupported contains with duration";
     const struct {
         std::string statements;
@@ -338,9 +332,9 @@ action u() { duration :in [1, 2]; [end] d := true; };
         {"[4] eq := true; [end - 2] eq; goal [end] d;", "plan", "plan", "plan", "plan"},
         {"[4] eq := true; [end - 3, end - 2] eq; goal [end] d;", "plan", "plan", "plan", "plan"},
         {"[4] eq := true; [5] eq := false; [end - 3, end - 1] contains eq; goal [end] d;", "plan", "plan", "plan",
-         smt_optimal_windows},
+         "plan"},
         {"[3] q := true; [end - 3, end] contains [1] q; goal [end] d;", "plan", "plan", smt_lengths,
-         smt_optimal_windows},
+         smt_lengths},
         {"[end - 1/2] d; goal [end] d;", "plan", "plan", "plan", "plan"},
         // A later step of fixed length, a second range, a range per object.
         {"action f() { duration := 1; [start] d; [end] p := true; };\n"

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/numbers.h"
+#include "iw/iw_planner.h"
 #include "model/compilers/compiler_test_util.h"
 #include "model/action.h"
 #include "model/environment.h"
@@ -19,6 +20,8 @@
 #include "model/instance.h"
 #include "model/simulated_effect.h"
 #include "search/search_state.h"
+#include "tp/ftp/ftp_planner.h"
+#include "tsimple/tsimple_planner.h"
 #include "model/problem.h"
 #include "parsers/anml_parser.h"
 #include "parsers/plan_reader.h"
@@ -1369,6 +1372,39 @@ TEST(EventOrder, PointsBeforeEffectsAndOpenIntervalsFirst) {
     EXPECT_TRUE(velko::event_cmp(earlier, open));
     EXPECT_FALSE(velko::event_cmp(effect, point));
     EXPECT_FALSE(velko::event_cmp(point, point));
+}
+
+// A simulated effect may not meet the window in which an uncertain end
+// writes the same fluent, and the simulation cannot judge a client's
+// function against the fluent's copy: a problem with both is refused, by
+// the validator and by every planner that takes simulated effects, so no
+// such double write is accepted or planned.
+TEST_F(Validator, SimulatedEffectsBesideUncertainEndsAreRefused) {
+    velko::model::ExpressionFactory& ef = env_.get_expression_factory();
+    Problem problem = parse(R"(
+fluent integer [0, 9] n := 0;
+fluent boolean d := false;
+action u() { duration :in [1, 3]; [end] n := 1; };
+action s() { duration := 2; [end] d := true; };
+goal [end] d;
+)");
+    Node* n = ef.make_fluent_reference(problem->fluents().at("n"), {});
+    problem->actions().at("s")->add_simulated_effect(std::make_shared<velko::model::SimulatedEffectImpl>(
+        ef.make_point_interval(ef.make_end_anchor()), std::vector<Node*>{n},
+        [&ef](const velko::SearchState*, const velko::FluentIndexMap&, const std::vector<Node*>&) {
+            return std::vector<Node*>{ef.make_integer_constant(2)};
+        }));
+    const std::string refused =
+        "InternalError: Temporal uncertainty compiler cannot be applied to problem with simulated effects";
+    // s writes n at 2, inside u's window [1, 3]; and at 5, after it.
+    EXPECT_EQ(error_of(problem, "0: u()\n0: s() [2]"), refused);
+    EXPECT_EQ(error_of(problem, "0: u()\n3: s() [2]"), refused);
+    EXPECT_EQ(velko::model::testing::error_text([&] { velko::tp::ftp::FtpPlanner(env_, problem, nullptr).solve(); }),
+              refused);
+    EXPECT_EQ(velko::model::testing::error_text(
+                  [&] { velko::tsimple::TSimplePlanner(env_, problem, 0, {}).solve(); }),
+              refused);
+    EXPECT_EQ(velko::model::testing::error_text([&] { velko::iw::IWPlanner(env_, problem).solve(); }), refused);
 }
 
 }  // namespace
