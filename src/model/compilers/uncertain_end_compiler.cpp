@@ -164,9 +164,16 @@ std::unordered_set<const ActionImpl*> holdable_actions(const ProblemInstanceImpl
         Candidate c{action.get(), {}, {}, {}};
         for (Node* e : action->expressions()) {
             collect_writes(f, e, c.writes);
-            Node* body = f.is_temporal_expression(e) ? e->child(1) : e;
+            // Only a condition that surely asks something: at one time, or
+            // over the whole step. A containment, or a window that may hold
+            // no point at some length, may ask nothing.
+            if (!f.is_temporal_expression(e)) continue;
+            Node* body = e->child(1);
             if (f.is_assign(body) || f.is_increase(body) || f.is_decrease(body) || f.is_in_assign(body)) continue;
-            c.conditions.push_back(body);
+            Node* window = e->child(0);
+            const bool whole_step = f.is_closed_interval(window) && window->num_children == 2 &&
+                                    f.is_start_anchor(window->child(0)) && f.is_end_anchor(window->child(1));
+            if (f.is_point_interval(window) || whole_step) c.conditions.push_back(body);
         }
         for (const auto& [target, value] : c.writes) add_write(f, target, value, c.own);
         waiting.push_back(std::move(c));
