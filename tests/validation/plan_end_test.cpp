@@ -7,12 +7,15 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "core/numbers.h"
 #include "model/environment.h"
 #include "parsers/anml_parser.h"
 #include "parsers/plan_reader.h"
 #include "planner_outcome.h"
 #include "plans/time_triggered_plan.h"
+#include "tp/ftp/ftp_planner.h"
 #include "validation/tt_validator.h"
 
 namespace velko {
@@ -371,6 +374,152 @@ action u() { duration :in [1, 2]; [end] d := true; };
     const std::string timed = std::string(base) + "[4] eq := true; [end - 2] eq; goal [end] d;\n";
     EXPECT_EQ(testing::planner_outcome("tsimple", timed, 8L), "InternalError: Search planner does not support timed conditions!");
     EXPECT_EQ(testing::planner_outcome("iw", timed, 8L), "InternalError: Search planner does not support timed conditions!");
+}
+
+// The earliest start of the forward planner's plan, for a problem it plans.
+rational ftp_first_start(const std::string& configuration, const std::string& problem_text) {
+    Environment env;
+    Configuration& options = env.get_configuration();
+    if (configuration == "ftp-sw") {
+        options.set_value("simultaneity", true);
+        options.set_value("weak-equality", true);
+    } else if (configuration == "ftp-dp") {
+        options.set_value("ftp-deordering-plan", true);
+    } else {
+        options.set_value("ftp-heuristic", std::vector<std::string>{configuration.substr(4)});
+    }
+    std::istringstream in(problem_text);
+    auto problem = AnmlParser(env).parse(in);
+    auto plan = std::dynamic_pointer_cast<TimeTriggeredPlan>(tp::ftp::FtpPlanner(env, problem, nullptr).solve());
+    if (!plan || plan->steps.empty()) return rational(-1);
+    return plan->steps.begin()->first;
+}
+
+const char* const kForwardConfigurations[] = {"ftp-hadd", "ftp-hff",    "ftp-hmax", "ftp-hlandmarks", "ftp-hsize",
+                                              "ftp-blind", "ftp-sw",    "ftp-we",   "ftp-dp",         "ftp-swdp"};
+
+// A statement timed from the end may reach before the plan's start, where
+// the start values hold: w() alone at 0, before r is lowered at 3, serves.
+// The forward planner's schedule keeps every time at 0 or later, so such a
+// statement held the whole plan, or its steps, later: past the timed value.
+TEST(PlanEndTest, AStatementFromTheEndReachingBeforeTheStartKeepsTheStepsBeforeATimedValue) {
+    const char* const base = R"(
+type T;
+instance T o1, o2;
+fluent boolean p := true;
+fluent boolean q := false;
+fluent boolean r := true;
+fluent boolean on(T x);
+[start] on(o1) := true; [start] on(o2) := true;
+action w() { duration := 1; [start] r; [end] q := true; };
+[3] r := false;
+goal [end] q;
+)";
+    const struct {
+        const char* statements;
+        const char* smt = "plan";
+    } cases[] = {
+        {"[end - 10, end - 1] p;"},
+        {"(end - 10, end - 1] p;"},
+        {"[end - 10] p;"},
+        {"[end - 10, end - 2] contains p;"},
+        {"forall (T x) { [end - 10, end - 1] on(x); };"},
+        // Widened over the range of an action that only moves the end.
+        {"action big() { duration :in [1, 10]; [end] p := false; };\n[end - 1] p;"},
+        {"action big() { duration :in [1, 10]; [start] p; [end] p := false; };\n[end - 1] p;"},
+        {"action big() { duration :in [1, 10]; [end] p := false; };\n[end - 2, end - 1] p;"},
+        // A flexible length is the plan's own: nothing is widened.
+        {"action big() { duration >= 1 and duration <= 10; [end] p := false; };\n[end - 10, end - 1] p;"},
+        // Holding only its length, an uncertain action may be the step that
+        // lies last, a unit before the end: it may be opened again and
+        // again, and the weak-equality search must still end.
+        {"action big() { duration :in [1, 10]; };\n[end - 1] q;"},
+        {"action big() { duration :in [1, 10]; [start] r; };\n[end - 1] q;"},
+    };
+    for (const auto& c : cases) {
+        const std::string text = std::string(base) + c.statements + "\n";
+        for (const char* configuration : kForwardConfigurations) {
+            EXPECT_EQ(testing::planner_outcome(configuration, text, 8L), "plan") << configuration << "\n" << text;
+        }
+        EXPECT_EQ(testing::planner_outcome("smt", text, 8L), c.smt) << text;
+    }
+    // The step the validator accepts.
+    EXPECT_TRUE(validator_accepts(std::string(base) + "[end - 10, end - 1] p;\n", "0: w() [1]\n"));
+    EXPECT_FALSE(validator_accepts(std::string(base) + "[end - 10, end - 1] p;\n", "6: w() [1]\n"));
+}
+
+// Without a timed value, a statement from the end reaching before the start
+// does not put the steps late: the plan starts at 0.
+TEST(PlanEndTest, AStatementFromTheEndReachingBeforeTheStartDoesNotDelayThePlan) {
+    const char* const base = R"(
+fluent boolean p := true;
+fluent boolean q := false;
+fluent boolean z := false;
+action w() { duration := 1; [end] q := true; };
+goal [end] q;
+)";
+    const struct {
+        const char* statements;
+        // The latest start the plan may have: the window's helpers may put
+        // w an epsilon after them.
+        rational latest;
+    } cases[] = {
+        {"[end - 10, end - 1] p;", rational(0)},
+        {"[end - 10] p;", rational(0)},
+        {"[end - 10, end - 2] contains p;", rational(1, 10)},
+        // No plan can hold big: it widens nothing.
+        {"action big() { duration :in [1, 10]; [start] z; [end] p := false; };\n[end - 1] p;", rational(0)},
+    };
+    for (const auto& c : cases) {
+        const std::string text = std::string(base) + c.statements + "\n";
+        for (const char* configuration : {"ftp-hadd", "ftp-hff", "ftp-blind", "ftp-sw", "ftp-dp"}) {
+            EXPECT_EQ(testing::planner_outcome(configuration, text, 8L), "plan") << configuration << "\n" << text;
+            const rational start = ftp_first_start(configuration, text);
+            EXPECT_TRUE(start >= rational(0) && start <= c.latest) << configuration << ": " << start << "\n" << text;
+        }
+    }
+}
+
+// Only the range of an action some plan may hold can move the plan's end:
+// one whose conditions no value ever meets widens no statement from the
+// end, so declaring it changes nothing.
+TEST(PlanEndTest, AnUncertainActionNoPlanHoldsWidensNothing) {
+    const char* const base = R"(
+type T;
+instance T o1, o2;
+fluent boolean p := true;
+fluent boolean q := false;
+fluent boolean r := true;
+fluent boolean z := false;
+fluent boolean zz(T x);
+[start] zz(o1) := false; [start] zz(o2) := false;
+action w() { duration := 1; [start] r; [end] q := true; };
+[3] r := false;
+goal [end] q;
+[end - 1] q;
+)";
+    const char* const actions[] = {
+        "",
+        "action big() { duration :in [1, 10]; [start] z; };",
+        "action big() { duration :in [1, 10]; [start] false; [end] p := false; };",
+        "action big() { duration :in [1, 10]; [start] z and p; };",
+        "action big() { duration :in [1, 10]; [start, end] z; };",
+        "action big() { duration :in [1, 10]; [end] not r; };",
+        "action big(T x) { duration :in [1, 10]; [start] zz(x); };",
+        // z is made true only by a step no plan can hold either.
+        "action big() { duration :in [1, 10]; [start] z; };\n"
+        "action mk() { duration := 1; [start] zz(o1); [end] z := true; };",
+    };
+    const std::string metric = "::(\"metric\", \"minimize-makespan\");\n";
+    for (const char* action : actions) {
+        const std::string text = std::string(base) + action + "\n";
+        for (const char* configuration : kForwardConfigurations) {
+            EXPECT_EQ(testing::planner_outcome(configuration, text, 8L), "plan") << configuration << "\n" << text;
+        }
+        EXPECT_EQ(testing::planner_outcome("smt", text, 8L), "plan") << text;
+        EXPECT_EQ(testing::planner_outcome("smt-optimal", metric + text, 8L), "plan") << text;
+    }
+    EXPECT_TRUE(validator_accepts(std::string(base) + actions[1] + "\n", "0: w() [1]\n"));
 }
 
 }  // namespace

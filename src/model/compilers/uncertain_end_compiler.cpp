@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -13,6 +14,8 @@
 #include "model/environment.h"
 #include "model/domain.h"
 #include "model/expressions/printer.h"
+#include "model/fluent.h"
+#include "model/types.h"
 #include "model/expressions/substitution.h"
 #include "model/parameter.h"
 #include "model/expressions/simplifier.h"
@@ -76,6 +79,123 @@ Node* widen(Environment& env, Node* e, const rational& spread) {
     return f.make_temporal_expression(f.make_contains(common, duration, f.get_label_from_contains(timing)), e->child(1));
 }
 
+// The writes of `e`, anywhere in it: fluent references assigned, with
+// their values.
+void collect_writes(const ExpressionFactory& f, Node* e, std::vector<std::pair<Node*, Node*>>& out) {
+    if (e == nullptr) return;
+    if (f.is_assign(e)) {
+        out.emplace_back(e->child(0), e->child(1));
+        return;
+    }
+    for (std::size_t i = 0; i < e->num_children; ++i) collect_writes(f, e->child(i), out);
+}
+
+// The Boolean values each Boolean fluent may hold somewhere in some plan, by
+// fluent whatever its arguments: bit 1 true, bit 2 false.
+using ValueMasks = std::unordered_map<const FluentImpl*, unsigned>;
+
+bool add_write(const ExpressionFactory& f, Node* target, Node* value, ValueMasks& masks) {
+    if (!f.is_fluent_reference(target)) return false;
+    const std::shared_ptr<FluentImpl> fluent = f.get_fluent_from_reference(target);
+    if (!fluent->type()->is_boolean()) return false;
+    const unsigned bits = f.is_boolean_constant(value) ? (f.get_boolean_constant(value) ? 1U : 2U) : 3U;
+    unsigned& mask = masks[fluent.get()];
+    const unsigned before = mask;
+    mask |= bits;
+    return mask != before;
+}
+
+// False only for a condition no value the masks allow can make true: false
+// itself, a Boolean fluent (or its negation) that never holds true (false),
+// and conjunctions and disjunctions of those. Anything else may hold.
+bool may_hold(const ExpressionFactory& f, Node* c, const ValueMasks& masks, const ValueMasks& own) {
+    auto bits_of = [&](Node* reference) {
+        const std::shared_ptr<FluentImpl> fluent = f.get_fluent_from_reference(reference);
+        if (!fluent->type()->is_boolean()) return 3U;
+        unsigned bits = 0;
+        if (auto it = masks.find(fluent.get()); it != masks.end()) bits |= it->second;
+        if (auto it = own.find(fluent.get()); it != own.end()) bits |= it->second;
+        return bits;
+    };
+    if (f.is_boolean_constant(c)) return f.get_boolean_constant(c);
+    if (f.is_fluent_reference(c)) return (bits_of(c) & 1U) != 0;
+    if (f.is_not(c) && f.is_fluent_reference(c->child(0))) return (bits_of(c->child(0)) & 2U) != 0;
+    if (f.is_and(c)) {
+        for (std::size_t i = 0; i < c->num_children; ++i) {
+            if (!may_hold(f, c->child(i), masks, own)) return false;
+        }
+        return true;
+    }
+    if (f.is_or(c)) {
+        for (std::size_t i = 0; i < c->num_children; ++i) {
+            if (may_hold(f, c->child(i), masks, own)) return true;
+        }
+        return false;
+    }
+    return true;
+}
+
+// The actions of `problem` that some plan may hold: those whose every
+// condition may hold once the problem's values and the writes of the
+// actions found so far (and its own) are in. Coarse, by fluent and not by
+// reference, so it keeps every action a plan can hold; it leaves out one
+// that reads a value nothing ever gives (`[start] false`, `[start] z` with z
+// false from the start on and written by no one).
+std::unordered_set<const ActionImpl*> holdable_actions(const ProblemInstanceImpl& problem) {
+    ExpressionFactory& f = problem.env_.get_expression_factory();
+    std::unordered_set<const ActionImpl*> holdable;
+    ValueMasks masks;
+    std::vector<std::pair<Node*, Node*>> writes;
+    for (Node* e : problem.expressions()) collect_writes(f, e, writes);
+    for (const auto& [target, value] : writes) add_write(f, target, value, masks);
+    struct Candidate {
+        const ActionImpl* action;
+        std::vector<Node*> conditions;
+        std::vector<std::pair<Node*, Node*>> writes;
+        ValueMasks own;
+    };
+    std::vector<Candidate> waiting;
+    for (const auto& [name, action] : problem.actions()) {
+        // A simulated effect writes what its callback decides.
+        if (!action->simulated_effects().empty()) {
+            for (const auto& [other, a] : problem.actions()) holdable.insert(a.get());
+            return holdable;
+        }
+        Candidate c{action.get(), {}, {}, {}};
+        for (Node* e : action->expressions()) {
+            collect_writes(f, e, c.writes);
+            // Only a condition that surely asks something: at one time, or
+            // over the whole step. A containment, or a window that may hold
+            // no point at some length, may ask nothing.
+            if (!f.is_temporal_expression(e)) continue;
+            Node* body = e->child(1);
+            if (f.is_assign(body) || f.is_increase(body) || f.is_decrease(body) || f.is_in_assign(body)) continue;
+            Node* window = e->child(0);
+            const bool whole_step = f.is_closed_interval(window) && window->num_children == 2 &&
+                                    f.is_start_anchor(window->child(0)) && f.is_end_anchor(window->child(1));
+            if (f.is_point_interval(window) || whole_step) c.conditions.push_back(body);
+        }
+        for (const auto& [target, value] : c.writes) add_write(f, target, value, c.own);
+        waiting.push_back(std::move(c));
+    }
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (auto it = waiting.begin(); it != waiting.end();) {
+            const bool holds = std::all_of(it->conditions.begin(), it->conditions.end(),
+                                           [&](Node* c) { return may_hold(f, c, masks, it->own); });
+            if (!holds) {
+                ++it;
+                continue;
+            }
+            holdable.insert(it->action);
+            for (const auto& [target, value] : it->writes) add_write(f, target, value, masks);
+            it = waiting.erase(it);
+            changed = true;
+        }
+    }
+    return holdable;
+}
+
 }  // namespace
 
 rational widest_length_range(const TemporalUncertaintyCompiler& uncertainty, const ProblemInstanceImpl& problem,
@@ -85,8 +205,14 @@ rational widest_length_range(const TemporalUncertaintyCompiler& uncertainty, con
     // this many, it is refused as no number.
     constexpr std::uint64_t kMostArguments = 100000;
     rational widest(0);
+    // Only a step some plan may hold can place the plan's end: an uncertain
+    // action no plan holds widens nothing.
+    const std::unordered_set<const ActionImpl*> holdable = holdable_actions(problem);
+    std::unordered_set<const ActionImpl*> present;
+    for (const auto& [name, action] : problem.actions()) present.insert(action.get());
     for (const auto& [replacement, source] : uncertainty.source_action_of()) {
         if (!source.second) continue;
+        if (present.count(replacement.get()) != 0 && holdable.count(replacement.get()) == 0) continue;
         const ActionImpl& action = *source.first;
         Environment& env = action.env_;
         ExpressionFactory& f = env.get_expression_factory();

@@ -30,8 +30,11 @@ namespace velko::model {
 class TemporalUncertaintyCompiler;
 
 // The widest range of lengths of an action `uncertainty` fixed to its
-// longest: how much earlier than at the longest lengths the plan's end may
-// fall. A range read through the action's parameters is read for every
+// longest that some plan may hold: how much earlier than at the longest
+// lengths the plan's end may fall. An action whose condition reads a
+// Boolean value that no start value, timed value or write of such an action
+// gives (`[start] false`, `[start] z` with z never true) can place no end
+// and counts for nothing. A range read through the action's parameters is read for every
 // object of `problem` each may take. Raises InternalError "<planner> does
 // not support statements timed from the end with a range of lengths that is
 // not a number: in action a duration ..." for a range whose width is not a

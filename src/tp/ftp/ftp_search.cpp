@@ -512,13 +512,28 @@ std::shared_ptr<TimeTriggeredPlan> FtpPlanner::get_plan_from_event_list(const st
         }
         s->temporal_network->add_le(interpreter, EventInstance{end_plan_event, 0}, *last, rational(1));
     }
-    const auto solution = s->temporal_network->get_min_makespan_solution(interpreter);
+    const auto& network = *s->temporal_network;
+    const auto solution = network.get_min_makespan_solution(interpreter);
+    // The network keeps every time at 0 or later, yet a statement timed from
+    // the end may lie before the plan's start (`[end - 10, end - 1] p` in a
+    // short plan): its time would hold the start, or the steps, that much
+    // later. Each step is read from the plan's start instead, as early as
+    // the constraints let it follow that start.
+    const EventInstance plan_start{start_plan_event, 0};
+    const auto from_start = network.implied_bounds(interpreter.get_id(plan_start));
+    auto time_of = [&](const EventInstance& x) {
+        auto it = from_start.find(interpreter.get_id(x));
+        if (it == from_start.end()) {
+            throw InternalError("The replay of the found plan leaves a step that does not follow the plan's start");
+        }
+        return rational(-it->second);
+    };
     // Steps that start together come out by instance number, not in the
     // solution's hash order.
     std::vector<std::tuple<rational, std::size_t, Event*>> starts;
     for (const auto& [instance, time] : solution) {
         if (instance.first->kind() == EventKind::START_ACTION) {
-            starts.emplace_back(time, instance.second, instance.first);
+            starts.emplace_back(time_of(instance), instance.second, instance.first);
         }
     }
     std::sort(starts.begin(), starts.end(), [](const auto& a, const auto& b) {
@@ -531,7 +546,7 @@ std::shared_ptr<TimeTriggeredPlan> FtpPlanner::get_plan_from_event_list(const st
     for (const auto& [start, c, event] : starts) {
         const ActionPtr action = event->action();
         const EventInstance end{start_end_events.at(action).second, c + 1};
-        const rational end_time = s->temporal_network->get_min_makespan_solution_value(interpreter, end);
+        const rational end_time = time_of(end);
         plan->add_step(std::make_shared<TimeTriggeredStep>(start, action, std::vector<Node*>{}, end_time - start,
                                                            nullptr, nullptr));
     }

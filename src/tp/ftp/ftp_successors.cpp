@@ -624,6 +624,14 @@ std::unique_ptr<SearchState<N>> FtpPlanner::get_new_state(const SearchState<N>& 
     if (!next->temporal_network->consistent) {
         return nullptr;
     }
+    // A step with no event to wait for (only its length, or conditions at
+    // its start) leaves nothing to do: an empty list would only hold the
+    // goal back and make each further opening of the action a new state,
+    // without end.
+    const bool nothing_pending = next->todo_lists.back().empty();
+    if (nothing_pending) {
+        next->todo_lists.pop_back();
+    }
     const bool simultaneity = env_.get_configuration().get_boolean_value("simultaneity");
     if (!simultaneity && to_prune_for_temporal_reason(*next, fv)) {
         return nullptr;
@@ -633,7 +641,7 @@ std::unique_ptr<SearchState<N>> FtpPlanner::get_new_state(const SearchState<N>& 
     if (compute_heuristics && !set_heuristics(*next)) {
         return nullptr;
     }
-    if (simultaneity) {
+    if (simultaneity && !nothing_pending) {
         const TodoList& own = next->todo_lists.back();
         model::ExpressionFactory& f = env_.get_expression_factory();
         const auto start_anchor = model::TimeReading::Anchor::start;

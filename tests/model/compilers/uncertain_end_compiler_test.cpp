@@ -111,5 +111,61 @@ action v() { duration :in [1, n]; [end] p := true; };
               "not a number: in action v duration (duration :in [1, n])");
 }
 
+// Only a step some plan may hold can place the plan's end: the range of an
+// action whose condition reads a value nothing ever gives counts for
+// nothing. Beside u() and ob(x) of the problem above (3 at most), big()
+// may end 9 units early.
+TEST(UncertainEndCompilerTest, WidensOnlyByTheRangesOfActionsSomePlanMayHold) {
+    const char* const more = R"(
+fluent boolean z := false;
+fluent boolean zz := false;
+fluent integer [0, 9] n := 3;
+)";
+    const struct {
+        const char* actions;
+        std::string spread;
+    } cases[] = {
+        {"action big() { duration :in [1, 10]; };", "9"},
+        {"action big() { duration :in [1, 10]; [start] false; };", "3"},
+        {"action big() { duration :in [1, 10]; [start] z; };", "3"},
+        {"action big() { duration :in [1, 10]; [start + 1] z; };", "3"},
+        {"action big() { duration :in [1, 10]; [start, end] z; };", "3"},
+        {"action big() { duration :in [1, 10]; [start] d and z; };", "3"},
+        // The analysis is coarse: an action's own writes count for its own
+        // conditions, whenever they are (`[start] p := true; [start + 1] p`
+        // holds), so this one is kept.
+        {"action big() { duration :in [1, 10]; [start] z; [end] z := true; };", "9"},
+        // d is made true by u(), and z by a step or a timed value.
+        {"action big() { duration :in [1, 10]; [start] d or z; };", "9"},
+        {"action big() { duration :in [1, 10]; [start] not z; };", "9"},
+        {"action big() { duration :in [1, 10]; [start] z; };\n"
+         "action mk() { duration := 1; [start] d; [end] z := true; };",
+         "9"},
+        {"action big() { duration :in [1, 10]; [start] z; };\n[5] z := true;", "9"},
+        // z is made true only by a step no plan can hold either.
+        {"action big() { duration :in [1, 10]; [start] z; };\n"
+         "action mk() { duration := 1; [start] zz; [end] z := true; };",
+         "3"},
+        // A window that may hold no point, or a containment, may ask
+        // nothing: the action is kept.
+        {"action big() { duration :in [1, 10]; (start, end) z; };", "9"},
+        // A range that is no number counts for nothing where no plan holds
+        // its action.
+        {"action big() { duration :in [1, n]; [start] false; };", "3"},
+    };
+    for (const auto& c : cases) {
+        Environment env;
+        std::istringstream in(std::string(kProblem) + more + c.actions + "\n[end - 2] p;\n");
+        std::shared_ptr<ProblemInstanceImpl> problem = AnmlParser(env).parse(in);
+        std::ostringstream spread;
+        const std::string error = error_text([&] {
+            auto uncertainty = std::make_shared<TemporalUncertaintyCompiler>(problem);
+            std::shared_ptr<ProblemInstanceImpl> result = uncertainty->get_result();
+            spread << widest_length_range(*uncertainty, *result, "Planner");
+        });
+        EXPECT_EQ(error.empty() ? spread.str() : error, c.spread) << c.actions;
+    }
+}
+
 }  // namespace
 }  // namespace velko::model
