@@ -109,7 +109,7 @@ void LtlEncoder::compile() {
     // ever mapped through this chain.
     auto run = [this](std::shared_ptr<model::BasicTransformer> compiler) { problem_ = compiler->get_result(); };
     model::refuse_what_no_action_takes(*problem_);
-    if (!model::is_flat(*problem_)) run(std::make_shared<model::Flattener>(problem_));
+    if (model::needs_flattening(*problem_)) run(std::make_shared<model::Flattener>(problem_));
     if (problem_->has_forall()) run(std::make_shared<model::ForallCompiler>(problem_));
     if (problem_->has_temporal_uncertainty()) run(std::make_shared<model::TemporalUncertaintyCompiler>(problem_));
     if (!problem_->is_ground(false)) run(std::make_shared<model::Grounder>(problem_, true, true));

@@ -427,7 +427,11 @@ void print_fluents(std::ostream& os, const model::ProblemInstanceImpl& problem, 
 }
 
 // Every argument tuple of `parameters` over the problem's objects, in name
-// order, each passed to `visit`.
+// order, each passed to `visit`. A parameter ranges over the objects
+// declared of its own type, not over its subtypes' (the rule of every
+// planner and the validator, see model/domain.h); the types are written
+// without their bases, so a subtype's object as an argument would not even
+// read back.
 template <typename Visit>
 void for_each_tuple(const model::ProblemInstanceImpl& problem,
                     const std::vector<std::shared_ptr<model::ParameterImpl>>& parameters, model::ExpressionFactory& f,
@@ -435,8 +439,8 @@ void for_each_tuple(const model::ProblemInstanceImpl& problem,
     std::vector<std::vector<Node*>> domains;
     for (const auto& p : parameters) {
         std::vector<Node*> objects;
-        for (const auto& [name, instance] : problem.instances(p->type())) {
-            objects.push_back(f.make_instance_reference(instance));
+        for (const auto& [name, instance] : problem.instances()) {
+            if (instance->type().get() == p->type().get()) objects.push_back(f.make_instance_reference(instance));
         }
         if (objects.empty()) return;
         domains.push_back(std::move(objects));
@@ -762,7 +766,7 @@ PddlPrinter::PddlPrinter(std::shared_ptr<model::ProblemInstanceImpl> problem, st
     model::refuse_what_no_action_takes(*problem_);
     // Each compiler is dropped as soon as its result is taken: a printer
     // never maps plans.
-    if (!model::is_flat(*problem_)) problem_ = model::Flattener(problem_).get_result();
+    if (model::needs_flattening(*problem_)) problem_ = model::Flattener(problem_).get_result();
     // An initial value or a goal over every object is written one object
     // at a time.
     if (problem_->has_forall()) problem_ = model::ForallCompiler(problem_).get_result();

@@ -33,16 +33,6 @@ namespace velko::tp {
 
 namespace {
 
-// A user type that declares anything but constants in its own scope.
-bool has_inner_scope(const model::ProblemInstanceImpl& problem) {
-    for (const auto& [name, type] : problem.user_types()) {
-        if (!type->user_types().empty() || !type->fluents().empty() || !type->actions().empty()) {
-            return true;
-        }
-    }
-    return false;
-}
-
 // An action of the compiled problem named as the caller wrote it, and its
 // statement as written there.
 using WrittenAction = std::function<std::string(const std::shared_ptr<model::ActionImpl>&, Node*)>;
@@ -84,7 +74,7 @@ void TpPlanner::apply_transformers() {
         transformers_.push_back(std::move(compiler));
     };
     model::refuse_what_no_action_takes(*problem_);
-    if (has_inner_scope(*problem_)) {
+    if (model::needs_flattening(*problem_)) {
         if (custom_heuristic) {
             throw InternalError("Custom heuristic is not supported in non-flat problems!");
         }

@@ -27,18 +27,6 @@
 
 namespace velko::tsimple {
 
-namespace {
-
-// A user type that declares actions, fluents or constants of its own.
-bool has_inner_scope(const model::ProblemInstanceImpl& problem) {
-    for (const auto& [name, type] : problem.user_types()) {
-        if (!type->actions().empty() || !type->fluents().empty() || !type->constants().empty()) return true;
-    }
-    return false;
-}
-
-}  // namespace
-
 std::shared_ptr<model::ProblemInstanceImpl> compile_for_search(std::shared_ptr<model::ProblemInstanceImpl> problem,
                                                                TransformerList& transformers,
                                                                const SearchPipeline& pipeline) {
@@ -47,7 +35,7 @@ std::shared_ptr<model::ProblemInstanceImpl> compile_for_search(std::shared_ptr<m
         transformers.push_back(std::move(compiler));
     };
     model::refuse_what_no_action_takes(*problem);
-    if (has_inner_scope(*problem)) {
+    if (model::needs_flattening(*problem)) {
         if (pipeline.custom_heuristic) throw InternalError("Custom heuristic is not supported in non-flat problems!");
         run(std::make_shared<model::Flattener>(problem));
     }

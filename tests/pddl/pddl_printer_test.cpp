@@ -780,8 +780,29 @@ TEST_F(PddlPrinterTest, WrittenProblemsReadBackPlanAndValidate) {
         // (the integer quotient, 0): such a plan is checked against the
         // twin alone.
         bool validate_original = true;
+        // Lines the problem text has, and texts it lacks.
+        std::vector<std::string> problem_has = {};
+        std::vector<std::string> problem_lacks = {};
     };
+    // A parameter of a type ranges over the objects declared of that type,
+    // not its subtypes', whether the writer flattens first or not: the
+    // types are written without bases, so a subtype's object as a fact's
+    // argument would not read back.
+    const std::string places =
+        "type Room < Place;\ninstance Room hall, den;\ninstance Place yard;\n"
+        "constant boolean wide(Place p) := true;\nconstant boolean snug(Room r) := true;\n"
+        "fluent boolean seen(Place p);\n"
+        "action look(Place p, Room r) { duration := 1; [start] wide(p); [start] snug(r); [end] seen(p) := true; };\n"
+        "[start] seen(yard) := false;\ngoal [end] seen(yard);\n";
+    const std::string plain_places = "type Place;\n" + places;
+    const std::string member_places = "type Place with { fluent boolean swept; };\n" + places;
+    const std::vector<std::string> own_facts = {"        (wide yard)", "        (snug den)", "        (snug hall)"};
+    const std::vector<std::string> subtype_facts = {"(wide hall)", "(wide den)"};
     const Case cases[] = {
+        {"a constant over a type with a subtype", plain_places.c_str(), "", {"(wide ?p - Place)"}, {}, true,
+         own_facts, subtype_facts},
+        {"the same where the type has a member", member_places.c_str(), "", {"(wide ?p - _Place)"}, {}, true,
+         own_facts, subtype_facts},
         {"a time of a half",
          "fluent boolean g;\nfluent boolean h;\naction a() { duration := 2; [start + 1/2] g := true; "
          "[end] h := true; };\n[start] g := false;\n[start] h := false;\ngoal [end] g and h;\n",
@@ -848,6 +869,12 @@ TEST_F(PddlPrinterTest, WrittenProblemsReadBackPlanAndValidate) {
         Problem original = anml(c.anml);
         const Texts t = write(original);
         for (const std::string& part : c.domain_has) EXPECT_NE(t.domain.find(part), std::string::npos) << t.domain;
+        for (const std::string& line : c.problem_has) {
+            EXPECT_NE(t.problem.find(line + "\n"), std::string::npos) << t.problem;
+        }
+        for (const std::string& part : c.problem_lacks) {
+            EXPECT_EQ(t.problem.find(part), std::string::npos) << t.problem;
+        }
         if (*c.twin) {
             const Texts twin = write(anml(c.twin));
             EXPECT_EQ(twin.domain, t.domain);

@@ -69,11 +69,12 @@ const std::string kObjects =
     "[start] at(a) := false; [start] at(b) := false;\n";
 
 // Which compilers run depends on what the problem holds; without set types
-// nothing is grounded.
+// nothing is grounded. A type's constants are read through its objects,
+// which only the flattened problem gives them.
 TEST_F(SmtPlannerTest, CompilerChain) {
     const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
         {kObjects + "goal [end] at(a);", {}},
-        {"type U with { constant integer k; };\ninstance U u;\nu.k := 1;\n" + kObjects, {}},
+        {"type U with { constant integer k; };\ninstance U u;\nu.k := 1;\n" + kObjects, {"Flattener"}},
         {"type U with { fluent boolean ok; };\ninstance U u;\n" + kObjects, {"Flattener"}},
         {kObjects + "action reset() { duration := 1; [end] forall(T t) { at(t) := false; }; };", {"ForallCompiler"}},
         {kObjects + "action slow() { duration :in [1, 3]; [end] at(a) := true; };", {"TemporalUncertainty"}},

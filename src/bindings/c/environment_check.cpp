@@ -201,6 +201,7 @@ public:
     }
 
     void run() {
+        require_declared_once(problem_, nullptr);
         for (const auto& [name, instance] : problem_.instances()) {
             check_type("object '" + name + "'", top_, instance->type());
         }
@@ -257,6 +258,34 @@ private:
             e.stream() << " names another type: its ANML text would read that one";
         }
         throw e;
+    }
+
+    // The text declares a type in every scope that lists it, and the
+    // reader makes one type of each declaration: a type listed in two
+    // scopes would read back as two types, each object, fluent and action
+    // taking one of them.
+    // Scopes in name order, each before the types it declares.
+    void require_declared_once(const model::TypeScope& scope, const model::UserTypeImpl* in) {
+        for (const auto& [name, user] : scope.user_types()) {
+            auto [it, first] = declared_.emplace(user.get(), in);
+            if (first) continue;
+            InvalidParameterError e("The type '");
+            e.stream() << name << "' is declared ";
+            where(e, it->second);
+            e.stream() << " and ";
+            where(e, in);
+            e.stream() << ": its ANML text would declare it twice, which reads back as two types";
+            throw e;
+        }
+        for (const auto& [name, user] : scope.user_types()) require_declared_once(*user, user.get());
+    }
+
+    static void where(InvalidParameterError& e, const model::UserTypeImpl* type) {
+        if (type != nullptr) {
+            e.stream() << "in the type '" << type->name() << "'";
+        } else {
+            e.stream() << "at the problem's top";
+        }
     }
 
     static void where(InvalidParameterError& e, const Scope& at) {
@@ -375,6 +404,9 @@ private:
 
     const model::ProblemInstanceImpl& problem_;
     const ListedParts listed_;
+    // Each user type declared so far, and the type it is declared in (null
+    // at the problem's top).
+    std::unordered_map<const model::UserTypeImpl*, const model::UserTypeImpl*> declared_;
     model::ExpressionFactory& ef_;
     Scope top_;
 };

@@ -398,6 +398,15 @@ velko_simulated_effect velko_simulated_effect_new(velko_expr timing, velko_expr*
         // An effect is of one environment, its timing's: the actions that
         // take it check it as a whole.
         if (const velko::Environment* e = environment_of(when)) require_env(*e, refs, "fluent reference");
+        // The effect assigns what the callback gives to each reference: a
+        // number, an object, an anchor or a constant names nothing to
+        // assign, and a planner would meet it only once it runs the action.
+        for (Node* r : refs) {
+            if (velko::model::expression_kind(r) == velko::model::ExpressionOperatorKind::FLUENT_REFERENCE) continue;
+            velko::InvalidParameterError e("A simulated effect assigns fluent references, got '");
+            e.stream() << velko::print_expression{r} << "'";
+            throw e;
+        }
         if (callback == nullptr) {
             throw velko::InvalidParameterError("A function was expected as simulated effect, got a null pointer");
         }

@@ -107,6 +107,18 @@ void refuse_hiding(const UserTypeImpl& type, const char* kind, const Member& mem
     }
 }
 
+// The readers take "object" for the root of their type trees wherever it
+// stands: an object's fluent or constant declared in a type of that name
+// reads back as nothing (its actions and inner types do read back).
+void refuse_fields_of_object(const UserTypeImpl& type, const char* kind, const std::string& member) {
+    if (type.name() != "object") return;
+    velko::InvalidParameterError e("The ");
+    e.stream() << kind << " '" << member
+               << "' is added to the type 'object', which the readers take for the root of every type, without "
+                  "fluents or constants: its ANML text would not read back";
+    throw e;
+}
+
 template <typename Predicate>
 int ask_type(velko_type h, Predicate&& predicate) {
     return guarded<int>([&] { return predicate(*to_cxx_ptr(h)) ? 1 : 0; });
@@ -226,6 +238,7 @@ int velko_user_type_add_fluent(velko_type user_type, velko_fluent fluent) {
     return guarded<int>([&] {
         std::shared_ptr<UserTypeImpl> scope = to_user_type(user_type);
         std::shared_ptr<FluentImpl> member = to_cxx_ptr(scope->env_, fluent, "fluent");
+        refuse_fields_of_object(*scope, "fluent", qualified(*member));
         require_path_to(*scope, "fluent", *member);
         refuse_hiding(*scope, "fluent", *member);
         record_change(scope);
@@ -247,6 +260,7 @@ int velko_user_type_add_constant(velko_type user_type, velko_constant constant) 
                           "(velko_constant_field_new)";
             throw e;
         }
+        refuse_fields_of_object(*scope, "constant", qualified(*member));
         require_path_to(*scope, "constant", *member);
         refuse_hiding(*scope, "constant", *member);
         record_change(scope);

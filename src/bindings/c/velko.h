@@ -294,6 +294,13 @@ VELKO_API int velko_env_set_vector_string_option(velko_env env, const char *name
  * text would read that one" (a name bound to nothing there: "... names
  * nothing: its ANML text would not read back"; at the top: "which at the
  * problem's top ...").
+ * The text declares a user type in every scope that lists it, and the
+ * reader makes one type of each declaration: a type listed in two scopes
+ * (at the top and in a type, or in two types, at any depth) fails with
+ * "InvalidParameterError: The type 'Room' is declared at the problem's top
+ * and in the type 'Place': its ANML text would declare it twice, which
+ * reads back as two types" ("... declared in the type 'Hall' and in the
+ * type 'Place' ...").
  * A problem is taken as it stands: a user type may be given members after
  * the problem is made (velko_user_type_add_*), and a constant's table new
  * values. So every call that takes a problem handle (printing, dumping,
@@ -517,6 +524,13 @@ VELKO_API velko_type velko_user_type_new(velko_env env, const char *name);
  * type was made count for that problem from then on (velko_problem_new).
  * Return 0. Error: -1. */
 VELKO_API int velko_user_type_add_action(velko_type user_type, velko_action action);
+/* The readers take a type named "object" for the root of every type, whose
+ * objects have no fluents or constants of their own: a fluent (or a
+ * constant) added to a type of that name fails with
+ * "InvalidParameterError: The fluent 'object.lit' is added to the type
+ * 'object', which the readers take for the root of every type, without
+ * fluents or constants: its ANML text would not read back" and enters
+ * nothing; its actions and inner types read back. */
 VELKO_API int velko_user_type_add_fluent(velko_type user_type, velko_fluent fluent);
 /* A constant of a user type takes one value per object: one with a value of
  * its own (made by velko_constant_new) fails with "InvalidParameterError:
@@ -639,7 +653,9 @@ VELKO_API velko_instance velko_instance_new(velko_env env, const char *name, vel
 /* Always a new effect, of the environment of `timing`, a point interval
  * over the effect's time: a fluent reference of another environment fails
  * with "InvalidParameterError: The fluent reference belongs to another
- * environment";
+ * environment", and a reference that is no fluent reference (a number, an
+ * object, an anchor, a constant, "n + 1") with "InvalidParameterError: A
+ * simulated effect assigns fluent references, got '<expression>'";
  * the callback (not NULL) is called with `user_data`, which the interface
  * never frees, while the effect lives, and must append exactly one value per
  * fluent reference, in their order: another number of values fails the

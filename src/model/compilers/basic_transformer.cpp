@@ -204,6 +204,14 @@ bool is_flat(const ProblemInstanceImpl& problem) {
     return true;
 }
 
+bool needs_flattening(const ProblemInstanceImpl& problem) {
+    if (!is_flat(problem)) return true;
+    for (const auto& [name, type] : problem.user_types()) {
+        if (!type->constants().empty()) return true;
+    }
+    return false;
+}
+
 void BasicTransformer::require_flat(const ProblemInstanceImpl& problem, const char* message) {
     if (!is_flat(problem)) throw InternalError(message);
 }

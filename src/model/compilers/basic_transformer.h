@@ -49,6 +49,11 @@ class ProblemInstanceImpl;
 // actions in its own scope (constants alone keep a problem flat).
 bool is_flat(const ProblemInstanceImpl& problem);
 
+// True when the problem is not flat or some user type declares constants:
+// an object's constant is read as a member too, so the planners, the
+// validator and the writers flatten such a problem before anything else.
+bool needs_flattening(const ProblemInstanceImpl& problem);
+
 class BasicTransformer {
 public:
     // (instance the action is called on or empty, action, argument nodes).

@@ -22,7 +22,7 @@ std::shared_ptr<ProblemInstanceImpl> compile_lifted(std::shared_ptr<ProblemInsta
         transformers.push_back(std::move(compiler));
     };
     refuse_what_no_action_takes(*problem);
-    if (!is_flat(*problem)) run(std::make_shared<Flattener>(problem));
+    if (needs_flattening(*problem)) run(std::make_shared<Flattener>(problem));
     if (problem->has_forall()) run(std::make_shared<ForallCompiler>(problem));
     if (has_value_in_time(*problem)) run(std::make_shared<StaticTimesCompiler>(problem));
     if (problem->has_temporal_uncertainty()) {

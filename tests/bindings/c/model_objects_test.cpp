@@ -492,6 +492,55 @@ TEST_F(ModelObjectsTest, BadHandlesGiveErrorValues) {
     EXPECT_TRUE(velko_simulated_effect_is_error(velko_simulated_effect_new(yes(), nullptr, 0, nullptr, nullptr)));
 }
 
+// A simulated effect assigns the callback's values to its references: one
+// that is no fluent reference is refused by the maker, naming it, instead
+// of failing each planner its own way once the action runs.
+TEST_F(ModelObjectsTest, ASimulatedEffectTakesOnlyFluentReferences) {
+    velko_type number = velko_integer_type(env);
+    velko_fluent n = velko_fluent_new(env, "n", number, nullptr, 0, nullptr, 0);
+    velko_function_value three = velko_function_value_new_default_value(integer(3));
+    velko_constant k = velko_constant_new(env, "k", number, nullptr, 0, nullptr, 0, three);
+    velko_param p = velko_parameter_new("x", number);
+    velko_instance r1 = velko_instance_new(env, "r1", robot);
+    velko_expr n_ref = velko_expr_make_fluent_reference(env, n, nullptr, 0);
+    velko_expr at_end = velko_expr_make_point_interval(env, velko_expr_make_end_anchor(env));
+    auto ignore = [](velko_classical_state, velko_interpretation, velko_vector_expr, velko_vector_expr, void*) {};
+    struct Case {
+        velko_expr reference;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {integer(3), "3"},
+        {velko_expr_make_instance_reference(env, r1), "r1"},
+        {velko_expr_make_start_anchor(env), "start"},
+        {velko_expr_make_constant_reference(env, k, nullptr, 0), "k"},
+        {velko_expr_make_plus(env, n_ref, integer(1)), "(n + 1)"},
+        {velko_expr_make_parameter_reference(env, p), "x"},
+        {yes(), "true"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        // Alone, and after a fluent reference that is taken.
+        for (int count : {1, 2}) {
+            velko_expr refs[] = {count == 1 ? c.reference : n_ref, c.reference};
+            velko_simulated_effect effect = velko_simulated_effect_new(at_end, refs, count, ignore, nullptr);
+            EXPECT_TRUE(velko_simulated_effect_is_error(effect));
+            EXPECT_EQ(last_error(), std::string("InvalidParameterError: A simulated effect assigns fluent references, "
+                                                "got '") + c.shown + "'");
+            velko_reset_error_message();
+        }
+    }
+    velko_simulated_effect effect = velko_simulated_effect_new(at_end, &n_ref, 1, ignore, nullptr);
+    EXPECT_FALSE(velko_simulated_effect_is_error(effect)) << last_error();
+    velko_simulated_effect_destroy(effect);
+    velko_instance_destroy(r1);
+    velko_parameter_destroy(p);
+    velko_constant_destroy(k);
+    velko_function_value_destroy(three);
+    velko_fluent_destroy(n);
+    velko_type_destroy(number);
+}
+
 // A value outside a constant's type is refused by every setter of its
 // table, as the ANML reader refuses the assignment, and by the constant's
 // makers; before, the problem printed ANML that did not read back and the

@@ -1,6 +1,7 @@
 // The tsimple and IW planners through velko.h only: partial-order plans of
 // the problem given, a heuristic callback for tsimple, and the refusals.
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <limits>
 #include <set>
@@ -132,6 +133,47 @@ TEST_F(TSimplePlanningTest, PlannersGivePartialOrderPlansOfTheProblemGiven) {
         velko_set_last_error_message("older failure");
         EXPECT_TRUE(velko_potplan_is_error(kept(planning(unpowered))));
         EXPECT_EQ(last_error(), "older failure");
+    }
+}
+
+// A type that declares only types (one or two deep), or only constants,
+// is flattened first by every planner and the validator alike; before,
+// tsimple and IW refused the first kind as not flat, and the forward and
+// SMT planners and the validator read the second kind's constants as
+// having no value.
+TEST_F(TSimplePlanningTest, TypesThatDeclareOnlyTypesOrConstantsArePlannedByEveryPlanner) {
+    const char* const tail =
+        "fluent integer v;\naction go() { duration := 1; [end] v := %s; };\n[start] v := 0;\n[end] v == 3;\n";
+    struct Case {
+        const char* name;
+        const char* types;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"inner", "type Outer with { type In; };\ninstance Outer o;\n", "3"},
+        {"two_deep", "type Outer with { type Mid with { type In; }; };\ninstance Outer o;\n", "3"},
+        {"inner_with_objects",
+         "type Outer with { type In; };\ntype Box < Outer;\ninstance Outer o;\ninstance Box b;\n", "3"},
+        {"constants", "type Outer with { constant integer k; };\ninstance Outer o;\no.k := 3;\n", "o.k"},
+    };
+    ScratchFiles files("tsimple_inner_");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        char body[256];
+        std::snprintf(body, sizeof body, tail, c.value);
+        velko_problem problem = parse_written(files, std::string(c.name) + ".anml", std::string(c.types) + body);
+        std::vector<velko_ttplan> plans = {velko_do_ftp_planning(problem), velko_do_smt_planning(problem, 5),
+                                           velko_ttplan_from_potplan(kept(velko_do_tsimple_planning(problem))),
+                                           velko_ttplan_from_potplan(kept(velko_do_iw_planning(problem)))};
+        const char* const planners[] = {"ftp", "smt", "tsimple", "iw"};
+        for (std::size_t i = 0; i < plans.size(); ++i) {
+            SCOPED_TRACE(planners[i]);
+            velko_ttplan plan = plans[i];
+            ASSERT_FALSE(velko_ttplan_is_error(plan)) << last_error();
+            EXPECT_EQ(velko_ttplan_get_size(plan), 1);
+            EXPECT_EQ(velko_ttplan_validate(problem, plan), 1) << last_error();
+            velko_ttplan_destroy(plan);
+        }
     }
 }
 

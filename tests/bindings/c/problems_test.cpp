@@ -244,9 +244,11 @@ TEST_F(ProblemsTest, StatementsAreConditionsOrEffects) {
 
 // The objects of a type are those of the type and of the types deriving
 // from it as they are when asked: a base given to a type of the problem
-// after an earlier answer counts in the next one. So it does in the PDDL
-// problem's facts of a constant over the type, which read the problem's own
-// answers: before, t1 stayed out of them.
+// after an earlier answer counts in the next one. The PDDL problem's facts
+// of a constant over the type are another matter: a parameter ranges over
+// the objects declared of its own type, as in every planner, before and
+// after the base is given, and the written types carry no bases, so
+// (fuelled t1) would not read back.
 TEST_F(ProblemsTest, TheObjectsOfATypeFollowBasesGivenLater) {
     velko_type vehicle = velko_user_type_new(env, "vehicle");
     velko_type truck = velko_user_type_new(env, "truck");
@@ -270,8 +272,7 @@ TEST_F(ProblemsTest, TheObjectsOfATypeFollowBasesGivenLater) {
               (std::vector<std::string>{"t1", "v1"}));
     EXPECT_EQ(instance_names(velko_problem_get_user_type_instances(p, truck)), std::vector<std::string>{"t1"});
     const std::string after = take(velko_problem_get_pddl(p));
-    EXPECT_NE(after.find("(fuelled t1)"), std::string::npos) << after;
-    EXPECT_NE(after.find("(fuelled v1)"), std::string::npos) << after;
+    EXPECT_EQ(after, before);
     velko_problem_destroy(p);
     velko_constant_destroy(fuelled);
     velko_function_value_destroy(always);

@@ -159,6 +159,130 @@ TEST_F(UserTypeMembersTest, MembersAddedAfterTheProblemIsMadeCountWhereverItIsTa
     velko_fluent_destroy(h);
 }
 
+// The text declares a type in each scope that lists it, and the reader
+// makes one type of each declaration: a type listed in two scopes is
+// refused by name wherever the problem is taken, whether the second scope
+// got it before the problem was made or after.
+TEST_F(UserTypeMembersTest, ATypeIsDeclaredInOneScopeOnly) {
+    velko_type place = velko_user_type_new(env, "Place");
+    velko_type hall_type = velko_user_type_new(env, "Hall");
+    velko_type mid = velko_user_type_new(env, "Mid");
+    velko_type room = velko_user_type_new(env, "Room");
+    velko_instance hall = velko_instance_new(env, "hall", room);
+    velko_instance yard = velko_instance_new(env, "yard", place);
+    const char* in_place[] = {"Place"};
+    velko_fluent nxt = velko_fluent_new(env, "nxt", room, in_place, 1, nullptr, 0);
+    ASSERT_EQ(velko_user_type_add_fluent(place, nxt), 0) << last_error();
+    auto problem = [&](std::vector<velko_type> listed) {
+        velko_instance objects[] = {hall, yard};
+        return velko_problem_new(env, nullptr, 0, nullptr, 0, nullptr, 0, objects, 2, listed.data(),
+                                 static_cast<int>(listed.size()), nullptr, 0);
+    };
+    const std::string twice = ": its ANML text would declare it twice, which reads back as two types";
+    const std::string at_top_and_place =
+        "InvalidParameterError: The type 'Room' is declared at the problem's top and in the type 'Place'" + twice;
+
+    // Listed in the problem and declared in Place before it is made.
+    ASSERT_EQ(velko_user_type_add_user_type(place, room), 0) << last_error();
+    EXPECT_TRUE(velko_problem_is_error(problem({place, room})));
+    EXPECT_EQ(last_error(), at_top_and_place);
+    velko_reset_error_message();
+
+    // Declared in two types, and two deep.
+    ASSERT_EQ(velko_user_type_add_user_type(hall_type, room), 0) << last_error();
+    EXPECT_TRUE(velko_problem_is_error(problem({place, hall_type})));
+    EXPECT_EQ(last_error(),
+              "InvalidParameterError: The type 'Room' is declared in the type 'Hall' and in the type 'Place'" + twice);
+    velko_reset_error_message();
+    ASSERT_EQ(velko_user_type_add_user_type(mid, room), 0) << last_error();
+    ASSERT_EQ(velko_user_type_add_user_type(hall_type, mid), 0) << last_error();
+    EXPECT_TRUE(velko_problem_is_error(problem({hall_type, room})));
+    EXPECT_EQ(last_error(),
+              "InvalidParameterError: The type 'Room' is declared at the problem's top and in the type 'Hall'" + twice);
+    velko_reset_error_message();
+
+    // Declared in Place alone, the problem is taken and its text reads back.
+    velko_problem alone = velko_problem_new(env, nullptr, 0, nullptr, 0, nullptr, 0, &yard, 1, &place, 1, nullptr, 0);
+    ASSERT_FALSE(velko_problem_is_error(alone)) << last_error();
+    const std::string text = take(velko_problem_get_anml(alone));
+    velko_problem back = velko_parse_anml(env, temp_file(text).c_str());
+    EXPECT_FALSE(velko_problem_is_error(back)) << last_error() << "\n" << text;
+    velko_problem_destroy(back);
+    velko_problem_destroy(alone);
+
+    // Listed at the top first, declared in Place after the problem is made:
+    // every call that takes the problem refuses it from then on.
+    velko_type shed = velko_user_type_new(env, "Shed");
+    velko_type top[] = {shed, room};
+    velko_problem later = velko_problem_new(env, nullptr, 0, nullptr, 0, nullptr, 0, &hall, 1, top, 2, nullptr, 0);
+    ASSERT_FALSE(velko_problem_is_error(later)) << last_error();
+    ASSERT_EQ(velko_user_type_add_user_type(shed, room), 0) << last_error();
+    EXPECT_EQ(take(velko_problem_get_anml(later)), "<null>");
+    EXPECT_EQ(last_error(),
+              "InvalidParameterError: The type 'Room' is declared at the problem's top and in the type 'Shed'" + twice);
+    velko_reset_error_message();
+    EXPECT_TRUE(velko_problem_is_error(velko_problem_usertype_fluents_compiler(later)));
+    EXPECT_NE(last_error().find("is declared at the problem's top and in the type 'Shed'"), std::string::npos);
+    velko_reset_error_message();
+    velko_problem_destroy(later);
+
+    velko_fluent_destroy(nxt);
+    velko_instance_destroy(yard);
+    velko_instance_destroy(hall);
+    for (velko_type t : {shed, place, hall_type, mid, room}) velko_type_destroy(t);
+}
+
+// The readers take "object" for the root of every type, whose objects have
+// no fluents or constants of their own: a type made under that name is
+// given none, while its actions and inner types read back.
+TEST_F(UserTypeMembersTest, TheTypeNamedObjectIsGivenNoFluentsOrConstants) {
+    velko_type object = velko_user_type_new(env, "object");
+    velko_type boolean = velko_boolean_type(env);
+    velko_type inner = velko_user_type_new(env, "In");
+    const char* in_object[] = {"object"};
+    velko_fluent lit = velko_fluent_new(env, "lit", boolean, in_object, 1, nullptr, 0);
+    velko_function_value none = velko_function_value_new();
+    velko_constant size = velko_constant_field_new(env, "size", boolean, in_object, 1, nullptr, 0, nullptr, nullptr, 0);
+    velko_expr body[] = {lasts_one()};
+    velko_action go = velko_action_new(env, "go", in_object, 1, nullptr, 0, body, 1, nullptr, 0);
+    ASSERT_FALSE(velko_fluent_is_error(lit) || velko_constant_is_error(size) || velko_action_is_error(go))
+        << last_error();
+    const std::string refused = "' is added to the type 'object', which the readers take for the root of every type, "
+                                "without fluents or constants: its ANML text would not read back";
+    struct Case {
+        const char* kind;
+        std::function<int()> add;
+        const char* member;
+    };
+    const Case cases[] = {
+        {"fluent", [&] { return velko_user_type_add_fluent(object, lit); }, "object.lit"},
+        {"constant", [&] { return velko_user_type_add_constant(object, size); }, "object.size"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        EXPECT_EQ(c.add(), -1);
+        EXPECT_EQ(last_error(), std::string("InvalidParameterError: The ") + c.kind + " '" + c.member + refused);
+        velko_reset_error_message();
+    }
+    ASSERT_EQ(velko_user_type_add_action(object, go), 0) << last_error();
+    ASSERT_EQ(velko_user_type_add_user_type(object, inner), 0) << last_error();
+    // Its objects, actions and inner types read back.
+    velko_instance o1 = velko_instance_new(env, "o1", object);
+    velko_problem p = velko_problem_new(env, nullptr, 0, nullptr, 0, nullptr, 0, &o1, 1, &object, 1, nullptr, 0);
+    ASSERT_FALSE(velko_problem_is_error(p)) << last_error();
+    const std::string text = take(velko_problem_get_anml(p));
+    velko_problem back = velko_parse_anml(env, temp_file(text).c_str());
+    EXPECT_FALSE(velko_problem_is_error(back)) << last_error() << "\n" << text;
+    velko_problem_destroy(back);
+    velko_problem_destroy(p);
+    velko_instance_destroy(o1);
+    velko_action_destroy(go);
+    velko_constant_destroy(size);
+    velko_function_value_destroy(none);
+    velko_fluent_destroy(lit);
+    for (velko_type t : {object, boolean, inner}) velko_type_destroy(t);
+}
+
 // A problem is checked once and again only when something it holds has
 // changed, however deep: a type declared in a type declared in one of its
 // types, a constant's table, the table of a constant of one of its types.

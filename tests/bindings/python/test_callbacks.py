@@ -87,6 +87,24 @@ class PythonEffectTest(EffectTestCase):
         self.assertEqual(sys.getrefcount(compute), before + 1)
 
 
+    def test_references_that_are_no_fluent_references_are_refused_by_name(self):
+        env = self.env
+        room = m.velko_user_type_new(env, "Room")
+        hall = m.velko_instance_new(env, "hall", room)
+        cases = [
+            (m.velko_expr_make_integer_constant(env, 3), "3"),
+            (m.velko_expr_make_instance_reference(env, hall), "hall"),
+            (self.start, "start"),
+            (m.velko_expr_make_plus(env, self.reference, m.velko_expr_make_integer_constant(env, 1)),
+             "(level + 1)"),
+        ]
+        for reference, shown in cases:
+            with self.subTest(shown=shown):
+                self.assertRaisesText(
+                    VelkoError, "InvalidParameterError: A simulated effect assigns fluent references, got '%s'" % shown,
+                    m.py_velko_simulated_effect_new, self.start, [self.reference, reference], 2, lambda *a: None)
+
+
 class LentHandlesTest(EffectTestCase):
     """An effect run by a planning call, whose callable keeps what it is
     lent: after the call those objects are empty and refused."""
