@@ -75,20 +75,21 @@ std::vector<std::shared_ptr<model::FluentImpl>> condition_fluents(Environment& e
     return fluents;
 }
 
-// The fluents the lengths of the problem's actions read (`duration := len`
-// with len changed by an effect): the relaxation drops lengths, yet an
-// action may be applicable only once another has changed its length, so
-// their writers are useful too. So are the writers of what such an
-// action's conditions over intervals read: the relaxation leaves out those
-// that some lengths do not ask, which others still ask.
-std::vector<std::shared_ptr<model::FluentImpl>> length_fluents(Environment& env,
-                                                               const model::ProblemInstanceImpl& problem) {
+// Per action, the fluents its length reads (`duration := len` with len
+// changed by an effect): the relaxation drops lengths, yet an action may be
+// applicable only once another has changed its length, so once the action
+// is useful, their writers are useful too. So are the writers of what such
+// an action's conditions over intervals read: the relaxation leaves out
+// those that some lengths do not ask, which others still ask. An action
+// that stays useless is never opened, and nothing reads its length.
+using LengthFluents = std::unordered_map<const model::ActionImpl*, std::vector<std::shared_ptr<model::FluentImpl>>>;
+LengthFluents length_fluents(Environment& env, const model::ProblemInstanceImpl& problem) {
     model::ExpressionFactory& f = env.get_expression_factory();
     model::CheckContainsWalker mentions_duration(env, model::ExpressionOperatorKind::DURATION);
     model::ExpressionFreeVars reads(env);
-    std::vector<std::shared_ptr<model::FluentImpl>> fluents;
+    LengthFluents by_action;
     for (const auto& [name, action] : problem.actions()) {
-        const std::size_t before = fluents.size();
+        std::vector<std::shared_ptr<model::FluentImpl>> fluents;
         for (Node* e : action->expressions()) {
             Node* body = f.is_temporal_expression(e) ? e->child(1) : e;
             // Read as the planner reads lengths: whatever names the
@@ -98,7 +99,7 @@ std::vector<std::shared_ptr<model::FluentImpl>> length_fluents(Environment& env,
                 if (f.is_fluent_reference(r)) fluents.push_back(f.get_fluent_from_reference(r));
             }
         }
-        if (fluents.size() == before) continue;
+        if (fluents.empty()) continue;
         for (Node* e : action->expressions()) {
             if (!f.is_temporal_expression(e) || f.is_point_interval(e->child(0)) || f.is_assign(e->child(1)) ||
                 mentions_duration(e->child(1))) {
@@ -108,8 +109,9 @@ std::vector<std::shared_ptr<model::FluentImpl>> length_fluents(Environment& env,
                 if (f.is_fluent_reference(r)) fluents.push_back(f.get_fluent_from_reference(r));
             }
         }
+        by_action.emplace(action.get(), std::move(fluents));
     }
-    return fluents;
+    return by_action;
 }
 
 // Whether leaving snaps out kept the useful actions as the whole relaxation
@@ -271,27 +273,19 @@ bool TpPlanner::add_relaxation_heuristics(const std::set<std::string>& names, co
         }
         if (initial != nullptr) {
             pruning->add_subgoals(condition_fluents(env_, *relaxed));
-            pruning->add_subgoals(length_fluents(env_, *problem_));
             (*pruning)(*initial, true);
             const auto& reachable = pruning->reachable();
             // Where a later end can help, every reachable action may be
             // needed only to move the end: none is dropped for reaching no
             // goal.
             const bool keep_useless = end_follows_latest_happening();
-            const auto useful = keep_useless ? HAdd::ActionSet{} : pruning->useful_actions();
-            if (check_relevance && !keep_useless) {
-                model::ExpressionFreeVars walker(env_);
-                if (!relevance_unchanged(relaxer.left_out_fluents(), pruning->subgoals(walker), reads, useful)) {
-                    return false;
-                }
-            }
             // A snap left out (null) is never reachable: its action goes.
             const auto& parts = relaxer.get_new_action();
-            actions.clear();
-            for (const auto& [name, action] : problem_->actions()) {
+            HAdd::ActionSet useful;
+            auto kept = [&](const std::shared_ptr<model::ActionImpl>& action) {
                 auto found = parts.find(action);
                 if (found == parts.end() || found->second.empty()) {
-                    continue;
+                    return false;
                 }
                 bool is_useful = keep_useless;
                 bool all_reachable = true;
@@ -299,7 +293,37 @@ bool TpPlanner::add_relaxation_heuristics(const std::set<std::string>& names, co
                     is_useful = is_useful || (part && useful.count(part) != 0);
                     all_reachable = all_reachable && part && reachable.count(part) != 0;
                 }
-                if (is_useful && all_reachable) {
+                return is_useful && all_reachable;
+            };
+            LengthFluents lengths = length_fluents(env_, *problem_);
+            if (!keep_useless) {
+                // The lengths of the actions kept make more actions useful,
+                // whose lengths may make more useful in turn.
+                for (useful = pruning->useful_actions();;) {
+                    std::vector<std::shared_ptr<model::FluentImpl>> read;
+                    for (const auto& [name, action] : problem_->actions()) {
+                        auto found = lengths.find(action.get());
+                        if (found != lengths.end() && kept(action)) {
+                            read.insert(read.end(), found->second.begin(), found->second.end());
+                            lengths.erase(found);
+                        }
+                    }
+                    if (read.empty()) {
+                        break;
+                    }
+                    pruning->add_subgoals(read);
+                    useful = pruning->useful_actions();
+                }
+            }
+            if (check_relevance && !keep_useless) {
+                model::ExpressionFreeVars walker(env_);
+                if (!relevance_unchanged(relaxer.left_out_fluents(), pruning->subgoals(walker), reads, useful)) {
+                    return false;
+                }
+            }
+            actions.clear();
+            for (const auto& [name, action] : problem_->actions()) {
+                if (kept(action)) {
                     actions.insert(action);
                 }
             }

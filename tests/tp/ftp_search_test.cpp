@@ -731,6 +731,61 @@ TEST_F(FtpSearchTest, TheSearchAfterWeakEqualityEndsOnAFiniteProblem) {
     }
 }
 
+// An action of uncertain length needed twice beside k independent actions
+// whose length is read in a state, each with a setter of a good length and
+// two of bad ones (-2 gives no length); `asked` goals ask for each.
+std::string independent_lengths(int k, bool asked) {
+    std::ostringstream text;
+    for (int i = 1; i <= k; ++i) {
+        text << "fluent integer [-5, 20] len" << i << " := -1;\nfluent boolean d" << i << " := false;\n"
+             << "action work" << i << "() { duration := len" << i << "; [end] d" << i << " := true; };\n"
+             << "action good" << i << "() { duration := 1; [end] len" << i << " := 2; };\n"
+             << "action bad" << i << "_0() { duration := 1/2; [end] len" << i << " := -2; };\n"
+             << "action bad" << i << "_1() { duration := 1/2; [end] len" << i << " := 6; };\n";
+    }
+    text << "fluent integer [0, 10] n := 0;\nfluent boolean g := false;\n"
+         << "action u() { duration :in [1, 2]; [end] n := n + 1; };\n"
+         << "action v() { duration := 1; [start] n == 2; [end] g := true; };\n"
+         << "goal [end] g and n >= 2";
+    for (int i = 1; asked && i <= k; ++i) {
+        text << " and d" << i;
+    }
+    text << ";\n";
+    return text.str();
+}
+
+// The opening of a step of uncertain length changes no value, and weak
+// equality took it for the opening of any other action: the weak-equality
+// search lost every plan of these problems. It now finds them itself, and
+// the setters of a length that no goal needs are not searched.
+TEST_F(FtpSearchTest, WeakEqualityKeepsStepsOfUncertainLengthBesideLengthsReadInAState) {
+    Configuration& config = env.get_configuration();
+    config.set_value("simultaneity", true);
+    config.set_value("weak-equality", true);
+    for (int k = 1; k <= 2; ++k) {
+        for (const bool asked : {false, true}) {
+            const std::string text = independent_lengths(k, asked);
+            SCOPED_TRACE(text);
+            auto problem = read(text);
+            testing::InspectedFtpPlanner weak(env, problem, nullptr);
+            auto plan = std::dynamic_pointer_cast<TimeTriggeredPlan>(weak.weak_equality_search());
+            ASSERT_NE(plan, nullptr);
+            EXPECT_TRUE(TTValidator(env, problem).check_validity(plan)) << plan_text(*plan);
+            EXPECT_EQ(weak.actions.count(weak.action("good1")), asked ? 1u : 0u);
+            EXPECT_EQ(weak.actions.count(weak.action("bad1_1")), asked ? 1u : 0u);
+            EXPECT_EQ(weak.actions.count(weak.action("work1")), asked ? 1u : 0u);
+            // The whole solve, with each heuristic that prunes.
+            for (const char* heuristic : {"hadd", "hff"}) {
+                set_heuristic(heuristic);
+                auto solved = std::dynamic_pointer_cast<TimeTriggeredPlan>(FtpPlanner(env, problem, nullptr).solve());
+                ASSERT_NE(solved, nullptr) << heuristic;
+                EXPECT_TRUE(TTValidator(env, problem).check_validity(solved)) << heuristic << "\n" << plan_text(*solved);
+            }
+            set_heuristic("hadd");
+        }
+    }
+}
+
 TEST_F(FtpSearchTest, LogsProgressWithItsOwnTexts) {
     std::ostringstream log;
     const int level = Log::reporting_level_;

@@ -34,6 +34,11 @@ public:
         initialize_heuristic();
         return _solve(false);
     }
+    // The weak-equality search alone, without the search after it.
+    std::shared_ptr<Plan> weak_equality_search() {
+        initialize_heuristic();
+        return _solve(true);
+    }
 };
 
 class FtpTest : public ::testing::Test {

@@ -101,6 +101,33 @@ void relax_conditions_not_asked_at_every_length(SortedExpressions& sorted, Expre
     }
 }
 
+// Where the state gives the length, an action opens only where the value
+// that bounds its length above is no negative number (`duration := len`
+// with len -1 gives it no length): its start asks for that. Without it the
+// relaxation reaches the action's effects before anything has given it a
+// length, and the setters of that length, which the search needs, look no
+// better than any other action.
+void ask_for_a_length(SortedExpressions& sorted, ExpressionFactory& ef, const CheckContainsWalker& reads_fluent) {
+    std::vector<Node*> asked;
+    std::vector<Node*> pending(sorted.duration_constraints.begin(), sorted.duration_constraints.end());
+    while (!pending.empty()) {
+        Node* c = pending.back();
+        pending.pop_back();
+        if (ef.is_and(c)) {
+            pending.insert(pending.end(), c->children().begin(), c->children().end());
+            continue;
+        }
+        const bool bounds_above = ef.is_le(c) || ef.is_lt(c) || ef.is_equals(c) || ef.is_assign(c);
+        if (bounds_above && c->children().size() == 2 && ef.is_duration_anchor(c->child(0)) &&
+            reads_fluent(c->child(1))) {
+            asked.push_back(ef.make_ge(c->child(1), ef.make_integer_constant(0)));
+        }
+    }
+    if (asked.empty()) return;
+    std::vector<Node*>& at_start = sorted.conditions[ef.make_point_interval(ef.make_start_anchor())];
+    at_start.insert(at_start.end(), asked.begin(), asked.end());
+}
+
 // The duration at which end-anchored points are placed. With inner points
 // on both sides the midpoint of the duration range keeps start + c and
 // end - c in the order a typical duration gives them; a length read from a
@@ -504,6 +531,7 @@ void TemporallyAwareRelaxer::do_computation() {
         const std::shared_ptr<ActionImpl>& action = entry.second;
         SortedExpressions sorted = sort_expressions(*action, ef, has_duration);
         relax_conditions_not_asked_at_every_length(sorted, ef, reads_fluent);
+        ask_for_a_length(sorted, ef, reads_fluent);
         const TimeTable table = time_table(*action, sorted, ef, assumed_duration(*action, sorted, ef, reads_fluent),
                                            epsilon, length_orders_times(*action, sorted, ef, reads_fluent));
 

@@ -1,6 +1,8 @@
 #include "tp/ftp/ftp_planner.h"
 
 #include "core/configuration.h"
+#include "core/error.h"
+#include "model/compilers/temporal_uncertainty_compiler.h"
 #include "model/compilers/duration_bounds.h"
 #include "model/effect.h"
 #include "model/environment.h"
@@ -23,6 +25,32 @@ FtpPlanner::FtpPlanner(Environment& env, const std::shared_ptr<model::ProblemIns
     refuse_fluents_without_initial_value(fluent_index_map);
     build_action_events();
     build_openable_sets();
+    find_uncertain_actions();
+}
+
+void FtpPlanner::find_uncertain_actions() {
+    for (const auto& [name, action] : problem_->actions()) {
+        model::BasicTransformer::StepTarget target{nullptr, action, {}};
+        for (auto it = transformers_.rbegin(); it != transformers_.rend(); ++it) {
+            const auto& [instance, source, arguments] = target;
+            if (const auto* uncertainty = dynamic_cast<const model::TemporalUncertaintyCompiler*>(it->get())) {
+                auto found = uncertainty->source_action_of().find(source);
+                if (found != uncertainty->source_action_of().end() && found->second.second) {
+                    uncertain_actions_.insert(action.get());
+                }
+                break;
+            }
+            model::BasicTransformer::StepTarget before;
+            try {
+                before = (*it)->map_back(instance, source, arguments);
+            } catch (const InternalError&) {
+                // An action a compiler made of nothing of its input.
+                break;
+            }
+            if (std::get<1>(before) == nullptr) break;
+            target = std::move(before);
+        }
+    }
 }
 
 FtpPlanner::~FtpPlanner() = default;

@@ -283,6 +283,11 @@ private:
     // instance performed before the action's next start.
     std::size_t region_of_opening(const std::vector<Event*>& events, std::size_t start) const;
 
+    // The actions of the compiled problem whose length the caller's problem
+    // gave as a range: weak equality tells their steps apart.
+    void find_uncertain_actions();
+    std::unordered_set<const model::ActionImpl*> uncertain_actions_;
+
     // Every event the planner made; the tables above point into it.
     std::vector<std::unique_ptr<Event>> owned_events_;
 

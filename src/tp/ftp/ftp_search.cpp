@@ -218,7 +218,8 @@ std::shared_ptr<Plan> FtpPlanner::_solve(bool weak_equality) {
     std::unordered_set<velko::SearchState, ValuesHash> end_phase[2];
     // Shared: a closed state's successors pack against its values.
     std::vector<std::shared_ptr<const SearchState<double>>> closed_states;
-    std::unordered_set<const SearchState<double>*, SearchStateHasher, SearchStateEquality> closed;
+    std::unordered_set<const SearchState<double>*, SearchStateHasher, SearchStateEquality> closed(
+        0, SearchStateHasher{}, SearchStateEquality(&uncertain_actions_));
 
     std::unique_ptr<SearchState<double>> s0 = initial_state<double>();
     if (!s0 || !set_heuristics(*s0)) {

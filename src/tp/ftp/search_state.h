@@ -23,6 +23,7 @@
 #include <queue>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -310,7 +311,19 @@ struct SearchStateHasher {
 
 // Weak equality: the same values, the same number of todo lists and first
 // lists of the same length. Only used under "weak-equality".
+//
+// Given the actions whose length was uncertain, two states must also run
+// the same steps of them, each with as many events pending. The opening of
+// such a step changes no value (its first change comes at its earliest
+// end), and the relaxation rates it no better than the opening of an
+// action that helps nothing: taken for one state, the step is lost to the
+// search wherever the other state came first, and every step of it can be.
 struct SearchStateEquality {
+    using Actions = std::unordered_set<const model::ActionImpl*>;
+
+    SearchStateEquality() = default;
+    explicit SearchStateEquality(const Actions* uncertain) : uncertain(uncertain) {}
+
     bool operator()(const SearchState<double>* a, const SearchState<double>* b) const {
         if (a->assignments() != b->assignments()) {
             return false;
@@ -318,8 +331,30 @@ struct SearchStateEquality {
         if (a->todo_lists.size() != b->todo_lists.size()) {
             return false;
         }
-        return a->todo_lists.empty() || a->todo_lists.front().size() == b->todo_lists.front().size();
+        if (!a->todo_lists.empty() && a->todo_lists.front().size() != b->todo_lists.front().size()) {
+            return false;
+        }
+        return uncertain == nullptr || uncertain->empty() || uncertain_steps(a) == uncertain_steps(b);
     }
+
+    // The running steps of uncertain actions with their pending events, in
+    // a fixed order.
+    std::vector<std::pair<const model::ActionImpl*, std::size_t>> uncertain_steps(const SearchState<double>* s) const {
+        std::vector<std::pair<const model::ActionImpl*, std::size_t>> steps;
+        for (const TodoList& list : s->todo_lists) {
+            const model::ActionImpl* action = list.empty() ? nullptr : list.back().first->action().get();
+            if (action != nullptr && uncertain->count(action) != 0) {
+                steps.emplace_back(action, list.size());
+            }
+        }
+        std::sort(steps.begin(), steps.end(), [](const auto& x, const auto& y) {
+            return std::less<const model::ActionImpl*>{}(x.first, y.first) ||
+                   (x.first == y.first && x.second < y.second);
+        });
+        return steps;
+    }
+
+    const Actions* uncertain = nullptr;
 };
 
 // What a state can still do, for the search that follows a weak-equality

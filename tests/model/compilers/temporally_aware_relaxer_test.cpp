@@ -423,17 +423,19 @@ TEST_F(RelaxerTest, PlacesEndAnchoredPointsAtTheAssumedDuration) {
 // length read from a fluent puts each start + c before each end - c (the
 // planner orders them at each step's own length).
 TEST_F(RelaxerTest, ReadsDurationConstraintsOnlyWithInnerPointsOnBothSides) {
+    // Read in the state, the length also makes the start ask for a level
+    // that gives one.
     Node* unreadable = at(start, ef.make_le(duration, level));
     // D = 4: start + 3 at 3, end at 4.
     EXPECT_EQ(relax(action("a", {at(after_start(num(3)), e1), at(end, e2), unreadable})),
-              (SnapViews{{"_f_1_a", {}}, {"_f_2_a", {"(e1 := true)"}}, {"_f_3_a", {"(e2 := false)"}}}));
+              (SnapViews{{"(_f_1_a and (level >= 0))", {}}, {"_f_2_a", {"(e1 := true)"}}, {"_f_3_a", {"(e2 := false)"}}}));
     // D = 3: end - 2 at 1, end at 3.
     EXPECT_EQ(relax(action("b", {at(before_end(num(2)), e1), at(end, e2), unreadable})),
-              (SnapViews{{"_f_1_b", {}}, {"_f_2_b", {"(e1 := true)"}}, {"_f_3_b", {"(e2 := false)"}}}));
+              (SnapViews{{"(_f_1_b and (level >= 0))", {}}, {"_f_2_b", {"(e1 := true)"}}, {"_f_3_b", {"(e2 := false)"}}}));
 
     // D = 3 + 2 + 1: start + 3 at 3, end - 2 at 4.
     EXPECT_EQ(relax(action("g", {at(before_end(num(2)), e2), at(after_start(num(3)), e1), unreadable})),
-              (SnapViews{{"_f_1_g", {}}, {"_f_2_g", {"(e1 := true)"}}, {"_f_3_g", {"(e2 := false)"}}}));
+              (SnapViews{{"(_f_1_g and (level >= 0))", {}}, {"_f_2_g", {"(e1 := true)"}}, {"_f_3_g", {"(e2 := false)"}}}));
 
     // A short length brings the effect at end - 2 ahead of the condition at
     // start + 3: that condition holds in the relaxation, which keeps its
@@ -441,9 +443,34 @@ TEST_F(RelaxerTest, ReadsDurationConstraintsOnlyWithInnerPointsOnBothSides) {
     // one after the start when no effect comes before the end.
     EXPECT_EQ(relax(action("h", {at(before_end(num(2)), e2), at(after_start(num(3)), c), at(before_end(num(1)), d),
                                  unreadable})),
-              (SnapViews{{"_f_1_h", {}}, {"_f_2_h", {}}, {"_f_3_h", {"(e2 := false)"}}, {"(_f_4_h and d)", {}}}));
+              (SnapViews{{"(_f_1_h and (level >= 0))", {}}, {"_f_2_h", {}}, {"_f_3_h", {"(e2 := false)"}}, {"(_f_4_h and d)", {}}}));
     EXPECT_EQ(relax(action("k", {at(end, e2), at(after_start(num(3)), c), at(before_end(num(1)), d), unreadable})),
-              (SnapViews{{"_f_1_k", {}}, {"(_f_2_k and c)", {}}, {"(_f_3_k and d)", {}}, {"_f_4_k", {"(e2 := false)"}}}));
+              (SnapViews{{"(_f_1_k and (level >= 0))", {}}, {"(_f_2_k and c)", {}}, {"(_f_3_k and d)", {}}, {"_f_4_k", {"(e2 := false)"}}}));
+}
+
+// Where the state gives the length, the start asks that the value bounding
+// it above is no negative number, the only states where the planner opens
+// the action; a lower bound alone, or a fixed length, asks nothing.
+TEST_F(RelaxerTest, AsksForALengthTheStateGives) {
+    const struct {
+        const char* name;
+        std::vector<Node*> constraints;
+        std::string start;
+    } cases[] = {
+        {"la", {at(start, ef.make_assign(duration, level))}, "(_f_1_la and (level >= 0))"},
+        {"lb", {at(start, ef.make_equals(duration, level))}, "(_f_1_lb and (level >= 0))"},
+        {"lc", {at(start, ef.make_and(ef.make_ge(duration, num(2)), ef.make_lt(duration, level)))},
+         "(_f_1_lc and (level >= 0))"},
+        {"ld", {at(start, ef.make_ge(duration, level))}, "_f_1_ld"},
+        {"le", {at(start, ef.make_assign(duration, num(2)))}, "_f_1_le"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Node*> expressions = c.constraints;
+        expressions.push_back(at(end, e1));
+        EXPECT_EQ(relax(action(c.name, expressions)),
+                  (SnapViews{{c.start, {}}, {std::string("_f_2_") + c.name, {"(e1 := true)"}}}));
+    }
 }
 
 // The lower end of an interval open there is checked epsilon later; the
