@@ -58,6 +58,8 @@ void refuse_containments_in_actions(const model::ProblemInstanceImpl& problem, c
             // An effect there is refused as an effect over a window.
             if (!f.is_temporal_expression(e) || !f.is_contains(e->child(0)) || f.is_assign(e->child(1))) continue;
             if (model::asks_nothing_at_any_length(f, e)) continue;
+            const std::vector<Node*> statements(action->expressions().begin(), action->expressions().end());
+            if (model::asks_at_no_length(f, statements, e)) continue;
             InternalError error("Found a containment inside an action, which is not supported: in action ");
             error.stream() << written(action, e);
             throw error;

@@ -512,8 +512,9 @@ TEST_F(TemporalUncertaintyCompilerTest, ContainmentsHoldAtEveryEndTheActionMayHa
 // at some lengths only asks where every such length's window holds it.
 TEST(UncertainContainmentWindows, EveryPlannerAndTheValidatorAskOnlyWhatSomeLengthHolds) {
     auto text = [](const std::string& range, const std::string& window) {
+        const std::string length = range.find("duration") == 0 ? range : "duration :in [" + range + "]";
         return "fluent boolean h;\nfluent boolean d;\n"
-               "action k() { duration :in [" + range + "]; " + window + " contains h; [end] d := true; };\n"
+               "action k() { " + length + "; " + window + " contains h; [end] d := true; };\n"
                "action seth() { duration := 1; [end] h := true; };\n"
                "[start] h := false;\n[start] d := false;\ngoal [end] d;\n";
     };
@@ -529,15 +530,18 @@ TEST(UncertainContainmentWindows, EveryPlannerAndTheValidatorAskOnlyWhatSomeLeng
         const char* window;
     };
     // No length gives these windows a point: `0: k()` serves, in every
-    // planner (the forward planner among them: nothing is left to refuse).
-    for (const Row& row : std::vector<Row>{{"1/2, 2", "[start + 3, end]"},
+    // planner (the forward planner among them: nothing is left to refuse),
+    // as at a fixed or a flexible length.
+    for (const Row& row : std::vector<Row>{{"duration := 2", "[start + 3, end]"},
+                                           {"duration >= 1/2 and duration <= 2", "[start + 3, end]"},
+                                           {"1/2, 2", "[start + 3, end]"},
                                            {"1/2, 2", "[start + 5/2, end - 1/2]"},
                                            {"1/2, 2", "(start + 3, end]"},
                                            {"1/2, 3", "[start + 3, end)"},
                                            {"5, 6", "[end - 1, start + 3]"}}) {
         const std::string problem_text = text(row.range, row.window);
         SCOPED_TRACE(problem_text);
-        EXPECT_TRUE(valid(problem_text, "0: k()\n"));
+        EXPECT_TRUE(valid(problem_text, problem_text.find(":in") == std::string::npos ? "0: k() [2]\n" : "0: k()\n"));
         for (const char* planner : {"ftp", "ftp-sw", "tsimple", "iw", "smt"}) {
             EXPECT_EQ(velko::testing::planner_outcome(planner, problem_text, 6L), "plan") << planner;
         }
