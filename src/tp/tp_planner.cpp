@@ -19,6 +19,7 @@
 #include "model/compilers/grounder.h"
 #include "model/compilers/partial_order_compiler.h"
 #include "model/compilers/set_compiler.h"
+#include "model/compilers/start_values_compiler.h"
 #include "model/compilers/temporal_uncertainty_compiler.h"
 #include "model/compilers/uncertain_end_compiler.h"
 #include "model/effect.h"
@@ -94,6 +95,9 @@ void TpPlanner::apply_transformers() {
     }
     if (problem_->has_forall()) {
         run(std::make_shared<model::ForallCompiler>(problem_));
+    }
+    if (model::has_start_value_through_reference(*problem_)) {
+        run(std::make_shared<model::StartValuesCompiler>(problem_));
     }
     run(std::make_shared<model::FreeVarParamsCompiler>(problem_));
     if (model::has_value_in_time(*problem_)) {
