@@ -137,7 +137,8 @@ TEST(StartValuesCompiler, EveryPlannerRefusesWhatTheStartValuesLeaveUnread) {
     // Given after the value that reads it, loc has no value there.
     const std::string late = head + "[start] f(loc) := true;\n[start] loc := o1;\n[start] f(o1) := true;\n";
     for (const char* planner : {"ftp", "ftp-sw", "tsimple", "iw", "smt"}) {
-        EXPECT_EQ(velko::testing::planner_outcome(planner, late, 6L), "InternalError: Found an uninitialized fluent: loc")
+        EXPECT_EQ(velko::testing::planner_outcome(planner, late, 6L),
+                  "InternalError: Found an uninitialized fluent: loc")
             << planner;
     }
     EXPECT_FALSE(valid(late, "0: a() [1]\n"));
