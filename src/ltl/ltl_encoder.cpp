@@ -14,6 +14,7 @@
 #include "model/compilers/grounder.h"
 #include "model/compilers/lifted_chain.h"
 #include "model/compilers/set_compiler.h"
+#include "model/compilers/start_values_compiler.h"
 #include "model/compilers/temporal_uncertainty_compiler.h"
 #include "model/environment.h"
 #include "model/expressions/expression_factory.h"
@@ -111,6 +112,9 @@ void LtlEncoder::compile() {
     model::refuse_what_no_action_takes(*problem_);
     if (model::needs_flattening(*problem_)) run(std::make_shared<model::Flattener>(problem_));
     if (problem_->has_forall()) run(std::make_shared<model::ForallCompiler>(problem_));
+    if (model::has_start_value_through_reference(*problem_)) {
+        run(std::make_shared<model::StartValuesCompiler>(problem_));
+    }
     if (problem_->has_temporal_uncertainty()) run(std::make_shared<model::TemporalUncertaintyCompiler>(problem_));
     if (!problem_->is_ground(false)) run(std::make_shared<model::Grounder>(problem_, true, true));
     if (problem_->has_sets()) run(std::make_shared<model::SetCompiler>(problem_));

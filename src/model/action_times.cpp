@@ -775,6 +775,14 @@ bool asks_at_every_length(const ExpressionFactory& ef, const std::vector<Node*>&
     return span.upper->b >= span.lower->b;
 }
 
+bool asks_at_no_length(const ExpressionFactory& ef, const std::vector<Node*>& statements, Node* statement) {
+    const ConditionSpan span = condition_span(ef, statements, statement);
+    if (!span.timed || span.point || !span.lower || !span.upper) return false;
+    bool none = false;
+    where_holding(span.lengths, *span.lower, *span.upper, span.lower_closed, span.upper_closed, none);
+    return none;
+}
+
 bool within_at_every_length(const ExpressionFactory& ef, const std::vector<Node*>& statements, Node* statement) {
     const ConditionSpan span = condition_span(ef, statements, statement);
     if (!span.timed) return true;

@@ -75,6 +75,12 @@ bool asks_nothing_at_any_length(const ExpressionFactory& ef, Node* statement);
 bool asks_at_every_length(const ExpressionFactory& ef, const std::vector<Node*>& statements, Node* statement);
 bool within_at_every_length(const ExpressionFactory& ef, const std::vector<Node*>& statements, Node* statement);
 
+// Whether the condition's interval or containment window holds no point at
+// any length the action may take (`[start + 3, end] contains h` in an
+// action of `duration := 2`, or of `duration >= 1/2 and duration <= 2`):
+// it asks nothing of any step. False where a bound cannot be read.
+bool asks_at_no_length(const ExpressionFactory& ef, const std::vector<Node*>& statements, Node* statement);
+
 // Whether the interval, or containment window, of a statement of the
 // problem holds no point however long the plan is: both bounds read from
 // the plan's start (numbers and the start anchor, which is 0) or both from

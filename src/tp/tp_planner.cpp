@@ -19,6 +19,7 @@
 #include "model/compilers/grounder.h"
 #include "model/compilers/partial_order_compiler.h"
 #include "model/compilers/set_compiler.h"
+#include "model/compilers/start_values_compiler.h"
 #include "model/compilers/temporal_uncertainty_compiler.h"
 #include "model/compilers/uncertain_end_compiler.h"
 #include "model/effect.h"
@@ -48,6 +49,8 @@ void refuse_containments_in_actions(const model::ProblemInstanceImpl& problem, c
             // An effect there is refused as an effect over a window.
             if (!f.is_temporal_expression(e) || !f.is_contains(e->child(0)) || f.is_assign(e->child(1))) continue;
             if (model::asks_nothing_at_any_length(f, e)) continue;
+            const std::vector<Node*> statements(action->expressions().begin(), action->expressions().end());
+            if (model::asks_at_no_length(f, statements, e)) continue;
             InternalError error("Found a containment inside an action, which is not supported: in action ");
             error.stream() << written(action, e);
             throw error;
@@ -82,6 +85,9 @@ void TpPlanner::apply_transformers() {
     }
     if (problem_->has_forall()) {
         run(std::make_shared<model::ForallCompiler>(problem_));
+    }
+    if (model::has_start_value_through_reference(*problem_)) {
+        run(std::make_shared<model::StartValuesCompiler>(problem_));
     }
     run(std::make_shared<model::FreeVarParamsCompiler>(problem_));
     if (model::has_value_in_time(*problem_)) {

@@ -62,6 +62,25 @@ protected:
     }
 };
 
+// A start value that names its fluent through an argument (a fluent with a
+// start value before it, a constant) is encoded as the value of the fluent
+// it names, as where that fluent is written out.
+TEST(LtlEncoderStartValues, ArgumentsAreReadInTheValuesGivenBefore) {
+    const std::string head =
+        "type T;\ninstance T o1, o2;\nfluent T loc;\nfluent boolean f(T t);\nconstant T c := o2;\n"
+        "action a() { duration := 1; [start] f(o1); [end] f(o2) := true; };\n[start] loc := o1;\n";
+    auto text = [&](const std::string& start_values) {
+        Environment env;
+        std::istringstream in(head + start_values + "goal [end] f(o2);\n");
+        LtlEncoder encoder(env, AnmlParser(env).parse(in));
+        std::ostringstream out;
+        encoder.print_smv_planning_model(out);
+        return out.str();
+    };
+    EXPECT_EQ(text("[start] f(loc) := true;\n[start] f(c) := false;\n"),
+              text("[start] f(o1) := true;\n[start] f(o2) := false;\n"));
+}
+
 TEST_F(LtlEncoderTest, OneActionProblemGivesTheWholeModel) {
     const std::string expected = read_data("one_action.smv");
     ASSERT_FALSE(expected.empty());

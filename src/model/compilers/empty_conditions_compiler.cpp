@@ -123,6 +123,7 @@ bool Splitter::split(const std::shared_ptr<ActionImpl>& action) {
 }
 
 void Splitter::sort_expressions(const ActionImpl& action) {
+    const std::vector<Node*> statements(action.expressions().begin(), action.expressions().end());
     for (Node* e : action.expressions()) {
         Node* s = simplify_(e);
         const bool temporal = ef_.is_temporal_expression(s);
@@ -130,6 +131,12 @@ void Splitter::sort_expressions(const ActionImpl& action) {
         // ends hold no point at any length, wherever they lie (`[start - 1,
         // start - 1)`, `(start, start) contains`), asks nothing.
         if (asks_nothing_at_any_length(ef_, s)) {
+            changed_ = true;
+            continue;
+        }
+        // So does a containment whose window holds no point at any length
+        // the action may take (`[start + 3, end] contains h` at length 2).
+        if (temporal && ef_.is_contains(s->child(0)) && asks_at_no_length(ef_, statements, s)) {
             changed_ = true;
             continue;
         }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -133,10 +134,56 @@ NodeSet written_references(const ProblemInstanceImpl& problem) {
     }
     // Assignments at the plan's start are the start values; only later ones
     // write.
+    NodeSet timed;
+    std::swap(written, timed);
     for (Node* e : problem.expressions()) {
         if (!ef.is_temporal_expression(e)) continue;
         Node* interval = e->child(0);
         if (!ef.is_point_interval(interval) || !starts_plan(ef, interval->child(0))) walk(e->child(1));
+    }
+    std::swap(written, timed);
+    // A timed value names its fluent through arguments read in the state at
+    // its time (`[2] f(loc) := true`): it may write the fluent for any
+    // objects of those arguments' types.
+    for (Node* target : timed) {
+        if (!ef.is_fluent_reference(target)) {
+            written.insert(target);
+            continue;
+        }
+        const std::shared_ptr<FluentImpl> fluent = ef.get_fluent_from_reference(target);
+        std::vector<std::vector<Node*>> choices;
+        bool enumerable = true;
+        for (std::size_t i = 0; i < target->num_children && enumerable; ++i) {
+            Node* a = target->child(i);
+            if (ef.is_instance_reference(a) || ef.is_constant(a)) {
+                choices.push_back({a});
+                continue;
+            }
+            const std::shared_ptr<TypeBase>& type = fluent->parameters()[i]->type();
+            enumerable = type->is_user_defined();
+            if (!enumerable) break;
+            std::vector<Node*> objects;
+            for (const auto& [name, instance] : problem.instances(type)) {
+                objects.push_back(ef.make_instance_reference(instance));
+            }
+            choices.push_back(std::move(objects));
+        }
+        if (!enumerable) {
+            written.insert(target);
+            continue;
+        }
+        std::vector<Node*> arguments(choices.size());
+        std::function<void(std::size_t)> each = [&](std::size_t i) {
+            if (i == choices.size()) {
+                written.insert(ef.make_fluent_reference(fluent, arguments));
+                return;
+            }
+            for (Node* a : choices[i]) {
+                arguments[i] = a;
+                each(i + 1);
+            }
+        };
+        each(0);
     }
     return written;
 }

@@ -38,7 +38,9 @@ using LiftedActionTable =
 // The fluent references some effect may write during a plan: targets of the
 // actions' assignments, increases and decreases (wherever they stand) and
 // simulated effects, and of every timed assignment of the problem after the
-// plan's start. All others keep their start value in every state.
+// plan's start (one whose target reads an argument in the state at its time,
+// `[2] f(loc) := true`, stands for its fluent over every object of that
+// argument's type). All others keep their start value in every state.
 NodeSet written_references(const ProblemInstanceImpl& problem);
 
 // The fluents of a flat problem that nothing writes: no action assigns them

@@ -137,52 +137,97 @@ private:
     ExpressionSubstituter substitute_;
 };
 
-// The containment of timed expression `e` (of an uncertain action) that
-// holds at every end the action may have. A window that closes at a time
-// measured from the end is narrowest at the earliest end, so it closes
-// there; one that opens at such a time is narrowest at the longest end,
-// where the replacement ends, so its lower bound stays. A window measured
-// from the end at both bounds moves with the end: no one window holds at
-// every end, and it is refused.
-Node* window_at_every_end(ExpressionFactory& ef, const CheckContainsWalker& has_end, const EarliestEnd& earliest,
+// The containment of timed expression `e` (of an uncertain action lasting
+// from `shortest` to `longest`, where numbers give them) that holds at every
+// end the action may have; null where its window holds no point at any of
+// them, so it asks nothing. A window that closes at a time measured from the
+// end is narrowest at the earliest end, so it closes there; one that opens
+// at such a time is narrowest at the longest end, where the replacement
+// ends, so its lower bound stays. A window measured from the end at both
+// bounds moves with the end: no one window holds at every end, and it is
+// refused.
+Node* window_at_every_end(Environment& env, const CheckContainsWalker& has_end, const EarliestEnd& earliest,
+                          const std::optional<rational>& shortest, const std::optional<rational>& longest,
                           const ActionImpl& action, Node* e) {
+    ExpressionFactory& ef = env.get_expression_factory();
     Node* contains = e->child(0);
     Node* window = contains->child(0);
     Node* lower = lower_end(window);
     Node* upper = upper_end(window);
-    if (!reads_end(ef, has_end, upper)) return contains;
-    if (reads_end(ef, has_end, lower)) {
+    const bool opens_from_end = reads_end(ef, has_end, lower);
+    const bool closes_from_end = reads_end(ef, has_end, upper);
+    if (!opens_from_end && !closes_from_end) return contains;
+    if (opens_from_end && closes_from_end) {
         InternalError error(
             "Found a containment whose window opens and closes at times measured from an uncertain end, which is "
             "not supported: in action ");
         error.stream() << action.name() << ": " << print_expression{e};
         throw error;
     }
-    Node* closes = earliest.time(upper);
-    // At the earliest end the window may hold no point yet. Closed at its
-    // lower bound, it then asks its condition there: that point lies in
-    // the window at every length at which it holds one. Open there, no one
-    // point does (the windows shrink towards the bound itself), and it is
-    // refused.
-    const std::optional<TimeReading> opens = read_folded_time(ef, lower);
-    const std::optional<TimeReading> shortest = read_folded_time(ef, closes);
     const bool left_closed = ef.is_left_closed(window);
-    if (opens && shortest && opens->anchor == TimeReading::Anchor::start &&
-        shortest->anchor == TimeReading::Anchor::start &&
-        (shortest->offset < opens->offset ||
-         (shortest->offset == opens->offset && !(left_closed && ef.is_right_closed(window))))) {
-        if (!left_closed) {
-            InternalError error(
-                "Found a containment whose window is open at its lower bound and holds no point at the shortest end "
-                "of an uncertain action, which is not supported: in action ");
-            error.stream() << action.name() << ": " << print_expression{e};
-            throw error;
-        }
-        Node* length = contains->num_children > 1 ? contains->child(1) : nullptr;
-        return ef.make_contains(ef.make_closed_interval(lower, lower), length, ef.get_label_from_contains(contains));
-    }
-    Node* narrowed = ef.make_interval(lower, closes, left_closed, ef.is_right_closed(window));
+    const bool right_closed = ef.is_right_closed(window);
     Node* length = contains->num_children > 1 ? contains->child(1) : nullptr;
+    auto point_at = [&](Node* bound) {
+        return ef.make_contains(ef.make_closed_interval(bound, bound), length, ef.get_label_from_contains(contains));
+    };
+    auto refuse_open = [&](bool at_lower) {
+        InternalError error(at_lower ? "Found a containment whose window is open at its lower bound and holds no "
+                                       "point at the shortest end of an uncertain action, which is not supported: "
+                                       "in action "
+                                     : "Found a containment whose window is open at its upper bound and holds no "
+                                       "point at the longest end of an uncertain action, which is not supported: in "
+                                       "action ");
+        error.stream() << action.name() << ": " << print_expression{e};
+        throw error;
+    };
+    // One bound is measured from the end, the other from the start: as the
+    // length grows the bounds move apart (closing from the end) or together
+    // (opening from the end), so the window holds a point at every length
+    // between two at which it holds one, and none between two at which it
+    // holds none. Placed at the shortest and the longest length, it tells
+    // at which lengths it asks something.
+    auto placed = [&](const std::optional<rational>& d) -> std::optional<bool> {
+        if (!d) return std::nullopt;
+        const std::optional<rational> from = time_in_action(env, lower, *d);
+        const std::optional<rational> to = time_in_action(env, upper, *d);
+        if (!from || !to) return std::nullopt;
+        return holds_no_point(left_closed, right_closed, *from, *to);
+    };
+    const std::optional<bool> none_first = placed(shortest);
+    const std::optional<bool> none_last = placed(longest);
+    if (none_first && none_last) {
+        if (*none_first && *none_last) return nullptr;
+        if (!*none_first && !*none_last) {
+            if (opens_from_end) return contains;
+            return ef.make_contains(ef.make_interval(lower, earliest.time(upper), left_closed, right_closed), length,
+                                    ef.get_label_from_contains(contains));
+        }
+        // It holds a point at some lengths only, the fewer the nearer the
+        // length where its bounds meet, at its bound from the start: that
+        // bound lies in the window at every length at which it holds a
+        // point where the window holds it, and asks there. Left out, the
+        // windows shrink towards it and no one point lies in all of them.
+        const bool at_lower = closes_from_end;
+        if (!(at_lower ? left_closed : right_closed)) refuse_open(at_lower);
+        return point_at(at_lower ? lower : upper);
+    }
+    if (!closes_from_end) return contains;
+    Node* closes = earliest.time(upper);
+    // Lengths that are no numbers: at the earliest end the window may hold
+    // no point yet, as far as its times show. Closed at its lower bound, it
+    // then asks its condition there: that point lies in the window at every
+    // length at which it holds one. Open there, no one point does, and it
+    // is refused.
+    const std::optional<TimeReading> opens = read_folded_time(ef, lower);
+    const std::optional<TimeReading> shortest_close = read_folded_time(ef, closes);
+    if (opens && shortest_close && opens->anchor == TimeReading::Anchor::start &&
+        shortest_close->anchor == TimeReading::Anchor::start &&
+        (shortest_close->offset < opens->offset ||
+         (shortest_close->offset == opens->offset && !(left_closed && right_closed)))) {
+        if (!left_closed) refuse_open(true);
+        return point_at(lower);
+    }
+    Node* narrowed = ef.make_interval(lower, closes, left_closed, right_closed);
     return ef.make_contains(narrowed, length, ef.get_label_from_contains(contains));
 }
 
@@ -473,6 +518,8 @@ void TemporalUncertaintyCompiler::do_computation() {
         std::unordered_map<Node*, std::vector<OwnWrite>> own_fluent_writes;
         const std::optional<rational> longest =
             uncertain ? time_in_action(env, ef.make_plus(start, upper_end(interval)), rational(0)) : std::nullopt;
+        const std::optional<rational> shortest =
+            uncertain ? time_in_action(env, ef.make_plus(start, l), rational(0)) : std::nullopt;
         if (longest) {
             for (Node* e : statements.at(action.get())) {
                 if (!is_end_assignment(e) || !ef.is_fluent_reference(e->child(1)->child(0))) continue;
@@ -714,8 +761,9 @@ void TemporalUncertaintyCompiler::do_computation() {
                 continue;
             }
             if (uncertain && ef.is_temporal_expression(e) && ef.is_contains(e->child(0))) {
-                e = ef.make_temporal_expression(window_at_every_end(ef, has_end, *to_earliest_end, *action, e),
-                                                e->child(1));
+                Node* window = window_at_every_end(env, has_end, *to_earliest_end, shortest, longest, *action, e);
+                if (window == nullptr) continue;
+                e = ef.make_temporal_expression(window, e->child(1));
             }
             const bool from_end = uncertain && is_end_condition(e);
             if (from_end) e = at_every_end(e);

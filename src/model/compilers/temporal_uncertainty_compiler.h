@@ -11,8 +11,12 @@
 // at that point's earliest time (it is narrowest there) and keeps its lower
 // bound; where that window holds no point yet, a window closed at its lower
 // bound closes there, where it first holds one, and one open there is
-// refused. One measured from the end at both bounds moves with the end and
-// is refused. End assignments under a forall are one assignment per object,
+// refused. A window that opens at a point measured from the end and closes
+// at one from the start is narrowest at the longest end and stays; where it
+// holds no point there, one closed at its upper bound asks at that bound,
+// and one open there is refused. A containment whose window holds no point
+// at any length the action may take asks nothing and is dropped. One
+// measured from the end at both bounds moves with the end and is refused. End assignments under a forall are one assignment per object,
 // each with its copy. Every other write, requirement, initial value and
 // goal over such fluents is stated for every combination of fluent and
 // copy, so the two agree except while an uncertain action may still be

@@ -150,6 +150,18 @@ void FtpPlanner::build_global_events() {
             timed_effects.add(e->child(0), e->child(1));
         } else {
             Node* target = f.make_fluent_reference(effect->fluent, effect->args);
+            // The start values come read in the values given before each
+            // (StartValuesCompiler); an argument still to be read reads a
+            // fluent given no value before it, which no first state holds.
+            Node* unread = nullptr;
+            for (Node* a : effect->args) {
+                if (f.is_instance_reference(a) || f.is_constant(a)) continue;
+                model::ExpressionFreeVars reads(env_);
+                for (Node* r : reads(a)) {
+                    if (f.is_fluent_reference(r) && (unread == nullptr || r->id < unread->id)) unread = r;
+                }
+            }
+            if (unread != nullptr) throw_internal_with("Found an uninitialized fluent: ", unread);
             initial_values[printed(target)] = target;
         }
     }
@@ -515,6 +527,26 @@ const FluentSet& FtpPlanner::get_fluents(Event* event, model::ExpressionFreeVars
     if (it == event_fluents.end()) {
         model::ExpressionFactory& f = env_.get_expression_factory();
         FluentSet fluents = event->fluent(f, walker);
+        // A timed value of the problem may name its fluent through an
+        // argument read in the state at its time (`[2] f(loc) := true`): it
+        // touches every reference of that fluent the states hold.
+        std::vector<const model::FluentImpl*> through_state;
+        for (Node* n : fluents) {
+            if (!f.is_fluent_reference(n)) continue;
+            const auto args = n->children();
+            if (!std::all_of(args.begin(), args.end(),
+                             [&f](Node* a) { return f.is_instance_reference(a) || f.is_constant(a); })) {
+                through_state.push_back(f.get_fluent_from_reference(n).get());
+            }
+        }
+        if (!through_state.empty()) {
+            for (const auto& [reference, slot] : fluent_index_map) {
+                const model::FluentImpl* fluent = f.get_fluent_from_reference(reference).get();
+                if (std::find(through_state.begin(), through_state.end(), fluent) != through_state.end()) {
+                    fluents.insert(reference);
+                }
+            }
+        }
         // A start reads the fluents its length reads: it is ordered after
         // their writers as after those of its start conditions.
         auto lengths = event->kind() == EventKind::START_ACTION ? duration_constraints.find(event->action())

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -23,6 +24,9 @@
 #include "parsers/anml_parser.h"
 #include "plans/pot_plan.h"
 #include "plans/time_triggered_plan.h"
+#include "parsers/plan_reader.h"
+#include "planner_outcome.h"
+#include "validation/tt_validator.h"
 
 namespace velko::model {
 namespace {
@@ -463,19 +467,103 @@ TEST_F(TemporalUncertaintyCompilerTest, ContainmentsHoldAtEveryEndTheActionMayHa
         {"opening at the earliest end, open at the end",
          contains(ef.make_right_open_interval(ef.make_plus(start, num(2)), end), nullptr),
          "[(start + 2), (start + 2)] contains h"},
+        // Opening from the end and closing from the start, the window is
+        // narrowest at the longest end; where it holds no point there, the
+        // lengths at which it holds one all hold its upper bound.
+        {"opening from the end, holding a point at every length",
+         contains(ef.make_closed_interval(end_minus(num(1)), ef.make_plus(start, num(4))), nullptr),
+         "[(end - 1), (start + 4)] contains h"},
+        {"opening from the end, holding no point at the longest end",
+         contains(ef.make_closed_interval(end_minus(num(1)), ef.make_plus(start, num(2))), nullptr),
+         "[(start + 2), (start + 2)] contains h"},
+        {"the same, open at the lower bound",
+         contains(ef.make_left_open_interval(end_minus(num(1)), ef.make_plus(start, num(2))), nullptr),
+         "[(start + 2), (start + 2)] contains h"},
+        // No length from 2 to 5 gives these windows a point: they ask
+        // nothing, open or closed, and go.
+        {"opening after the longest end", contains(ef.make_closed_interval(ef.make_plus(start, num(6)), end), nullptr),
+         ""},
+        {"opening at the longest end and closing before it",
+         contains(ef.make_closed_interval(ef.make_plus(start, num(5)), end_minus(half)), nullptr), ""},
+        {"opening at the longest end, open there",
+         contains(ef.make_left_open_interval(ef.make_plus(start, num(5)), end), nullptr), ""},
+        {"opening at the longest end, open at the end",
+         contains(ef.make_right_open_interval(ef.make_plus(start, num(5)), end), nullptr), ""},
+        {"opening from the end after its upper bound at every length",
+         contains(ef.make_closed_interval(end_minus(half), ef.make_plus(start, num(1))), nullptr), ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto uncertain = action("uncertain", {in(num(2), num(5)), c.condition});
         SequentialCompiler compiler(problem({uncertain}));
         EXPECT_EQ(printed_sorted(compiler.get_result()->actions().at("uncertain")->expressions()),
-                  sorted({"(duration := 5)", c.expected}));
+                  c.expected.empty() ? Strings{"(duration := 5)"} : sorted({"(duration := 5)", c.expected}));
     }
     // In an action of certain duration, the window is where it was.
     auto certain = action("certain", {fixed(3), cases.front().condition});
     SequentialCompiler compiler(problem({certain}));
     EXPECT_EQ(printed_sorted(compiler.get_result()->actions().at("certain")->expressions()),
               sorted({"(duration := 3)", "[all] contains h"}));
+}
+
+// The same windows as the planners and the validator read them: a window
+// that holds no point at any length the step may take asks nothing, also
+// where its bounds are measured from both anchors; one that holds a point
+// at some lengths only asks where every such length's window holds it.
+TEST(UncertainContainmentWindows, EveryPlannerAndTheValidatorAskOnlyWhatSomeLengthHolds) {
+    auto text = [](const std::string& range, const std::string& window) {
+        const std::string length = range.find("duration") == 0 ? range : "duration :in [" + range + "]";
+        return "fluent boolean h;\nfluent boolean d;\n"
+               "action k() { " + length + "; " + window + " contains h; [end] d := true; };\n"
+               "action seth() { duration := 1; [end] h := true; };\n"
+               "[start] h := false;\n[start] d := false;\ngoal [end] d;\n";
+    };
+    auto valid = [](const std::string& problem_text, const std::string& plan_text) {
+        Environment env;
+        std::istringstream in(problem_text);
+        auto problem = AnmlParser(env).parse(in);
+        std::istringstream plan(plan_text);
+        return TTValidator(env, problem).check_validity(TTPParser(env, problem).parse(plan));
+    };
+    struct Row {
+        const char* range;
+        const char* window;
+    };
+    // No length gives these windows a point: `0: k()` serves, in every
+    // planner (the forward planner among them: nothing is left to refuse),
+    // as at a fixed or a flexible length.
+    for (const Row& row : std::vector<Row>{{"duration := 2", "[start + 3, end]"},
+                                           {"duration >= 1/2 and duration <= 2", "[start + 3, end]"},
+                                           {"1/2, 2", "[start + 3, end]"},
+                                           {"1/2, 2", "[start + 5/2, end - 1/2]"},
+                                           {"1/2, 2", "(start + 3, end]"},
+                                           {"1/2, 3", "[start + 3, end)"},
+                                           {"5, 6", "[end - 1, start + 3]"}}) {
+        const std::string problem_text = text(row.range, row.window);
+        SCOPED_TRACE(problem_text);
+        EXPECT_TRUE(valid(problem_text, problem_text.find(":in") == std::string::npos ? "0: k() [2]\n" : "0: k()\n"));
+        for (const char* planner : {"ftp", "ftp-sw", "tsimple", "iw", "smt"}) {
+            EXPECT_EQ(velko::testing::planner_outcome(planner, problem_text, 6L), "plan") << planner;
+        }
+    }
+    // These hold a point from some length on, or up to some length: h must
+    // hold where they all hold it, at 3, which only seth makes true.
+    for (const Row& row : std::vector<Row>{{"1, 5", "[start + 3, end]"},
+                                           {"3, 5", "[end - 1, start + 3]"},
+                                           {"3, 5", "(end - 1, start + 3]"}}) {
+        const std::string problem_text = text(row.range, row.window);
+        SCOPED_TRACE(problem_text);
+        EXPECT_FALSE(valid(problem_text, "0: k()\n"));
+        EXPECT_TRUE(valid(problem_text, "0: seth() [1]\n0: k()\n"));
+        for (const char* planner : {"tsimple", "iw", "smt"}) {
+            EXPECT_EQ(velko::testing::planner_outcome(planner, problem_text, 10L), "plan") << planner;
+        }
+        std::string unsolvable = problem_text;
+        unsolvable.replace(unsolvable.find("[end] h := true"), 15, "[end] d := d");
+        for (const char* planner : {"tsimple", "iw", "smt"}) {
+            EXPECT_EQ(velko::testing::planner_outcome(planner, unsolvable, 10L), "no plan") << planner;
+        }
+    }
 }
 
 // An end assignment over every object is one assignment per object, each
@@ -738,6 +826,17 @@ TEST_F(TemporalUncertaintyCompilerTest, RefusesWhatItCannotCompile) {
          },
          "InternalError: Found a containment whose window is open at its lower bound and holds no point at the "
          "shortest end of an uncertain action, which is not supported: in action a: ((start + 3), end] contains h"},
+        // The windows of the lengths up to 3 shrink towards 3, which none
+        // holds; from 3 on they hold no point.
+        {"a containment window open at an upper bound the longest end passes",
+         [&] {
+             Node* window =
+                 ef.make_right_open_interval(end_minus(num(1)), ef.make_plus(ef.make_start_anchor(), num(2)));
+             return problem({action("a", {in(num(2), num(4)),
+                                          ef.make_temporal_expression(ef.make_contains(window, nullptr, ""), H())})});
+         },
+         "InternalError: Found a containment whose window is open at its upper bound and holds no point at the "
+         "longest end of an uncertain action, which is not supported: in action a: [(end - 1), (start + 2)) contains h"},
         {"not flat",
          [&] {
              return mf.make_problem_instance({given_dry}, {f}, {}, {o}, {item, nested}, {}, {}, {});

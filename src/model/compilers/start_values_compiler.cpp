@@ -1,0 +1,147 @@
+#include "model/compilers/start_values_compiler.h"
+
+#include <optional>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "core/error.h"
+#include "model/environment.h"
+#include "model/expressions/simplifier.h"
+#include "model/expressions/substitution.h"
+#include "model/expressions/time_simplifier.h"
+#include "model/fluent.h"
+#include "model/model_factory.h"
+#include "model/problem.h"
+#include "plans/time_triggered_plan.h"
+
+namespace velko::model {
+
+namespace {
+
+// The assignment a statement of the problem gives as a start value: an
+// assignment at the start anchor or at a time that folds to 0, or one
+// written without a time; null for anything else.
+Node* start_assignment(ExpressionFactory& ef, const TimeSimplifier& times, Node* statement) {
+    Node* body = statement;
+    if (ef.is_temporal_expression(statement)) {
+        Node* interval = statement->child(0);
+        if (!ef.is_point_interval(interval) || !at_plan_start(times, interval->child(0))) return nullptr;
+        body = statement->child(1);
+    }
+    if (!ef.is_assign(body) || !ef.is_fluent_reference(body->child(0))) return nullptr;
+    return body;
+}
+
+// An object, a number or a truth value: what names one fluent of a
+// reference as an argument.
+bool is_value(ExpressionFactory& ef, Node* n) { return ef.is_instance_reference(n) || ef.is_constant(n); }
+
+}  // namespace
+
+bool has_start_value_through_reference(const ProblemInstanceImpl& problem) {
+    ExpressionFactory& ef = problem.env_.get_expression_factory();
+    const TimeSimplifier times(problem.env_);
+    for (Node* e : problem.expressions()) {
+        Node* assignment = start_assignment(ef, times, e);
+        if (assignment == nullptr) continue;
+        for (Node* a : assignment->child(0)->children()) {
+            if (!is_value(ef, a)) return true;
+        }
+    }
+    return false;
+}
+
+StartValuesCompiler::StartValuesCompiler(const std::shared_ptr<ProblemInstanceImpl>& problem)
+    : BasicTransformer(problem) {}
+
+StartValuesCompiler::~StartValuesCompiler() = default;
+
+void StartValuesCompiler::do_computation() {
+    const ProblemInstanceImpl& input = *input_;
+    Environment& env = input.env_;
+    ExpressionFactory& ef = env.get_expression_factory();
+    ModelFactory& mf = *env.get_model_factory();
+    const TimeSimplifier times(env);
+    const ExpressionSimplifier simplify(env);
+    // The values given so far, by the references they were given to.
+    std::unordered_map<Node*, Node*> given;
+    const std::unordered_map<Node*, Node*> no_heads;
+    // What `n` reads in the values given so far, once it reads nothing
+    // else. The substitution meets a reference read through another
+    // (`f(next(loc))`) as it rebuilds bottom up; one read through a
+    // constant (`next(c)`) only once the constant is folded, so the two
+    // take turns until nothing changes.
+    auto read = [&](Node* n) -> Node* {
+        try {
+            for (Node* before = nullptr; n != before && !is_value(ef, n);) {
+                before = n;
+                n = simplify(ExpressionSubstituter(env, given, no_heads, false)(n));
+            }
+        } catch (const DivisionByZero&) {
+            return nullptr;
+        }
+        return is_value(ef, n) ? n : nullptr;
+    };
+    std::vector<Node*> expressions;
+    expressions.reserve(input.expressions().size());
+    for (Node* e : input.expressions()) {
+        Node* assignment = start_assignment(ef, times, e);
+        if (assignment == nullptr) {
+            expressions.push_back(e);
+            continue;
+        }
+        Node* target = assignment->child(0);
+        std::vector<Node*> arguments;
+        bool read_all = true;
+        for (Node* a : target->children()) {
+            Node* argument = read(a);
+            read_all = read_all && argument != nullptr;
+            arguments.push_back(argument);
+        }
+        const std::shared_ptr<FluentImpl> fluent = ef.get_fluent_from_reference(target);
+        Node* value = read_all ? read(assignment->child(1)) : nullptr;
+        if (value == nullptr) {
+            expressions.push_back(e);
+            continue;
+        }
+        value = value_of_type(ef, value, *fluent->type());
+        Node* reference = ef.make_fluent_reference(fluent, arguments);
+        given.emplace(reference, value);
+        Node* written = ef.make_assign(reference, value);
+        expressions.push_back(ef.is_temporal_expression(e) ? ef.make_temporal_expression(e->child(0), written)
+                                                           : written);
+    }
+    std::vector<std::pair<Node*, Node*>> orderings(input.labels_orderings().begin(), input.labels_orderings().end());
+    result_ = mf.make_problem_instance(values_of(input.actions()), values_of(input.fluents()),
+                                       values_of(input.constants()), values_of(input.instances()),
+                                       values_of(input.user_types()), expressions, orderings, input.metrics());
+}
+
+std::shared_ptr<Plan> StartValuesCompiler::map_back(std::shared_ptr<Plan> plan) const {
+    return map_back_plan(
+        plan,
+        [](const PlanStep& step) {
+            return MappedStep{step.action, step.arguments, step.post_condition, step.instance};
+        },
+        "the start values compiler");
+}
+
+BasicTransformer::StepTarget StartValuesCompiler::map_back(std::shared_ptr<InstanceImpl> instance,
+                                                           std::shared_ptr<ActionImpl> action,
+                                                           std::vector<Node*> arguments) const {
+    return {std::move(instance), std::move(action), std::move(arguments)};
+}
+
+std::vector<BasicTransformer::ForwardStepTarget> StartValuesCompiler::map_forward(
+    std::shared_ptr<InstanceImpl> instance, std::shared_ptr<ActionImpl> action, std::vector<Node*> arguments) const {
+    return {{std::move(instance), std::move(action), std::move(arguments), nullptr}};
+}
+
+std::shared_ptr<TimeTriggeredPlan> StartValuesCompiler::map_forward(std::shared_ptr<TimeTriggeredPlan> plan) const {
+    return map_forward_plan(
+        plan, [](const PlanStep& step) { return std::make_pair(step.action, step.arguments); },
+        "the start values compiler");
+}
+
+}  // namespace velko::model

@@ -1,0 +1,41 @@
+// StartValuesCompiler: a problem's start values are read one after another,
+// each in the values given before it, as the validator builds its first
+// state. A start value may name its fluent through arguments that read
+// fluents or constants (`[start] loc := o1; [start] f(loc) := true;` gives
+// f(o1) its value); each planner numbers the fluents of its first state by
+// the references the start values write, so those references must name
+// objects. The compiler gives every start value that can be read so its
+// target and its value read (`[start] f(o1) := true`), once, for every
+// planner; one that reads a fluent given no value before it, or that
+// divides by zero, stays as written, and each component judges it as it
+// did. Actions are the input's own, so plans map unchanged both ways.
+// Works on flat problems whose foralls are expanded.
+#pragma once
+
+#include <memory>
+
+#include "model/compilers/basic_transformer.h"
+
+namespace velko::model {
+
+// Whether a start value of the problem names its fluent through an argument
+// that is no object, number or truth value: the problems the compiler
+// changes.
+bool has_start_value_through_reference(const ProblemInstanceImpl& problem);
+
+class StartValuesCompiler : public BasicTransformer {
+public:
+    explicit StartValuesCompiler(const std::shared_ptr<ProblemInstanceImpl>& problem);
+    ~StartValuesCompiler() override;
+
+    std::shared_ptr<Plan> map_back(std::shared_ptr<Plan> plan) const override;
+    StepTarget map_back(std::shared_ptr<InstanceImpl> instance, std::shared_ptr<ActionImpl> action,
+                        std::vector<Node*> arguments) const override;
+    std::vector<ForwardStepTarget> map_forward(std::shared_ptr<InstanceImpl> instance,
+                                               std::shared_ptr<ActionImpl> action,
+                                               std::vector<Node*> arguments) const override;
+    std::shared_ptr<TimeTriggeredPlan> map_forward(std::shared_ptr<TimeTriggeredPlan> plan) const override;
+    void do_computation() override;
+};
+
+}  // namespace velko::model
