@@ -72,9 +72,10 @@ std::string Planner::written_action(const std::shared_ptr<model::ActionImpl>& ac
     return text.str();
 }
 
-model::BasicTransformer::StepTarget Planner::written_step(const std::shared_ptr<model::ActionImpl>& action) const {
+model::BasicTransformer::StepTarget Planner::written_step(const std::shared_ptr<model::ActionImpl>& action,
+                                                          const model::BasicTransformer* until) const {
     model::BasicTransformer::StepTarget target{nullptr, action, {}};
-    for (auto it = transformers_.rbegin(); it != transformers_.rend(); ++it) {
+    for (auto it = transformers_.rbegin(); it != transformers_.rend() && it->get() != until; ++it) {
         auto& [instance, source, arguments] = target;
         model::BasicTransformer::StepTarget before;
         try {

@@ -57,8 +57,11 @@ protected:
     // copy fixes ("a(o1)"). Compilers copy and rename actions (a1 becomes
     // a10), names the caller never wrote.
     std::string written_action(const std::shared_ptr<model::ActionImpl>& action) const;
-    // That action itself, with the object and the arguments.
-    model::BasicTransformer::StepTarget written_step(const std::shared_ptr<model::ActionImpl>& action) const;
+    // That action itself, with the object and the arguments. With `until`,
+    // the action as it leaves that compiler instead, read back only through
+    // the compilers after it.
+    model::BasicTransformer::StepTarget written_step(const std::shared_ptr<model::ActionImpl>& action,
+                                                     const model::BasicTransformer* until = nullptr) const;
 
     std::shared_ptr<model::ProblemInstanceImpl> problem_;
     std::vector<std::shared_ptr<model::BasicTransformer>> transformers_;

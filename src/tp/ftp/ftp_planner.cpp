@@ -29,26 +29,18 @@ FtpPlanner::FtpPlanner(Environment& env, const std::shared_ptr<model::ProblemIns
 }
 
 void FtpPlanner::find_uncertain_actions() {
+    const model::TemporalUncertaintyCompiler* uncertainty = nullptr;
+    for (const auto& transformer : transformers_) {
+        if (const auto* found = dynamic_cast<const model::TemporalUncertaintyCompiler*>(transformer.get())) {
+            uncertainty = found;
+        }
+    }
+    if (uncertainty == nullptr) return;
     for (const auto& [name, action] : problem_->actions()) {
-        model::BasicTransformer::StepTarget target{nullptr, action, {}};
-        for (auto it = transformers_.rbegin(); it != transformers_.rend(); ++it) {
-            const auto& [instance, source, arguments] = target;
-            if (const auto* uncertainty = dynamic_cast<const model::TemporalUncertaintyCompiler*>(it->get())) {
-                auto found = uncertainty->source_action_of().find(source);
-                if (found != uncertainty->source_action_of().end() && found->second.second) {
-                    uncertain_actions_.insert(action.get());
-                }
-                break;
-            }
-            model::BasicTransformer::StepTarget before;
-            try {
-                before = (*it)->map_back(instance, source, arguments);
-            } catch (const InternalError&) {
-                // An action a compiler made of nothing of its input.
-                break;
-            }
-            if (std::get<1>(before) == nullptr) break;
-            target = std::move(before);
+        const auto [instance, source, arguments] = written_step(action, uncertainty);
+        auto found = uncertainty->source_action_of().find(source);
+        if (found != uncertainty->source_action_of().end() && found->second.second) {
+            uncertain_actions_.insert(action.get());
         }
     }
 }
