@@ -1,6 +1,7 @@
 #include "pddl/pddl_printer.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <set>
@@ -16,6 +17,7 @@
 #include "model/action.h"
 #include "model/action_times.h"
 #include "model/compilers/basic_transformer.h"
+#include "model/domain.h"
 #include "model/compilers/flattener.h"
 #include "model/compilers/forall_compiler.h"
 #include "model/compilers/grounder.h"
@@ -428,21 +430,23 @@ void print_fluents(std::ostream& os, const model::ProblemInstanceImpl& problem, 
 
 // Every argument tuple of `parameters` over the problem's objects, in name
 // order, each passed to `visit`. A parameter ranges over the objects
-// declared of its own type, not over its subtypes' (the rule of every
-// planner and the validator, see model/domain.h); the types are written
+// declared of its own type, not over its subtypes', as every planner and
+// the validator enumerate it (model/domain.h); the types are written
 // without their bases, so a subtype's object as an argument would not even
 // read back.
 template <typename Visit>
 void for_each_tuple(const model::ProblemInstanceImpl& problem,
-                    const std::vector<std::shared_ptr<model::ParameterImpl>>& parameters, model::ExpressionFactory& f,
-                    const Visit& visit) {
+                    const std::vector<std::shared_ptr<model::ParameterImpl>>& parameters, const Visit& visit) {
     std::vector<std::vector<Node*>> domains;
     for (const auto& p : parameters) {
+        if (!p->type()->is_user_defined()) return;
+        const std::uint64_t size = model::domain_size(problem.instances(), p->type());
+        if (size == 0) return;
         std::vector<Node*> objects;
-        for (const auto& [name, instance] : problem.instances()) {
-            if (instance->type().get() == p->type().get()) objects.push_back(f.make_instance_reference(instance));
+        objects.reserve(size);
+        for (std::uint64_t i = 0; i < size; ++i) {
+            objects.push_back(model::domain_item(problem.env_, problem.instances(), p->type(), i));
         }
-        if (objects.empty()) return;
         domains.push_back(std::move(objects));
     }
     std::vector<std::size_t> at(domains.size(), 0);
@@ -467,7 +471,7 @@ std::vector<Node*> constant_facts(const model::ProblemInstanceImpl& problem, mod
         refuse_unwritable(*constant);
         const auto values = constant->value();
         if (!values) continue;
-        for_each_tuple(problem, constant->parameters(), f, [&](const std::vector<Node*>& tuple) {
+        for_each_tuple(problem, constant->parameters(), [&](const std::vector<Node*>& tuple) {
             Node* value = values->assignment(tuple);
             if (value != nullptr && kind(value) == K::TRUE) facts.push_back(f.make_constant_reference(constant, tuple));
         });

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -151,39 +150,36 @@ NodeSet written_references(const ProblemInstanceImpl& problem) {
             continue;
         }
         const std::shared_ptr<FluentImpl> fluent = ef.get_fluent_from_reference(target);
-        std::vector<std::vector<Node*>> choices;
+        const auto& parameters = fluent->parameters();
+        // The arguments read in a state range over their type's objects,
+        // counted as every enumeration of ground objects counts them.
+        std::vector<std::size_t> read;
+        std::vector<std::uint64_t> sizes;
+        std::uint64_t combinations = 1;
         bool enumerable = true;
         for (std::size_t i = 0; i < target->num_children && enumerable; ++i) {
             Node* a = target->child(i);
-            if (ef.is_instance_reference(a) || ef.is_constant(a)) {
-                choices.push_back({a});
-                continue;
-            }
-            const std::shared_ptr<TypeBase>& type = fluent->parameters()[i]->type();
+            if (ef.is_instance_reference(a) || ef.is_constant(a)) continue;
+            const std::shared_ptr<TypeBase>& type = parameters[i]->type();
             enumerable = type->is_user_defined();
-            if (!enumerable) break;
-            std::vector<Node*> objects;
-            for (const auto& [name, instance] : problem.instances(type)) {
-                objects.push_back(ef.make_instance_reference(instance));
-            }
-            choices.push_back(std::move(objects));
+            read.push_back(i);
+            sizes.push_back(enumerable ? domain_size(problem.instances(), type) : 0);
+            combinations *= sizes.back();
         }
         if (!enumerable) {
             written.insert(target);
             continue;
         }
-        std::vector<Node*> arguments(choices.size());
-        std::function<void(std::size_t)> each = [&](std::size_t i) {
-            if (i == choices.size()) {
-                written.insert(ef.make_fluent_reference(fluent, arguments));
-                return;
+        std::vector<Node*> arguments(target->children().begin(), target->children().end());
+        for (std::uint64_t c = 0; c < combinations; ++c) {
+            std::uint64_t rest = c;
+            for (std::size_t j = 0; j < read.size(); ++j) {
+                arguments[read[j]] =
+                    domain_item(problem.env_, problem.instances(), parameters[read[j]]->type(), rest % sizes[j]);
+                rest /= sizes[j];
             }
-            for (Node* a : choices[i]) {
-                arguments[i] = a;
-                each(i + 1);
-            }
-        };
-        each(0);
+            written.insert(ef.make_fluent_reference(fluent, arguments));
+        }
     }
     return written;
 }
