@@ -348,6 +348,18 @@ TEST_F(PlanningTest, EveryPlannerPlansStepsWhoseOnlyEffectsAreSimulated) {
     const velko_expr done = reference("done");
     const velko_expr ready = reference("ready");
     const velko_expr g = reference("g");
+    // A fluent over the objects, set through the step's own argument.
+    velko_type room = velko_user_type_new(env, "Room");
+    velko_instance rooms[] = {velko_instance_new(env, "hall", room), velko_instance_new(env, "den", room)};
+    velko_param r = velko_parameter_new("r", room);
+    fluents.push_back(velko_fluent_new(env, "lit", boolean, nullptr, 0, &r, 1));
+    const velko_fluent lit_fluent = fluents.back();
+    auto lit = [&](velko_expr argument) { return velko_expr_make_fluent_reference(env, lit_fluent, &argument, 1); };
+    const velko_expr lit_r = lit(velko_expr_make_parameter_reference(env, r));
+    std::vector<velko_expr> initial;
+    for (velko_expr f : {done, ready, g}) initial.push_back(f);
+    for (velko_instance o : rooms) initial.push_back(lit(velko_expr_make_instance_reference(env, o)));
+    const velko_expr lit_den = initial.back();
     auto point = [&](velko_expr anchor) { return velko_expr_make_point_interval(env, anchor); };
     auto at = [&](velko_expr anchor, velko_expr what) {
         return velko_expr_make_temporal_expression(env, point(anchor), what);
@@ -364,9 +376,11 @@ TEST_F(PlanningTest, EveryPlannerPlansStepsWhoseOnlyEffectsAreSimulated) {
         return effects.back();
     };
     std::vector<velko_action> actions;
-    auto action = [&](const char* name, std::vector<velko_expr> body, std::vector<velko_simulated_effect> sim) {
+    auto action = [&](const char* name, std::vector<velko_expr> body, std::vector<velko_simulated_effect> sim,
+                      std::vector<velko_param> parameters = {}) {
         body.insert(body.begin(), velko_expr_make_assign(env, velko_expr_make_duration_anchor(env), integer(1)));
-        actions.push_back(velko_action_new(env, name, nullptr, 0, nullptr, 0, body.data(),
+        actions.push_back(velko_action_new(env, name, nullptr, 0, parameters.data(),
+                                           static_cast<int>(parameters.size()), body.data(),
                                            static_cast<int>(body.size()), sim.data(), static_cast<int>(sim.size())));
         EXPECT_FALSE(velko_action_is_error(actions.back())) << last_error();
         return actions.back();
@@ -393,6 +407,7 @@ TEST_F(PlanningTest, EveryPlannerPlansStepsWhoseOnlyEffectsAreSimulated) {
           action("b", {at(start, ready), at(end, velko_expr_make_assign(env, done, yes()))}, {})},
          {done},
          2},
+        {"through an argument", {action("light", {}, {simulated(end, {lit_r})}, {r})}, {lit_den}, 1},
     };
     struct Setting {
         const char* option;
@@ -411,11 +426,11 @@ TEST_F(PlanningTest, EveryPlannerPlansStepsWhoseOnlyEffectsAreSimulated) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<velko_expr> statements;
-        for (velko_expr f : {done, ready, g}) statements.push_back(at(start, velko_expr_make_assign(env, f, no())));
+        for (velko_expr f : initial) statements.push_back(at(start, velko_expr_make_assign(env, f, no())));
         for (velko_expr goal : c.goals) statements.push_back(at(end, goal));
         std::vector<velko_action> listed = c.actions;
         velko_problem p = velko_problem_new(env, listed.data(), static_cast<int>(listed.size()), fluents.data(),
-                                            static_cast<int>(fluents.size()), nullptr, 0, nullptr, 0, nullptr, 0,
+                                            static_cast<int>(fluents.size()), nullptr, 0, rooms, 2, &room, 1,
                                             statements.data(), static_cast<int>(statements.size()));
         ASSERT_FALSE(velko_problem_is_error(p)) << last_error();
         auto check = [&](velko_ttplan plan, const std::string& planner) {
@@ -448,6 +463,9 @@ TEST_F(PlanningTest, EveryPlannerPlansStepsWhoseOnlyEffectsAreSimulated) {
     for (velko_action a : actions) velko_action_destroy(a);
     for (velko_simulated_effect e : effects) velko_simulated_effect_destroy(e);
     for (velko_fluent f : fluents) velko_fluent_destroy(f);
+    velko_parameter_destroy(r);
+    for (velko_instance o : rooms) velko_instance_destroy(o);
+    velko_type_destroy(room);
     velko_type_destroy(boolean);
 }
 
