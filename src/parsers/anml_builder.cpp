@@ -173,12 +173,14 @@ VelkoStatementSupport* member(AnmlParser& p, std::shared_ptr<UserTypeImpl>* type
 VelkoStatementSupport* member(AnmlParser& p, std::shared_ptr<FluentImpl>* fluent) {
     auto* statement = p.arena().make<VelkoStatementSupport>();
     statement->fluent = *fluent;
+    statement->line = p.current_line();
     return statement;
 }
 
 VelkoStatementSupport* member(AnmlParser& p, std::shared_ptr<ConstantImpl>* constant) {
     auto* statement = p.arena().make<VelkoStatementSupport>();
     statement->constant = *constant;
+    statement->line = p.current_line();
     return statement;
 }
 
@@ -198,6 +200,23 @@ std::shared_ptr<UserTypeImpl>* user_type(AnmlParser& p, std::string* name, Bases
     if (depth > kMaxTypeNesting) {
         p.handle_error("The type '" + *name + "' nests user types deeper than " + std::to_string(kMaxTypeNesting) +
                        " levels");
+    }
+    // Every reader binds "object" to the root of every type, wherever a
+    // type of that name is declared: a fluent or constant declared in it
+    // would belong to no object the text can name. Its actions and inner
+    // types are read.
+    if (*name == "object" && body != nullptr) {
+        for (auto it = body->rbegin(); it != body->rend(); ++it) {
+            const VelkoStatementSupport& statement = **it;
+            if (!statement.fluent && !statement.constant) continue;
+            const char* kind = statement.fluent ? "fluent" : "constant";
+            const std::string& member = statement.fluent ? statement.fluent->name() : statement.constant->name();
+            ParserError error(std::string("The ") + kind + " 'object." + member +
+                              "' is declared in the type 'object', which the readers take for the root of every "
+                              "type, without fluents or constants");
+            if (statement.line > 0) error.stream() << " at line " << statement.line;
+            throw error;
+        }
     }
     auto type = velko_anml_parser_user_type(p.env_, *name, *bases, body ? *body : no_body);
     p.type_depths().emplace(type.get(), depth);

@@ -39,6 +39,8 @@ struct VelkoStatementSupport {
     std::shared_ptr<model::UserTypeImpl> user_type;
     std::shared_ptr<model::FluentImpl> fluent;
     std::shared_ptr<model::ConstantImpl> constant;
+    // Where the member is declared, for a refusal once its type is known.
+    int line = 0;
 };
 
 // One element of a "::(...)" list: a string or an expression.

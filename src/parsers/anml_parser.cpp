@@ -89,6 +89,8 @@ void AnmlParser::raise_error(const std::string& message) {
     throw error;
 }
 
+int AnmlParser::current_line() const { return scanner_ != nullptr ? velko_anml_parser_get_lineno(scanner_) : 0; }
+
 void AnmlParser::note_declaration_line(const model::ConstantImpl* constant) {
     if (scanner_ != nullptr) constant_lines_.try_emplace(constant, velko_anml_parser_get_lineno(scanner_));
 }

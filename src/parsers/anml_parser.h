@@ -101,6 +101,8 @@ public:
     // The line of a constant's declaration, for a refusal of the constant
     // after the text is read (the first line, for one object declared twice).
     void note_declaration_line(const model::ConstantImpl* constant);
+    // The line the scanner has reached (0 outside a parse).
+    int current_line() const;
     // How deeply each user type of the text nests others (1: none).
     std::unordered_map<const model::UserTypeImpl*, int>& type_depths() { return type_depths_; }
 

@@ -230,6 +230,9 @@ std::unique_ptr<SearchState> TSimplePlanner::apply(ClassicalAction& action, Sear
             if (slot != fluent_index_map_.end()) check_changing(slot->second);
             successor->override_value(fluent_index_map_, simulated->fluents[i],
                                       model::value_of_type(ef, values[i], *type));
+            // What a simulated effect writes is new or not as any write is:
+            // a step that changes nothing else would otherwise never be.
+            changed_.push_back(slot->second);
         }
     }
     successor->set_last_action(action.action());

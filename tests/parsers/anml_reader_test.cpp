@@ -178,8 +178,46 @@ TEST(AnmlReaderTest, RefusesWhatTheModelCannotHoldWithALine) {
         {"type Room with {\n  constant boolean big;\n};\ninstance Room hall;",
          "ParserError: Found an uninitialized constant: Room.big: it is declared without a value and given none at "
          "the start at line 2"},
+        // The readers take "object" for the root of every type, whose
+        // objects have no fluents or constants of their own, wherever a
+        // type of that name is declared.
+        {"type object with { fluent boolean lit; };\ninstance object o1;",
+         "ParserError: The fluent 'object.lit' is declared in the type 'object', which the readers take for the "
+         "root of every type, without fluents or constants at line 1"},
+        {"type object with {\n  action a() { duration := 1; };\n  constant integer k;\n};",
+         "ParserError: The constant 'object.k' is declared in the type 'object', which the readers take for the "
+         "root of every type, without fluents or constants at line 3"},
+        {"type X;\ntype object < X with {\n  fluent integer n(X x);\n};",
+         "ParserError: The fluent 'object.n' is declared in the type 'object', which the readers take for the "
+         "root of every type, without fluents or constants at line 3"},
+        {"type object;\ntype object with { fluent boolean lit; };",
+         "ParserError: The fluent 'object.lit' is declared in the type 'object', which the readers take for the "
+         "root of every type, without fluents or constants at line 2"},
+        {"type Room with {\n  type object with {\n    constant boolean big;\n  };\n};",
+         "ParserError: The constant 'object.big' is declared in the type 'object', which the readers take for the "
+         "root of every type, without fluents or constants at line 3"},
     };
     for (const auto& [text, message] : cases) EXPECT_EQ(read_error(text), message) << text;
+}
+
+// A type named "object" takes actions and inner types, whose members stay
+// its own (its fluents and constants are refused above).
+TEST(AnmlReaderTest, TheTypeNamedObjectTakesActionsAndInnerTypes) {
+    Environment env;
+    Problem problem = read(env, R"(
+        fluent boolean done;
+        type object with {
+            type In with { fluent boolean seen; };
+            action a() { duration := 1; [end] done := true; };
+        };
+        instance object o1;
+        [start] done := false;
+        goal [end] done;
+    )");
+    const auto& object = problem->user_types().at("object");
+    EXPECT_EQ(object->actions().count("a"), 1u);
+    ASSERT_EQ(object->user_types().count("In"), 1u);
+    EXPECT_EQ(object->user_types().at("In")->fluents().count("seen"), 1u);
 }
 
 TEST(AnmlReaderTest, ErrorsOfTheModelAndOfResolutionPassWithoutLine) {

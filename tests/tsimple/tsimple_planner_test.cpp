@@ -566,7 +566,9 @@ TEST_F(TSimplePlannerTest, NoveltyDropsSuccessorsWithoutANewTuple) {
     EXPECT_TRUE(*same == *start);
 }
 
-TEST_F(TSimplePlannerTest, SimulatedEffectsChangeStatesButNoTuple) {
+// What a simulated effect writes enters the novelty table as any write
+// does: at width 1 the step that only simulates is new.
+TEST_F(TSimplePlannerTest, SimulatedEffectsChangeStatesAndTuples) {
     auto effect = std::make_shared<model::SimulatedEffectImpl>(
         ef.make_point_interval(ef.make_start_anchor()), std::vector<Node*>{ref(q)},
         [this](const velko::SearchState*, const FluentIndexMap&, const std::vector<Node*>& arguments) {
@@ -576,11 +578,19 @@ TEST_F(TSimplePlannerTest, SimulatedEffectsChangeStatesButNoTuple) {
     auto simulate = action("simulate", {ef.make_assign(ef.make_duration_anchor(), num(1))}, {effect});
     auto prob = problem({simulate}, {at_start(assign(ref(q), no())), at_end(ref(q))});
     set_option("tsimple-heuristic", "blind");
-    auto plan = std::dynamic_pointer_cast<POTPlan>(planner(prob)->solve());
-    ASSERT_TRUE(plan);
-    EXPECT_EQ(plan->size(), 1u);
-    // At width 1 the successor changes no slot through an effect of its own.
-    EXPECT_EQ(planner(prob, 1)->solve(), nullptr);
+    for (std::size_t width : {0, 1}) {
+        SCOPED_TRACE(width);
+        EXPECT_EQ(outcome(prob, [&] { return planner(prob, width)->solve(); }), "simulate() [1]");
+    }
+    // The same value again is no new tuple.
+    auto p = planner(prob, 1);
+    auto initial = p->initial_state();
+    ExpressionEvaluator evaluator(env, p->fluent_index_map(), *initial);
+    ClassicalAction simulated = find(*p, "simulate");
+    auto next = p->apply(simulated, initial.get(), evaluator);
+    ASSERT_TRUE(next);
+    ExpressionEvaluator after(env, p->fluent_index_map(), *next);
+    EXPECT_EQ(p->apply(simulated, next.get(), after), nullptr);
 
     // A function that gives fewer values than the effect has fluents.
     auto short_effect = std::make_shared<model::SimulatedEffectImpl>(

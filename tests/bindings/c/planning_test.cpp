@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "capi_test_util.h"
@@ -279,12 +281,12 @@ TEST_F(PlanningTest, ASimulatedEffectGivesOnlyObjectsTheProblemLists) {
         velko_potplan tsimple = velko_do_tsimple_planning(p);
         EXPECT_EQ(outcome(!velko_potplan_is_error(tsimple)), c.refusal) << "tsimple";
         velko_potplan_destroy(tsimple);
-        // IW runs the effect as well; a successor new only in what an
-        // effect computed is no novel state, so it finds no plan with den.
         velko_reset_error_message();
         velko_potplan iw = velko_do_iw_planning(p);
-        EXPECT_TRUE(velko_potplan_is_error(iw));
-        EXPECT_EQ(last_error(), c.refusal.empty() ? "<none>" : c.refusal) << "iw";
+        EXPECT_EQ(outcome(!velko_potplan_is_error(iw)), c.refusal) << "iw";
+        if (!velko_potplan_is_error(iw)) {
+            EXPECT_EQ(velko_ttplan_validate(p, kept(velko_ttplan_from_potplan(iw))), 1) << last_error();
+        }
         velko_potplan_destroy(iw);
         velko_reset_error_message();
         velko_ttplan written = kept(velko_parse_ttplan(p, plan_path.c_str()));
@@ -323,6 +325,148 @@ TEST_F(PlanningTest, ASimulatedEffectGivesOnlyObjectsTheProblemLists) {
     EXPECT_EQ(last_error(), "TypeCheckingError: Found an assign having non-compatible operands: (focus := r1)");
     for (velko_instance o : {hall, den, attic, nook, r1}) velko_instance_destroy(o);
     for (velko_type t : {room, nook_type, robot}) velko_type_destroy(t);
+}
+
+// Gives true for each fluent the effect sets.
+void give_true(velko_classical_state, velko_interpretation, velko_vector_expr, velko_vector_expr results,
+               void* user_data) {
+    const auto& give = *static_cast<std::pair<velko_expr, int>*>(user_data);
+    for (int i = 0; i < give.second; ++i) velko_vector_add_expr(results, give.first);
+}
+
+// A step is new to IW's search by what its simulated effects write as by
+// what its other effects write: a step whose only effects are simulated is
+// planned as the forward planner and tsimple plan it, under every search
+// option of IW. Before, IW pruned every such successor at every width.
+TEST_F(PlanningTest, EveryPlannerPlansStepsWhoseOnlyEffectsAreSimulated) {
+    velko_type boolean = velko_boolean_type(env);
+    std::vector<velko_fluent> fluents;
+    auto reference = [&](const char* name) {
+        fluents.push_back(velko_fluent_new(env, name, boolean, nullptr, 0, nullptr, 0));
+        return velko_expr_make_fluent_reference(env, fluents.back(), nullptr, 0);
+    };
+    const velko_expr done = reference("done");
+    const velko_expr ready = reference("ready");
+    const velko_expr g = reference("g");
+    // A fluent over the objects, set through the step's own argument.
+    velko_type room = velko_user_type_new(env, "Room");
+    velko_instance rooms[] = {velko_instance_new(env, "hall", room), velko_instance_new(env, "den", room)};
+    velko_param r = velko_parameter_new("r", room);
+    fluents.push_back(velko_fluent_new(env, "lit", boolean, nullptr, 0, &r, 1));
+    const velko_fluent lit_fluent = fluents.back();
+    auto lit = [&](velko_expr argument) { return velko_expr_make_fluent_reference(env, lit_fluent, &argument, 1); };
+    const velko_expr lit_r = lit(velko_expr_make_parameter_reference(env, r));
+    std::vector<velko_expr> initial;
+    for (velko_expr f : {done, ready, g}) initial.push_back(f);
+    for (velko_instance o : rooms) initial.push_back(lit(velko_expr_make_instance_reference(env, o)));
+    const velko_expr lit_den = initial.back();
+    auto point = [&](velko_expr anchor) { return velko_expr_make_point_interval(env, anchor); };
+    auto at = [&](velko_expr anchor, velko_expr what) {
+        return velko_expr_make_temporal_expression(env, point(anchor), what);
+    };
+    const velko_expr start = velko_expr_make_start_anchor(env);
+    const velko_expr end = velko_expr_make_end_anchor(env);
+    std::vector<std::unique_ptr<std::pair<velko_expr, int>>> gives;
+    std::vector<velko_simulated_effect> effects;
+    auto simulated = [&](velko_expr anchor, std::vector<velko_expr> set) {
+        gives.push_back(std::make_unique<std::pair<velko_expr, int>>(yes(), static_cast<int>(set.size())));
+        effects.push_back(velko_simulated_effect_new(point(anchor), set.data(), static_cast<int>(set.size()),
+                                                     give_true, gives.back().get()));
+        EXPECT_FALSE(velko_simulated_effect_is_error(effects.back())) << last_error();
+        return effects.back();
+    };
+    std::vector<velko_action> actions;
+    auto action = [&](const char* name, std::vector<velko_expr> body, std::vector<velko_simulated_effect> sim,
+                      std::vector<velko_param> parameters = {}) {
+        body.insert(body.begin(), velko_expr_make_assign(env, velko_expr_make_duration_anchor(env), integer(1)));
+        actions.push_back(velko_action_new(env, name, nullptr, 0, parameters.data(),
+                                           static_cast<int>(parameters.size()), body.data(),
+                                           static_cast<int>(body.size()), sim.data(), static_cast<int>(sim.size())));
+        EXPECT_FALSE(velko_action_is_error(actions.back())) << last_error();
+        return actions.back();
+    };
+    struct Case {
+        const char* name;
+        std::vector<velko_action> actions;
+        std::vector<velko_expr> goals;
+        int steps;
+    };
+    const Case cases[] = {
+        {"at end", {action("a", {}, {simulated(end, {done})})}, {done}, 1},
+        {"at start", {action("a", {}, {simulated(start, {done})})}, {done}, 1},
+        {"two fluents", {action("a", {}, {simulated(end, {done, ready})})}, {done, ready}, 1},
+        {"at both ends", {action("a", {}, {simulated(start, {done}), simulated(end, {ready})})}, {done, ready}, 1},
+        // Another action writes g by an effect of its own.
+        {"beside a written fluent",
+         {action("a", {}, {simulated(end, {g})}), action("b", {at(end, velko_expr_make_assign(env, g, no()))}, {})},
+         {g},
+         1},
+        // The simulated step makes the next one applicable.
+        {"before a step",
+         {action("a", {}, {simulated(end, {ready})}),
+          action("b", {at(start, ready), at(end, velko_expr_make_assign(env, done, yes()))}, {})},
+         {done},
+         2},
+        {"through an argument", {action("light", {}, {simulated(end, {lit_r})}, {r})}, {lit_den}, 1},
+    };
+    struct Setting {
+        const char* option;
+        const char* value;  // null: a boolean option, set
+    };
+    const Setting settings[] = {
+        {"tsimple-heuristic", "hmax"},
+        {"tsimple-heuristic", "blind"},
+        {"tsimple-heuristic", "hadd"},
+        {"tsimple-heuristic", "hff"},
+        {"tsimple-heuristic", "hlandmarks"},
+        {"iw-disable-tuple-computation-in-initial-states", nullptr},
+        {"disable-prune-actions", nullptr},
+        {"tsimple-goals-serialization", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<velko_expr> statements;
+        for (velko_expr f : initial) statements.push_back(at(start, velko_expr_make_assign(env, f, no())));
+        for (velko_expr goal : c.goals) statements.push_back(at(end, goal));
+        std::vector<velko_action> listed = c.actions;
+        velko_problem p = velko_problem_new(env, listed.data(), static_cast<int>(listed.size()), fluents.data(),
+                                            static_cast<int>(fluents.size()), nullptr, 0, rooms, 2, &room, 1,
+                                            statements.data(), static_cast<int>(statements.size()));
+        ASSERT_FALSE(velko_problem_is_error(p)) << last_error();
+        auto check = [&](velko_ttplan plan, const std::string& planner) {
+            ASSERT_FALSE(velko_ttplan_is_error(plan)) << planner << ": " << last_error();
+            EXPECT_EQ(velko_ttplan_get_size(plan), c.steps) << planner;
+            EXPECT_EQ(velko_ttplan_validate(p, plan), 1) << planner << ": " << last_error();
+        };
+        velko_reset_error_message();
+        check(kept(velko_do_ftp_planning(p)), "ftp");
+        for (const Setting& s : settings) {
+            const std::string shown = std::string(s.option) + (s.value ? std::string(" ") + s.value : "");
+            ASSERT_EQ(s.value ? velko_env_set_string_option(env, s.option, s.value)
+                              : velko_env_set_boolean_option(env, s.option, 1),
+                      0)
+                << last_error();
+            for (auto planner : {&velko_do_tsimple_planning, &velko_do_iw_planning}) {
+                const std::string name = (planner == &velko_do_iw_planning ? "iw " : "tsimple ") + shown;
+                velko_reset_error_message();
+                velko_potplan plan = planner(p);
+                ASSERT_FALSE(velko_potplan_is_error(plan)) << name << ": " << last_error();
+                check(kept(velko_ttplan_from_potplan(plan)), name);
+                velko_potplan_destroy(plan);
+            }
+            ASSERT_EQ(s.value ? velko_env_set_string_option(env, s.option, "hmax")
+                              : velko_env_set_boolean_option(env, s.option, 0),
+                      0);
+        }
+        velko_problem_destroy(p);
+    }
+    for (velko_action a : actions) velko_action_destroy(a);
+    for (velko_simulated_effect e : effects) velko_simulated_effect_destroy(e);
+    for (velko_fluent f : fluents) velko_fluent_destroy(f);
+    velko_parameter_destroy(r);
+    for (velko_instance o : rooms) velko_instance_destroy(o);
+    velko_type_destroy(room);
+    velko_type_destroy(boolean);
 }
 
 // A structured type makes every planner flatten. Quantifiers and set types

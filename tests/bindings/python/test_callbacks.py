@@ -204,18 +204,19 @@ class EffectObjectsTest(EnvTestCase):
             at(end, m.velko_expr_make_not(env, at_hall))]
         problem = m._velko_problem_new(env, [go], 1, [focus], 1, [], 0, [hall, den, r1], 3, [room, robot], 2,
                                        statements, 2)
+        def validated(plan):
+            self.assertEqual(m.velko_ttplan_validate(problem, plan), 1)
+            return m.velko_ttplan_get_size(plan)
+
         runs = {
-            "ftp": lambda: m.velko_ttplan_get_size(m._velko_do_ftp_planning(problem)),
-            "tsimple": lambda: m.velko_potplan_get_size(m._velko_do_tsimple_planning(problem)),
-            # IW finds no plan with den: a state new only in what an effect
-            # computed is not novel. It runs the effect all the same.
-            "iw": lambda: m.velko_potplan_get_size(m.velko_do_iw_planning(problem)),
+            "ftp": lambda: validated(m._velko_do_ftp_planning(problem)),
+            "tsimple": lambda: validated(m.velko_ttplan_from_potplan(m._velko_do_tsimple_planning(problem))),
+            "iw": lambda: validated(m.velko_ttplan_from_potplan(m.velko_do_iw_planning(problem))),
         }
         for name, run in runs.items():
             with self.subTest(planner=name):
-                if name != "iw":
-                    given[:] = [den]
-                    self.assertEqual(run(), 1)
+                given[:] = [den]
+                self.assertEqual(run(), 1)
                 given[:] = [attic]
                 self.assertRaisesText(VelkoError,
                                       "InvalidParameterError: The value 'attic' is an object the problem does not "
