@@ -569,6 +569,14 @@ goal [end] q;
         // z is made true only by a step no plan can hold either.
         "action big() { duration :in [1, 10]; [start] z; };\n"
         "action mk() { duration := 1; [start] zz(o1); [end] z := true; };",
+        // Intervals that hold a point at every length ask their condition
+        // (the forward planner takes no containment in an action).
+        "action big() { duration :in [1, 10]; (start, end] z; };",
+        "action big() { duration :in [1, 10]; [start + 1/2, end - 1/2) z; [start, end) z; };",
+        "action big() { duration :in [1, 10]; forall (T x) { (start, end] zz(x); }; };",
+        "action big(T x) { duration :in [1, 10]; (start, end) zz(x); };",
+        "action big() { duration :in [1, 10]; [start] z; };\n"
+        "action mk() { duration >= 1 and duration <= 2; (start, end] zz(o1); [end] z := true; };",
     };
     const std::string metric = "::(\"metric\", \"minimize-makespan\");\n";
     for (const char* action : actions) {
@@ -580,6 +588,40 @@ goal [end] q;
         EXPECT_EQ(testing::planner_outcome("smt-optimal", metric + text, 8L), "plan") << text;
     }
     EXPECT_TRUE(validator_accepts(std::string(base) + actions[1] + "\n", "0: w() [1]\n"));
+    // z() is never held (nv never holds over (start, end]); the
+    // containment from the end is met by w() and mv() from 251/100, with
+    // z() or without it alike.
+    const char* const mixed = R"(
+fluent boolean p;
+fluent boolean g;
+fluent boolean m;
+fluent boolean nv;
+action w() { duration >= 1 and duration <= 3; [end] g := true; };
+action mv() { duration := 2; [end] m := true; };
+[start] g := false;
+[start] m := false;
+[start] nv := false;
+[start] p := true;
+[5/2] p := false;
+goal [end] g;
+)";
+    const std::string z = "action z() { duration :in [1/2, 4]; (start, end] nv; [end] m := true; };\n";
+    for (const char* window : {"[end - 5, end - 1) contains [1] p;\n", "[end - 5, end - 1) contains p;\n"}) {
+        const std::string without = std::string(mixed) + window;
+        const std::string with = without + z;
+        for (const char* configuration : kForwardConfigurations) {
+            EXPECT_EQ(testing::planner_outcome(configuration, with, 8L), "plan") << configuration << "\n" << with;
+        }
+        // The SMT planner takes no containment of a length, with z() or not.
+        for (const char* smt : {"smt", "smt-optimal"}) {
+            EXPECT_EQ(testing::planner_outcome(smt, with, 8L), testing::planner_outcome(smt, without, 8L)) << with;
+            EXPECT_EQ(testing::planner_outcome(smt, metric + with, 8L), testing::planner_outcome(smt, metric + without, 8L))
+                << with;
+        }
+    }
+    EXPECT_EQ(testing::planner_outcome("smt", std::string(mixed) + "[end - 5, end - 1) contains p;\n" + z, 8L), "plan");
+    EXPECT_TRUE(validator_accepts(std::string(mixed) + "[end - 5, end - 1) contains [1] p;\n" + z,
+                                  "251/100: w() [2]\n251/100: mv() [2]\n"));
 }
 
 }  // namespace
