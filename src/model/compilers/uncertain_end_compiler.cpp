@@ -15,6 +15,7 @@
 #include "model/compilers/temporal_uncertainty_compiler.h"
 #include "model/environment.h"
 #include "model/domain.h"
+#include "model/expressions/contains.h"
 #include "model/expressions/printer.h"
 #include "model/fluent.h"
 #include "model/types.h"
@@ -141,11 +142,12 @@ bool may_hold(const ExpressionFactory& f, Node* c, const ValueMasks& masks, cons
 // what it asks: those written before `uncertainty` fixed its length (the
 // replacement lasts its longest length, with windows moved to hold at
 // every end, so it tells nothing of the shorter lengths), every forall at
-// their top expanded into a copy per object (none over an empty type); one
-// list per combination of its arguments, with the times and lengths read
-// through them folded to numbers. Beyond `most` combinations the
-// statements stay as written: lengths read through the arguments are then
-// not known, and a window holds a point at fewer lengths, which asks less.
+// their top expanded into a copy per object (none over an empty type), with
+// times and lengths folded to numbers where they read constants; one list
+// per combination of its arguments where those read the arguments. Beyond
+// `most` combinations the statements stay as written: lengths read through
+// the arguments are then not known, and a window holds a point at fewer
+// lengths, which asks less.
 std::vector<std::vector<Node*>> statements_of_steps(const ProblemInstanceImpl& problem,
                                                     const TemporalUncertaintyCompiler& uncertainty,
                                                     const std::shared_ptr<ActionImpl>& action) {
@@ -158,6 +160,27 @@ std::vector<std::vector<Node*>> statements_of_steps(const ProblemInstanceImpl& p
     for (Node* e : written.expressions()) {
         for (Node* each : expand_forall_at_any_depth(env, problem.instances(), e)) statements.push_back(each);
     }
+    const TimeSimplifier fold(env);
+    auto folded = [&](const std::unordered_map<Node*, Node*>& arguments) {
+        const ExpressionSubstituter bind(env, arguments, {}, false);
+        std::vector<Node*> out;
+        for (Node* e : statements) {
+            Node* b = arguments.empty() ? e : bind(e);
+            // A value that does not fold (a division by 0) is left as it is:
+            // its lengths are then not known.
+            try {
+                out.push_back(f.is_temporal_expression(b) ? fold.fold_interval(b) : fold(b));
+            } catch (const VelkoError&) {
+                out.push_back(b);
+            }
+        }
+        return out;
+    };
+    // Only the times and the lengths matter here.
+    const CheckContainsWalker reads_argument(env, ExpressionOperatorKind::PARAMETER_REFERENCE);
+    const bool through_arguments = std::any_of(statements.begin(), statements.end(), [&](Node* e) {
+        return reads_argument(f.is_temporal_expression(e) ? e->child(0) : e);
+    });
     const auto& parameters = written.parameters();
     std::uint64_t combinations = 1;
     std::vector<std::uint64_t> sizes;
@@ -167,8 +190,10 @@ std::vector<std::vector<Node*>> statements_of_steps(const ProblemInstanceImpl& p
         combinations = sizes.back() == 0 ? 0 : combinations * std::min(sizes.back(), most + 1);
         combinations = std::min(combinations, most + 1);
     }
-    if (parameters.empty() || combinations > most) return {statements};
-    const TimeSimplifier fold(env);
+    // No object to take: no step.
+    if (combinations == 0) return {};
+    if (!through_arguments) return {folded({})};
+    if (combinations > most) return {statements};
     std::vector<std::vector<Node*>> out;
     for (std::uint64_t k = 0; k < combinations; ++k) {
         std::unordered_map<Node*, Node*> arguments;
@@ -178,19 +203,7 @@ std::vector<std::vector<Node*>> statements_of_steps(const ProblemInstanceImpl& p
                 domain_item(env, problem.instances(), parameters[i]->type(), rest % sizes[i]);
             rest /= sizes[i];
         }
-        const ExpressionSubstituter bind(env, arguments, {}, false);
-        std::vector<Node*> bound;
-        for (Node* e : statements) {
-            Node* b = bind(e);
-            // A value that does not fold (a division by 0) is left as it is:
-            // its lengths are then not known.
-            try {
-                bound.push_back(f.is_temporal_expression(b) ? fold.fold_interval(b) : fold(b));
-            } catch (const VelkoError&) {
-                bound.push_back(b);
-            }
-        }
-        out.push_back(std::move(bound));
+        out.push_back(folded(arguments));
     }
     return out;
 }

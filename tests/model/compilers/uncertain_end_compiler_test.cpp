@@ -165,6 +165,7 @@ type E;
         // Lengths read through the arguments, for each object: at k(o1) =
         // 2 the window holds a point.
         {"action big(T x) { duration :in [k(x), 10]; (start + 1, end] z; };", "3"},
+        {"action big() { duration :in [k(o1), 10]; (start + 1, end] z; };", "3"},
         // A step that asks nothing over an empty type may still be taken.
         {"action big() { duration :in [1, 10]; forall (E e) { (start, end] z; }; };", "9"},
         // z is made true only by a step no plan can hold either, whose
