@@ -615,7 +615,8 @@ goal [end] g;
         // The SMT planner takes no containment of a length, with z() or not.
         for (const char* smt : {"smt", "smt-optimal"}) {
             EXPECT_EQ(testing::planner_outcome(smt, with, 8L), testing::planner_outcome(smt, without, 8L)) << with;
-            EXPECT_EQ(testing::planner_outcome(smt, metric + with, 8L), testing::planner_outcome(smt, metric + without, 8L))
+            EXPECT_EQ(testing::planner_outcome(smt, metric + with, 8L),
+                      testing::planner_outcome(smt, metric + without, 8L))
                 << with;
         }
     }
