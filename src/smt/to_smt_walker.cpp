@@ -297,11 +297,19 @@ Node* ToSmtWalker::effect_rule(Node* interval, Node* body) const {
     return smt_factory.make_or(disjuncts);
 }
 
-// Whether an interval that opens at `a` reads the first state there. A
-// time read from the plan's end may fall before the plan's start, where
-// the start values are in force, as the validator reads them.
-Node* ToSmtWalker::from_the_start(Node* a) const {
-    return planner.end_placed ? smt_factory.make_le(a, planner.t(0)) : smt_factory.make_equals(a, planner.t(0));
+// Whether an interval that opens at `a` holds the start values where no
+// step's time tells it: at the start itself for one closed there, and before
+// the start, where a time read from the plan's end may fall and the start
+// values are in force, as the validator reads them. An interval open at a
+// lower end before the start holds them however close to the start it ends
+// (`(end - 3, end - 2]` ending at the start holds the start itself, as its
+// points just before it do); one open at the start itself begins with what
+// the steps there leave, which the steps' own checks read.
+Node* ToSmtWalker::from_the_start(Node* a, bool lower_closed) const {
+    if (!planner.end_placed) {
+        return lower_closed ? smt_factory.make_equals(a, planner.t(0)) : smt_factory.make_boolean_constant(false);
+    }
+    return lower_closed ? smt_factory.make_le(a, planner.t(0)) : smt_factory.make_lt(a, planner.t(0));
 }
 
 Node* ToSmtWalker::condition_rule(Node* interval, Node* body) const {
@@ -332,7 +340,7 @@ Node* ToSmtWalker::condition_rule(Node* interval, Node* body) const {
                                  lower_closed ? smt_factory.make_lt(last, a) : smt_factory.make_le(last, a),
                                  state(horizon - 1))
                            : smt_factory.make_ge(last, point ? a : b);
-    Node* s0 = smt_factory.make_imply(from_the_start(a), state(0));
+    Node* s0 = smt_factory.make_imply(from_the_start(a, lower_closed), state(0));
     std::vector<Node*> v1;
     for (Step k = std::max<Step>(j, 1); k < horizon; ++k) {
         Node* before = planner.t(k - 1);
@@ -350,29 +358,25 @@ Node* ToSmtWalker::condition_rule(Node* interval, Node* body) const {
             v2.push_back(smt_factory.make_imply(smt_factory.make_and(smt_factory.make_lt(now, b), from), state(k)));
         }
     }
-    Node* asked = condition_formula(point, lower_closed, after_last, v1, v2, s0, body, a);
+    Node* asked = condition_formula(point, after_last, v1, v2, s0, body, a);
     if (point) return asked;
     // A condition over an interval that holds no point asks nothing.
     const bool closed = ef.is_closed_interval(interval);
     return smt_factory.make_imply(closed ? smt_factory.make_le(a, b) : smt_factory.make_lt(a, b), asked);
 }
 
-Node* ToSmtWalker::condition_formula(bool point, bool lower_closed, Node* after_last, const std::vector<Node*>& v1,
+Node* ToSmtWalker::condition_formula(bool point, Node* after_last, const std::vector<Node*>& v1,
                                      const std::vector<Node*>& v2, Node* s0, Node* body, Node* a) const {
     if (!abstract) {
         if (point) return smt_factory.make_and(after_last, smt_factory.make_and(v1), s0);
-        if (lower_closed) {
-            return smt_factory.make_and(after_last, smt_factory.make_and(v1), smt_factory.make_and(v2), s0);
-        }
-        return smt_factory.make_and(after_last, smt_factory.make_and(v1), smt_factory.make_and(v2));
+        return smt_factory.make_and(after_last, smt_factory.make_and(v1), smt_factory.make_and(v2), s0);
     }
     Node* last = planner.t(horizon - 1);
     Node* x = smt_factory.make_imply(smt_factory.make_lt(last, a), smt_factory.make_or(late_changes(body)));
     const bool empty = point ? v1.empty() : (v1.empty() || v2.empty());
-    if (empty) return lower_closed ? smt_factory.make_and(s0, x) : x;
+    if (empty) return smt_factory.make_and(s0, x);
     if (point) return smt_factory.make_and(smt_factory.make_and(v1), s0, x);
-    if (lower_closed) return smt_factory.make_and(smt_factory.make_and(v1), smt_factory.make_and(v2), s0, x);
-    return smt_factory.make_and(smt_factory.make_and(v1), smt_factory.make_and(v2), x);
+    return smt_factory.make_and(smt_factory.make_and(v1), smt_factory.make_and(v2), s0, x);
 }
 
 std::vector<Node*> ToSmtWalker::late_changes(Node* body) const {
@@ -434,9 +438,7 @@ Node* ToSmtWalker::containment(Node* contains, Node* body, bool complete) const 
     }
     // The start values: in force at the start, and before it for a window
     // that the end puts there.
-    Node* at_start = lower_closed ? from_the_start(a)
-                                  : (planner.end_placed ? smt_factory.make_lt(a, planner.t(0))
-                                                        : smt_factory.make_boolean_constant(false));
+    Node* at_start = from_the_start(a, lower_closed);
     Node* sc = smt_factory.make_and(at_start, state(0));
     Node* last = planner.t(horizon - 1);
     Node* asked;

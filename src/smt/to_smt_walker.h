@@ -108,13 +108,15 @@ private:
     // The condition over its interval from a to its upper end: the final
     // state where it begins after the last step (`after_last`), the checks
     // as it starts (v1), inside it (v2) and at time 0 (s0).
-    Node* condition_formula(bool point, bool lower_closed, Node* after_last, const std::vector<Node*>& v1,
+    Node* condition_formula(bool point, Node* after_last, const std::vector<Node*>& v1,
                             const std::vector<Node*>& v2, Node* s0, Node* body, Node* a) const;
     Node* contains_rule(Node* contains, Node* body) const;
     // The containment, with the abstract step's reading of the time after
     // the last concrete step unless the plan is `complete` there.
     Node* containment(Node* contains, Node* body, bool complete) const;
-    Node* from_the_start(Node* a) const;
+    // Whether an interval opening at `a`, closed there or not, holds the
+    // start values besides what the steps' times tell.
+    Node* from_the_start(Node* a, bool lower_closed) const;
     // What the abstract step may do to the fluents that `body` reads.
     std::vector<Node*> late_changes(Node* body) const;
 

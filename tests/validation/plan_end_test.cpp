@@ -376,6 +376,66 @@ action u() { duration :in [1, 2]; [end] d := true; };
     EXPECT_EQ(testing::planner_outcome("iw", timed, 8L), "InternalError: Search planner does not support timed conditions!");
 }
 
+// A window from the end that reaches before the start holds the start
+// values there, also where it ends at the start itself and is open at its
+// lower edge (`(end - 3, end - 2]` with the end at 2 is (-1, 0]), or lies
+// wholly before it: w() can never be taken while p is false at the start.
+TEST(PlanEndTest, AWindowFromTheEndAtOrBeforeTheStartHoldsTheStartValues) {
+    const char* const base = R"(
+type T;
+instance T o1, o2;
+fluent boolean p;
+fluent boolean g;
+fluent boolean on(T x);
+[start] on(o1) := false; [start] on(o2) := false;
+[start] g := false;
+[start] p := false;
+goal [end] g;
+)";
+    const std::string fixed = "action w() { duration := 1; [end] g := true; };\n";
+    const std::string uncertain = "action w() { duration :in [1, 2]; [end] g := true; };\n";
+    const std::string flexible = "action w() { duration >= 1 and duration <= 2; [end] g := true; };\n";
+    const struct {
+        std::string statements;
+        const char* outcome;
+    } cases[] = {
+        {fixed + "(end - 3, end - 2] p;", "no plan"},
+        {fixed + "[end - 3, end - 2] p;", "no plan"},
+        {fixed + "(end - 3, end - 2) p;", "no plan"},
+        {fixed + "[end - 3, end - 2) p;", "no plan"},
+        {fixed + "(end - 4, end - 3] p;", "no plan"},
+        {fixed + "(end - 4, end - 3) p;", "no plan"},
+        {fixed + "(end - 3, end - 1] p;", "no plan"},
+        {fixed + "(end - 3, end - 2] contains p;", "no plan"},
+        {fixed + "(end - 4, end - 3) contains p;", "no plan"},
+        {fixed + "forall (T x) { (end - 3, end - 2] on(x); };", "no plan"},
+        {fixed + "(end - 3, end - 2] not p;", "plan"},
+        {fixed + "(end - 4, end - 3) not p;", "plan"},
+        {fixed + "(end - 3, end - 2] contains not p;", "plan"},
+        // Once p holds, from 1/2, w() may start a unit after.
+        {fixed + "(end - 3, end - 2] p; [1/2] p := true;", "plan"},
+        {fixed + "(end - 3, end - 2] not p; [1/2] p := true;", "plan"},
+        {uncertain + "(end - 3, end - 2] p;", "no plan"},
+        {uncertain + "(end - 4, end - 3) p;", "no plan"},
+        {uncertain + "(end - 3, end - 2] not p;", "plan"},
+        {flexible + "(end - 3, end - 2] p;", "no plan"},
+        {flexible + "(end - 4, end - 3] p;", "no plan"},
+        {flexible + "(end - 3, end - 2] not p;", "plan"},
+    };
+    const std::string metric = "::(\"metric\", \"minimize-makespan\");\n";
+    for (const auto& c : cases) {
+        const std::string text = std::string(base) + c.statements + "\n";
+        // Without weak equality the forward search may go on forever where
+        // there is no plan.
+        EXPECT_EQ(testing::planner_outcome("ftp-sw", text, 8L), c.outcome) << text;
+        EXPECT_EQ(testing::planner_outcome("smt", text, 8L), c.outcome) << text;
+        EXPECT_EQ(testing::planner_outcome("smt-optimal", text, 8L), c.outcome) << text;
+        EXPECT_EQ(testing::planner_outcome("smt-optimal", metric + text, 8L), c.outcome) << text;
+    }
+    EXPECT_FALSE(validator_accepts(std::string(base) + fixed + "(end - 3, end - 2] p;\n", "0: w() [1]\n"));
+    EXPECT_TRUE(validator_accepts(std::string(base) + fixed + "(end - 3, end - 2] not p;\n", "0: w() [1]\n"));
+}
+
 // The earliest start of the forward planner's plan, for a problem it plans.
 rational ftp_first_start(const std::string& configuration, const std::string& problem_text) {
     Environment env;
@@ -509,6 +569,14 @@ goal [end] q;
         // z is made true only by a step no plan can hold either.
         "action big() { duration :in [1, 10]; [start] z; };\n"
         "action mk() { duration := 1; [start] zz(o1); [end] z := true; };",
+        // Intervals that hold a point at every length ask their condition
+        // (the forward planner takes no containment in an action).
+        "action big() { duration :in [1, 10]; (start, end] z; };",
+        "action big() { duration :in [1, 10]; [start + 1/2, end - 1/2) z; [start, end) z; };",
+        "action big() { duration :in [1, 10]; forall (T x) { (start, end] zz(x); }; };",
+        "action big(T x) { duration :in [1, 10]; (start, end) zz(x); };",
+        "action big() { duration :in [1, 10]; [start] z; };\n"
+        "action mk() { duration >= 1 and duration <= 2; (start, end] zz(o1); [end] z := true; };",
     };
     const std::string metric = "::(\"metric\", \"minimize-makespan\");\n";
     for (const char* action : actions) {
@@ -520,6 +588,41 @@ goal [end] q;
         EXPECT_EQ(testing::planner_outcome("smt-optimal", metric + text, 8L), "plan") << text;
     }
     EXPECT_TRUE(validator_accepts(std::string(base) + actions[1] + "\n", "0: w() [1]\n"));
+    // z() is never held (nv never holds over (start, end]); the
+    // containment from the end is met by w() and mv() from 251/100, with
+    // z() or without it alike.
+    const char* const mixed = R"(
+fluent boolean p;
+fluent boolean g;
+fluent boolean m;
+fluent boolean nv;
+action w() { duration >= 1 and duration <= 3; [end] g := true; };
+action mv() { duration := 2; [end] m := true; };
+[start] g := false;
+[start] m := false;
+[start] nv := false;
+[start] p := true;
+[5/2] p := false;
+goal [end] g;
+)";
+    const std::string z = "action z() { duration :in [1/2, 4]; (start, end] nv; [end] m := true; };\n";
+    for (const char* window : {"[end - 5, end - 1) contains [1] p;\n", "[end - 5, end - 1) contains p;\n"}) {
+        const std::string without = std::string(mixed) + window;
+        const std::string with = without + z;
+        for (const char* configuration : kForwardConfigurations) {
+            EXPECT_EQ(testing::planner_outcome(configuration, with, 8L), "plan") << configuration << "\n" << with;
+        }
+        // The SMT planner takes no containment of a length, with z() or not.
+        for (const char* smt : {"smt", "smt-optimal"}) {
+            EXPECT_EQ(testing::planner_outcome(smt, with, 8L), testing::planner_outcome(smt, without, 8L)) << with;
+            EXPECT_EQ(testing::planner_outcome(smt, metric + with, 8L),
+                      testing::planner_outcome(smt, metric + without, 8L))
+                << with;
+        }
+    }
+    EXPECT_EQ(testing::planner_outcome("smt", std::string(mixed) + "[end - 5, end - 1) contains p;\n" + z, 8L), "plan");
+    EXPECT_TRUE(validator_accepts(std::string(mixed) + "[end - 5, end - 1) contains [1] p;\n" + z,
+                                  "251/100: w() [2]\n251/100: mv() [2]\n"));
 }
 
 }  // namespace

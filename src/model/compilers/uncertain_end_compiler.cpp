@@ -10,9 +10,12 @@
 
 #include "core/error.h"
 #include "model/action.h"
+#include "model/action_times.h"
+#include "model/compilers/forall_compiler.h"
 #include "model/compilers/temporal_uncertainty_compiler.h"
 #include "model/environment.h"
 #include "model/domain.h"
+#include "model/expressions/contains.h"
 #include "model/expressions/printer.h"
 #include "model/fluent.h"
 #include "model/types.h"
@@ -135,13 +138,90 @@ bool may_hold(const ExpressionFactory& f, Node* c, const ValueMasks& masks, cons
     return true;
 }
 
-// The actions of `problem` that some plan may hold: those whose every
-// condition may hold once the problem's values and the writes of the
-// actions found so far (and its own) are in. Coarse, by fluent and not by
-// reference, so it keeps every action a plan can hold; it leaves out one
-// that reads a value nothing ever gives (`[start] false`, `[start] z` with z
-// false from the start on and written by no one).
-std::unordered_set<const ActionImpl*> holdable_actions(const ProblemInstanceImpl& problem) {
+// The statements of `action` as one of its steps holds them, for telling
+// what it asks: those written before `uncertainty` fixed its length (the
+// replacement lasts its longest length, with windows moved to hold at
+// every end, so it tells nothing of the shorter lengths), every forall at
+// their top expanded into a copy per object (none over an empty type), with
+// times and lengths folded to numbers where they read constants; one list
+// per combination of its arguments where those read the arguments. Beyond
+// `most` combinations the statements stay as written: lengths read through
+// the arguments are then not known, and a window holds a point at fewer
+// lengths, which asks less.
+std::vector<std::vector<Node*>> statements_of_steps(const ProblemInstanceImpl& problem,
+                                                    const TemporalUncertaintyCompiler& uncertainty,
+                                                    const std::shared_ptr<ActionImpl>& action) {
+    constexpr std::uint64_t most = 1000;
+    Environment& env = problem.env_;
+    ExpressionFactory& f = env.get_expression_factory();
+    const auto source = uncertainty.source_action_of().find(action);
+    const ActionImpl& written = source == uncertainty.source_action_of().end() ? *action : *source->second.first;
+    std::vector<Node*> statements;
+    for (Node* e : written.expressions()) {
+        for (Node* each : expand_forall_at_any_depth(env, problem.instances(), e)) statements.push_back(each);
+    }
+    const TimeSimplifier fold(env);
+    auto folded = [&](const std::unordered_map<Node*, Node*>& arguments) {
+        const ExpressionSubstituter bind(env, arguments, {}, false);
+        std::vector<Node*> out;
+        for (Node* e : statements) {
+            Node* b = arguments.empty() ? e : bind(e);
+            // A value that does not fold (a division by 0) is left as it is:
+            // its lengths are then not known.
+            try {
+                out.push_back(f.is_temporal_expression(b) ? fold.fold_interval(b) : fold(b));
+            } catch (const VelkoError&) {
+                out.push_back(b);
+            }
+        }
+        return out;
+    };
+    // Only the times and the lengths matter here.
+    const CheckContainsWalker reads_argument(env, ExpressionOperatorKind::PARAMETER_REFERENCE);
+    const bool through_arguments = std::any_of(statements.begin(), statements.end(), [&](Node* e) {
+        return reads_argument(f.is_temporal_expression(e) ? e->child(0) : e);
+    });
+    const auto& parameters = written.parameters();
+    std::uint64_t combinations = 1;
+    std::vector<std::uint64_t> sizes;
+    for (const auto& p : parameters) {
+        if (!p->type()->is_finite_domain()) return {statements};
+        sizes.push_back(domain_size(problem.instances(), p->type()));
+        combinations = sizes.back() == 0 ? 0 : combinations * std::min(sizes.back(), most + 1);
+        combinations = std::min(combinations, most + 1);
+    }
+    // No object to take: no step.
+    if (combinations == 0) return {};
+    if (!through_arguments) return {folded({})};
+    if (combinations > most) return {statements};
+    std::vector<std::vector<Node*>> out;
+    for (std::uint64_t k = 0; k < combinations; ++k) {
+        std::unordered_map<Node*, Node*> arguments;
+        std::uint64_t rest = k;
+        for (std::size_t i = 0; i < parameters.size(); ++i) {
+            arguments[f.make_parameter_reference(parameters[i])] =
+                domain_item(env, problem.instances(), parameters[i]->type(), rest % sizes[i]);
+            rest /= sizes[i];
+        }
+        out.push_back(folded(arguments));
+    }
+    return out;
+}
+
+// The actions of `problem` that some plan may hold: those with a step
+// (a combination of arguments) whose every condition may hold once the
+// problem's values and the writes of the actions found so far (and its
+// own) are in. A condition counts where it surely asks something: over a
+// point, or over an interval or containment window that holds a point at
+// every length the step may take (asks_at_every_length), so `(start, end]
+// z` in an action of `duration :in [1/2, 4]` asks z, and `[start + 2, end]
+// z` in one of `duration :in [1, 4]` does not (at length 1 it holds no
+// point). Coarse, by fluent and not by reference, so it keeps every action
+// a plan can hold; it leaves out one that reads a value nothing ever gives
+// (`[start] false`, `[start] z` with z false from the start on and written
+// by no one).
+std::unordered_set<const ActionImpl*> holdable_actions(const ProblemInstanceImpl& problem,
+                                                      const TemporalUncertaintyCompiler& uncertainty) {
     ExpressionFactory& f = problem.env_.get_expression_factory();
     std::unordered_set<const ActionImpl*> holdable;
     ValueMasks masks;
@@ -150,7 +230,8 @@ std::unordered_set<const ActionImpl*> holdable_actions(const ProblemInstanceImpl
     for (const auto& [target, value] : writes) add_write(f, target, value, masks);
     struct Candidate {
         const ActionImpl* action;
-        std::vector<Node*> conditions;
+        // The conditions each step asks.
+        std::vector<std::vector<Node*>> steps;
         std::vector<std::pair<Node*, Node*>> writes;
         ValueMasks own;
     };
@@ -162,18 +243,16 @@ std::unordered_set<const ActionImpl*> holdable_actions(const ProblemInstanceImpl
             return holdable;
         }
         Candidate c{action.get(), {}, {}, {}};
-        for (Node* e : action->expressions()) {
-            collect_writes(f, e, c.writes);
-            // Only a condition that surely asks something: at one time, or
-            // over the whole step. A containment, or a window that may hold
-            // no point at some length, may ask nothing.
-            if (!f.is_temporal_expression(e)) continue;
-            Node* body = e->child(1);
-            if (f.is_assign(body) || f.is_increase(body) || f.is_decrease(body) || f.is_in_assign(body)) continue;
-            Node* window = e->child(0);
-            const bool whole_step = f.is_closed_interval(window) && window->num_children == 2 &&
-                                    f.is_start_anchor(window->child(0)) && f.is_end_anchor(window->child(1));
-            if (f.is_point_interval(window) || whole_step) c.conditions.push_back(body);
+        for (Node* e : action->expressions()) collect_writes(f, e, c.writes);
+        for (const std::vector<Node*>& statements : statements_of_steps(problem, uncertainty, action)) {
+            std::vector<Node*> asked;
+            for (Node* e : statements) {
+                if (!f.is_temporal_expression(e)) continue;
+                Node* body = e->child(1);
+                if (f.is_assign(body) || f.is_increase(body) || f.is_decrease(body) || f.is_in_assign(body)) continue;
+                if (asks_at_every_length(f, statements, e)) asked.push_back(body);
+            }
+            c.steps.push_back(std::move(asked));
         }
         for (const auto& [target, value] : c.writes) add_write(f, target, value, c.own);
         waiting.push_back(std::move(c));
@@ -181,8 +260,10 @@ std::unordered_set<const ActionImpl*> holdable_actions(const ProblemInstanceImpl
     for (bool changed = true; changed;) {
         changed = false;
         for (auto it = waiting.begin(); it != waiting.end();) {
-            const bool holds = std::all_of(it->conditions.begin(), it->conditions.end(),
-                                           [&](Node* c) { return may_hold(f, c, masks, it->own); });
+            const bool holds = std::any_of(it->steps.begin(), it->steps.end(), [&](const std::vector<Node*>& asked) {
+                return std::all_of(asked.begin(), asked.end(),
+                                   [&](Node* c) { return may_hold(f, c, masks, it->own); });
+            });
             if (!holds) {
                 ++it;
                 continue;
@@ -207,7 +288,7 @@ rational widest_length_range(const TemporalUncertaintyCompiler& uncertainty, con
     rational widest(0);
     // Only a step some plan may hold can place the plan's end: an uncertain
     // action no plan holds widens nothing.
-    const std::unordered_set<const ActionImpl*> holdable = holdable_actions(problem);
+    const std::unordered_set<const ActionImpl*> holdable = holdable_actions(problem, uncertainty);
     std::unordered_set<const ActionImpl*> present;
     for (const auto& [name, action] : problem.actions()) present.insert(action.get());
     for (const auto& [replacement, source] : uncertainty.source_action_of()) {

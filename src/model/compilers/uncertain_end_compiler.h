@@ -34,7 +34,9 @@ class TemporalUncertaintyCompiler;
 // lengths the plan's end may fall. An action whose condition reads a
 // Boolean value that no start value, timed value or write of such an action
 // gives (`[start] false`, `[start] z` with z never true) can place no end
-// and counts for nothing. A range read through the action's parameters is read for every
+// and counts for nothing; a condition over an interval or containment
+// window counts where the window holds a point at every length the action,
+// as written, may take (`(start, end] z`). A range read through the action's parameters is read for every
 // object of `problem` each may take. Raises InternalError "<planner> does
 // not support statements timed from the end with a range of lengths that is
 // not a number: in action a duration ..." for a range whose width is not a

@@ -120,6 +120,9 @@ TEST(UncertainEndCompilerTest, WidensOnlyByTheRangesOfActionsSomePlanMayHold) {
 fluent boolean z := false;
 fluent boolean zz := false;
 fluent integer [0, 9] n := 3;
+fluent boolean zt(T x);
+[start] zt(o1) := false; [start] zt(o2) := false;
+type E;
 )";
     const struct {
         const char* actions;
@@ -146,9 +149,39 @@ fluent integer [0, 9] n := 3;
         {"action big() { duration :in [1, 10]; [start] z; };\n"
          "action mk() { duration := 1; [start] zz; [end] z := true; };",
          "3"},
-        // A window that may hold no point, or a containment, may ask
-        // nothing: the action is kept.
-        {"action big() { duration :in [1, 10]; (start, end) z; };", "9"},
+        // An interval or containment window that holds a point at every
+        // length the step may take asks its condition, open or closed at
+        // its edges, as written or under a forall, for every object.
+        {"action big() { duration :in [1, 10]; (start, end) z; };", "3"},
+        {"action big() { duration :in [1, 10]; (start, end] z; };", "3"},
+        {"action big() { duration :in [1, 10]; [start, end) z; };", "3"},
+        {"action big() { duration :in [1, 10]; [start + 1/2, end - 1/2] z; };", "3"},
+        {"action big() { duration :in [1, 10]; [start + 1, end] z; };", "3"},
+        {"action big() { duration :in [1, 10]; [start, end] contains z; };", "3"},
+        {"action big() { duration :in [1, 10]; (start, end - 1/2) contains z; };", "3"},
+        {"action big() { duration :in [1, 10]; forall (T x) { (start, end] zt(x); }; };", "3"},
+        {"action big() { duration :in [1, 10]; (start, end] forall (T x) { zt(x); }; };", "3"},
+        {"action big(T x) { duration :in [1, 10]; (start, end] zt(x); };", "3"},
+        // Lengths read through the arguments, for each object: at k(o1) =
+        // 2 the window holds a point.
+        {"action big(T x) { duration :in [k(x), 10]; (start + 1, end] z; };", "3"},
+        {"action big() { duration :in [k(o1), 10]; (start + 1, end] z; };", "3"},
+        // A step that asks nothing over an empty type may still be taken.
+        {"action big() { duration :in [1, 10]; forall (E e) { (start, end] z; }; };", "9"},
+        // z is made true only by a step no plan can hold either, whose
+        // length is its own to choose.
+        {"action big() { duration :in [1, 10]; [start] z; };\n"
+         "action mk() { duration >= 1 and duration <= 2; (start, end] zz; [end] z := true; };",
+         "3"},
+        // A window that holds no point at some length asks nothing there:
+        // the action is kept.
+        {"action big() { duration :in [1, 10]; [start + 1/2, end - 1/2) z; };", "9"},
+        {"action big() { duration :in [1, 10]; (start + 1, end] z; };", "9"},
+        {"action big() { duration :in [1, 10]; [start + 2, end] contains z; };", "9"},
+        {"action big(T x) { duration :in [k(x) - 1, 10]; (start + 1, end] z; };", "9"},
+        {"action big() { duration :in [1, 10]; [start] z; };\n"
+         "action mk() { duration >= 1 and duration <= 2; (start + 1, end] zz; [end] z := true; };",
+         "9"},
         // A range that is no number counts for nothing where no plan holds
         // its action.
         {"action big() { duration :in [1, n]; [start] false; };", "3"},
