@@ -234,56 +234,11 @@ Node* window_at_every_end(Environment& env, const CheckContainsWalker& has_end, 
     return ef.make_contains(narrowed, length, ef.get_label_from_contains(contains));
 }
 
-// Whether `time` moves with the length of its action other than as the end
-// does: it lies at no fixed offset from either anchor (`start +
-// duration/2`), or it names the duration in a way no sum of anchors and
-// numbers reads.
-bool moves_otherwise(const ExpressionFactory& ef, const CheckContainsWalker& has_duration, Node* time) {
-    const std::optional<rational> rate = length_rate(ef, time);
-    if (!rate) return has_duration(time);
-    return *rate != rational(0) && *rate != rational(1);
-}
-
-// Whether a timed statement of an uncertain action has such a time: a point,
-// a bound of its interval or of a containment window, or a containment's
-// length that moves with the action's length at all.
-bool reads_length_otherwise(const ExpressionFactory& ef, const CheckContainsWalker& has_duration, Node* e) {
-    Node* interval = e->child(0);
-    if (ef.is_contains(interval)) {
-        Node* length = interval->num_children > 1 ? interval->child(1) : nullptr;
-        if (length != nullptr) {
-            const std::optional<rational> rate = length_rate(ef, length);
-            if (rate ? *rate != rational(0) : has_duration(length)) return true;
-        }
-        interval = interval->child(0);
-    }
-    if (ExpressionFactory::kind(interval) != K::INTERVAL) return false;
-    return std::any_of(interval->children().begin(), interval->children().end(),
-                       [&](Node* time) { return moves_otherwise(ef, has_duration, time); });
-}
-
 [[noreturn]] void refuse_moving_time(const char* what, const ActionImpl& action, Node* time, Node* e) {
     InternalError error(what);
     error.stream() << ", which is not supported: in action " << action.name() << ": the time "
                    << print_expression{time} << " of " << print_expression{e};
     throw error;
-}
-
-// The first time of `e` that moves with the action's length other than as
-// its end does, the length of a containment included.
-Node* moving_time(const ExpressionFactory& ef, const CheckContainsWalker& has_duration, Node* e) {
-    Node* interval = e->child(0);
-    if (ef.is_contains(interval)) {
-        if (interval->num_children > 1 && interval->child(1) != nullptr) {
-            const std::optional<rational> rate = length_rate(ef, interval->child(1));
-            if (rate ? *rate != rational(0) : has_duration(interval->child(1))) return interval->child(1);
-        }
-        interval = interval->child(0);
-    }
-    for (Node* time : interval->children()) {
-        if (moves_otherwise(ef, has_duration, time)) return time;
-    }
-    return interval->child(0);
 }
 
 // A timed statement `e` of an uncertain action lasting from `shortest` to
@@ -298,14 +253,14 @@ Node* moving_time(const ExpressionFactory& ef, const CheckContainsWalker& has_du
 // whose place is no number at either length, and a containment whose
 // windows share no point (a consumer that judges containments at every
 // length itself, `judged`, takes it as it is).
-Node* at_every_length(Environment& env, const CheckContainsWalker& has_duration, const std::optional<rational>& shortest,
+Node* at_every_length(Environment& env, const std::optional<rational>& shortest,
                       const std::optional<rational>& longest, bool judged, const ActionImpl& action, Node* e,
                       bool writes) {
     ExpressionFactory& ef = env.get_expression_factory();
     if (shortest && longest && *shortest == *longest) return e;
     if (writes) {
         refuse_moving_time("Found an effect at a time that moves with an uncertain duration other than as its end does",
-                           action, moving_time(ef, has_duration, e), e);
+                           action, time_moving_with_length(ef, e), e);
     }
     Node* timing = e->child(0);
     const bool is_contains = ef.is_contains(timing);
@@ -334,7 +289,7 @@ Node* at_every_length(Environment& env, const CheckContainsWalker& has_duration,
         refuse_moving_time(
             "Found a time that moves with an uncertain duration other than as its end does, placed at no number at "
             "its shortest or longest duration",
-            action, moving_time(ef, has_duration, e), e);
+            action, time_moving_with_length(ef, e), e);
     }
     const rational& l = *shortest;
     const rational& u = *longest;
@@ -385,7 +340,7 @@ Node* at_every_length(Environment& env, const CheckContainsWalker& has_duration,
         refuse_moving_time(
             "Found a containment whose window moves with an uncertain duration and holds no one point at every "
             "duration at which it holds one",
-            action, moving_time(ef, has_duration, e), e);
+            action, time_moving_with_length(ef, e), e);
     };
     if (!first_holds || !last_holds) refuse_shared();
     const rational from = std::max(lo[0], lo[1]);
@@ -438,7 +393,6 @@ void TemporalUncertaintyCompiler::do_computation() {
     CheckContainsWalker has_in_assign(env, K::IN_ASSIGN);
     CheckContainsWalker has_increase(env, K::INCREASE);
     CheckContainsWalker has_decrease(env, K::DECREASE);
-    CheckContainsWalker has_duration(env, K::DURATION);
     ExpressionFreeVars free_vars(env);
     auto is_end_assignment = [&](Node* e) {
         return ef.is_temporal_expression(e) && ef.is_point_interval(e->child(0)) &&
@@ -875,8 +829,8 @@ void TemporalUncertaintyCompiler::do_computation() {
                 }
                 continue;
             }
-            if (uncertain && ef.is_temporal_expression(e) && reads_length_otherwise(ef, has_duration, e)) {
-                e = at_every_length(env, has_duration, shortest, longest, end_windows_ == EndWindows::judged,
+            if (uncertain && time_moving_with_length(ef, e) != nullptr) {
+                e = at_every_length(env, shortest, longest, end_windows_ == EndWindows::judged,
                                     *action, e, writes(e->child(1)));
                 if (e == nullptr) continue;
             }

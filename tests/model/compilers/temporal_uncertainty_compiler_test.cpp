@@ -635,6 +635,13 @@ TEST(UncertainLengthReadByTimes, EveryPlannerAndTheValidatorReadTheTimeAtEveryLe
             }
         }
     }
+    // A window from the end at both bounds, which the planners refuse, the
+    // validator judges at every length as well.
+    const std::string moving = text("1, 4", "[end - 1, end] contains h");
+    EXPECT_FALSE(valid(moving, "0: a()\n"));
+    EXPECT_TRUE(valid(moving, "0: s() [1]\n1: a()\n"));
+    EXPECT_NE(velko::testing::planner_outcome("tsimple", moving, 12L).find("opens and closes at times measured from"),
+              std::string::npos);
     // An effect there would happen at an instant no length fixes: refused
     // by name, by the validator as by every planner.
     const std::string effect = text("1, 4", "[start + duration/2] h := true");
@@ -645,6 +652,38 @@ TEST(UncertainLengthReadByTimes, EveryPlannerAndTheValidatorReadTheTimeAtEveryLe
     EXPECT_EQ(error_text([&] { valid(effect, "0: a()\n"); }), refusal);
     for (const std::string& planner : planners) {
         EXPECT_EQ(velko::testing::planner_outcome(planner, effect, 12L), refusal) << planner;
+    }
+    // A flexible length, or one read in a state, is one length a step
+    // takes, at which the validator and the SMT planner read such a time;
+    // the planners that place each time of a step at an offset from its
+    // start or its end refuse it by name.
+    struct Free {
+        const char* length;
+        const char* invalid;
+        const char* valid;
+    };
+    for (const Free& row : std::vector<Free>{
+             {"duration >= 1 and duration <= 4", "0: s() [1]\n1/2: a() [1]\n", "0: s() [1]\n1/2: a() [4]\n"},
+             {"duration := len", "0: s() [1]\n1/2: a() [0]\n", "0: s() [1]\n0: setl() [1]\n3/2: a() [4]\n"}}) {
+        const std::string problem_text =
+            std::string("fluent integer[0, 10] len := 0;\nfluent boolean h := false;\nfluent boolean g := false;\n") +
+            "action a() { " + row.length + "; [start + duration/2] h; [end] g := true; };\n"
+            "action s() { duration := 1; [end] h := true; };\n"
+            "action setl() { duration := 1; [end] len := 4; };\ngoal [end] g;\n";
+        SCOPED_TRACE(problem_text);
+        EXPECT_FALSE(valid(problem_text, row.invalid));
+        EXPECT_TRUE(valid(problem_text, row.valid));
+        for (const std::string& planner : planners) {
+            const std::string answer = velko::testing::planner_outcome(planner, problem_text, 12L);
+            if (planner.rfind("smt", 0) == 0) {
+                EXPECT_EQ(answer, "plan") << planner;
+                continue;
+            }
+            EXPECT_NE(answer.find(" does not support times that move with a duration of no one number other than as "
+                                  "its end does: in action a: the time (start + (duration * 1/2)) of"),
+                      std::string::npos)
+                << planner << ": " << answer;
+        }
     }
 }
 
