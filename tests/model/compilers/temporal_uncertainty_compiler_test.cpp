@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -635,13 +636,19 @@ TEST(UncertainLengthReadByTimes, EveryPlannerAndTheValidatorReadTheTimeAtEveryLe
             }
         }
     }
-    // A window from the end at both bounds, which the planners refuse, the
-    // validator judges at every length as well.
-    const std::string moving = text("1, 4", "[end - 1, end] contains h");
-    EXPECT_FALSE(valid(moving, "0: a()\n"));
-    EXPECT_TRUE(valid(moving, "0: s() [1]\n1: a()\n"));
-    EXPECT_NE(velko::testing::planner_outcome("tsimple", moving, 12L).find("opens and closes at times measured from"),
-              std::string::npos);
+    // Windows the planners refuse (from the end at both bounds, open at a
+    // bound no one point of every window reaches) the validator judges at
+    // every length as well.
+    for (const auto& [range, window, refusal] : std::vector<std::array<const char*, 3>>{
+             {"1, 4", "[end - 1, end]", "opens and closes at times measured from"},
+             {"2, 4", "(start + 3, end]", "open at its lower bound"},
+             {"3, 5", "[end - 1, start + 3)", "open at its upper bound"}}) {
+        const std::string moving = text(range, std::string(window) + " contains h");
+        SCOPED_TRACE(moving);
+        EXPECT_FALSE(valid(moving, "0: a()\n"));
+        EXPECT_TRUE(valid(moving, "0: s() [1]\n1: a()\n"));
+        EXPECT_NE(velko::testing::planner_outcome("tsimple", moving, 12L).find(refusal), std::string::npos);
+    }
     // An effect there would happen at an instant no length fixes: refused
     // by name, by the validator as by every planner.
     const std::string effect = text("1, 4", "[start + duration/2] h := true");
