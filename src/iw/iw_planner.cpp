@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/log.h"
+#include "model/action_times.h"
 #include "model/environment.h"
 #include "model/environment_options.h"
 #include "model/problem.h"
@@ -23,6 +24,8 @@ IWPlanner::IWPlanner(Environment& env, std::shared_ptr<model::ProblemInstanceImp
     // free-variable parameters unless uncertain durations are compiled
     // here (see compile_for_search).
     problem_ = tsimple::compile_for_search(problem_, transformers_, tsimple::SearchPipeline{false, false});
+    model::refuse_times_moving_with_free_lengths("Search planner", *problem_,
+                                                 [this](const auto& action) { return written_action(action); });
 }
 
 IWPlanner::~IWPlanner() = default;

@@ -531,6 +531,57 @@ std::string refusal_of(const ExpressionFactory& ef, const std::string& name, con
 
 }  // namespace
 
+bool moves_with_length_otherwise(const ExpressionFactory& ef, Node* time) {
+    const std::optional<rational> rate = length_rate(ef, time);
+    if (!rate) return CheckContainsWalker(ef.env_, ExpressionOperatorKind::DURATION)(time);
+    return *rate != rational(0) && *rate != rational(1);
+}
+
+Node* time_moving_with_length(const ExpressionFactory& ef, Node* statement) {
+    if (!ef.is_temporal_expression(statement)) return nullptr;
+    Node* interval = statement->child(0);
+    if (ef.is_contains(interval)) {
+        Node* length = interval->num_children > 1 ? interval->child(1) : nullptr;
+        if (length != nullptr) {
+            const std::optional<rational> rate = length_rate(ef, length);
+            if (rate ? *rate != rational(0) : CheckContainsWalker(ef.env_, ExpressionOperatorKind::DURATION)(length)) {
+                return length;
+            }
+        }
+        interval = interval->child(0);
+    }
+    if (ExpressionFactory::kind(interval) != ExpressionOperatorKind::INTERVAL) return nullptr;
+    for (Node* time : interval->children()) {
+        if (moves_with_length_otherwise(ef, time)) return time;
+    }
+    return nullptr;
+}
+
+void refuse_times_moving_with_free_lengths(
+    const std::string& planner, const ProblemInstanceImpl& problem,
+    const std::function<std::string(const std::shared_ptr<ActionImpl>&)>& written) {
+    const ExpressionFactory& ef = problem.env_.get_expression_factory();
+    const TimeSimplifier fold(problem.env_);
+    for (const auto& [name, action] : problem.actions()) {
+        // A length of one number is placed in every time before the
+        // planner reads it.
+        const bool one_length = std::any_of(action->expressions().begin(), action->expressions().end(), [&](Node* e) {
+            return ef.is_assign(e) && ef.is_duration_anchor(e->child(0)) && is_numeric_constant(ef, fold(e->child(1)));
+        });
+        if (one_length) continue;
+        for (Node* e : action->expressions()) {
+            Node* time = time_moving_with_length(ef, e);
+            if (time == nullptr) continue;
+            InternalError error(planner);
+            error.stream() << " does not support times that move with a duration of no one number other than as "
+                              "its end does: in action "
+                           << written(action) << ": the time " << print_expression{time} << " of "
+                           << print_expression{e};
+            throw error;
+        }
+    }
+}
+
 std::optional<rational> time_in_action(Environment& env, Node* time, const rational& duration) {
     std::optional<TimeReading> reading;
     try {

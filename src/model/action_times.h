@@ -9,6 +9,7 @@
 // Nothing here keeps state.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,6 +33,28 @@ class ProblemInstanceImpl;
 // `duration`; nullopt when it reads anything but the anchors and numbers (a
 // fluent, a constant, a parameter).
 std::optional<rational> time_in_action(Environment& env, Node* time, const rational& duration);
+
+// Whether `time` moves with its action's length other than as the end does:
+// at no fixed offset from either anchor (length_rate neither 0 nor 1,
+// `start + duration/2`), or it reads the duration in a way no sum of
+// anchors and numbers does. `start + duration - 1/2` moves as `end - 1/2`.
+bool moves_with_length_otherwise(const ExpressionFactory& ef, Node* time);
+
+// The first time of a timed statement (its point, a bound of its interval
+// or of its containment window, or its containment's length, which moves
+// at all where it reads the length) that moves with the action's length
+// other than as the end does; null where none does.
+Node* time_moving_with_length(const ExpressionFactory& ef, Node* statement);
+
+// Refuses, naming `planner`, the action (as `written` names it) and the
+// time, a time_moving_with_length of an action whose length is no one
+// number (a flexible length, one read in a state): a planner that places
+// each time of a step at a fixed offset from its start or its end has no
+// place for it. An uncertain length is no concern here: its compiler reads
+// such times at every length.
+void refuse_times_moving_with_free_lengths(
+    const std::string& planner, const ProblemInstanceImpl& problem,
+    const std::function<std::string(const std::shared_ptr<ActionImpl>&)>& written);
 
 // Whether an interval from `lower` to `upper`, each end included or not,
 // holds no time point: its lower end lies after its upper end, or both are

@@ -137,6 +137,8 @@ void TpPlanner::apply_transformers() {
         text << written_action(action) << ": " << print_expression{model::written_containment(env_, *source, arguments, e)};
         return text.str();
     });
+    model::refuse_times_moving_with_free_lengths("FTP planner", *problem_,
+                                                 [this](const auto& action) { return written_action(action); });
     run(std::make_shared<model::EmptyConditionsCompiler>(problem_));
     run(std::make_shared<model::PartialOrderCompiler>(problem_));
     if (problem_->has_continuous_change()) {

@@ -99,6 +99,8 @@ TSimplePlanner::TSimplePlanner(Environment& env, std::shared_ptr<model::ProblemI
     if (!custom) check_tsimple_heuristic(env_.get_configuration());
     check_weight(env_.get_configuration());
     problem_ = compile_for_search(problem_, transformers_, SearchPipeline{true, static_cast<bool>(custom)});
+    model::refuse_times_moving_with_free_lengths("Search planner", *problem_,
+                                                 [this](const auto& action) { return written_action(action); });
     read_goals_and_landmarks();
     number_slots();
     refuse_fluents_without_initial_value(fluent_index_map_);

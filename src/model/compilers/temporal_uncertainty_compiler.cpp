@@ -145,10 +145,11 @@ private:
 // at such a time is narrowest at the longest end, where the replacement
 // ends, so its lower bound stays. A window measured from the end at both
 // bounds moves with the end: no one window holds at every end, and it is
-// refused.
+// refused. A consumer that judges containments at every length itself
+// (`judged`) gets the containment as it is.
 Node* window_at_every_end(Environment& env, const CheckContainsWalker& has_end, const EarliestEnd& earliest,
                           const std::optional<rational>& shortest, const std::optional<rational>& longest,
-                          const ActionImpl& action, Node* e) {
+                          const ActionImpl& action, Node* e, bool judged) {
     ExpressionFactory& ef = env.get_expression_factory();
     Node* contains = e->child(0);
     Node* window = contains->child(0);
@@ -156,7 +157,9 @@ Node* window_at_every_end(Environment& env, const CheckContainsWalker& has_end, 
     Node* upper = upper_end(window);
     const bool opens_from_end = reads_end(ef, has_end, lower);
     const bool closes_from_end = reads_end(ef, has_end, upper);
-    if (!opens_from_end && !closes_from_end) return contains;
+    // A consumer that judges the windows at every length itself reads
+    // the action's own, and needs none of these.
+    if (judged || (!opens_from_end && !closes_from_end)) return contains;
     if (opens_from_end && closes_from_end) {
         InternalError error(
             "Found a containment whose window opens and closes at times measured from an uncertain end, which is "
@@ -229,6 +232,130 @@ Node* window_at_every_end(Environment& env, const CheckContainsWalker& has_end, 
     }
     Node* narrowed = ef.make_interval(lower, closes, left_closed, right_closed);
     return ef.make_contains(narrowed, length, ef.get_label_from_contains(contains));
+}
+
+[[noreturn]] void refuse_moving_time(const char* what, const ActionImpl& action, Node* time, Node* e) {
+    InternalError error(what);
+    error.stream() << ", which is not supported: in action " << action.name() << ": the time "
+                   << print_expression{time} << " of " << print_expression{e};
+    throw error;
+}
+
+// A timed statement `e` of an uncertain action lasting from `shortest` to
+// `longest` with a time that moves with the length other than as the end
+// does (`[start + duration/2] h`), read at every length the action may
+// take, its times placed from the start: a condition over every point any
+// length asks (the union of its intervals), a containment over the points
+// every length's window holds (which asks, at one point, what each of those
+// windows asks). Null where no length asks anything. Its effect would
+// happen at an instant that no copy written at the earliest end and the
+// fluent at the longest stands for, and is refused by name, as is a time
+// whose place is no number at either length, and a containment whose
+// windows share no point (a consumer that judges containments at every
+// length itself, `judged`, takes it as it is).
+Node* at_every_length(Environment& env, const std::optional<rational>& shortest,
+                      const std::optional<rational>& longest, bool judged, const ActionImpl& action, Node* e,
+                      bool writes) {
+    ExpressionFactory& ef = env.get_expression_factory();
+    if (shortest && longest && *shortest == *longest) return e;
+    if (writes) {
+        refuse_moving_time("Found an effect at a time that moves with an uncertain duration other than as its end does",
+                           action, time_moving_with_length(ef, e), e);
+    }
+    Node* timing = e->child(0);
+    const bool is_contains = ef.is_contains(timing);
+    if (is_contains && judged) return e;
+    Node* interval = is_contains ? timing->child(0) : timing;
+    Node* length = is_contains && timing->num_children > 1 ? timing->child(1) : nullptr;
+    const bool point = ef.is_point_interval(interval);
+    const bool left_closed = point || ef.is_left_closed(interval);
+    const bool right_closed = point || ef.is_right_closed(interval);
+    // Each of these is affine in the length: its place at both ends.
+    struct Affine {
+        rational at_l;
+        rational at_u;
+    };
+    auto place = [&](Node* time) -> std::optional<Affine> {
+        if (!shortest || !longest) return std::nullopt;
+        const std::optional<rational> a = time_in_action(env, time, *shortest);
+        const std::optional<rational> b = time_in_action(env, time, *longest);
+        if (!a || !b) return std::nullopt;
+        return Affine{*a, *b};
+    };
+    const std::optional<Affine> lower = place(lower_end(interval));
+    const std::optional<Affine> upper = place(upper_end(interval));
+    std::optional<Affine> k = length != nullptr ? place(length) : std::optional<Affine>(Affine{});
+    if (!lower || !upper || !k) {
+        refuse_moving_time(
+            "Found a time that moves with an uncertain duration other than as its end does, placed at no number at "
+            "its shortest or longest duration",
+            action, time_moving_with_length(ef, e), e);
+    }
+    const rational& l = *shortest;
+    const rational& u = *longest;
+    // `x` at length `at`, of the lengths from l to u.
+    auto at_length = [&](const Affine& x, const rational& at) { return x.at_l + (x.at_u - x.at_l) * (at - l) / (u - l); };
+    auto holds_point = [&](const rational& at) {
+        return !holds_no_point(left_closed, right_closed, at_length(*lower, at), at_length(*upper, at));
+    };
+    // The lengths at which the interval holds a point run from `first` to
+    // `last`: the width is affine, so they are one stretch, which ends
+    // where the width reaches 0; there an interval open at an edge holds
+    // none.
+    const bool at_l = holds_point(l);
+    const bool at_u = holds_point(u);
+    if (!at_l && !at_u) return nullptr;
+    rational first = l, last = u;
+    bool first_holds = true, last_holds = true;
+    if (!(at_l && at_u)) {
+        const rational width_l = upper->at_l - lower->at_l;
+        const rational width_u = upper->at_u - lower->at_u;
+        const rational meet = l + (u - l) * width_l / (width_l - width_u);
+        (at_l ? last : first) = meet;
+        (at_l ? last_holds : first_holds) = left_closed && right_closed;
+    }
+    auto start_plus = [&](const rational& v) { return time_node(ef, TimeReading{TimeReading::Anchor::start, v}); };
+    const rational lo[2] = {at_length(*lower, first), at_length(*lower, last)};
+    const rational hi[2] = {at_length(*upper, first), at_length(*upper, last)};
+    const bool held[2] = {first_holds, last_holds};
+    if (!is_contains) {
+        // Every point some length's interval holds: from the least lower
+        // bound to the greatest upper one, each included where a length
+        // that holds a point places it there.
+        const rational from = std::min(lo[0], lo[1]);
+        const rational to = std::max(hi[0], hi[1]);
+        bool from_closed = false, to_closed = false;
+        for (int i = 0; i < 2; ++i) {
+            from_closed = from_closed || (held[i] && lo[i] == from && left_closed);
+            to_closed = to_closed || (held[i] && hi[i] == to && right_closed);
+        }
+        Node* every = from == to && from_closed && to_closed
+                          ? ef.make_point_interval(start_plus(from))
+                          : ef.make_interval(start_plus(from), start_plus(to), from_closed, to_closed);
+        return ef.make_temporal_expression(every, e->child(1));
+    }
+    // The points every window that holds one holds: where the windows
+    // shrink to nothing at an edge of those lengths, no one point does.
+    auto refuse_shared = [&]() {
+        refuse_moving_time(
+            "Found a containment whose window moves with an uncertain duration and holds no one point at every "
+            "duration at which it holds one",
+            action, time_moving_with_length(ef, e), e);
+    };
+    if (!first_holds || !last_holds) refuse_shared();
+    const rational from = std::max(lo[0], lo[1]);
+    const rational to = std::min(hi[0], hi[1]);
+    if (holds_no_point(left_closed, right_closed, from, to)) refuse_shared();
+    // The stretch the longest of those lengths asks for lies in each.
+    Node* stretch = nullptr;
+    if (length != nullptr) {
+        const rational longest_stretch = std::max(at_length(*k, first), at_length(*k, last));
+        stretch = time_node(ef, TimeReading{TimeReading::Anchor::none, longest_stretch});
+    }
+    Node* shared = from == to ? ef.make_closed_interval(start_plus(from), start_plus(to))
+                              : ef.make_interval(start_plus(from), start_plus(to), left_closed, right_closed);
+    return ef.make_temporal_expression(ef.make_contains(shared, stretch, ef.get_label_from_contains(timing)),
+                                       e->child(1));
 }
 
 }  // namespace
@@ -702,6 +829,11 @@ void TemporalUncertaintyCompiler::do_computation() {
                 }
                 continue;
             }
+            if (uncertain && time_moving_with_length(ef, e) != nullptr) {
+                e = at_every_length(env, shortest, longest, end_windows_ == EndWindows::judged,
+                                    *action, e, writes(e->child(1)));
+                if (e == nullptr) continue;
+            }
             if (uncertain && is_end_assignment(e)) {
                 Node* lhs = e->child(1)->child(0);
                 Node* value = e->child(1)->child(1);
@@ -761,7 +893,8 @@ void TemporalUncertaintyCompiler::do_computation() {
                 continue;
             }
             if (uncertain && ef.is_temporal_expression(e) && ef.is_contains(e->child(0))) {
-                Node* window = window_at_every_end(env, has_end, *to_earliest_end, shortest, longest, *action, e);
+                Node* window = window_at_every_end(env, has_end, *to_earliest_end, shortest, longest, *action, e,
+                                                     end_windows_ == EndWindows::judged);
                 if (window == nullptr) continue;
                 e = ef.make_temporal_expression(window, e->child(1));
             }

@@ -16,7 +16,13 @@
 // holds no point there, one closed at its upper bound asks at that bound,
 // and one open there is refused. A containment whose window holds no point
 // at any length the action may take asks nothing and is dropped. One
-// measured from the end at both bounds moves with the end and is refused. End assignments under a forall are one assignment per object,
+// measured from the end at both bounds moves with the end and is refused. A
+// time that reads the duration moves with the length as one from the end
+// does where it reads it once (`start + duration - 1/2`); one that moves at
+// another rate (`start + duration/2`) is read at every length, its times
+// placed from the start: a condition over every point some length asks, a
+// containment over the points every length's window holds (refused where
+// none does), and an effect there is refused. End assignments under a forall are one assignment per object,
 // each with its copy. Every other write, requirement, initial value and
 // goal over such fluents is stated for every combination of fluent and
 // copy, so the two agree except while an uncertain action may still be

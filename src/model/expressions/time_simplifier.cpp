@@ -322,10 +322,8 @@ std::optional<rational> fixed_duration(ExpressionFactory& f, const std::vector<N
     return fixed;
 }
 
-}  // namespace
-
-std::optional<TimeReading> read_time(const ExpressionFactory& f, Node* time, const std::optional<rational>& duration) {
-    if (std::optional<TimeReading> plain = read_plain(f, time)) return plain;
+// The linear form of a time, as read_time reads it.
+std::optional<Linear> linear_form(const ExpressionFactory& f, Node* time) {
     std::unordered_map<Node*, std::optional<Linear>> forms;
     auto form = [&](Node* n) -> std::optional<Linear> {
         if (!is_arithmetic(f, n)) return leaf(f, n);
@@ -340,7 +338,14 @@ std::optional<TimeReading> read_time(const ExpressionFactory& f, Node* time, con
             for (const auto& v : values) operands.push_back(v ? &*v : nullptr);
             forms.emplace(n, combine(f, n, operands));
         });
-    std::optional<Linear> l = form(time);
+    return form(time);
+}
+
+}  // namespace
+
+std::optional<TimeReading> read_time(const ExpressionFactory& f, Node* time, const std::optional<rational>& duration) {
+    if (std::optional<TimeReading> plain = read_plain(f, time)) return plain;
+    std::optional<Linear> l = linear_form(f, time);
     if (!l) return std::nullopt;
     const rational zero(0), one(1);
     if (duration) {
@@ -365,6 +370,13 @@ std::optional<TimeReading> read_folded_time(const ExpressionFactory& f, Node* ti
                                             const std::optional<rational>& duration) {
     if (std::optional<TimeReading> r = read_time(f, time, duration)) return r;
     return read_time(f, TimeSimplifier(f.env_)(time), duration);
+}
+
+std::optional<rational> length_rate(const ExpressionFactory& f, Node* time) {
+    std::optional<Linear> l = linear_form(f, time);
+    if (!l) l = linear_form(f, TimeSimplifier(f.env_)(time));
+    if (!l) return std::nullopt;
+    return l->end + l->duration;
 }
 
 bool is_at_anchor(const ExpressionFactory& f, Node* time, TimeReading::Anchor anchor) {

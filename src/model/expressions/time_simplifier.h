@@ -56,6 +56,15 @@ std::optional<TimeReading> read_time(const ExpressionFactory& f, Node* time,
 std::optional<TimeReading> read_folded_time(const ExpressionFactory& f, Node* time,
                                             const std::optional<rational>& duration = std::nullopt);
 
+// How far `time` moves as its action's length grows by one, the constants
+// and static values it names folded: `end` and `duration` each move it
+// by their factor. 0 for a time from the start (`start + 1`, `end -
+// duration`), 1 for one from the end (`end - 1/2`, `start + duration -
+// 1/2`), 1/2 for `start + duration/2`. A time that moves at neither 0 nor
+// 1 lies at no fixed offset from either anchor. nullopt where read_time
+// could not read it at any duration (a product of two anchors, a fluent).
+std::optional<rational> length_rate(const ExpressionFactory& f, Node* time);
+
 // Whether `time` reads (read_folded_time) as `anchor` itself: `start + 0`
 // and `start + z`, z a constant of value 0, are the start.
 bool is_at_anchor(const ExpressionFactory& f, Node* time, TimeReading::Anchor anchor);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -562,6 +563,133 @@ TEST(UncertainContainmentWindows, EveryPlannerAndTheValidatorAskOnlyWhatSomeLeng
         unsolvable.replace(unsolvable.find("[end] h := true"), 15, "[end] d := d");
         for (const char* planner : {"tsimple", "iw", "smt"}) {
             EXPECT_EQ(velko::testing::planner_outcome(planner, unsolvable, 10L), "no plan") << planner;
+        }
+    }
+}
+
+// A time that reads the duration moves with an uncertain length as one from
+// the end does, whether or not it names the end: every component reads it
+// at every length the step may take. A condition asks every point some
+// length asks; a containment asks where every length's window holds a
+// point, and is refused by name where no one point lies in them all; an
+// effect at such a time is refused by name.
+TEST(UncertainLengthReadByTimes, EveryPlannerAndTheValidatorReadTheTimeAtEveryLength) {
+    auto text = [](const std::string& range, const std::string& statement) {
+        return "fluent boolean h := false;\nfluent boolean g := false;\n"
+               "action a() { duration :in [" + range + "]; " + statement + "; [end] g := true; };\n"
+               "action s() { duration := 1; [end] h := true; };\ngoal [end] g;\n";
+    };
+    auto valid = [](const std::string& problem_text, const std::string& plan_text) {
+        Environment env;
+        std::istringstream in(problem_text);
+        auto problem = AnmlParser(env).parse(in);
+        std::istringstream plan(plan_text);
+        return TTValidator(env, problem).check_validity(TTPParser(env, problem).parse(plan));
+    };
+    const std::vector<std::string> planners{"ftp", "ftp-sw", "tsimple", "iw", "smt", "smt-optimal"};
+    struct Row {
+        const char* range;
+        const char* statement;
+        const char* longest_only;  // holds at the longest length, not at every one
+        const char* every;         // holds at every length
+        const char* refused_by;    // the planners' refusal, or "" where they plan
+    };
+    const char* containment_in_action = "Found a containment inside an action";
+    const char* length_in_action = "containment conditions with a length";
+    for (const Row& row : std::vector<Row>{
+             // h over [1/2, 2] from the start: at length 1, 1/2 after 0 is
+             // too early.
+             {"1, 4", "[start + duration/2] h", "0: s() [1]\n1/2: a()\n", "0: s() [1]\n1: a()\n", ""},
+             {"1, 4", "[start + duration - duration/2] h", "0: s() [1]\n1/2: a()\n", "0: s() [1]\n1: a()\n", ""},
+             {"1, 4", "[start + duration/2, end] h", "0: s() [1]\n1/2: a()\n", "0: s() [1]\n1: a()\n", ""},
+             // (L/2, 3L/4]: over (1/2, 3], open at its lower edge.
+             {"1, 4", "(start + duration/2, end - duration/4] h", "0: s() [1]\n1/4: a()\n",
+              "0: s() [1]\n1/2: a()\n", ""},
+             // Windows [1/2, 1] and [1, 2] share 1.
+             {"1, 2", "[start + duration/2, end] contains h", "0: s() [1]\n0: a()\n", "0: s() [1]\n1/2: a()\n",
+              containment_in_action},
+             // Windows [L/2, L] share no point at lengths 1 to 4.
+             {"1, 4", "[start + duration/2, end] contains h", "0: a()\n", "0: s() [1]\n1/4: a()\n",
+              "holds no one point at every duration"},
+             {"1, 4", "[all] contains [duration/2] h", "0: s() [1]\n0: a()\n", "0: s() [1]\n1: a()\n",
+              length_in_action}}) {
+        const std::string problem_text = text(row.range, row.statement);
+        SCOPED_TRACE(problem_text);
+        EXPECT_FALSE(valid(problem_text, row.longest_only));
+        EXPECT_TRUE(valid(problem_text, row.every));
+        std::string unsolvable = problem_text;
+        unsolvable.replace(unsolvable.find("[end] h := true"), 15, "[end] g := g");
+        for (const std::string& planner : planners) {
+            const std::string answer = velko::testing::planner_outcome(planner, problem_text, 12L);
+            const std::string none = velko::testing::planner_outcome(planner, unsolvable, 12L);
+            if (std::string(row.refused_by).empty() ||
+                (row.refused_by == containment_in_action && planner.rfind("ftp", 0) != 0)) {
+                EXPECT_EQ(answer, "plan") << planner;
+                EXPECT_EQ(none, "no plan") << planner;
+            } else if (row.refused_by == containment_in_action || row.refused_by == length_in_action) {
+                // Refused, as a containment inside an action or one with a
+                // length is, by each planner's own text.
+                EXPECT_NE(answer.find("Error"), std::string::npos) << planner << ": " << answer;
+            } else {
+                EXPECT_NE(answer.find(row.refused_by), std::string::npos) << planner << ": " << answer;
+                EXPECT_NE(answer.find("in action a: the time (start + (duration * 1/2))"), std::string::npos) << answer;
+            }
+        }
+    }
+    // Windows the planners refuse (from the end at both bounds, open at a
+    // bound no one point of every window reaches) the validator judges at
+    // every length as well.
+    for (const auto& [range, window, refusal] : std::vector<std::array<const char*, 3>>{
+             {"1, 4", "[end - 1, end]", "opens and closes at times measured from"},
+             {"2, 4", "(start + 3, end]", "open at its lower bound"},
+             {"3, 5", "[end - 1, start + 3)", "open at its upper bound"}}) {
+        const std::string moving = text(range, std::string(window) + " contains h");
+        SCOPED_TRACE(moving);
+        EXPECT_FALSE(valid(moving, "0: a()\n"));
+        EXPECT_TRUE(valid(moving, "0: s() [1]\n1: a()\n"));
+        EXPECT_NE(velko::testing::planner_outcome("tsimple", moving, 12L).find(refusal), std::string::npos);
+    }
+    // An effect there would happen at an instant no length fixes: refused
+    // by name, by the validator as by every planner.
+    const std::string effect = text("1, 4", "[start + duration/2] h := true");
+    const std::string refusal =
+        "InternalError: Found an effect at a time that moves with an uncertain duration other than as its end does, "
+        "which is not supported: in action a: the time (start + (duration * 1/2)) of [(start + (duration * 1/2))] "
+        "(h := true)";
+    EXPECT_EQ(error_text([&] { valid(effect, "0: a()\n"); }), refusal);
+    for (const std::string& planner : planners) {
+        EXPECT_EQ(velko::testing::planner_outcome(planner, effect, 12L), refusal) << planner;
+    }
+    // A flexible length, or one read in a state, is one length a step
+    // takes, at which the validator and the SMT planner read such a time;
+    // the planners that place each time of a step at an offset from its
+    // start or its end refuse it by name.
+    struct Free {
+        const char* length;
+        const char* invalid;
+        const char* valid;
+    };
+    for (const Free& row : std::vector<Free>{
+             {"duration >= 1 and duration <= 4", "0: s() [1]\n1/2: a() [1]\n", "0: s() [1]\n1/2: a() [4]\n"},
+             {"duration := len", "0: s() [1]\n1/2: a() [0]\n", "0: s() [1]\n0: setl() [1]\n3/2: a() [4]\n"}}) {
+        const std::string problem_text =
+            std::string("fluent integer[0, 10] len := 0;\nfluent boolean h := false;\nfluent boolean g := false;\n") +
+            "action a() { " + row.length + "; [start + duration/2] h; [end] g := true; };\n"
+            "action s() { duration := 1; [end] h := true; };\n"
+            "action setl() { duration := 1; [end] len := 4; };\ngoal [end] g;\n";
+        SCOPED_TRACE(problem_text);
+        EXPECT_FALSE(valid(problem_text, row.invalid));
+        EXPECT_TRUE(valid(problem_text, row.valid));
+        for (const std::string& planner : planners) {
+            const std::string answer = velko::testing::planner_outcome(planner, problem_text, 12L);
+            if (planner.rfind("smt", 0) == 0) {
+                EXPECT_EQ(answer, "plan") << planner;
+                continue;
+            }
+            EXPECT_NE(answer.find(" does not support times that move with a duration of no one number other than as "
+                                  "its end does: in action a: the time (start + (duration * 1/2)) of"),
+                      std::string::npos)
+                << planner << ": " << answer;
         }
     }
 }
