@@ -5,12 +5,17 @@
 // the work, so the counter "expanded" counts both searches together;
 // "solved" is 1 when a plan was found.
 //
-// Two sets: hand-written problems (bench/data/mixed_lengths), and a family
-// made here, `independent/k/asked`: u of `duration :in [1, 2]` needed twice
-// beside k independent actions work<i> of `duration := len<i>`, each with a
-// setter of a good length and two of bad ones; with `asked` 1 the goal asks
-// for every work<i>, with 0 for none of them (a plan of three steps). The
-// work on it should grow little with k.
+// Three sets: hand-written problems (bench/data/mixed_lengths), and two
+// families made here. `independent/k/asked/hff`: u of `duration :in [1, 2]`
+// needed twice beside k independent actions work<i> of `duration :=
+// len<i>`, each with a setter of a good length and two of bad ones; with
+// `asked` 1 the goal asks for every work<i>, with 0 for none of them (a plan
+// of three steps); `hff` 1 searches with hff instead of the default
+// heuristic. `inner/m/kind`: wait of `duration :in [1, 2]` needed twice
+// beside a lifted work(T t, U u) of length 3 with a time inside it (kind 0:
+// a condition at start + 2, 1: a condition over [start + 1, end - 1], 2: an
+// effect at start + 1), U of m objects, one grounding of work needed. The
+// work on either should grow little with k or m.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -18,6 +23,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "core/configuration.h"
 #include "model/environment.h"
@@ -27,9 +33,12 @@
 
 namespace {
 
-void plan(benchmark::State& state, std::istream& in) {
+void plan(benchmark::State& state, std::istream& in, const char* heuristic = nullptr) {
     velko::Environment env;
     velko::Configuration& config = env.get_configuration();
+    if (heuristic != nullptr) {
+        config.set_value("ftp-heuristic", std::vector<std::string>{heuristic});
+    }
     config.set_value("simultaneity", true);
     config.set_value("weak-equality", true);
     config.set_value("rational-precision", true);
@@ -84,14 +93,46 @@ std::string independent_lengths(long k, bool asked) {
 void independent(benchmark::State& state) {
     for (auto _ : state) {
         std::istringstream in(independent_lengths(state.range(0), state.range(1) != 0));
-        plan(state, in);
+        plan(state, in, state.range(2) != 0 ? "hff" : nullptr);
     }
 }
 
 BENCHMARK(independent)
-    ->ArgNames({"k", "asked"})
-    ->ArgsProduct({{1, 2, 3, 4, 5, 6}, {0, 1}})
+    ->ArgNames({"k", "asked", "hff"})
+    ->ArgsProduct({{1, 2, 3, 4, 5, 6, 7, 8}, {0, 1}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+
+std::string inner_times(long m, long kind) {
+    const char* const inner[] = {"[start + 2] e(t);", "[start + 1, end - 1] e(t);",
+                                 "[start] e(t); [start + 1] e(t) := true;"};
+    std::ostringstream text;
+    text << "type T;\ntype U;\ninstance T ta, tb;\ninstance U";
+    for (long i = 0; i < m; ++i) {
+        text << (i == 0 ? " " : ", ") << "u" << i;
+    }
+    text << ";\n"
+         << "fluent boolean e(T t);\n"
+         << "fluent boolean done(T t);\n"
+         << "fluent integer [0, 10] n;\n"
+         << "fluent boolean g;\n"
+         << "action work(T t, U u) { duration := 3; " << inner[kind] << " [end] done(t) := true; };\n"
+         << "action wait() { duration :in [1, 2]; [end] n := n + 1; };\n"
+         << "action finish() { duration := 1; [start] n == 2; [end] g := true; };\n"
+         << "[start] forall (T t) { e(t) := true; done(t) := false; };\n"
+         << "[start] n := 0;\n"
+         << "[start] g := false;\n"
+         << "goal [end] done(ta) and g;\n";
+    return text.str();
+}
+
+void inner(benchmark::State& state) {
+    for (auto _ : state) {
+        std::istringstream in(inner_times(state.range(0), state.range(1)));
+        plan(state, in);
+    }
+}
+
+BENCHMARK(inner)->ArgNames({"m", "kind"})->ArgsProduct({{1, 2, 3, 4}, {0, 1, 2}})->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -786,6 +786,49 @@ TEST_F(FtpSearchTest, WeakEqualityKeepsStepsOfUncertainLengthBesideLengthsReadIn
     }
 }
 
+// Beside a step of uncertain length, a step with a time inside it changes no
+// value at its opening either, and weak equality took it for the opening of
+// any step that helps nothing (a second finish): the weak-equality search
+// lost every plan, and the search after it grew with the groundings of work
+// that no goal needs. The weak-equality search now finds the plan itself.
+TEST_F(FtpSearchTest, WeakEqualityKeepsStepsWithInnerTimesBesideAnUncertainLength) {
+    Configuration& config = env.get_configuration();
+    config.set_value("simultaneity", true);
+    config.set_value("weak-equality", true);
+    const char* const inner[] = {"[start + 2] e(t);", "[start + 1, end - 1] e(t);",
+                                 "[start] e(t); [start + 1] e(t) := true;"};
+    for (const char* time : inner) {
+        const std::string text = std::string(R"(
+type T;
+type U;
+instance T ta, tb;
+instance U u0, u1, u2;
+fluent boolean e(T t);
+fluent boolean done(T t);
+fluent integer [0, 10] n;
+fluent boolean g;
+action work(T t, U u) { duration := 3; )") + time + R"( [end] done(t) := true; };
+action wait() { duration :in [1, 2]; [end] n := n + 1; };
+action finish() { duration := 1; [start] n == 2; [end] g := true; };
+[start] forall (T t) { e(t) := true; done(t) := false; };
+[start] n := 0;
+[start] g := false;
+goal [end] done(ta) and g;
+)";
+        SCOPED_TRACE(text);
+        auto problem = read(text);
+        testing::InspectedFtpPlanner weak(env, problem, nullptr);
+        auto plan = std::dynamic_pointer_cast<TimeTriggeredPlan>(weak.weak_equality_search());
+        ASSERT_NE(plan, nullptr);
+        EXPECT_TRUE(TTValidator(env, problem).check_validity(plan)) << plan_text(*plan);
+        std::size_t steps = 0;
+        for (const auto& [time, at] : plan->steps) {
+            steps += at.size();
+        }
+        EXPECT_EQ(steps, 4u) << plan_text(*plan);
+    }
+}
+
 TEST_F(FtpSearchTest, LogsProgressWithItsOwnTexts) {
     std::ostringstream log;
     const int level = Log::reporting_level_;

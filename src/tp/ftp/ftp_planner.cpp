@@ -1,5 +1,7 @@
 #include "tp/ftp/ftp_planner.h"
 
+#include <algorithm>
+
 #include "core/configuration.h"
 #include "core/error.h"
 #include "model/compilers/temporal_uncertainty_compiler.h"
@@ -25,10 +27,10 @@ FtpPlanner::FtpPlanner(Environment& env, const std::shared_ptr<model::ProblemIns
     refuse_fluents_without_initial_value(fluent_index_map);
     build_action_events();
     build_openable_sets();
-    find_uncertain_actions();
+    find_steps_told_apart();
 }
 
-void FtpPlanner::find_uncertain_actions() {
+void FtpPlanner::find_steps_told_apart() {
     const model::TemporalUncertaintyCompiler* uncertainty = nullptr;
     for (const auto& transformer : transformers_) {
         if (const auto* found = dynamic_cast<const model::TemporalUncertaintyCompiler*>(transformer.get())) {
@@ -40,7 +42,19 @@ void FtpPlanner::find_uncertain_actions() {
         const auto [instance, source, arguments] = written_step(action, uncertainty);
         auto found = uncertainty->source_action_of().find(source);
         if (found != uncertainty->source_action_of().end() && found->second.second) {
-            uncertain_actions_.insert(action.get());
+            steps_told_apart_.insert(action.get());
+        }
+    }
+    if (steps_told_apart_.empty()) return;
+    // Opened beside an uncertain step, such a step changes no value at its
+    // opening either, and its events inside decide what the uncertain one
+    // may still meet.
+    for (const auto& [name, action] : problem_->actions()) {
+        const OpeningPlan& plan = opening_plan(action);
+        const auto pending = std::count_if(plan.steps.begin(), plan.steps.end(),
+                                           [](const OpeningStep& step) { return !step.activates; });
+        if (pending > 1) {
+            steps_told_apart_.insert(action.get());
         }
     }
 }

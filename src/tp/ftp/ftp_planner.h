@@ -283,10 +283,13 @@ private:
     // instance performed before the action's next start.
     std::size_t region_of_opening(const std::vector<Event*>& events, std::size_t start) const;
 
-    // The actions of the compiled problem whose length the caller's problem
-    // gave as a range: weak equality tells their steps apart.
-    void find_uncertain_actions();
-    std::unordered_set<const model::ActionImpl*> uncertain_actions_;
+    // Where the caller's problem gave some action's length as a range: the
+    // actions whose steps weak equality tells apart, those of such a length
+    // and those that keep more than one event pending from their opening
+    // (a time inside the step, or an end the compiler split). Empty
+    // otherwise.
+    void find_steps_told_apart();
+    std::unordered_set<const model::ActionImpl*> steps_told_apart_;
 
     // Every event the planner made; the tables above point into it.
     std::vector<std::unique_ptr<Event>> owned_events_;

@@ -219,7 +219,7 @@ std::shared_ptr<Plan> FtpPlanner::_solve(bool weak_equality) {
     // Shared: a closed state's successors pack against its values.
     std::vector<std::shared_ptr<const SearchState<double>>> closed_states;
     std::unordered_set<const SearchState<double>*, SearchStateHasher, SearchStateEquality> closed(
-        0, SearchStateHasher{}, SearchStateEquality(&uncertain_actions_));
+        0, SearchStateHasher{}, SearchStateEquality(&steps_told_apart_));
 
     std::unique_ptr<SearchState<double>> s0 = initial_state<double>();
     if (!s0 || !set_heuristics(*s0)) {

@@ -22,6 +22,7 @@
 #include <memory>
 #include <queue>
 #include <set>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -312,17 +313,20 @@ struct SearchStateHasher {
 // Weak equality: the same values, the same number of todo lists and first
 // lists of the same length. Only used under "weak-equality".
 //
-// Given the actions whose length was uncertain, two states must also run
-// the same steps of them, each with as many events pending. The opening of
-// such a step changes no value (its first change comes at its earliest
-// end), and the relaxation rates it no better than the opening of an
-// action that helps nothing: taken for one state, the step is lost to the
-// search wherever the other state came first, and every step of it can be.
+// Given the actions whose steps are told apart (see the planner), two
+// states must also run the same steps of them: lists of the same pending
+// events, in some order. The opening of a step changes no value where its
+// first change comes later (at the earliest end of an uncertain length,
+// or inside the step), and the relaxation rates it no better than the
+// opening of a step that helps nothing: taken for one state, the step is
+// lost to the search wherever the other state came first, and every step of
+// it can be. Events are read by what they ask and do, so the groundings of a
+// lifted action that ask and do alike stay one state.
 struct SearchStateEquality {
     using Actions = std::unordered_set<const model::ActionImpl*>;
 
     SearchStateEquality() = default;
-    explicit SearchStateEquality(const Actions* uncertain) : uncertain(uncertain) {}
+    explicit SearchStateEquality(const Actions* told_apart) : told_apart(told_apart) {}
 
     bool operator()(const SearchState<double>* a, const SearchState<double>* b) const {
         if (a->assignments() != b->assignments()) {
@@ -334,27 +338,43 @@ struct SearchStateEquality {
         if (!a->todo_lists.empty() && a->todo_lists.front().size() != b->todo_lists.front().size()) {
             return false;
         }
-        return uncertain == nullptr || uncertain->empty() || uncertain_steps(a) == uncertain_steps(b);
+        return told_apart == nullptr || told_apart->empty() || running_steps(a) == running_steps(b);
     }
 
-    // The running steps of uncertain actions with their pending events, in
-    // a fixed order.
-    std::vector<std::pair<const model::ActionImpl*, std::size_t>> uncertain_steps(const SearchState<double>* s) const {
-        std::vector<std::pair<const model::ActionImpl*, std::size_t>> steps;
+    // One pending event by what it asks or does.
+    using Pending = std::tuple<EventKind, Node*, bool>;
+
+    // The lists of the steps told apart, each by its pending events, in a
+    // fixed order.
+    std::vector<std::vector<Pending>> running_steps(const SearchState<double>* s) const {
+        std::vector<std::vector<Pending>> steps;
         for (const TodoList& list : s->todo_lists) {
             const model::ActionImpl* action = list.empty() ? nullptr : list.back().first->action().get();
-            if (action != nullptr && uncertain->count(action) != 0) {
-                steps.emplace_back(action, list.size());
+            if (action == nullptr || told_apart->count(action) == 0) {
+                continue;
+            }
+            std::vector<Pending>& step = steps.emplace_back();
+            step.reserve(list.size());
+            for (const EventInstance& x : list) {
+                step.emplace_back(x.first->kind(), x.first->expression(), x.first->is_closing_condition());
             }
         }
-        std::sort(steps.begin(), steps.end(), [](const auto& x, const auto& y) {
-            return std::less<const model::ActionImpl*>{}(x.first, y.first) ||
-                   (x.first == y.first && x.second < y.second);
+        auto less = [](const Pending& p, const Pending& q) {
+            if (std::get<0>(p) != std::get<0>(q)) {
+                return std::get<0>(p) < std::get<0>(q);
+            }
+            if (std::get<1>(p) != std::get<1>(q)) {
+                return std::less<Node*>{}(std::get<1>(p), std::get<1>(q));
+            }
+            return std::get<2>(p) < std::get<2>(q);
+        };
+        std::sort(steps.begin(), steps.end(), [&less](const std::vector<Pending>& x, const std::vector<Pending>& y) {
+            return std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end(), less);
         });
         return steps;
     }
 
-    const Actions* uncertain = nullptr;
+    const Actions* told_apart = nullptr;
 };
 
 // What a state can still do, for the search that follows a weak-equality
