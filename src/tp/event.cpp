@@ -65,7 +65,7 @@ FluentSet Event::fluent(model::ExpressionFactory& f, model::ExpressionFreeVars& 
 
 Node* Event::time_point(model::ExpressionFactory& f) const {
     if (kind_ == EventKind::SIMULATED_EFFECT) {
-        return simulated_effect_->timing->child(0);
+        return simulated_effect_->time_point(f);
     }
     if (expression_ == nullptr || !f.is_temporal_expression(expression_)) {
         return nullptr;
