@@ -144,7 +144,8 @@ TEST_F(ActionTest, ASimulatedEffectIsTimedByAPointOfItsAction) {
         EXPECT_EQ(simulated_timing_refusal(ef, timing), "");
         EXPECT_EQ(made(timing)->time_point(ef), timing->child(0));
     }
-    for (Node* timing : {start, c3, ef.make_closed_interval(start, end), ef.make_point_interval(ef.make_duration_anchor()),
+    for (Node* timing : {start, c3, ef.make_closed_interval(start, end),
+                         ef.make_point_interval(ef.make_duration_anchor()),
                          ef.make_point_interval(ef.make_minus(start, c3)), ef.make_point_interval(fref)}) {
         auto effect = made(timing);
         try {

@@ -307,7 +307,8 @@ void require_fitting_entries(velko::Environment& env, const velko::model::Consta
     for (const auto& [key, table] : constant.all_values()) {
         if (!table) continue;
         for (const auto& [arguments, value] : table->assignments()) {
-            if (value != nullptr) require_fitting_arguments(env, constant.name(), constant.parameters(), arguments, value);
+            if (value == nullptr) continue;
+            require_fitting_arguments(env, constant.name(), constant.parameters(), arguments, value);
         }
     }
 }
@@ -474,8 +475,8 @@ velko_simulated_effect velko_simulated_effect_new(velko_expr timing, velko_expr*
         // An effect is of one environment, its timing's: the actions that
         // take it check it as a whole.
         velko::Environment* env = environment_of(when);
-        if (env != nullptr) require_env(*env, refs, "fluent reference");
         if (env != nullptr) {
+            require_env(*env, refs, "fluent reference");
             // Every component reads the one child of a point interval as
             // the effect's time: another timing is refused here rather
             // than read past. The time is kept exact, as an action's

@@ -714,7 +714,8 @@ TEST_F(ConstantValueTest, EveryEntryOfAConstantTakesArgumentsOfItsParameters) {
         velko_expr body[] = {velko_expr_make_assign(env, velko_expr_make_duration_anchor(env), integer(1)),
                              velko_expr_make_temporal_expression(
                                  env, at_start, velko_expr_make_constant_reference(env, big, &p_ref, 1)),
-                             velko_expr_make_temporal_expression(env, at_end, velko_expr_make_assign(env, done_ref, yes()))};
+                             velko_expr_make_temporal_expression(env, at_end,
+                                                                 velko_expr_make_assign(env, done_ref, yes()))};
         velko_action go = velko_action_new(env, "go", nullptr, 0, &p, 1, body, 3, nullptr, 0);
         EXPECT_FALSE(velko_action_is_error(go)) << last_error();
         velko_expr statements[] = {velko_expr_make_temporal_expression(env, at_start,

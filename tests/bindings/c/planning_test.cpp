@@ -373,7 +373,8 @@ TEST_F(PlanningTest, ASimulatedEffectIsTimedByAPointOfItsAction) {
     for (const Refused& c : refused) {
         SCOPED_TRACE(c.shown);
         velko_reset_error_message();
-        EXPECT_TRUE(velko_simulated_effect_is_error(velko_simulated_effect_new(c.timing, &done_ref, 1, give_object, &truth)));
+        EXPECT_TRUE(
+            velko_simulated_effect_is_error(velko_simulated_effect_new(c.timing, &done_ref, 1, give_object, &truth)));
         EXPECT_EQ(last_error(), std::string("InvalidParameterError: A simulated effect is timed by a point interval at "
                                             "start, end, start + c, end - c or c, with c a number not below 0, got '") +
                                     c.shown + "'");
@@ -395,8 +396,35 @@ TEST_F(PlanningTest, ASimulatedEffectIsTimedByAPointOfItsAction) {
         velko_reset_error_message();
         velko_simulated_effect effect = velko_simulated_effect_new(c.timing, &done_ref, 1, give_object, &truth);
         ASSERT_FALSE(velko_simulated_effect_is_error(effect)) << last_error();
-        EXPECT_TRUE(velko_action_is_error(velko_action_new(env, "a", nullptr, 0, nullptr, 0, &duration, 1, &effect, 1)));
+        EXPECT_TRUE(
+            velko_action_is_error(velko_action_new(env, "a", nullptr, 0, nullptr, 0, &duration, 1, &effect, 1)));
         EXPECT_EQ(last_error(), std::string("InvalidParameterError: ") + c.refusal);
+        velko_simulated_effect_destroy(effect);
+    }
+
+    // A length read from a constant is known once a component takes the
+    // problem: each refuses the point then, as a statement's.
+    {
+        velko_simulated_effect effect = velko_simulated_effect_new(
+            point(velko_expr_make_plus(env, start, integer(3))), &done_ref, 1, give_object, &truth);
+        velko_expr by_k = velko_expr_make_assign(env, velko_expr_make_duration_anchor(env), k_ref);
+        velko_action a = velko_action_new(env, "a", nullptr, 0, nullptr, 0, &by_k, 1, &effect, 1);
+        ASSERT_FALSE(velko_action_is_error(a)) << last_error();
+        velko_expr initial_and_goal[] = {
+            velko_expr_make_temporal_expression(env, point(start), velko_expr_make_assign(env, done_ref, no())),
+            velko_expr_make_temporal_expression(env, point(end), done_ref)};
+        velko_problem p =
+            velko_problem_new(env, &a, 1, &done, 1, &k, 1, nullptr, 0, nullptr, 0, initial_and_goal, 2);
+        ASSERT_FALSE(velko_problem_is_error(p)) << last_error();
+        problems.push_back(p);
+        const std::string refusal = "InvalidParameterError: in action a: [start + 3] lies after the action's end";
+        velko_reset_error_message();
+        EXPECT_TRUE(velko_ttplan_is_error(kept(velko_do_ftp_planning(p))));
+        EXPECT_EQ(last_error(), refusal);
+        velko_reset_error_message();
+        EXPECT_TRUE(velko_potplan_is_error(velko_do_tsimple_planning(p)));
+        EXPECT_EQ(last_error(), refusal);
+        velko_action_destroy(a);
         velko_simulated_effect_destroy(effect);
     }
 
@@ -411,7 +439,9 @@ TEST_F(PlanningTest, ASimulatedEffectIsTimedByAPointOfItsAction) {
         // A time is exact: half a unit in, not the integer quotient 0.
         point(velko_expr_make_plus(env, start, velko_expr_make_div(env, integer(1), integer(2)))),
     };
-    auto at = [&](velko_expr anchor, velko_expr what) { return velko_expr_make_temporal_expression(env, point(anchor), what); };
+    auto at = [&](velko_expr anchor, velko_expr what) {
+        return velko_expr_make_temporal_expression(env, point(anchor), what);
+    };
     velko_expr statements[] = {at(start, velko_expr_make_assign(env, done_ref, no())), at(end, done_ref)};
     ScratchFiles files("simulated_timing_");
     int index = 0;
@@ -496,7 +526,8 @@ TEST_F(PlanningTest, ASimulatedEffectAssignsThroughItsActionsParametersAndObject
         int parameter_count;
         std::string refusal;
     };
-    const std::string foreign = "InvalidParameterError: The action 'a' uses the parameter 'p', which is none of its own";
+    const std::string foreign =
+        "InvalidParameterError: The action 'a' uses the parameter 'p', which is none of its own";
     const Refused refused[] = {
         // A parameter of another action, also under the name of its own.
         {lit(velko_expr_make_parameter_reference(env, other_p)), &p, 1, foreign},
