@@ -1,12 +1,18 @@
 #include "model/action.h"
 
 #include <exception>
+#include <optional>
+#include <sstream>
+#include <string>
 
 #include "core/error.h"
 #include "core/hash.h"
 #include "model/environment.h"
 #include "model/expressions/contains.h"
+#include "model/expressions/expression_factory.h"
 #include "model/expressions/expression_payload.h"
+#include "model/expressions/printer.h"
+#include "model/expressions/time_simplifier.h"
 #include "model/model_factory.h"
 #include "model/names.h"
 
@@ -125,6 +131,37 @@ bool ActionEquality::operator()(const ActionImpl* a, const ActionImpl* b) const 
     return a->name() == b->name() && a->path() == b->path() &&
            same_parameter_objects(a->parameters(), b->parameters()) && a->expressions() == b->expressions() &&
            a->is_process() == b->is_process() && a->simulated_effects() == b->simulated_effects();
+}
+
+Node* SimulatedEffectImpl::time_point(const ExpressionFactory& ef) const {
+    if (timing == nullptr || !ef.is_point_interval(timing)) {
+        InternalError e("A simulated effect is timed by no point interval: ");
+        if (timing != nullptr) e.stream() << print_expression{timing};
+        throw e;
+    }
+    return timing->child(0);
+}
+
+std::string simulated_timing_refusal(const ExpressionFactory& ef, Node* timing) {
+    using A = TimeReading::Anchor;
+    if (timing != nullptr && ef.is_point_interval(timing)) {
+        // Numbers alone: every component reads such a time as written,
+        // where a constant would be read at whatever value it has then.
+        const std::optional<TimeReading> time = read_time(ef, timing->child(0));
+        if (time && time->anchor != A::end && time->offset >= rational(0)) return "";
+        if (time && time->anchor == A::end && time->offset <= rational(0)) return "";
+    }
+    std::ostringstream text;
+    text << "A simulated effect is timed by a point interval at start, end, start + c, end - c or c, with c a number "
+            "not below 0, got '";
+    if (timing != nullptr) text << print_expression{timing};
+    text << "'";
+    return text.str();
+}
+
+void require_simulated_timing(const ExpressionFactory& ef, Node* timing) {
+    const std::string refusal = simulated_timing_refusal(ef, timing);
+    if (!refusal.empty()) throw InvalidParameterError(refusal);
 }
 
 }  // namespace velko::model

@@ -460,6 +460,18 @@ std::optional<Linear> line_of(const ExpressionFactory& ef, Node* time) {
 // and were written as `written` (one for one): a length no step can take, or
 // the first interval, in statement order, with a bound outside the action
 // for some length it may take (see time_outside). Empty when there is none.
+// The statements of an action, and for each simulated effect a condition
+// that asks nothing at the effect's time: its time lies in the action as a
+// statement's does.
+std::vector<Node*> with_simulated_times(const ActionImpl& action) {
+    std::vector<Node*> statements(action.expressions().begin(), action.expressions().end());
+    ExpressionFactory& ef = action.env_.get_expression_factory();
+    for (const auto& effect : action.simulated_effects()) {
+        statements.push_back(ef.make_temporal_expression(effect->timing, ef.make_boolean_constant(true)));
+    }
+    return statements;
+}
+
 std::string refusal_of(const ExpressionFactory& ef, const std::string& name, const std::vector<Node*>& read,
                        const std::vector<Node*>& written) {
     const LengthReading reading = read_lengths(ef, read, written);
@@ -878,7 +890,8 @@ std::string time_outside(const ActionImpl& action) {
     }
     std::string refusal = zero_division_in_numbers(action.env_, "in action " + action.name(), statements);
     if (!refusal.empty()) return refusal;
-    return refusal_of(ef, action.name(), statements, statements);
+    const std::vector<Node*> timed = with_simulated_times(action);
+    return refusal_of(ef, action.name(), timed, timed);
 }
 
 std::string problem_statement_refusal(Environment& env, Node* statement) {
@@ -1243,7 +1256,7 @@ void refuse_what_no_action_takes(const ProblemInstanceImpl& problem) {
         return has_duration(e) ? e : nullptr;
     };
     each_action(problem, nullptr, [&](const ActionImpl& action, const std::shared_ptr<UserTypeImpl>& owner) {
-        const std::vector<Node*> written(action.expressions().begin(), action.expressions().end());
+        const std::vector<Node*> written = with_simulated_times(action);
         // What the times read static values with: the action's object,
         // when they read a member of it, and the parameters among the
         // arguments of a constant or a static fluent. Each takes every value

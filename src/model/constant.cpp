@@ -75,7 +75,7 @@ void ConstantImpl::set_value(std::shared_ptr<FunctionValueImpl> v) { set_value(s
 void ConstantImpl::set_value(const std::string& key, std::shared_ptr<FunctionValueImpl> v) {
     if (v) {
         v->held_by(factory_.lock());
-        v->typed_by(name_, type_);
+        v->typed_by(name_, type_, parameters_);
     }
     values_[key] = std::move(v);
 }
@@ -110,6 +110,17 @@ bool fits_constant(Environment& env, const std::shared_ptr<TypeBase>& type, Node
     std::shared_ptr<TypeBase> given = checker(value);
     if (!same_kind_of_value(*type, given)) return false;
     return !(type->is_integer() || type->is_rational()) || checker.compatible_operands(type, given, false);
+}
+
+bool fits_constant_arguments(Environment& env, const std::vector<std::shared_ptr<ParameterImpl>>& parameters,
+                             const std::vector<Node*>& arguments) {
+    // More arguments than parameters has no parameter to be checked against.
+    if (arguments.size() > parameters.size()) return false;
+    ExpressionTypeChecker& checker = env.get_type_checker();
+    for (std::size_t k = 0; k < arguments.size(); ++k) {
+        if (!same_kind_of_value(*parameters[k]->type(), checker(arguments[k]))) return false;
+    }
+    return true;
 }
 
 std::size_t ConstantHash::operator()(const ConstantImpl* c) const {

@@ -89,6 +89,16 @@ bool same_kind_of_value(const TypeBase& expected, const std::shared_ptr<TypeBase
 // partly fits is taken with the type checker's assignment warning).
 bool fits_constant(Environment& env, const std::shared_ptr<TypeBase>& type, Node* value);
 
+// Whether `arguments` may key an entry of a constant with `parameters`, as
+// the ANML reader takes `c(a1, ..., ak) := v`: no more arguments than
+// parameters (fewer key every completion of the tuple), each of the kind
+// of its parameter as same_kind_of_value says, so a parameter of a user
+// type takes an object of exactly that type, not of a type deriving from
+// it. What an argument is (an object, a number, a parameter) is not
+// looked at.
+bool fits_constant_arguments(Environment& env, const std::vector<std::shared_ptr<ParameterImpl>>& parameters,
+                             const std::vector<Node*>& arguments);
+
 struct ConstantHash {
     std::size_t operator()(const ConstantImpl* c) const;
 };

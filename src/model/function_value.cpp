@@ -5,6 +5,7 @@
 #include "core/hash.h"
 #include "model/expressions/expression_payload.h"
 #include "model/expressions/node.h"
+#include "model/parameter.h"
 
 std::size_t std::hash<std::vector<velko::Node*>>::operator()(const std::vector<velko::Node*>& tuple) const noexcept {
     std::uint64_t h = 0;
@@ -48,11 +49,15 @@ Node* FunctionValueImpl::default_value() const {
 
 void FunctionValueImpl::add_assignment(const std::vector<Node*>& args, Node* value) { assignments_[args] = value; }
 
-void FunctionValueImpl::typed_by(const std::string& constant, const std::weak_ptr<TypeBase>& type) {
+void FunctionValueImpl::typed_by(const std::string& constant, const std::weak_ptr<TypeBase>& type,
+                                 const std::vector<std::shared_ptr<ParameterImpl>>& parameters) {
     for (const ValueType& known : value_types_) {
-        if (known.constant == constant && !known.type.owner_before(type) && !type.owner_before(known.type)) return;
+        if (known.constant == constant && !known.type.owner_before(type) && !type.owner_before(known.type) &&
+            known.parameters == parameters) {
+            return;
+        }
     }
-    value_types_.push_back({constant, type});
+    value_types_.push_back({constant, type, parameters});
 }
 
 bool FunctionValueImpl::has_assignments(const std::vector<Node*>& args) const {

@@ -25,6 +25,7 @@ struct std::hash<std::vector<velko::Node*>> {
 namespace velko::model {
 
 class ModelFactory;
+class ParameterImpl;
 class TypeBase;
 
 class FunctionValueImpl {
@@ -64,15 +65,18 @@ public:
         return holder_.owner_before(none) || none.owner_before(holder_);
     }
 
-    // The constants that have held the table, by name and type
-    // (ConstantImpl::set_value records them): a value given to the table
-    // afterwards must fit each of those types that still lives.
+    // The constants that have held the table, by name, type and parameters
+    // (ConstantImpl::set_value records them): an entry given to the table
+    // afterwards must fit each of them, its value the type if that still
+    // lives, its arguments the parameters.
     struct ValueType {
         std::string constant;
         std::weak_ptr<TypeBase> type;
+        std::vector<std::shared_ptr<ParameterImpl>> parameters;
     };
     const std::vector<ValueType>& value_types() const { return value_types_; }
-    void typed_by(const std::string& constant, const std::weak_ptr<TypeBase>& type);
+    void typed_by(const std::string& constant, const std::weak_ptr<TypeBase>& type,
+                  const std::vector<std::shared_ptr<ParameterImpl>>& parameters);
 
 private:
     Table assignments_;

@@ -227,7 +227,12 @@ std::shared_ptr<ActionImpl> ModelFactory::make_action(
     // Every reader, compiler and the C interface make actions here: the one
     // place where a time is known to be a time.
     for (Node* e : exact_times(env_.get_expression_factory(), expressions)) candidate->add_expression(e);
-    for (const auto& s : simulated_effects) candidate->add_simulated_effect(s);
+    for (const auto& s : simulated_effects) {
+        // Every component reads the effect's time as the child of a point
+        // interval: one made otherwise is refused before any reads it.
+        require_simulated_timing(env_.get_expression_factory(), s->timing);
+        candidate->add_simulated_effect(s);
+    }
     const std::uint64_t hash = ActionHash()(candidate.get());
     return intern(action_table_, std::move(candidate), hash, [this](const std::shared_ptr<ActionImpl>& a) {
         a->factory_ = weak_from_this();

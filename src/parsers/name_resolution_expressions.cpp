@@ -123,15 +123,8 @@ struct ConstantValues {
 // enters its value.
 void enter_constant_value(Environment& env, model::ExpressionSimplifier& simplifier, const ConstantAssign& assign,
                           Node* statement, ConstantValues& values) {
-    model::ExpressionTypeChecker& checker = env.get_type_checker();
     Node* value = simplifier(assign.value);
-    const auto& parameters = assign.constant->parameters();
-    // More arguments than parameters has no parameter to be checked against.
-    bool fits = assign.arguments.size() <= parameters.size();
-    for (std::size_t k = 0; fits && k < assign.arguments.size(); ++k) {
-        fits = model::same_kind_of_value(*parameters[k]->type(), checker(assign.arguments[k]));
-    }
-    if (!fits) {
+    if (!model::fits_constant_arguments(env, assign.constant->parameters(), assign.arguments)) {
         TypeCheckingError e("Found constant assignment having " "non-compatible parameters: ");
         e.stream() << print_expression{statement};
         throw e;

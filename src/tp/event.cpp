@@ -65,6 +65,8 @@ FluentSet Event::fluent(model::ExpressionFactory& f, model::ExpressionFreeVars& 
 
 Node* Event::time_point(model::ExpressionFactory& f) const {
     if (kind_ == EventKind::SIMULATED_EFFECT) {
+        // Read on the search path: the shape was checked where the event
+        // was made (the planner's events read it through time_point).
         return simulated_effect_->timing->child(0);
     }
     if (expression_ == nullptr || !f.is_temporal_expression(expression_)) {

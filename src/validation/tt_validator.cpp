@@ -553,7 +553,7 @@ bool add_step_events(model::ExpressionFactory& f, PendingStep& pending, const Du
     }
 
     for (const auto& simulated : step.action->simulated_effects()) {
-        const std::optional<rational> s = time_of(simulated->timing->child(0));
+        const std::optional<rational> s = time_of(simulated->time_point(f));
         if (!s) return not_applicable(start, step, refusal);
         std::vector<Node*> fluents;
         fluents.reserve(simulated->fluents.size());

@@ -5,7 +5,10 @@
 
 #include <memory>
 #include <set>
+#include <string>
 #include <vector>
+
+#include "core/error.h"
 
 #include "model/fluent.h"
 #include "model/parameter.h"
@@ -126,6 +129,39 @@ TEST_F(ActionTest, EqualRequestsShareOneActionButKeepFlagAndSimulatedEffects) {
     ASSERT_EQ(simulated->simulated_effects().size(), 1u);
     EXPECT_EQ(simulated->simulated_effects()[0], effect);
     EXPECT_EQ(mf.make_action("go", {"R"}, false, {x}, {fref, at(start, fref)}, {effect}), simulated);
+}
+
+// Every component reads the one child of a simulated effect's point
+// interval as its time: the factory refuses an effect timed otherwise,
+// whoever made it, and an effect that holds such a timing is read by
+// none of them.
+TEST_F(ActionTest, ASimulatedEffectIsTimedByAPointOfItsAction) {
+    auto made = [&](Node* timing) {
+        return std::make_shared<SimulatedEffectImpl>(timing, std::vector<Node*>{fref}, SimulatedEffectImpl::Function());
+    };
+    for (Node* timing : {ef.make_point_interval(start), ef.make_point_interval(ef.make_minus(end, c3)),
+                         ef.make_point_interval(ef.make_plus(start, c3)), ef.make_point_interval(c5)}) {
+        EXPECT_EQ(simulated_timing_refusal(ef, timing), "");
+        EXPECT_EQ(made(timing)->time_point(ef), timing->child(0));
+    }
+    for (Node* timing : {start, c3, ef.make_closed_interval(start, end),
+                         ef.make_point_interval(ef.make_duration_anchor()),
+                         ef.make_point_interval(ef.make_minus(start, c3)), ef.make_point_interval(fref)}) {
+        auto effect = made(timing);
+        try {
+            mf.make_action("a", {}, false, {}, {}, {effect});
+            ADD_FAILURE() << "taken";
+        } catch (const InvalidParameterError& e) {
+            EXPECT_EQ(std::string(e.what()).find("InvalidParameterError: A simulated effect is timed by a point "
+                                                 "interval at start, end, start + c, end - c or c"),
+                      0u)
+                << e.what();
+        }
+        // No child is read where there is no point interval.
+        if (!ef.is_point_interval(timing)) {
+            EXPECT_THROW(effect->time_point(ef), InternalError);
+        }
+    }
 }
 
 TEST_F(ActionTest, NameOrderIsByteWise) {

@@ -345,6 +345,19 @@ void require_table_env(model::FunctionValueImpl& table, const std::vector<Node*>
 // The node of an expression handle given with env, dereferenced and checked.
 Node* to_cxx(const Environment& env, velko_expr expr, const char* what);
 
+// An entry of the table of a constant named `constant` with `parameters`
+// whose arguments the ANML reader would not take back: "InvalidParameterError:
+// Found a constant argument that is not a number, a truth value or an object:
+// (<constant>(<arguments>) := <value>)" for an argument that is none of these,
+// else "TypeCheckingError: Found constant assignment having non-compatible
+// parameters: (...)", the reader's words, for more arguments than parameters
+// or one not of its parameter's kind (model::fits_constant_arguments).
+void require_fitting_arguments(Environment& env, const std::string& constant,
+                               const std::vector<std::shared_ptr<model::ParameterImpl>>& parameters,
+                               const std::vector<Node*>& arguments, Node* value);
+// The same for every entry of every table of the constant.
+void require_fitting_entries(Environment& env, const model::ConstantImpl& constant);
+
 // InvalidParameterError naming the first step of the plan whose action is
 // not one of the problem's (its own or of a user type in it).
 void require_actions_of(const model::ProblemInstanceImpl& problem, const TimeTriggeredPlan& plan);

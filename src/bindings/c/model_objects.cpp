@@ -20,6 +20,7 @@
 #include "model/expressions/post_order_walk.h"
 #include "model/expressions/printer.h"
 #include "model/expressions/simplifier.h"
+#include "model/expressions/time_simplifier.h"
 #include "model/expressions/type_checker.h"
 #include "model/fluent.h"
 #include "model/function_value.h"
@@ -205,6 +206,39 @@ void refuse_unreadable_names(velko::Environment& env, const std::string& action,
     }
 }
 
+// A simulated effect's fluent references are ground once the action's
+// parameters take their values: the planners, the simulator and the
+// validator bind those alone, then find each reference among the state's
+// fluents. An argument of another kind would name no fluent of the state;
+// a parameter of another action is refused as in a statement, in its words.
+void refuse_unground_simulated_references(velko::Environment& env, const std::string& action,
+                                          const ParamList& parameters,
+                                          const std::vector<std::shared_ptr<SimulatedEffectImpl>>& effects) {
+    velko::model::ExpressionFactory& ef = env.get_expression_factory();
+    std::set<const ParameterImpl*> own;
+    for (const auto& p : parameters) own.insert(p.get());
+    for (const auto& effect : effects) {
+        for (Node* reference : effect->fluents) {
+            for (Node* argument : reference->children()) {
+                if (ef.is_parameter_reference(argument)) {
+                    auto parameter = ef.get_parameter_from_reference(argument);
+                    if (own.count(parameter.get()) != 0) continue;
+                    velko::InvalidParameterError e("The action '");
+                    e.stream() << action << "' uses the parameter '" << parameter->name()
+                               << "', which is none of its own";
+                    throw e;
+                }
+                if (ef.is_instance_reference(argument) || ef.is_constant(argument)) continue;
+                velko::InvalidParameterError e("The action '");
+                e.stream() << action << "' has a simulated effect that assigns '" << velko::print_expression{reference}
+                           << "', whose argument '" << velko::print_expression{argument}
+                           << "' is none of the action's parameters, no object and no number or truth value";
+                throw e;
+            }
+        }
+    }
+}
+
 // The assignment a value would be, as the ANML printer writes it.
 std::string constant_assignment(const std::string& constant, const std::vector<Node*>& arguments, Node* value) {
     std::ostringstream text;
@@ -244,16 +278,57 @@ Node* fitting_value(velko::Environment& env, const std::string& constant, const 
     return folded;
 }
 
-// Every value of a table a constant of that name and type is made with;
-// with `keep`, each is then kept as it was read (the tables are checked
-// first, so that a refused maker leaves every table as it was).
+}  // namespace
+
+namespace velko::capi {
+
+// The arguments of an entry of a constant as the ANML reader takes them: an
+// object, a number or a truth value each (a parameter, a fluent or a sum
+// keys no entry any state reads), of its parameter's kind, an object of
+// exactly the parameter's type, and no more of them than parameters.
+void require_fitting_arguments(velko::Environment& env, const std::string& constant,
+                               const ParamList& parameters, const std::vector<Node*>& arguments, Node* value) {
+    velko::model::ExpressionFactory& ef = env.get_expression_factory();
+    for (Node* argument : arguments) {
+        if (ef.is_instance_reference(argument) || ef.is_constant(argument)) continue;
+        velko::InvalidParameterError e(
+            "Found a constant argument that is not a number, a truth value or an object: ");
+        e.stream() << constant_assignment(constant, arguments, value);
+        throw e;
+    }
+    if (!velko::model::fits_constant_arguments(env, parameters, arguments)) {
+        velko::TypeCheckingError e("Found constant assignment having non-compatible parameters: ");
+        e.stream() << constant_assignment(constant, arguments, value);
+        throw e;
+    }
+}
+
+void require_fitting_entries(velko::Environment& env, const velko::model::ConstantImpl& constant) {
+    for (const auto& [key, table] : constant.all_values()) {
+        if (!table) continue;
+        for (const auto& [arguments, value] : table->assignments()) {
+            if (value == nullptr) continue;
+            require_fitting_arguments(env, constant.name(), constant.parameters(), arguments, value);
+        }
+    }
+}
+
+}  // namespace velko::capi
+
+namespace {
+
+// Every entry of a table a constant of that name, type and parameters is
+// made with; with `keep`, each value is then kept as it was read (the
+// tables are checked first, so that a refused maker leaves every table as
+// it was).
 void require_fitting_table(velko::Environment& env, const std::string& constant,
-                           const std::shared_ptr<TypeBase>& type, const std::shared_ptr<FunctionValueImpl>& table,
-                           bool keep) {
+                           const std::shared_ptr<TypeBase>& type, const ParamList& parameters,
+                           const std::shared_ptr<FunctionValueImpl>& table, bool keep) {
     if (!table) return;
     std::vector<std::pair<std::vector<Node*>, Node*>> read;
     for (const auto& [arguments, value] : table->assignments()) {
         if (value == nullptr) continue;
+        require_fitting_arguments(env, constant, parameters, arguments, value);
         Node* folded = fitting_value(env, constant, type, arguments, value);
         if (folded != value) read.emplace_back(arguments, folded);
     }
@@ -269,6 +344,7 @@ Node* fitting_entry(const FunctionValueImpl& table, const std::vector<Node*>& ar
     if (!holder) return value;
     Node* kept = value;
     for (const auto& held : table.value_types()) {
+        require_fitting_arguments(holder->env_, held.constant, held.parameters, arguments, value);
         if (auto type = held.type.lock()) kept = fitting_value(holder->env_, held.constant, type, arguments, value);
     }
     return kept;
@@ -313,7 +389,7 @@ velko_constant velko_constant_new(velko_env env, const char* name, velko_type ty
         auto& factory = *e.get_model_factory();
         std::string n = text_argument(name, "constant name");
         std::shared_ptr<TypeBase> t = to_cxx_ptr(e, type, "type");
-        require_fitting_table(e, n, t, values[""], true);
+        require_fitting_table(e, n, t, ps, values[""], true);
         return make_handle<velko_constant>(factory.make_constant(n, t, p, ps, values));
     });
 }
@@ -338,8 +414,8 @@ velko_constant velko_constant_field_new(velko_env env, const char* name, velko_t
         auto& factory = *e.get_model_factory();
         std::string n = text_argument(name, "constant name");
         std::shared_ptr<TypeBase> t = to_cxx_ptr(e, type, "type");
-        for (const auto& entry : table) require_fitting_table(e, n, t, entry.second, false);
-        for (const auto& entry : table) require_fitting_table(e, n, t, entry.second, true);
+        for (const auto& entry : table) require_fitting_table(e, n, t, ps, entry.second, false);
+        for (const auto& entry : table) require_fitting_table(e, n, t, ps, entry.second, true);
         return make_handle<velko_constant>(factory.make_constant(n, t, p, ps, table));
     });
 }
@@ -363,6 +439,7 @@ velko_action velko_action_new(velko_env env, const char* name, const char** path
         std::string n = text_argument(name, "action name");
         auto action = factory.make_action(n, p, false, ps, es, sims);
         refuse_unreadable_names(e, n, ps, es);
+        refuse_unground_simulated_references(e, n, ps, sims);
         velko::model::refuse_times_outside(*action);
         // From now on the effect may run: its callback's values are
         // checked against the effect's own environment.
@@ -397,7 +474,17 @@ velko_simulated_effect velko_simulated_effect_new(velko_expr timing, velko_expr*
         Node* when = to_cxx(timing);
         // An effect is of one environment, its timing's: the actions that
         // take it check it as a whole.
-        if (const velko::Environment* e = environment_of(when)) require_env(*e, refs, "fluent reference");
+        velko::Environment* env = environment_of(when);
+        if (env != nullptr) {
+            require_env(*env, refs, "fluent reference");
+            // Every component reads the one child of a point interval as
+            // the effect's time: another timing is refused here rather
+            // than read past. The time is kept exact, as an action's
+            // statements are, so that none reads `1 / 2` as 0.
+            velko::model::ExpressionFactory& ef = env->get_expression_factory();
+            velko::model::require_simulated_timing(ef, when);
+            when = ef.make_point_interval(velko::model::exact_time(ef, when->child(0)));
+        }
         // The effect assigns what the callback gives to each reference: a
         // number, an object, an anchor or a constant names nothing to
         // assign, and a planner would meet it only once it runs the action.

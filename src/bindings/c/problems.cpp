@@ -90,6 +90,14 @@ void refuse_constants_without_values(const model::TypeScope& scope) {
     for (const auto& [name, user] : scope.user_types()) refuse_constants_without_values(*user);
 }
 
+// The entries of the problem's constants, here and in its user types, as
+// the reader takes them back; the makers of constants and of their tables'
+// entries check them as they meet.
+void require_fitting_entries_of(velko::Environment& env, const model::TypeScope& scope) {
+    for (const auto& [name, constant] : scope.constants()) require_fitting_entries(env, *constant);
+    for (const auto& [name, user] : scope.user_types()) require_fitting_entries_of(env, *user);
+}
+
 std::string anml_text(const std::shared_ptr<ProblemInstanceImpl>& problem) {
     refuse_constants_without_values(*problem);
     std::ostringstream os;
@@ -165,6 +173,7 @@ velko_problem velko_problem_new(velko_env env, velko_action* actions, int action
         auto& factory = *e.get_model_factory();
         auto problem = factory.make_problem_instance(as, fs, cs, is, us, es, {}, {});
         require_checked(*problem);
+        require_fitting_entries_of(e, *problem);
         return make_handle<velko_problem>(problem);
     });
 }

@@ -651,11 +651,33 @@ VELKO_API velko_action velko_action_new(velko_env env, const char *name, const c
 /* The type must be a user type; another type fails. */
 VELKO_API velko_instance velko_instance_new(velko_env env, const char *name, velko_type user_type);
 /* Always a new effect, of the environment of `timing`, a point interval
- * over the effect's time: a fluent reference of another environment fails
+ * over the effect's time, the one instant of its action at which it
+ * happens: `[start]`, `[end]`, `[start + c]`, `[end - c]` or `[c]` (c from
+ * the start), with c a number not below 0 written with numbers alone
+ * (`[start + 1/2]`, `[(end - 1) - 1/2]`; a division of integers is exact
+ * there, as in any time). Any other timing fails with
+ * "InvalidParameterError: A simulated effect is timed by a point interval
+ * at start, end, start + c, end - c or c, with c a number not below 0, got
+ * '<timing>'": a bare anchor, number, truth value or fluent, another
+ * interval (`[start, end]`, printed `[all]`), `[duration]` (a length; the
+ * end is `[end]`), a time that reads a constant or a fluent (`[start + k]`)
+ * and one before the start or after the end at every length (`[start -
+ * 1]`, `[end + 1]`). A point that lies outside the action for some length
+ * its duration constraints allow is refused by velko_action_new as a
+ * statement's is ("in action a: [start + 3] lies after the action's end").
+ * A fluent reference of another environment fails
  * with "InvalidParameterError: The fluent reference belongs to another
  * environment", and a reference that is no fluent reference (a number, an
  * object, an anchor, a constant, "n + 1") with "InvalidParameterError: A
- * simulated effect assigns fluent references, got '<expression>'";
+ * simulated effect assigns fluent references, got '<expression>'". The
+ * arguments of a reference are read once the action's parameters take
+ * their values: velko_action_new refuses an effect whose reference has an
+ * argument that is a parameter not the action's own, as a statement's
+ * ("... uses the parameter 'p', which is none of its own"), or any other
+ * argument than the action's parameters, objects, numbers and truth values
+ * ("InvalidParameterError: The action 'a' has a simulated effect that
+ * assigns 'litp(loc)', whose argument 'loc' is none of the action's
+ * parameters, no object and no number or truth value");
  * the callback (not NULL) is called with `user_data`, which the interface
  * never frees, while the effect lives, and must append exactly one value per
  * fluent reference, in their order: another number of values fails the
@@ -693,6 +715,19 @@ VELKO_API velko_function_value velko_function_value_new_default_value(velko_expr
  * or an object (a fluent, a parameter, the time, a constant without a value)
  * fails with "InvalidParameterError: Found a constant value that is not a
  * number, a truth value or an object: (<constant> := <value>)".
+ * The arguments are checked alike, as the reader checks them, wherever an
+ * entry meets a constant (given to a table constants hold, before or after
+ * a problem holds them; a table given to either constant maker; and
+ * velko_problem_new): each an object of exactly the type of its parameter
+ * (not of a type deriving from it), or a number or truth value where the
+ * parameter is of that kind, and no more of them than parameters (fewer
+ * key every completion of the tuple, printed `c(a, *)`). An argument that
+ * is no object, number or truth value (a parameter, a fluent, a sum) fails
+ * with "InvalidParameterError: Found a constant argument that is not a
+ * number, a truth value or an object: (big(p) := true)", any other that
+ * does not fit with the reader's "TypeCheckingError: Found constant
+ * assignment having non-compatible parameters: (big(hall) := true)". These
+ * checks run in the makers and setters only, never on a planning call.
  * Error: 1, the table unchanged. */
 VELKO_API int velko_function_value_add_assignment(velko_function_value value, velko_expr *arguments, int count,
                                                   velko_expr result);

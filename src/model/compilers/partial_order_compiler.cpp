@@ -108,7 +108,7 @@ bool Sweeper::collect_points(const ActionImpl& action) {
         }
     }
     for (const auto& effect : action.simulated_effects()) {
-        Node* point = effect->timing->child(0);
+        Node* point = effect->time_point(ef_);
         auto [at_start, offset] = timing(ef_, point);
         if (!(offset > rational(0))) continue;
         if (at_start) {
@@ -185,7 +185,7 @@ bool Sweeper::clashes(const ActionImpl& action, const rational& duration) {
         if (!assigned.emplace(value_at(e->child(0)->child(0), end), e->child(1)->child(0)).second) return true;
     }
     for (const auto& effect : action.simulated_effects()) {
-        const rational time = value_at(effect->timing->child(0), end);
+        const rational time = value_at(effect->time_point(ef_), end);
         for (Node* fluent : effect->fluents) {
             if (!assigned.emplace(time, fluent).second) return true;
         }

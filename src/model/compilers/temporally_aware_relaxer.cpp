@@ -143,7 +143,7 @@ rational assumed_duration(const ActionImpl& action, const SortedExpressions& sor
         if (offset > latest) latest = offset;
     };
     for (const auto& [interval, effects] : sorted.effects) note(interval->child(0));
-    for (const auto& se : action.simulated_effects()) note(se->timing->child(0));
+    for (const auto& se : action.simulated_effects()) note(se->time_point(ef));
     for (const auto& [interval, conditions] : sorted.conditions) {
         note(interval->child(0));
         if (!ef.is_point_interval(interval)) note(interval->child(1));
@@ -182,7 +182,7 @@ bool length_orders_times(const ActionImpl& action, const SortedExpressions& sort
         if (offset > rational(0)) (at_start ? after_start : before_end) = true;
     };
     for (const auto& [interval, effects] : sorted.effects) note(interval->child(0));
-    for (const auto& se : action.simulated_effects()) note(se->timing->child(0));
+    for (const auto& se : action.simulated_effects()) note(se->time_point(ef));
     for (const auto& [interval, conditions] : sorted.conditions) {
         note(interval->child(0));
         if (!ef.is_point_interval(interval)) note(interval->child(1));
@@ -211,7 +211,7 @@ TimeTable time_table(const ActionImpl& action, const SortedExpressions& sorted, 
             return !at_start && offset > rational(0);
         };
         for (const auto& [interval, effects] : sorted.effects) effect_before_end |= before_end(interval->child(0));
-        for (const auto& se : action.simulated_effects()) effect_before_end |= before_end(se->timing->child(0));
+        for (const auto& se : action.simulated_effects()) effect_before_end |= before_end(se->time_point(ef));
     }
     auto checked_at = [&](Node* point, Node* group) {
         auto [at_start, offset] = timing(ef, point);
@@ -226,7 +226,7 @@ TimeTable time_table(const ActionImpl& action, const SortedExpressions& sorted, 
         std::vector<Node*> marks;
         marks.reserve(se->fluents.size());
         for (Node* f : se->fluents) marks.push_back(ef.make_assign(f, f));
-        table[place(se->timing->child(0))].effects.push_back(ef.make_and(marks));
+        table[place(se->time_point(ef))].effects.push_back(ef.make_and(marks));
     }
     for (const auto& [interval, conditions] : sorted.conditions) {
         Node* group = ef.make_and(conditions);

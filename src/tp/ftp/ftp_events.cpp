@@ -302,7 +302,7 @@ void FtpPlanner::build_action_events() {
         // a second one at the same interval would have nowhere to go.
         std::unordered_map<Node*, std::shared_ptr<model::SimulatedEffectImpl>> simulated_at;
         for (const auto& se : action->simulated_effects()) {
-            classify(se->timing->child(0));
+            classify(se->time_point(f));
             if (!simulated_at.emplace(se->timing, se).second && effects.contains(se->timing)) {
                 InternalError error("Several simulated effects at one interval are not supported: in action ");
                 error.stream() << written_action(action) << " at " << print_expression{se->timing};
@@ -410,7 +410,7 @@ void FtpPlanner::build_action_events() {
             if (effects.contains(se->timing)) {
                 continue;
             }
-            table[key_of(se->timing->child(0))].second.push_back(
+            table[key_of(se->time_point(f))].second.push_back(
                 make_event(EventKind::SIMULATED_EFFECT, nullptr, action, se, k++, false, nullptr));
         }
         std::vector<Event*>& events = action_events[action];

@@ -19,9 +19,9 @@ namespace {
 
 // The lower end of an event's interval; a simulated effect has the point
 // of its own interval.
-Node* lower_time_point(const Event& e) {
+Node* lower_time_point(const model::ExpressionFactory& f, const Event& e) {
     if (e.kind() == EventKind::SIMULATED_EFFECT) {
-        return e.simulated_effect()->timing->child(0);
+        return e.simulated_effect()->time_point(f);
     }
     return e.expression()->child(0)->child(0);
 }
@@ -36,8 +36,8 @@ bool FtpPlanner::action_mutex_relation(const ActionPtr& a, const ActionPtr& b, m
     std::size_t i = 0;
     std::size_t j = 0;
     while (i < ea.size() && j < eb.size()) {
-        const auto [a_at_start, a_offset] = timing(f, lower_time_point(*ea[i]));
-        const auto [b_at_start, b_offset] = timing(f, lower_time_point(*eb[j]));
+        const auto [a_at_start, a_offset] = timing(f, lower_time_point(f, *ea[i]));
+        const auto [b_at_start, b_offset] = timing(f, lower_time_point(f, *eb[j]));
         if (!a_at_start || !b_at_start) {
             i += a_at_start ? 0 : 1;
             j += b_at_start ? 0 : 1;
@@ -53,7 +53,7 @@ bool FtpPlanner::action_mutex_relation(const ActionPtr& a, const ActionPtr& b, m
             for (Node* fluent : fa) {
                 if (fb.count(fluent) != 0) {
                     VELKO_LOG(DEBUG) << "     -> They are mutex because of " << print_expression{fluent}
-                                     << " is affected at time [" << print_expression{lower_time_point(*ea[i])}
+                                     << " is affected at time [" << print_expression{lower_time_point(f, *ea[i])}
                                      << "]";
                     return true;
                 }

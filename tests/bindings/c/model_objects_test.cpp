@@ -665,6 +665,124 @@ TEST_F(ConstantValueTest, EverySetterRefusesAValueOutsideTheConstantsType) {
 }
 
 
+// The arguments of an entry of a constant are checked as its value is, as
+// the ANML reader checks `big(hall) := true;`: each an object of exactly
+// its parameter's type, a number or a truth value of its kind, no more of
+// them than parameters. Before, every kind below was taken, wherever the
+// entry met the constant, and the problem printed text the reader refuses
+// ("Found constant assignment having non-compatible parameters"), SMT
+// planned with it what the validator rejects or failed on mixed sorts, and
+// a parameter gave "InternalError: Found a parameter that belongs to no
+// action".
+TEST_F(ConstantValueTest, EveryEntryOfAConstantTakesArgumentsOfItsParameters) {
+    velko_type place = velko_user_type_new(env, "Place");
+    velko_type room = velko_user_type_new(env, "Room");
+    ASSERT_EQ(velko_user_type_add_base_type(room, place), 0);
+    velko_type thing = velko_user_type_new(env, "Thing");
+    velko_type boolean = velko_boolean_type(env);
+    velko_instance yard = velko_instance_new(env, "yard", place);
+    velko_instance hall = velko_instance_new(env, "hall", room);
+    velko_instance box = velko_instance_new(env, "box", thing);
+    velko_param p = velko_parameter_new("p", place);
+    velko_param x = velko_parameter_new("x", place);
+    velko_fluent loc = velko_fluent_new(env, "loc", place, nullptr, 0, nullptr, 0);
+    velko_fluent done = velko_fluent_new(env, "done", boolean, nullptr, 0, nullptr, 0);
+    velko_expr at_yard = velko_expr_make_instance_reference(env, yard);
+    struct Case {
+        std::vector<velko_expr> arguments;
+        std::string refusal;
+    };
+    const std::string misfit = "TypeCheckingError: Found constant assignment having non-compatible parameters: ";
+    const std::string unground =
+        "InvalidParameterError: Found a constant argument that is not a number, a truth value or an object: ";
+    const std::vector<Case> cases = {
+        // An object of a type deriving from the parameter's, as the reader.
+        {{velko_expr_make_instance_reference(env, hall)}, misfit + "(big(hall) := true)"},
+        {{velko_expr_make_instance_reference(env, box)}, misfit + "(big(box) := true)"},
+        {{integer(2)}, misfit + "(big(2) := true)"},
+        {{yes()}, misfit + "(big(true) := true)"},
+        {{at_yard, at_yard}, misfit + "(big(yard, yard) := true)"},
+        {{velko_expr_make_parameter_reference(env, x)}, unground + "(big(x) := true)"},
+        {{velko_expr_make_fluent_reference(env, loc, nullptr, 0)}, unground + "(big(loc) := true)"},
+    };
+    // A problem that reads big at each step, so a wrong entry is planned on.
+    velko_expr at_start = velko_expr_make_point_interval(env, velko_expr_make_start_anchor(env));
+    velko_expr at_end = velko_expr_make_point_interval(env, velko_expr_make_end_anchor(env));
+    velko_expr done_ref = velko_expr_make_fluent_reference(env, done, nullptr, 0);
+    auto problem_with = [&](velko_constant big) {
+        velko_expr p_ref = velko_expr_make_parameter_reference(env, p);
+        velko_expr body[] = {velko_expr_make_assign(env, velko_expr_make_duration_anchor(env), integer(1)),
+                             velko_expr_make_temporal_expression(
+                                 env, at_start, velko_expr_make_constant_reference(env, big, &p_ref, 1)),
+                             velko_expr_make_temporal_expression(env, at_end,
+                                                                 velko_expr_make_assign(env, done_ref, yes()))};
+        velko_action go = velko_action_new(env, "go", nullptr, 0, &p, 1, body, 3, nullptr, 0);
+        EXPECT_FALSE(velko_action_is_error(go)) << last_error();
+        velko_expr statements[] = {velko_expr_make_temporal_expression(env, at_start,
+                                                                       velko_expr_make_assign(env, done_ref, no())),
+                                   velko_expr_make_temporal_expression(env, at_end, done_ref)};
+        velko_instance objects[] = {yard, hall, box};
+        velko_type types[] = {place, room, thing};
+        velko_problem made = velko_problem_new(env, &go, 1, &done, 1, &big, 1, objects, 3, types, 3, statements, 2);
+        EXPECT_FALSE(velko_problem_is_error(made)) << last_error();
+        problems.push_back(made);
+        velko_action_destroy(go);
+        return made;
+    };
+    ScratchFiles files("constant_arguments_");
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.refusal);
+        velko_expr* arguments = const_cast<velko_expr*>(c.arguments.data());
+        const int count = static_cast<int>(c.arguments.size());
+        // Given to the makers in a table of its own.
+        velko_function_value own = velko_function_value_new();
+        ASSERT_EQ(velko_function_value_add_assignment(own, arguments, count, yes()), 0) << last_error();
+        velko_reset_error_message();
+        EXPECT_TRUE(velko_constant_is_error(velko_constant_new(env, "big", boolean, nullptr, 0, &p, 1, own)));
+        EXPECT_EQ(last_error(), c.refusal);
+        const char* in_place[] = {"Place"};
+        velko_reset_error_message();
+        EXPECT_TRUE(velko_constant_is_error(
+            velko_constant_field_new(env, "big", boolean, in_place, 1, &p, 1, &yard, &own, 1)));
+        EXPECT_EQ(last_error(), c.refusal);
+        velko_function_value_destroy(own);
+
+        // Given to a table a constant holds, before and after a problem
+        // holds the constant: refused, the table and the text unchanged.
+        velko_function_value table = velko_function_value_new();
+        ASSERT_EQ(velko_function_value_add_assignment(table, &at_yard, 1, yes()), 0) << last_error();
+        const std::string name = "big" + std::to_string(index++);
+        velko_constant big = velko_constant_new(env, name.c_str(), boolean, nullptr, 0, &p, 1, table);
+        ASSERT_FALSE(velko_constant_is_error(big)) << last_error();
+        velko_reset_error_message();
+        EXPECT_EQ(velko_function_value_add_assignment(table, arguments, count, yes()), 1);
+        EXPECT_EQ(last_error(), std::string(c.refusal).replace(c.refusal.find("(big") + 1, 3, name));
+        velko_problem problem = problem_with(big);
+        const std::string text = take(velko_problem_get_anml(problem));
+        velko_reset_error_message();
+        EXPECT_EQ(velko_function_value_add_assignment(table, arguments, count, yes()), 1);
+        EXPECT_EQ(last_error(), std::string(c.refusal).replace(c.refusal.find("(big") + 1, 3, name));
+        EXPECT_EQ(take(velko_problem_get_anml(problem)), text);
+        // What was taken plans, validates and reads back as itself.
+        velko_ttplan plan = velko_do_ftp_planning(problem);
+        ASSERT_FALSE(velko_ttplan_is_error(plan)) << last_error();
+        EXPECT_EQ(take(velko_ttplan_get_string(plan)), "0: go(yard) [1]\n");
+        EXPECT_EQ(velko_ttplan_validate(problem, plan), 1) << last_error();
+        velko_ttplan_destroy(plan);
+        velko_problem again = parse_written(files, name + ".anml", text);
+        EXPECT_EQ(take(velko_problem_get_anml(again)), text);
+        velko_constant_destroy(big);
+        velko_function_value_destroy(table);
+    }
+    velko_fluent_destroy(done);
+    velko_fluent_destroy(loc);
+    velko_parameter_destroy(x);
+    velko_parameter_destroy(p);
+    for (velko_instance o : {yard, hall, box}) velko_instance_destroy(o);
+    for (velko_type t : {place, room, thing, boolean}) velko_type_destroy(t);
+}
+
 // A division given as the value of a constant is read as the ANML reader
 // reads `constant <type> k := (a / b);`: refused with the reader's text, or
 // kept as the number the reader makes of it, so that a length that reads

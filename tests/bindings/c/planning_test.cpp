@@ -469,6 +469,279 @@ TEST_F(PlanningTest, EveryPlannerPlansStepsWhoseOnlyEffectsAreSimulated) {
     velko_type_destroy(boolean);
 }
 
+// A simulated effect happens at one instant of its action, the child of a
+// point interval every component reads: any other timing is refused by
+// its maker, by name. Before, a bare anchor, a truth value, a number or a
+// fluent made the forward planner, tsimple, the validator and the simulator
+// read a child it did not have (SIGSEGV); `[start, end]` was planned at its
+// start and `[duration]` refused by some planners and planned by others.
+// A point outside the action is refused where the action is made, as a
+// statement's is. Every point taken plans alike in each component.
+TEST_F(PlanningTest, ASimulatedEffectIsTimedByAPointOfItsAction) {
+    velko_type boolean = velko_boolean_type(env);
+    velko_type number = velko_integer_type(env);
+    velko_fluent done = velko_fluent_new(env, "done", boolean, nullptr, 0, nullptr, 0);
+    velko_fluent level = velko_fluent_new(env, "level", number, nullptr, 0, nullptr, 0);
+    velko_function_value one = velko_function_value_new_default_value(integer(1));
+    velko_constant k = velko_constant_new(env, "k", number, nullptr, 0, nullptr, 0, one);
+    velko_expr done_ref = velko_expr_make_fluent_reference(env, done, nullptr, 0);
+    velko_expr level_ref = velko_expr_make_fluent_reference(env, level, nullptr, 0);
+    velko_expr k_ref = velko_expr_make_constant_reference(env, k, nullptr, 0);
+    velko_expr start = velko_expr_make_start_anchor(env);
+    velko_expr end = velko_expr_make_end_anchor(env);
+    auto point = [&](velko_expr t) { return velko_expr_make_point_interval(env, t); };
+    velko_expr truth = yes();
+
+    struct Refused {
+        velko_expr timing;
+        const char* shown;
+    };
+    const Refused refused[] = {
+        {start, "start"},
+        {end, "end"},
+        {yes(), "true"},
+        {integer(1), "1"},
+        {done_ref, "done"},
+        {velko_expr_make_closed_interval(env, start, end), "[all]"},
+        {velko_expr_make_open_interval(env, start, end), "(all)"},
+        {velko_expr_make_left_open_interval(env, start, end), "(all]"},
+        {velko_expr_make_right_open_interval(env, start, integer(1)), "[start, 1)"},
+        {point(velko_expr_make_duration_anchor(env)), "[duration]"},
+        {point(velko_expr_make_minus(env, start, integer(1))), "[(start - 1)]"},
+        {point(velko_expr_make_plus(env, end, integer(1))), "[(end + 1)]"},
+        {point(integer(-1)), "[-1]"},
+        {point(k_ref), "[k]"},
+        {point(velko_expr_make_plus(env, start, k_ref)), "[(start + k)]"},
+        {point(level_ref), "[level]"},
+    };
+    for (const Refused& c : refused) {
+        SCOPED_TRACE(c.shown);
+        velko_reset_error_message();
+        EXPECT_TRUE(
+            velko_simulated_effect_is_error(velko_simulated_effect_new(c.timing, &done_ref, 1, give_object, &truth)));
+        EXPECT_EQ(last_error(), std::string("InvalidParameterError: A simulated effect is timed by a point interval at "
+                                            "start, end, start + c, end - c or c, with c a number not below 0, got '") +
+                                    c.shown + "'");
+    }
+
+    velko_expr duration = velko_expr_make_assign(env, velko_expr_make_duration_anchor(env), integer(2));
+    // Points that lie outside an action of length 2.
+    struct Outside {
+        velko_expr timing;
+        const char* refusal;
+    };
+    const Outside outside[] = {
+        {point(velko_expr_make_plus(env, start, integer(3))), "in action a: [start + 3] lies after the action's end"},
+        {point(velko_expr_make_minus(env, end, integer(3))), "in action a: [end - 3] lies before the action's start"},
+        {point(integer(3)), "in action a: [3] lies after the action's end"},
+    };
+    for (const Outside& c : outside) {
+        SCOPED_TRACE(c.refusal);
+        velko_reset_error_message();
+        velko_simulated_effect effect = velko_simulated_effect_new(c.timing, &done_ref, 1, give_object, &truth);
+        ASSERT_FALSE(velko_simulated_effect_is_error(effect)) << last_error();
+        EXPECT_TRUE(
+            velko_action_is_error(velko_action_new(env, "a", nullptr, 0, nullptr, 0, &duration, 1, &effect, 1)));
+        EXPECT_EQ(last_error(), std::string("InvalidParameterError: ") + c.refusal);
+        velko_simulated_effect_destroy(effect);
+    }
+
+    // A length read from a constant is known once a component takes the
+    // problem: each refuses the point then, as a statement's.
+    {
+        velko_simulated_effect effect = velko_simulated_effect_new(
+            point(velko_expr_make_plus(env, start, integer(3))), &done_ref, 1, give_object, &truth);
+        velko_expr by_k = velko_expr_make_assign(env, velko_expr_make_duration_anchor(env), k_ref);
+        velko_action a = velko_action_new(env, "a", nullptr, 0, nullptr, 0, &by_k, 1, &effect, 1);
+        ASSERT_FALSE(velko_action_is_error(a)) << last_error();
+        velko_expr initial_and_goal[] = {
+            velko_expr_make_temporal_expression(env, point(start), velko_expr_make_assign(env, done_ref, no())),
+            velko_expr_make_temporal_expression(env, point(end), done_ref)};
+        velko_problem p =
+            velko_problem_new(env, &a, 1, &done, 1, &k, 1, nullptr, 0, nullptr, 0, initial_and_goal, 2);
+        ASSERT_FALSE(velko_problem_is_error(p)) << last_error();
+        problems.push_back(p);
+        const std::string refusal = "InvalidParameterError: in action a: [start + 3] lies after the action's end";
+        velko_reset_error_message();
+        EXPECT_TRUE(velko_ttplan_is_error(kept(velko_do_ftp_planning(p))));
+        EXPECT_EQ(last_error(), refusal);
+        velko_reset_error_message();
+        EXPECT_TRUE(velko_potplan_is_error(velko_do_tsimple_planning(p)));
+        EXPECT_EQ(last_error(), refusal);
+        velko_action_destroy(a);
+        velko_simulated_effect_destroy(effect);
+    }
+
+    // Each point taken: planned by the forward planner and tsimple, both
+    // plans valid, and the simulator runs the step.
+    const velko_expr taken[] = {
+        point(start),
+        point(end),
+        point(velko_expr_make_plus(env, start, integer(1))),
+        point(velko_expr_make_minus(env, end, integer(1))),
+        point(integer(1)),
+        // A time is exact: half a unit in, not the integer quotient 0.
+        point(velko_expr_make_plus(env, start, velko_expr_make_div(env, integer(1), integer(2)))),
+    };
+    auto at = [&](velko_expr anchor, velko_expr what) {
+        return velko_expr_make_temporal_expression(env, point(anchor), what);
+    };
+    velko_expr statements[] = {at(start, velko_expr_make_assign(env, done_ref, no())), at(end, done_ref)};
+    ScratchFiles files("simulated_timing_");
+    int index = 0;
+    for (velko_expr timing : taken) {
+        SCOPED_TRACE(anml(timing));
+        velko_reset_error_message();
+        velko_simulated_effect effect = velko_simulated_effect_new(timing, &done_ref, 1, give_object, &truth);
+        ASSERT_FALSE(velko_simulated_effect_is_error(effect)) << last_error();
+        velko_action a = velko_action_new(env, "a", nullptr, 0, nullptr, 0, &duration, 1, &effect, 1);
+        ASSERT_FALSE(velko_action_is_error(a)) << last_error();
+        velko_problem p = velko_problem_new(env, &a, 1, &done, 1, nullptr, 0, nullptr, 0, nullptr, 0, statements, 2);
+        ASSERT_FALSE(velko_problem_is_error(p)) << last_error();
+        problems.push_back(p);
+        velko_ttplan ftp = kept(velko_do_ftp_planning(p));
+        ASSERT_FALSE(velko_ttplan_is_error(ftp)) << last_error();
+        EXPECT_EQ(walk_steps(ftp), std::vector<std::string>{"0 a() [2]"});
+        EXPECT_EQ(velko_ttplan_validate(p, ftp), 1) << last_error();
+        velko_potplan tsimple = velko_do_tsimple_planning(p);
+        ASSERT_FALSE(velko_potplan_is_error(tsimple)) << last_error();
+        velko_ttplan from_tsimple = kept(velko_ttplan_from_potplan(tsimple));
+        EXPECT_EQ(velko_ttplan_validate(p, from_tsimple), 1) << last_error();
+        velko_potplan_destroy(tsimple);
+        velko_simulator sim = velko_new_simulator(env, p, 10, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4);
+        ASSERT_FALSE(velko_simulator_is_error(sim)) << last_error();
+        velko_state initial = velko_get_initial_state(sim);
+        velko_state state = velko_do_step(sim, initial, 0, 0);
+        ASSERT_FALSE(velko_state_is_error(state)) << last_error();
+        // The step's events, from the first pending list that has a
+        // successor, until the goal holds.
+        std::vector<velko_state> made{initial, state};
+        for (int i = 0; i < 4 && velko_state_goal_eval(state) != 1; ++i) {
+            for (unsigned int list = 1; list <= 2; ++list) {
+                velko_state next = velko_do_step(sim, state, list, 0);
+                if (velko_state_is_error(next)) continue;
+                made.push_back(state = next);
+                break;
+            }
+        }
+        EXPECT_EQ(velko_state_goal_eval(state), 1) << last_error();
+        for (velko_state st : made) velko_state_destroy(st);
+        velko_simulator_destroy(sim);
+        // The text (which has no simulated effects) reads back as itself.
+        const std::string text = take(velko_problem_get_anml(p));
+        velko_problem again = parse_written(files, std::to_string(index++) + ".anml", text);
+        EXPECT_EQ(take(velko_problem_get_anml(again)), text);
+        velko_action_destroy(a);
+        velko_simulated_effect_destroy(effect);
+    }
+    velko_constant_destroy(k);
+    velko_function_value_destroy(one);
+    velko_fluent_destroy(level);
+    velko_fluent_destroy(done);
+    velko_type_destroy(number);
+    velko_type_destroy(boolean);
+}
+
+// A simulated effect's references are ground once its action's parameters
+// take their values: one through a parameter of another action, or through
+// a fluent, is refused where the action is made, as the same assignment
+// written as a statement is. Before, the forward planner, tsimple and IW
+// failed with "InternalError: Found an unexpected fluent: litp(p)" and the
+// validator took the plan. Through the action's own parameter or an object,
+// it plans and validates.
+TEST_F(PlanningTest, ASimulatedEffectAssignsThroughItsActionsParametersAndObjects) {
+    velko_type place = velko_user_type_new(env, "Place");
+    velko_type boolean = velko_boolean_type(env);
+    velko_instance yard = velko_instance_new(env, "yard", place);
+    velko_param p = velko_parameter_new("p", place);
+    velko_param other_p = velko_parameter_new("p", place);
+    velko_param q = velko_parameter_new("q", place);
+    velko_fluent litp = velko_fluent_new(env, "litp", boolean, nullptr, 0, &p, 1);
+    velko_fluent loc = velko_fluent_new(env, "loc", place, nullptr, 0, nullptr, 0);
+    auto lit = [&](velko_expr argument) { return velko_expr_make_fluent_reference(env, litp, &argument, 1); };
+    velko_expr at_yard = velko_expr_make_instance_reference(env, yard);
+    velko_expr loc_ref = velko_expr_make_fluent_reference(env, loc, nullptr, 0);
+    velko_expr truth = yes();
+    velko_expr at_end = velko_expr_make_point_interval(env, velko_expr_make_end_anchor(env));
+    velko_expr duration = velko_expr_make_assign(env, velko_expr_make_duration_anchor(env), integer(1));
+    struct Refused {
+        velko_expr reference;
+        velko_param* parameters;
+        int parameter_count;
+        std::string refusal;
+    };
+    const std::string foreign =
+        "InvalidParameterError: The action 'a' uses the parameter 'p', which is none of its own";
+    const Refused refused[] = {
+        // A parameter of another action, also under the name of its own.
+        {lit(velko_expr_make_parameter_reference(env, other_p)), &p, 1, foreign},
+        {lit(velko_expr_make_parameter_reference(env, other_p)), nullptr, 0, foreign},
+        {lit(velko_expr_make_parameter_reference(env, q)), &p, 1,
+         "InvalidParameterError: The action 'a' uses the parameter 'q', which is none of its own"},
+        // A fluent argument.
+        {lit(loc_ref), &p, 1,
+         "InvalidParameterError: The action 'a' has a simulated effect that assigns 'litp(loc)', whose argument 'loc' "
+         "is none of the action's parameters, no object and no number or truth value"},
+    };
+    for (const Refused& c : refused) {
+        SCOPED_TRACE(c.refusal);
+        velko_simulated_effect effect = velko_simulated_effect_new(at_end, const_cast<velko_expr*>(&c.reference), 1,
+                                                                   give_object, &truth);
+        ASSERT_FALSE(velko_simulated_effect_is_error(effect)) << last_error();
+        velko_reset_error_message();
+        EXPECT_TRUE(velko_action_is_error(
+            velko_action_new(env, "a", nullptr, 0, c.parameters, c.parameter_count, &duration, 1, &effect, 1)));
+        EXPECT_EQ(last_error(), c.refusal);
+        velko_simulated_effect_destroy(effect);
+    }
+    // The statement form of the first, in the same words.
+    velko_expr statement = velko_expr_make_temporal_expression(
+        env, at_end, velko_expr_make_assign(env, lit(velko_expr_make_parameter_reference(env, other_p)), yes()));
+    velko_expr body[] = {duration, statement};
+    velko_reset_error_message();
+    EXPECT_TRUE(velko_action_is_error(velko_action_new(env, "a", nullptr, 0, &p, 1, body, 2, nullptr, 0)));
+    EXPECT_EQ(last_error(), foreign);
+
+    // Through the action's own parameter and through an object.
+    velko_expr goal = velko_expr_make_temporal_expression(env, at_end, lit(at_yard));
+    velko_expr start_value = velko_expr_make_temporal_expression(
+        env, velko_expr_make_point_interval(env, velko_expr_make_start_anchor(env)),
+        velko_expr_make_assign(env, lit(at_yard), no()));
+    velko_expr statements[] = {start_value, goal};
+    ScratchFiles files("simulated_reference_");
+    int index = 0;
+    for (velko_expr reference : {lit(velko_expr_make_parameter_reference(env, p)), lit(at_yard)}) {
+        SCOPED_TRACE(anml(reference));
+        velko_reset_error_message();
+        velko_simulated_effect effect = velko_simulated_effect_new(at_end, &reference, 1, give_object, &truth);
+        velko_action a = velko_action_new(env, "a", nullptr, 0, &p, 1, &duration, 1, &effect, 1);
+        ASSERT_FALSE(velko_action_is_error(a)) << last_error();
+        velko_problem problem =
+            velko_problem_new(env, &a, 1, &litp, 1, nullptr, 0, &yard, 1, &place, 1, statements, 2);
+        ASSERT_FALSE(velko_problem_is_error(problem)) << last_error();
+        problems.push_back(problem);
+        velko_ttplan ftp = kept(velko_do_ftp_planning(problem));
+        ASSERT_FALSE(velko_ttplan_is_error(ftp)) << last_error();
+        EXPECT_EQ(walk_steps(ftp), std::vector<std::string>{"0 a(yard) [1]"});
+        EXPECT_EQ(velko_ttplan_validate(problem, ftp), 1) << last_error();
+        velko_potplan tsimple = velko_do_tsimple_planning(problem);
+        ASSERT_FALSE(velko_potplan_is_error(tsimple)) << last_error();
+        EXPECT_EQ(velko_ttplan_validate(problem, kept(velko_ttplan_from_potplan(tsimple))), 1) << last_error();
+        velko_potplan_destroy(tsimple);
+        const std::string text = take(velko_problem_get_anml(problem));
+        velko_problem again = parse_written(files, std::to_string(index++) + ".anml", text);
+        EXPECT_EQ(take(velko_problem_get_anml(again)), text);
+        velko_action_destroy(a);
+        velko_simulated_effect_destroy(effect);
+    }
+    velko_fluent_destroy(loc);
+    velko_fluent_destroy(litp);
+    for (velko_param x : {p, other_p, q}) velko_parameter_destroy(x);
+    velko_instance_destroy(yard);
+    velko_type_destroy(boolean);
+    velko_type_destroy(place);
+}
+
 // A structured type makes every planner flatten. Quantifiers and set types
 // over the renamed types must still range over the objects, and the plan's
 // steps must name the problem's own objects: each step is read through the

@@ -28,9 +28,10 @@ class EffectTestCase(EnvTestCase):
         self.fluent = m._velko_fluent_new(env, "level", integer, [], 0, [], 0)
         self.reference = m._velko_expr_make_fluent_reference(env, self.fluent)
         self.start = m.velko_expr_make_start_anchor(env)
+        self.at_start = m.velko_expr_make_point_interval(env, self.start)
 
     def tearDown(self):
-        del self.fluent, self.reference, self.start
+        del self.fluent, self.reference, self.start, self.at_start
         super().tearDown()
 
 
@@ -40,7 +41,7 @@ class PythonEffectTest(EffectTestCase):
             pass
 
         before = sys.getrefcount(compute)
-        effect = m.py_velko_simulated_effect_new(self.start, [self.reference], 1, compute)
+        effect = m.py_velko_simulated_effect_new(self.at_start, [self.reference], 1, compute)
         self.assertIsInstance(effect, didudiz.velko_simulated_effect)
         self.assertEqual(m.velko_simulated_effect_is_error(effect), 0)
         # The effect may call it for as long as the process lives.
@@ -51,7 +52,7 @@ class PythonEffectTest(EffectTestCase):
     def test_anything_is_taken_as_the_callable(self):
         for callable_ in (None, 42, "not callable"):
             with self.subTest(callable_=callable_):
-                effect = m.py_velko_simulated_effect_new(self.start, [self.reference], 1, callable_)
+                effect = m.py_velko_simulated_effect_new(self.at_start, [self.reference], 1, callable_)
                 self.assertEqual(m.velko_simulated_effect_is_error(effect), 0)
 
     def test_argument_errors_come_first_and_keep_no_reference(self):
@@ -60,16 +61,16 @@ class PythonEffectTest(EffectTestCase):
 
         entry = "py_velko_simulated_effect_new"
         cases = [
-            (TypeError, entry + " expected 4 arguments, got 3", (self.start, [self.reference], 1)),
+            (TypeError, entry + " expected 4 arguments, got 3", (self.at_start, [self.reference], 1)),
             (ValueError, "invalid null reference in method '%s', argument 1 of type 'velko_expr'" % entry,
              (None, [self.reference], 1, compute)),
-            (TypeError, "Sequence object required", (self.start, {self.reference}, 1, compute)),
+            (TypeError, "Sequence object required", (self.at_start, {self.reference}, 1, compute)),
             (TypeError, "Invalid type for argument, velko_expr object expected",
-             (self.start, [self.fluent], 1, compute)),
+             (self.at_start, [self.fluent], 1, compute)),
             (TypeError, "in method '%s', argument 3 of type 'int'" % entry,
-             (self.start, [self.reference], 1.0, compute)),
+             (self.at_start, [self.reference], 1.0, compute)),
             (ValueError, "in method '%s', argument 3 exceeds the length of argument 2" % entry,
-             (self.start, [self.reference], 2, compute)),
+             (self.at_start, [self.reference], 2, compute)),
         ]
         before = sys.getrefcount(compute)
         for exc_class, text, args in cases:
@@ -86,6 +87,26 @@ class PythonEffectTest(EffectTestCase):
                               m.new_velko_expr(), [self.reference], 1, compute)
         self.assertEqual(sys.getrefcount(compute), before + 1)
 
+    def test_a_timing_that_is_no_point_of_the_action_is_refused_by_name(self):
+        # A bare anchor was taken here, and the planners, the validator and
+        # the simulator then read a child it did not have (SIGSEGV).
+        env = self.env
+        end = m.velko_expr_make_end_anchor(env)
+        head = ("InvalidParameterError: A simulated effect is timed by a point interval at start, end, "
+                "start + c, end - c or c, with c a number not below 0, got '%s'")
+        cases = [
+            (self.start, "start"),
+            (end, "end"),
+            (m.velko_expr_make_true(env), "true"),
+            (m.velko_expr_make_integer_constant(env, 1), "1"),
+            (self.reference, "level"),
+            (m.velko_expr_make_closed_interval(env, self.start, end), "[all]"),
+            (m.velko_expr_make_point_interval(env, m.velko_expr_make_duration_anchor(env)), "[duration]"),
+        ]
+        for timing, shown in cases:
+            with self.subTest(shown=shown):
+                self.assertRaisesText(VelkoError, head % shown, m.py_velko_simulated_effect_new, timing,
+                                      [self.reference], 1, lambda *a: None)
 
     def test_references_that_are_no_fluent_references_are_refused_by_name(self):
         env = self.env
@@ -102,7 +123,7 @@ class PythonEffectTest(EffectTestCase):
             with self.subTest(shown=shown):
                 self.assertRaisesText(
                     VelkoError, "InvalidParameterError: A simulated effect assigns fluent references, got '%s'" % shown,
-                    m.py_velko_simulated_effect_new, self.start, [self.reference, reference], 2, lambda *a: None)
+                    m.py_velko_simulated_effect_new, self.at_start, [self.reference, reference], 2, lambda *a: None)
 
 
 class LentHandlesTest(EffectTestCase):
@@ -229,7 +250,7 @@ class EffectObjectsTest(EnvTestCase):
 
 class CallbackPointerTest(EffectTestCase):
     def plain(self, callback, user_data=None):
-        return m._velko_simulated_effect_new(self.start, [self.reference], 1, callback, user_data)
+        return m._velko_simulated_effect_new(self.at_start, [self.reference], 1, callback, user_data)
 
     def test_python_callables_are_no_callback_pointers(self):
         text = "in method '_velko_simulated_effect_new', argument 4 of type '%s'" % EFFECT_TYPE

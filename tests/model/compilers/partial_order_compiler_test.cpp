@@ -201,6 +201,13 @@ TEST_F(PartialOrderCompilerTest, CopiesGetFreshParameters) {
 TEST_F(PartialOrderCompilerTest, RefusesWhatItCannotSweep) {
     const std::string zero = "InternalError: Zero-duration action not allowed!";
     const std::string not_constant = "InvalidParameterError: An integer constant was expected";
+    // The factory refuses a simulated effect after the end; one added past
+    // it is refused here still.
+    EXPECT_EQ(error_text([&] { with_effect("a", {q_set}, simulated(ef.make_plus(en(), num(1)), S())); }),
+              "InvalidParameterError: A simulated effect is timed by a point interval at start, end, start + c, "
+              "end - c or c, with c a number not below 0, got '[(end + 1)]'");
+    std::shared_ptr<ActionImpl> past_the_factory = action("a", {q_set});
+    past_the_factory->add_simulated_effect(simulated(ef.make_plus(en(), num(1)), S()));
     struct Case {
         std::string what;
         std::shared_ptr<ActionImpl> action;
@@ -215,7 +222,7 @@ TEST_F(PartialOrderCompilerTest, RefusesWhatItCannotSweep) {
          not_constant},
         {"negative upper bound", action("a", {q_set, r_set, ef.make_le(d(), num(-1))}),
          "InternalError: Unsupported duration constraint: " + text(ef.make_le(d(), num(-1))) + " (a duration is bounded by comparing the duration with a number that is not negative)"},
-        {"simulated effect after the end", with_effect("a", {q_set}, simulated(ef.make_plus(en(), num(1)), S())),
+        {"simulated effect after the end", past_the_factory,
          "InternalError: Unsupported time: " + text(ef.make_plus(en(), num(1))) + " (a time is a number, or start plus a number, or end minus a number)"},
     };
     for (const auto& c : cases) {
