@@ -13,6 +13,7 @@
 
 #include "core/error.h"
 #include "model/action.h"
+#include "model/compilers/forall_compiler.h"
 #include "model/compilers/start_values_compiler.h"
 #include "model/constant.h"
 #include "model/domain.h"
@@ -948,12 +949,14 @@ void each_problem_statement(const ProblemInstanceImpl& problem, const std::funct
             }
             const ExpressionSubstituter substitute(env, images, {}, false);
             for (Node* inner : body->children()) expand(substitute(inner), interval);
-            std::size_t d = parameters.size();
-            while (d > 0 && ++index[d - 1] == sizes[d - 1]) index[--d] = 0;
-            if (d == 0) break;
+            // The first parameter counts fastest, as the forall compiler
+            // expands: the start values come in its order.
+            std::size_t d = 0;
+            while (d < parameters.size() && ++index[d] == sizes[d]) index[d++] = 0;
+            if (d == parameters.size()) break;
         }
     };
-    for (Node* e : problem.expressions()) expand(e, nullptr);
+    for (Node* e : problem.expressions()) expand(as_one_forall(ef, e), nullptr);
 }
 
 StaticValues static_values_of(const ProblemInstanceImpl& problem) {

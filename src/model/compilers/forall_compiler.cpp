@@ -114,13 +114,6 @@ std::vector<Node*> expand_forall_at_any_depth(Environment& env,
     return out;
 }
 
-namespace {
-
-// `e` with a forall whose one body is a forall again, timed alike or not
-// at all, made one forall over both parameter lists, at any depth: its
-// copies then come in the order one forall gives them (the first parameter
-// fastest), however the text nests them. The problem keeps that order,
-// reads its start values in it and shows it in its texts.
 Node* as_one_forall(ExpressionFactory& ef, Node* e) {
     Node* forall = e;
     Node* interval = nullptr;
@@ -150,7 +143,6 @@ Node* as_one_forall(ExpressionFactory& ef, Node* e) {
     return interval == nullptr ? forall : ef.make_temporal_expression(interval, forall);
 }
 
-}  // namespace
 
 void ForallCompiler::do_computation() {
     const ProblemInstanceImpl& input = *input_;
