@@ -112,7 +112,7 @@ void LtlEncoder::compile() {
     model::refuse_what_no_action_takes(*problem_);
     if (model::needs_flattening(*problem_)) run(std::make_shared<model::Flattener>(problem_));
     if (problem_->has_forall()) run(std::make_shared<model::ForallCompiler>(problem_));
-    if (model::has_start_value_through_reference(*problem_)) {
+    if (model::has_start_value_to_read(*problem_)) {
         run(std::make_shared<model::StartValuesCompiler>(problem_));
     }
     if (problem_->has_temporal_uncertainty()) run(std::make_shared<model::TemporalUncertaintyCompiler>(problem_));

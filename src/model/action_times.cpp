@@ -13,6 +13,8 @@
 
 #include "core/error.h"
 #include "model/action.h"
+#include "model/compilers/forall_compiler.h"
+#include "model/compilers/start_values_compiler.h"
 #include "model/constant.h"
 #include "model/domain.h"
 #include "model/effect.h"
@@ -1011,12 +1013,14 @@ void each_problem_statement(const ProblemInstanceImpl& problem, const std::funct
             }
             const ExpressionSubstituter substitute(env, images, {}, false);
             for (Node* inner : body->children()) expand(substitute(inner), interval);
-            std::size_t d = parameters.size();
-            while (d > 0 && ++index[d - 1] == sizes[d - 1]) index[--d] = 0;
-            if (d == 0) break;
+            // The first parameter counts fastest, as the forall compiler
+            // expands: the start values come in its order.
+            std::size_t d = 0;
+            while (d < parameters.size() && ++index[d] == sizes[d]) index[d++] = 0;
+            if (d == parameters.size()) break;
         }
     };
-    for (Node* e : problem.expressions()) expand(e, nullptr);
+    for (Node* e : problem.expressions()) expand(as_one_forall(ef, e), nullptr);
 }
 
 StaticValues static_values_of(const ProblemInstanceImpl& problem) {
@@ -1162,17 +1166,9 @@ std::string contradicting_start_values(const ProblemInstanceImpl& problem,
     Environment& env = problem.env_;
     ExpressionFactory& ef = env.get_expression_factory();
     const ExpressionSimplifier simplify(env);
-    std::unordered_map<Node*, Node*> given;
-    auto ground = [&ef](Node* n) { return ef.is_constant(n) || ef.is_instance_reference(n); };
-    auto read = [&](Node* n) -> Node* {
-        try {
-            if (ground(n)) return n;
-            if (given.empty()) return simplify(n);
-            return simplify(ExpressionSubstituter(env, given, {}, false)(n));
-        } catch (const DivisionByZero&) {
-            return nullptr;
-        }
-    };
+    // The planners read each start value's target and value as the start
+    // values compiler does: this reader is that one.
+    StartValueReader reader(env);
     std::string refusal;
     each_problem_statement(problem, [&](Node* e) {
         if (!refusal.empty()) return;
@@ -1186,13 +1182,8 @@ std::string contradicting_start_values(const ProblemInstanceImpl& problem,
         if (!change && (!ef.is_assign(assignment) || ef.is_duration_anchor(assignment->child(0)))) return;
         Node* target = assignment->child(0);
         if (ef.is_fluent_reference(target) && target->num_children > 0) {
-            std::vector<Node*> arguments;
-            for (Node* a : target->children()) {
-                Node* argument = read(a);
-                if (argument == nullptr) return;
-                arguments.push_back(argument);
-            }
-            target = ef.make_fluent_reference(ef.get_fluent_from_reference(target), arguments);
+            target = reader.target(target);
+            if (target == nullptr) return;
         }
         if (change) {
             // It has no value of its own: it changes the one given before
@@ -1207,17 +1198,17 @@ std::string contradicting_start_values(const ProblemInstanceImpl& problem,
             return;
         }
         const FluentImpl* fluent = named_fluent(ef, target);
-        Node* value = read(assignment->child(1));
+        Node* value = reader.read(assignment->child(1));
         if (fluent == nullptr || value == nullptr) return;
         value = value_of_type(ef, value, *fluent->type());
-        auto [it, first] = given.try_emplace(target, value);
-        if (first || it->second == value || !ground(it->second) || !ground(value)) return;
-        if (simplify(ef.make_equals(it->second, value)) != ef.make_boolean_constant(false)) return;
+        Node* before = reader.give(target, value);
+        if (before == nullptr || before == value) return;
+        if (simplify(ef.make_equals(before, value)) != ef.make_boolean_constant(false)) return;
         std::ostringstream text;
         text << "in the problem: the fluent ";
         write_time(ef, text, target, 0, false);
         text << " is given two start values, ";
-        write_time(ef, text, it->second, 0, false);
+        write_time(ef, text, before, 0, false);
         text << " and ";
         write_time(ef, text, value, 0, false);
         refusal = text.str();
@@ -1393,7 +1384,7 @@ void refuse_uncertain_lengths_read_in_states(const std::string& planner, const P
                                              const std::vector<std::shared_ptr<ActionImpl>>& actions) {
     ExpressionFactory& ef = problem.env_.get_expression_factory();
     std::unordered_set<const FluentImpl*> written;
-    auto add = [&](const ExpressionSet& statements) {
+    auto add = [&](const auto& statements) {
         for (Node* e : statements) {
             if (std::shared_ptr<Effect> effect = get_effect(ef, e, nullptr)) written.insert(effect->fluent.get());
         }

@@ -60,6 +60,12 @@ public:
     bool has_label(const std::string& name) const { return labels_.count(name) != 0; }
     bool has_instance(const std::string& name) const { return instances_.count(name) != 0; }
 
+    // The problem's own statements in the order they were given (the
+    // text's order, the order a caller passed them in), which the printer
+    // writes: start values are read one after another in this order, so
+    // every component walks them so, never in node order.
+    const std::vector<Node*>& expressions() const { return statements(); }
+
     bool has_contains() const;
     bool has_forall() const;
     bool has_continuous_change() const;

@@ -3,9 +3,11 @@
 // and an action both hold a set of expressions (ExpressionScope).
 //
 // A scope owns what it declares through shared pointers. Tables are keyed
-// by name and walked in byte-wise name order; expressions are walked in
-// node-id (creation) order. Every component that walks a scope relies on
-// these orders, so the containers here must not change to unordered ones.
+// by name and walked in byte-wise name order; an action's expressions are
+// walked in node-id (creation) order, a problem's in the order given
+// (ProblemInstanceImpl::expressions). Every component that walks a scope
+// relies on these orders, so the containers here must not change to
+// unordered ones.
 #pragma once
 
 #include <map>

@@ -170,8 +170,8 @@ goal_decl
     ;
 
 goal_body
-    : expression_block TK_SEMI goal_body             { BUILD(velko::anml::add_statements(B, $1)); }
-    | timed_expression TK_SEMI goal_body             { BUILD(velko::anml::add_statement(B, $1)); }
+    : goal_body expression_block TK_SEMI             { BUILD(velko::anml::add_statements(B, $2)); }
+    | goal_body timed_expression TK_SEMI             { BUILD(velko::anml::add_statement(B, $2)); }
     | expression_block TK_SEMI                       { BUILD(velko::anml::add_statements(B, $1)); }
     | timed_expression TK_SEMI                       { BUILD(velko::anml::add_statement(B, $1)); }
     ;

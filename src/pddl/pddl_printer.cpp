@@ -868,7 +868,7 @@ void PddlPrinter::print_domain(std::ostream& os) const {
 }
 
 void PddlPrinter::print_problem(std::ostream& os) const {
-    refuse_forbidden_kinds(problem_->expressions());
+    for (Node* x : problem_->expressions()) refuse_forbidden_kinds(x);
     auto& f = env_.get_expression_factory();
 
     os << "(define (problem " << problem_name_ << ')';

@@ -250,7 +250,7 @@ namespace {
 // as the start value it gives. As the other planners do, a start value that
 // reads a fluent with no value before it is refused by name; a value given
 // twice alike is kept once.
-std::vector<Node*> with_start_values_in_order(Environment& env, const model::ExpressionSet& nodes) {
+std::vector<Node*> with_start_values_in_order(Environment& env, const std::vector<Node*>& nodes) {
     model::ExpressionFactory& ef = env.get_expression_factory();
     model::ExpressionSimplifier simplifier(env);
     model::TimeSimplifier times(env);

@@ -86,7 +86,7 @@ void TpPlanner::apply_transformers() {
     if (problem_->has_forall()) {
         run(std::make_shared<model::ForallCompiler>(problem_));
     }
-    if (model::has_start_value_through_reference(*problem_)) {
+    if (model::has_start_value_to_read(*problem_)) {
         run(std::make_shared<model::StartValuesCompiler>(problem_));
     }
     run(std::make_shared<model::FreeVarParamsCompiler>(problem_));

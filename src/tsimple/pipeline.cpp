@@ -41,7 +41,7 @@ std::shared_ptr<model::ProblemInstanceImpl> compile_for_search(std::shared_ptr<m
         run(std::make_shared<model::Flattener>(problem));
     }
     if (problem->has_forall()) run(std::make_shared<model::ForallCompiler>(problem));
-    if (model::has_start_value_through_reference(*problem)) run(std::make_shared<model::StartValuesCompiler>(problem));
+    if (model::has_start_value_to_read(*problem)) run(std::make_shared<model::StartValuesCompiler>(problem));
     // The uncertainty compiler reads what an end effect assigns as the
     // effect is written; a fluent read in a boolean value becomes a
     // parameter first, or the copy's value and its condition would read

@@ -61,7 +61,7 @@ std::string printed(const Problem& problem) {
 
 std::vector<std::string> printed_statements(const velko::model::ExpressionScope& scope) {
     std::vector<std::string> out;
-    for (velko::Node* e : scope.expressions()) {
+    for (velko::Node* e : scope.statements()) {
         std::ostringstream os;
         os << velko::print_expression{e};
         out.push_back(os.str());

@@ -50,7 +50,7 @@ TEST(ExpressionPass, ResolvesAStructuredProblem) {
     EXPECT_EQ(r->constants().at("speed")->value("r2")->default_value(), p.num(3));
 
     Node* r1 = ef.make_instance_reference(resolved->instances().at("r1"));
-    const model::ExpressionSet expected = {
+    const std::vector<Node*> expected = {
         p.at_start(p.assign(done, p.num(0))),
         p.at_end(ef.make_ge(done, ef.make_constant_reference(limit, {}))),
         p.at_end(ef.make_scoping(r1, ef.make_fluent_reference(r->fluents().at("busy"), {}))),
@@ -139,7 +139,8 @@ TEST(ExpressionPass, LabelOrderingsPairTheStatementsCarryingTheLabels) {
     Node* s2 = p.labelled("l2", ef.make_fluent_reference(resolved->fluents().at("h"), {}));
     EXPECT_EQ(resolved->labels_orderings(), (ProblemInstanceImpl::LabelOrderings{{s1, s2}}));
     EXPECT_EQ(resolved->labels(), (ProblemInstanceImpl::LabelTable{{"l1", s1}, {"l2", s2}}));
-    EXPECT_EQ(resolved->expressions(), (model::ExpressionSet{s1, s2, le}));
+    EXPECT_EQ(model::ExpressionSet(resolved->expressions().begin(), resolved->expressions().end()),
+              (model::ExpressionSet{s1, s2, le}));
 }
 
 // A label no statement of the problem carries is the system's own error,

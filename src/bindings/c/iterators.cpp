@@ -85,6 +85,10 @@ velko_expr_iter new_expr_iter(std::shared_ptr<const void> owner, const model::Ex
     return new_iter<velko_expr_iter>(std::move(owner), {exprs.begin(), exprs.end()});
 }
 
+velko_expr_iter new_expr_iter(std::shared_ptr<const void> owner, const std::vector<Node*>& exprs) {
+    return new_iter<velko_expr_iter>(std::move(owner), exprs);
+}
+
 velko_potplan_step_iter new_potplan_step_iter(std::shared_ptr<const void> owner,
                                               std::vector<std::shared_ptr<POTStep>> steps) {
     return new_iter<velko_potplan_step_iter>(std::move(owner), std::move(steps));

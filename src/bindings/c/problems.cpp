@@ -47,7 +47,7 @@ velko_action_iter new_action_iter(std::shared_ptr<const void> owner, const ByNam
 velko_fluent_iter new_fluent_iter(std::shared_ptr<const void> owner, const ByName<model::FluentImpl>& table);
 velko_constant_iter new_constant_iter(std::shared_ptr<const void> owner, const ByName<model::ConstantImpl>& table);
 velko_instance_iter new_instance_iter(std::shared_ptr<const void> owner, const ByName<model::InstanceImpl>& table);
-velko_expr_iter new_expr_iter(std::shared_ptr<const void> owner, const model::ExpressionSet& exprs);
+velko_expr_iter new_expr_iter(std::shared_ptr<const void> owner, const std::vector<Node*>& exprs);
 }  // namespace velko::capi
 
 namespace {

@@ -315,7 +315,12 @@ VELKO_API int velko_env_set_vector_string_option(velko_env env, const char *name
  * expression times and each statement of a forall's body; another (a time,
  * a number, an object) fails as the ANML reader refuses it, with
  * "TypeCheckingError: The expression 'end' should be boolean or void, but
- * it is float". New box (velko_problem_destroy).
+ * it is float". The expressions keep the order given, whatever order
+ * their nodes were made in: start values are read one after another in it,
+ * each in the values given before it (`loc := a` given before `f(loc) :=
+ * true` gives f(a) its value, given after it leaves loc unread there), as
+ * the ANML text the problem prints reads them. Two problems that differ
+ * only in that order are two problems. New box (velko_problem_destroy).
  * Error: NULL handle. */
 VELKO_API velko_problem velko_problem_new(velko_env env, velko_action *actions, int action_count,
                                           velko_fluent *fluents, int fluent_count, velko_constant *constants,
@@ -437,8 +442,10 @@ VELKO_API int velko_problem_has_temporal_uncertainty(velko_problem problem);
  * the problem's own actions, fluents and constants by name (not those of
  * user types), its instances by name (all, or those of the type and the
  * types derived from it, as the types are at the call, bases given since an
- * earlier call included), and its expressions in the order their nodes
- * were made. Error: NULL handle. */
+ * earlier call included), and its expressions in the order given to
+ * velko_problem_new (a problem read from text: the text's order), the
+ * order its ANML text prints them in and every planner, the validator and
+ * the LTL export read its start values in. Error: NULL handle. */
 VELKO_API velko_action_iter velko_problem_get_actions(velko_problem problem);
 VELKO_API velko_fluent_iter velko_problem_get_fluents(velko_problem problem);
 VELKO_API velko_constant_iter velko_problem_get_constants(velko_problem problem);

@@ -114,13 +114,44 @@ std::vector<Node*> expand_forall_at_any_depth(Environment& env,
     return out;
 }
 
+Node* as_one_forall(ExpressionFactory& ef, Node* e) {
+    Node* forall = e;
+    Node* interval = nullptr;
+    if (ef.is_temporal_expression(e) && ef.is_forall(e->child(1))) {
+        interval = e->child(0);
+        forall = e->child(1);
+    }
+    if (!ef.is_forall(forall)) return e;
+    bool merged = false;
+    while (forall->num_children == 1) {
+        Node* inner = forall->child(0);
+        Node* inner_interval = nullptr;
+        if (ef.is_temporal_expression(inner) && ef.is_forall(inner->child(1))) {
+            inner_interval = inner->child(0);
+            inner = inner->child(1);
+        }
+        if (!ef.is_forall(inner)) break;
+        if (inner_interval != nullptr && interval != nullptr && !intervals_alike(ef, interval, inner_interval)) break;
+        if (interval == nullptr) interval = inner_interval;
+        std::vector<std::shared_ptr<ParameterImpl>> both = ef.get_parameters_from_forall(forall);
+        const auto& more = ef.get_parameters_from_forall(inner);
+        both.insert(both.end(), more.begin(), more.end());
+        forall = ef.make_forall(both, std::vector<Node*>(inner->children().begin(), inner->children().end()));
+        merged = true;
+    }
+    if (!merged) return e;
+    return interval == nullptr ? forall : ef.make_temporal_expression(interval, forall);
+}
+
+
 void ForallCompiler::do_computation() {
     const ProblemInstanceImpl& input = *input_;
     require_flat(input, "The forall compiler can be only applied to flattened models!");
     result_ = rebuild_one_for_one(
         input,
         [&](Node* e, const std::string& /*where*/, std::vector<Node*>& out) {
-            for (Node* c : expand_forall_at_any_depth(input_->env_, input_->instances(), e)) out.push_back(c);
+            Node* one = as_one_forall(input_->env_.get_expression_factory(), e);
+            for (Node* c : expand_forall_at_any_depth(input_->env_, input_->instances(), one)) out.push_back(c);
         },
         back_, forward_);
 }

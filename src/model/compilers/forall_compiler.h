@@ -35,6 +35,14 @@ std::vector<Node*> expand_forall_at_any_depth(Environment& env,
                                               const std::map<std::string, std::shared_ptr<InstanceImpl>>& instances,
                                               Node* expression);
 
+// `e` with a forall whose one body is a forall again, timed alike or not
+// at all, made one forall over both parameter lists, at any depth; `e`
+// itself otherwise. Its copies then come in the order one forall gives
+// them (the first parameter fastest), however the text nests them: the
+// compiler and the problem's check expand it so, and the problem keeps that
+// order, reads its start values in it and shows it in its texts.
+Node* as_one_forall(ExpressionFactory& ef, Node* e);
+
 class ForallCompiler : public BasicTransformer {
 public:
     explicit ForallCompiler(const std::shared_ptr<ProblemInstanceImpl>& problem);

@@ -25,7 +25,7 @@ std::shared_ptr<ProblemInstanceImpl> compile_lifted(std::shared_ptr<ProblemInsta
     refuse_what_no_action_takes(*problem);
     if (needs_flattening(*problem)) run(std::make_shared<Flattener>(problem));
     if (problem->has_forall()) run(std::make_shared<ForallCompiler>(problem));
-    if (has_start_value_through_reference(*problem)) run(std::make_shared<StartValuesCompiler>(problem));
+    if (has_start_value_to_read(*problem)) run(std::make_shared<StartValuesCompiler>(problem));
     if (has_value_in_time(*problem)) run(std::make_shared<StaticTimesCompiler>(problem));
     if (problem->has_temporal_uncertainty()) {
         run(std::make_shared<TemporalUncertaintyCompiler>(problem, end_windows));

@@ -1,5 +1,6 @@
 #include "model/compilers/start_values_compiler.h"
 
+#include <functional>
 #include <optional>
 #include <unordered_map>
 #include <utility>
@@ -39,15 +40,60 @@ bool is_value(ExpressionFactory& ef, Node* n) { return ef.is_instance_reference(
 
 }  // namespace
 
-bool has_start_value_through_reference(const ProblemInstanceImpl& problem) {
+StartValueReader::StartValueReader(Environment& env) : env_(env) {}
+
+Node* StartValueReader::read(Node* n) const {
+    ExpressionFactory& ef = env_.get_expression_factory();
+    const ExpressionSimplifier simplify(env_);
+    const std::unordered_map<Node*, Node*> no_heads;
+    // The substitution meets a reference read through another
+    // (`f(next(loc))`) as it rebuilds bottom up; one read through a
+    // constant (`next(c)`) only once the constant is folded, so the two
+    // take turns until nothing changes.
+    try {
+        for (Node* before = nullptr; n != before && !is_value(ef, n);) {
+            before = n;
+            n = simplify(ExpressionSubstituter(env_, given_, no_heads, false)(n));
+        }
+    } catch (const DivisionByZero&) {
+        return nullptr;
+    }
+    return is_value(ef, n) ? n : nullptr;
+}
+
+Node* StartValueReader::target(Node* reference) const {
+    ExpressionFactory& ef = env_.get_expression_factory();
+    std::vector<Node*> arguments;
+    for (Node* a : reference->children()) {
+        Node* argument = read(a);
+        if (argument == nullptr) return nullptr;
+        arguments.push_back(argument);
+    }
+    return ef.make_fluent_reference(ef.get_fluent_from_reference(reference), arguments);
+}
+
+Node* StartValueReader::give(Node* reference, Node* value) {
+    auto [it, first] = given_.try_emplace(reference, value);
+    return first ? nullptr : it->second;
+}
+
+bool has_start_value_to_read(const ProblemInstanceImpl& problem) {
     ExpressionFactory& ef = problem.env_.get_expression_factory();
     const TimeSimplifier times(problem.env_);
+    const std::function<bool(Node*)> reads_fluent = [&](Node* n) {
+        if (ef.is_fluent_reference(n)) return true;
+        for (Node* c : n->children()) {
+            if (reads_fluent(c)) return true;
+        }
+        return false;
+    };
     for (Node* e : problem.expressions()) {
         Node* assignment = start_assignment(ef, times, e);
         if (assignment == nullptr) continue;
         for (Node* a : assignment->child(0)->children()) {
             if (!is_value(ef, a)) return true;
         }
+        if (reads_fluent(assignment->child(1))) return true;
     }
     return false;
 }
@@ -63,51 +109,19 @@ void StartValuesCompiler::do_computation() {
     ExpressionFactory& ef = env.get_expression_factory();
     ModelFactory& mf = *env.get_model_factory();
     const TimeSimplifier times(env);
-    const ExpressionSimplifier simplify(env);
-    // The values given so far, by the references they were given to.
-    std::unordered_map<Node*, Node*> given;
-    const std::unordered_map<Node*, Node*> no_heads;
-    // What `n` reads in the values given so far, once it reads nothing
-    // else. The substitution meets a reference read through another
-    // (`f(next(loc))`) as it rebuilds bottom up; one read through a
-    // constant (`next(c)`) only once the constant is folded, so the two
-    // take turns until nothing changes.
-    auto read = [&](Node* n) -> Node* {
-        try {
-            for (Node* before = nullptr; n != before && !is_value(ef, n);) {
-                before = n;
-                n = simplify(ExpressionSubstituter(env, given, no_heads, false)(n));
-            }
-        } catch (const DivisionByZero&) {
-            return nullptr;
-        }
-        return is_value(ef, n) ? n : nullptr;
-    };
+    StartValueReader reader(env);
     std::vector<Node*> expressions;
     expressions.reserve(input.expressions().size());
     for (Node* e : input.expressions()) {
         Node* assignment = start_assignment(ef, times, e);
-        if (assignment == nullptr) {
-            expressions.push_back(e);
-            continue;
-        }
-        Node* target = assignment->child(0);
-        std::vector<Node*> arguments;
-        bool read_all = true;
-        for (Node* a : target->children()) {
-            Node* argument = read(a);
-            read_all = read_all && argument != nullptr;
-            arguments.push_back(argument);
-        }
-        const std::shared_ptr<FluentImpl> fluent = ef.get_fluent_from_reference(target);
-        Node* value = read_all ? read(assignment->child(1)) : nullptr;
+        Node* reference = assignment == nullptr ? nullptr : reader.target(assignment->child(0));
+        Node* value = reference == nullptr ? nullptr : reader.read(assignment->child(1));
         if (value == nullptr) {
             expressions.push_back(e);
             continue;
         }
-        value = value_of_type(ef, value, *fluent->type());
-        Node* reference = ef.make_fluent_reference(fluent, arguments);
-        given.emplace(reference, value);
+        value = value_of_type(ef, value, *ef.get_fluent_from_reference(reference)->type());
+        reader.give(reference, value);
         Node* written = ef.make_assign(reference, value);
         expressions.push_back(ef.is_temporal_expression(e) ? ef.make_temporal_expression(e->child(0), written)
                                                            : written);

@@ -4,7 +4,8 @@
 // fluents or constants (`[start] loc := o1; [start] f(loc) := true;` gives
 // f(o1) its value); each planner numbers the fluents of its first state by
 // the references the start values write, so those references must name
-// objects. The compiler gives every start value that can be read so its
+// objects, and some (the SMV encoder) read no fluent in a start value's
+// value. The compiler gives every start value that can be read so its
 // target and its value read (`[start] f(o1) := true`), once, for every
 // planner; one that reads a fluent given no value before it, or that
 // divides by zero, stays as written, and each component judges it as it
@@ -13,15 +14,41 @@
 #pragma once
 
 #include <memory>
+#include <unordered_map>
 
 #include "model/compilers/basic_transformer.h"
 
 namespace velko::model {
 
+// Start values read one after another, each in the values given before
+// it: the one reading the problem's check and the compiler share, so that
+// what one refuses and what the other writes name the same fluents.
+class StartValueReader {
+public:
+    explicit StartValueReader(Environment& env);
+
+    // What `n` reads in the values given so far, through constants and
+    // fluents at any depth (`f(nx(c))` with c of o1 reads nx(o1) first):
+    // an object, a number or a truth value; null where it reads a fluent
+    // given no value yet, or divides by zero.
+    Node* read(Node* n) const;
+    // The reference `reference` names, each argument read; null where one
+    // cannot be read.
+    Node* target(Node* reference) const;
+    // Gives `reference` (a target read) `value`; the value it had before,
+    // which stays, or null.
+    Node* give(Node* reference, Node* value);
+
+private:
+    Environment& env_;
+    std::unordered_map<Node*, Node*> given_;
+};
+
 // Whether a start value of the problem names its fluent through an argument
-// that is no object, number or truth value: the problems the compiler
-// changes.
-bool has_start_value_through_reference(const ProblemInstanceImpl& problem);
+// that is no object, number or truth value, or gives a value that reads a
+// fluent (`f(a) := f(loc)`, `f(a) := not g`): the problems the compiler
+// changes, which every component runs it on.
+bool has_start_value_to_read(const ProblemInstanceImpl& problem);
 
 class StartValuesCompiler : public BasicTransformer {
 public:

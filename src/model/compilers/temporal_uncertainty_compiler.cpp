@@ -935,7 +935,12 @@ void TemporalUncertaintyCompiler::do_computation() {
             continue;
         }
         HeadMap heads = heads_in(e);
-        for (Node* variant : expand_condition(env, e, heads)) expressions.push_back(variant);
+        // The problem keeps the order it is given: the variants go in node
+        // order, the same from run to run.
+        const std::unordered_set<Node*> variants = expand_condition(env, e, heads);
+        std::vector<Node*> ordered(variants.begin(), variants.end());
+        std::sort(ordered.begin(), ordered.end(), [](Node* a, Node* b) { return a->id < b->id; });
+        expressions.insert(expressions.end(), ordered.begin(), ordered.end());
     }
     std::vector<std::pair<Node*, Node*>> orderings(input.labels_orderings().begin(), input.labels_orderings().end());
 

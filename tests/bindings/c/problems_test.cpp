@@ -131,11 +131,24 @@ TEST_F(ProblemsTest, BuildsFromObjectsAndKeepsExpressionOrder) {
     velko_expr es[] = {made_second, made_first};
     velko_problem p = velko_problem_new(env, nullptr, 0, fs, 2, nullptr, 0, nullptr, 0, nullptr, 0, es, 2);
     ASSERT_FALSE(velko_problem_is_error(p)) << last_error();
+    // In the order given, whatever order the nodes were made in.
     velko_expr_iter it = velko_problem_get_expressions(p);
-    EXPECT_EQ(velko_expr_iter_next(it).repr, made_first.repr);
     EXPECT_EQ(velko_expr_iter_next(it).repr, made_second.repr);
+    EXPECT_EQ(velko_expr_iter_next(it).repr, made_first.repr);
     EXPECT_TRUE(velko_expr_is_error(velko_expr_iter_next(it)));
     velko_expr_iter_destroy(it);
+    // The same statements in the other order are another problem.
+    velko_expr other_order[] = {made_first, made_second};
+    velko_problem q = velko_problem_new(env, nullptr, 0, fs, 2, nullptr, 0, nullptr, 0, nullptr, 0, other_order, 2);
+    ASSERT_FALSE(velko_problem_is_error(q)) << last_error();
+    it = velko_problem_get_expressions(q);
+    EXPECT_EQ(velko_expr_iter_next(it).repr, made_first.repr);
+    EXPECT_EQ(velko_expr_iter_next(it).repr, made_second.repr);
+    velko_expr_iter_destroy(it);
+    it = velko_problem_get_expressions(p);
+    EXPECT_EQ(velko_expr_iter_next(it).repr, made_second.repr);
+    velko_expr_iter_destroy(it);
+    velko_problem_destroy(q);
 
     // One name space: a second fluent named f is a redefinition.
     velko_type number = velko_integer_type(env);

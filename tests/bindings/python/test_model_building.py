@@ -489,6 +489,91 @@ class ProblemFromPartsTest(EnvTestCase):
         self.assertIn("fluent boolean p;", m.velko_problem_get_anml(problem))
 
 
+    def test_start_values_are_read_in_the_order_given(self):
+        # `loc := a` given before `f(loc) := true` gives f(a) its value;
+        # given after it, loc has none there. The order the nodes were made
+        # in changes nothing, and the printed text reads back alike.
+        def plans(problem):
+            out = [m._velko_do_ftp_planning(problem), m.velko_do_smt_planning(problem, 6)]
+            for planner in (m._velko_do_tsimple_planning, m.velko_do_iw_planning):
+                plan = planner(problem)
+                self.assertFalse(m.velko_potplan_is_error(plan))
+                out.append(m.velko_ttplan_from_potplan(plan))
+            return out
+
+        def planners_refuse(problem):
+            for planner in (m._velko_do_ftp_planning, lambda p: m.velko_do_smt_planning(p, 6),
+                            m._velko_do_tsimple_planning, m.velko_do_iw_planning):
+                with self.assertRaises(VelkoError) as refused:
+                    planner(problem)
+                self.assertTrue("Found an uninitialized fluent: loc" in str(refused.exception)
+                                or "The fluent f(a) has no initial value" in str(refused.exception),
+                                str(refused.exception))
+
+        for given_loc_first in (True, False):
+            for made_loc_first in (True, False):
+                with self.subTest(given_loc_first=given_loc_first, made_loc_first=made_loc_first):
+                    env = m.velko_env_new()
+                    boolean = m.velko_boolean_type(env)
+                    place = m.velko_user_type_new(env, "L")
+                    a = m.velko_instance_new(env, "a", place)
+                    b = m.velko_instance_new(env, "b", place)
+                    l = m.velko_parameter_new("l", place)
+                    loc = m._velko_fluent_new(env, "loc", place, [], 0, [], 0)
+                    f = m._velko_fluent_new(env, "f", boolean, [], 0, [l], 1)
+                    g = m._velko_fluent_new(env, "g", boolean, [], 0, [], 0)
+                    start = m.velko_expr_make_point_interval(env, m.velko_expr_make_start_anchor(env))
+                    end = m.velko_expr_make_point_interval(env, m.velko_expr_make_end_anchor(env))
+
+                    def at(interval, e):
+                        return m.velko_expr_make_temporal_expression(env, interval, e)
+
+                    def f_of(x):
+                        return m._velko_expr_make_fluent_reference(env, f, [x], 1)
+
+                    loc_ref = m._velko_expr_make_fluent_reference(env, loc)
+                    g_ref = m._velko_expr_make_fluent_reference(env, g)
+                    a_ref = m.velko_expr_make_instance_reference(env, a)
+                    b_ref = m.velko_expr_make_instance_reference(env, b)
+                    use = m._velko_action_new(env, "use", [], 0, [], 0, [
+                        m.velko_expr_make_assign(env, m.velko_expr_make_duration_anchor(env),
+                                                 m.velko_expr_make_integer_constant(env, 1)),
+                        at(start, f_of(a_ref)),
+                        at(end, m.velko_expr_make_assign(env, g_ref, m.velko_expr_make_true(env))),
+                    ], 3, [], 0)
+                    made = []
+                    for first in ((True, False) if made_loc_first else (False, True)):
+                        made.append(at(start, m.velko_expr_make_assign(env, loc_ref, a_ref)) if first else
+                                    at(start, m.velko_expr_make_assign(env, f_of(loc_ref), m.velko_expr_make_true(env))))
+                    set_loc, set_f = made if made_loc_first else made[::-1]
+                    ordered = [set_loc, set_f] if given_loc_first else [set_f, set_loc]
+                    rest = [at(start, m.velko_expr_make_assign(env, f_of(b_ref), m.velko_expr_make_false(env))),
+                            at(start, m.velko_expr_make_assign(env, g_ref, m.velko_expr_make_false(env))),
+                            at(end, g_ref)]
+                    problem = m._velko_problem_new(env, [use], 1, [loc, f, g], 3, [], 0, [a, b], 2, [place], 1,
+                                                   ordered + rest, 5)
+                    walked = walk(m._velko_problem_get_expressions(problem), "expr")
+                    self.assertEqual([m.velko_expr_equality(x, y) for x, y in zip(walked, ordered)], [1, 1])
+                    text = m.velko_problem_get_anml(problem)
+                    self.assertLess(text.index("loc := a") if given_loc_first else text.index("f(loc) := true"),
+                                    text.index("f(loc) := true") if given_loc_first else text.index("loc := a"))
+                    with tempfile.TemporaryDirectory() as folder:
+                        path = os.path.join(folder, "p.anml")
+                        with open(path, "w") as out:
+                            out.write(text)
+                        back = m.velko_parse_anml(env, path)
+                    if given_loc_first:
+                        for plan in plans(problem):
+                            self.assertEqual(m.velko_ttplan_validate(problem, plan), 1)
+                        for plan in plans(back):
+                            self.assertEqual(m.velko_ttplan_validate(back, plan), 1)
+                        self.assertIn("MODULE main", m.velko_problem_get_ltl(problem))
+                    else:
+                        planners_refuse(problem)
+                        planners_refuse(back)
+                        self.assertRaises(VelkoError, m.velko_problem_get_ltl, problem)
+
+
 class UserTypeTest(EnvTestCase):
     def test_members_added_to_a_user_type(self):
         env = self.env

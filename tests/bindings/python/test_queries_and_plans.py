@@ -194,7 +194,7 @@ class IteratorTest(FixtureTestCase):
         self.assertEqual(len(walk(m._velko_ttplan_get_steps(plan), "ttplan_step")), 5)
         self.assertEqual(len(walk(m.velko_potplan_get_steps(pot), "potplan_step")), 5)
 
-    def test_expressions_come_in_the_order_their_nodes_were_made(self):
+    def test_expressions_come_in_the_order_given(self):
         env = self.env
         # A fluent of its own: nodes over the fixture's fluents exist already.
         lit = m._velko_fluent_new(env, "lit", m.velko_boolean_type(env), [], 0, [], 0)
@@ -206,7 +206,8 @@ class IteratorTest(FixtureTestCase):
             m.velko_expr_make_assign(env, ref, self.true))
         p = m._velko_problem_new(env, [], 0, [lit], 1, [], 0, [], 0, [], 0, [init, goal], 2)
         walked = walk(m._velko_problem_get_expressions(p), "expr")
-        self.assertEqual([m.velko_expr_equality(e, f) for e, f in zip(walked, [goal, init])], [1, 1])
+        # The goal's node was made first; the order given is kept.
+        self.assertEqual([m.velko_expr_equality(e, f) for e, f in zip(walked, [init, goal])], [1, 1])
         self.assertEqual(len(walked), 2)
 
     def test_elements_outlive_their_iterator(self):

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -215,7 +216,7 @@ TEST_F(BounderTest, MatchesTheBoundingProblemByName) {
         EXPECT_EQ(by_again->instances().at(i->name()), i);
     }
     EXPECT_EQ(by_again->constants().at("_is_active_truck")->value("")->assignments().size(), 2U);
-    EXPECT_EQ(by_again->expressions().count(goal), 1U);
+    EXPECT_EQ(std::count(by_again->expressions().begin(), by_again->expressions().end(), goal), 1);
 }
 
 // Dropping an instance that the problem names would leave references no

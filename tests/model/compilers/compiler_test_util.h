@@ -45,6 +45,9 @@ inline std::vector<std::string> sorted(std::vector<std::string> s) {
 inline std::vector<std::string> printed_sorted(const ExpressionSet& expressions) {
     return sorted(texts(std::vector<Node*>(expressions.begin(), expressions.end())));
 }
+inline std::vector<std::string> printed_sorted(const std::vector<Node*>& expressions) {
+    return sorted(texts(expressions));
+}
 
 // Sends log lines of level DEBUG and below into a buffer while it lives and
 // hands back their messages (the part after the level).

@@ -65,7 +65,8 @@ protected:
                                         expressions, {}, metrics);
     }
     // The problem's own expressions, sorted by their printed form.
-    static std::vector<std::string> printed_set(const ExpressionSet& s) {
+    template <typename Expressions>
+    static std::vector<std::string> printed_set(const Expressions& s) {
         std::vector<std::string> out;
         for (Node* n : s) out.push_back(text(n));
         std::sort(out.begin(), out.end());

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "compiler_test_util.h"
+#include "ltl/ltl_encoder.h"
 #include "model/anml_printer.h"
 #include "model/problem.h"
 #include "parsers/anml_parser.h"
@@ -54,7 +55,7 @@ TEST(StartValuesCompiler, WritesEachStartValueAsTheReferenceItNames) {
                                  "[start] at(next(c)) := next(loc);\n"
                                  "[start] at(o1) := o1;\n[start] at(o3) := o1;\n"
                                  "goal [end] f(o2);\n");
-    ASSERT_TRUE(has_start_value_through_reference(*problem));
+    ASSERT_TRUE(has_start_value_to_read(*problem));
     auto compiler = std::make_shared<StartValuesCompiler>(problem);
     auto result = compiler->get_result();
     std::vector<std::string> start_values;
@@ -63,7 +64,7 @@ TEST(StartValuesCompiler, WritesEachStartValueAsTheReferenceItNames) {
     }
     EXPECT_EQ(start_values, sorted({"[start] (f(o1) := true)", "[start] (f(o2) := false)", "[start] (f(o3) := false)",
                                     "[start] (at(o2) := o2)", "[start] (at(o1) := o1)", "[start] (at(o3) := o1)"}));
-    EXPECT_FALSE(has_start_value_through_reference(*result));
+    EXPECT_FALSE(has_start_value_to_read(*result));
     // The actions are the input's own: a plan maps unchanged.
     EXPECT_EQ(result->actions().at("a"), problem->actions().at("a"));
     std::istringstream plan_text("0: a() [1]\n");
@@ -104,6 +105,9 @@ TEST(StartValuesCompiler, EveryPlannerAndTheValidatorReadStartValuesThroughArgum
          "[start] f(o1) := %s;\n[start] at(next(c)) := next(next(loc));\n"},
         {"untimed and at 0", "f(loc) := %s;\n[0] at(next(o1)) := o3;\n"},
         {"by a forall", "[start] forall (T t) { at(next(t)) := o3; };\n[start] f(next(o3)) := %s;\n"},
+        {"a value read through a fluent argument", "[start] at(o2) := o3;\n[start] f(o1) := f(next(loc)) or %s;\n"},
+        {"a value read through a fluent argument, negated",
+         "[start] at(o2) := o3;\n[start] f(o1) := not f(next(next(loc))) and %s;\n"},
     };
     auto text = [](const Row& row, const char* value) {
         std::string statements = row.statements;
@@ -121,6 +125,13 @@ TEST(StartValuesCompiler, EveryPlannerAndTheValidatorReadStartValuesThroughArgum
         }
         EXPECT_TRUE(valid(solvable, "0: a() [1]\n"));
         EXPECT_FALSE(valid(unsolvable, "0: a() [1]\n"));
+        // The SMV encoder reads them alike.
+        for (const std::string& text : {solvable, unsolvable}) {
+            Environment env;
+            std::ostringstream smv;
+            EXPECT_NO_THROW(ltl::LtlEncoder(env, read(env, text)).print_smv_planning_model(smv)) << text;
+            EXPECT_NE(smv.str().find("MODULE main"), std::string::npos);
+        }
         // The printed problem reads back to the same start values.
         Environment env;
         std::ostringstream printed;
@@ -148,6 +159,31 @@ TEST(StartValuesCompiler, EveryPlannerRefusesWhatTheStartValuesLeaveUnread) {
         EXPECT_EQ(velko::testing::planner_outcome(planner, twice, 6L),
                   "InvalidParameterError: in the problem: the fluent f(o1) is given two start values, false and true")
             << planner;
+    }
+}
+
+// A start value names its fluent through constants and fluents at any
+// depth alike: where that fluent is given another value too, the reader
+// and every planner refuse the problem by name.
+TEST(StartValuesCompiler, TwoValuesOfOneFluentAreRefusedHoweverItIsNamed) {
+    const std::string head =
+        "type L;\ninstance L o1, o2;\nfluent L nx(L l);\nfluent L loc;\nconstant L c := o1;\n"
+        "constant L d := o2;\nfluent boolean f(L l);\nfluent boolean g;\n"
+        "action use(L l) { duration := 1; [start] f(l); [end] g := true; };\n"
+        "[start] nx(o1) := o2;\n[start] nx(o2) := o1;\n[start] loc := o1;\n";
+    const std::string refusal = "InvalidParameterError: in the problem: the fluent f(o2) is given two start values, "
+                                "true and false";
+    // Each names f(o2).
+    for (const char* target : {"f(d)", "f(nx(loc))", "f(nx(c))", "f(nx(nx(d)))", "f(nx(nx(nx(c))))"}) {
+        SCOPED_TRACE(target);
+        const std::string text = head + "[start] " + target +
+                                 " := true;\n[start] f(o1) := false;\n[start] f(o2) := false;\n"
+                                 "[start] g := false;\ngoal [end] g;\n";
+        Environment env;
+        EXPECT_EQ(testing::error_text([&] { read(env, text); }), refusal);
+        for (const char* planner : {"ftp", "ftp-sw", "tsimple", "iw", "smt"}) {
+            EXPECT_EQ(velko::testing::planner_outcome(planner, text, 6L), refusal) << planner;
+        }
     }
 }
 

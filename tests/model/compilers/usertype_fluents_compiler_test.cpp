@@ -53,7 +53,10 @@ protected:
     static std::shared_ptr<FluentImpl> fluent(const ProblemInstanceImpl& p, const std::string& name) {
         return p.fluents().at(name);
     }
-    static Nodes all(const ExpressionSet& s) { return Nodes(s.begin(), s.end()); }
+    template <typename Expressions>
+    static Nodes all(const Expressions& s) {
+        return Nodes(s.begin(), s.end());
+    }
 };
 
 TEST_F(UserTypeFluentsCompilerTest, ReplacesUserTypeFluentsByBooleanOnesWithUtLast) {

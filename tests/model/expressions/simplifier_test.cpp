@@ -278,9 +278,9 @@ TEST_F(SimplifierTest, TimesAreMadeExactWhereActionsAndProblemsAreMade) {
     for (const Case& c : cases) {
         auto action = mf->make_action("a", {}, false, {}, {c.input}, {});
         auto problem = mf->make_problem_instance({}, {}, {}, {}, {}, {c.input}, {}, {});
-        for (const ExpressionSet* made : {&action->expressions(), &problem->expressions()}) {
+        for (const std::vector<Node*>* made : {&action->statements(), &problem->expressions()}) {
             ASSERT_EQ(made->size(), 1u);
-            EXPECT_EQ(*made->begin(), c.expected) << text(c.input) << " was made " << text(*made->begin());
+            EXPECT_EQ(made->front(), c.expected) << text(c.input) << " was made " << text(made->front());
         }
     }
     EXPECT_EQ(ExpressionSimplifier(env)(div(I(7), I(2))), I(3));
