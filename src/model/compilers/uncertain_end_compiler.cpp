@@ -138,6 +138,36 @@ bool may_hold(const ExpressionFactory& f, Node* c, const ValueMasks& masks, cons
     return true;
 }
 
+// The number of combinations of objects `parameters` may take, each
+// factor and the product capped at `most + 1` so that a huge product stays
+// cheap to tell from a small one; `sizes` gets each parameter's count.
+std::uint64_t count_combinations(const ProblemInstanceImpl& problem,
+                                 const std::vector<std::shared_ptr<ParameterImpl>>& parameters, std::uint64_t most,
+                                 std::vector<std::uint64_t>& sizes) {
+    std::uint64_t combinations = 1;
+    for (const auto& p : parameters) {
+        sizes.push_back(domain_size(problem.instances(), p->type()));
+        combinations = sizes.back() == 0 ? 0 : combinations * std::min(sizes.back(), most + 1);
+        combinations = std::min(combinations, most + 1);
+    }
+    return combinations;
+}
+
+// The `k`-th combination of objects of `parameters` (first parameter
+// fastest), as a binding of their references.
+std::unordered_map<Node*, Node*> combination(Environment& env, const ProblemInstanceImpl& problem,
+                                             const std::vector<std::shared_ptr<ParameterImpl>>& parameters,
+                                             const std::vector<std::uint64_t>& sizes, std::uint64_t k) {
+    ExpressionFactory& f = env.get_expression_factory();
+    std::unordered_map<Node*, Node*> arguments;
+    for (std::size_t i = 0; i < parameters.size(); ++i) {
+        arguments[f.make_parameter_reference(parameters[i])] =
+            domain_item(env, problem.instances(), parameters[i]->type(), k % sizes[i]);
+        k /= sizes[i];
+    }
+    return arguments;
+}
+
 // The statements of `action` as one of its steps holds them, for telling
 // what it asks: those written before `uncertainty` fixed its length (the
 // replacement lasts its longest length, with windows moved to hold at
@@ -182,28 +212,18 @@ std::vector<std::vector<Node*>> statements_of_steps(const ProblemInstanceImpl& p
         return reads_argument(f.is_temporal_expression(e) ? e->child(0) : e);
     });
     const auto& parameters = written.parameters();
-    std::uint64_t combinations = 1;
-    std::vector<std::uint64_t> sizes;
     for (const auto& p : parameters) {
         if (!p->type()->is_finite_domain()) return {statements};
-        sizes.push_back(domain_size(problem.instances(), p->type()));
-        combinations = sizes.back() == 0 ? 0 : combinations * std::min(sizes.back(), most + 1);
-        combinations = std::min(combinations, most + 1);
     }
+    std::vector<std::uint64_t> sizes;
+    const std::uint64_t combinations = count_combinations(problem, parameters, most, sizes);
     // No object to take: no step.
     if (combinations == 0) return {};
     if (!through_arguments) return {folded({})};
     if (combinations > most) return {statements};
     std::vector<std::vector<Node*>> out;
     for (std::uint64_t k = 0; k < combinations; ++k) {
-        std::unordered_map<Node*, Node*> arguments;
-        std::uint64_t rest = k;
-        for (std::size_t i = 0; i < parameters.size(); ++i) {
-            arguments[f.make_parameter_reference(parameters[i])] =
-                domain_item(env, problem.instances(), parameters[i]->type(), rest % sizes[i]);
-            rest /= sizes[i];
-        }
-        out.push_back(folded(arguments));
+        out.push_back(folded(combination(env, problem, parameters, sizes, k)));
     }
     return out;
 }
@@ -299,13 +319,8 @@ rational widest_length_range(const TemporalUncertaintyCompiler& uncertainty, con
         ExpressionFactory& f = env.get_expression_factory();
         const TimeSimplifier fold(env);
         const auto& parameters = action.parameters();
-        std::uint64_t combinations = 1;
         std::vector<std::uint64_t> sizes;
-        for (const auto& p : parameters) {
-            sizes.push_back(domain_size(problem.instances(), p->type()));
-            combinations = sizes.back() == 0 ? 0 : combinations * std::min(sizes.back(), kMostArguments + 1);
-            combinations = std::min(combinations, kMostArguments + 1);
-        }
+        const std::uint64_t combinations = count_combinations(problem, parameters, kMostArguments, sizes);
         for (Node* e : action.expressions()) {
             Node* in = f.is_temporal_expression(e) ? e->child(1) : e;
             if (!f.is_in_assign(in)) continue;
@@ -320,13 +335,7 @@ rational widest_length_range(const TemporalUncertaintyCompiler& uncertainty, con
             };
             if (combinations > kMostArguments) refuse();
             for (std::uint64_t k = 0; k < combinations; ++k) {
-                std::unordered_map<Node*, Node*> arguments;
-                std::uint64_t rest = k;
-                for (std::size_t i = 0; i < parameters.size(); ++i) {
-                    arguments[f.make_parameter_reference(parameters[i])] =
-                        domain_item(env, problem.instances(), parameters[i]->type(), rest % sizes[i]);
-                    rest /= sizes[i];
-                }
+                const std::unordered_map<Node*, Node*> arguments = combination(env, problem, parameters, sizes, k);
                 Node* value = fold(ExpressionSubstituter(env, arguments, {}, false)(width));
                 if (!is_numeric_constant(f, value)) refuse();
                 widest = std::max(widest, to_rational(f, value));
