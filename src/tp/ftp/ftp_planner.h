@@ -258,6 +258,19 @@ private:
     // The replay of `events` from the initial state, up to the state with
     // nothing pending.
     std::unique_ptr<SearchState<rational>> replay(const std::vector<Event*>& events, model::ExpressionFreeVars& fv);
+    // While replaying: an opening then follows only the problem's timed
+    // statements that touch a fluent of its action (see
+    // order_replayed_opening), not every one the path performed before it.
+    bool replaying_ = false;
+    // The order of an opening after the path in the replay, without the
+    // deordering constraints: after the newest instance and, epsilon later,
+    // the newest effect, skipping the problem's statements at fixed times
+    // that share no fluent with the action (a timed value happens at its
+    // time wherever the step lies), and after every one that does share
+    // one. False where the action's length may read the state: the opening
+    // then follows the path as in the search.
+    bool order_replayed_opening(SearchState<rational>& state, const EventInstance& start,
+                                model::ExpressionFreeVars& fv);
     // Puts every happening of one action instance that touches a fluent
     // another instance wrote before it (or that writes one another instance
     // touched before it, in the replayed order) at least epsilon after that

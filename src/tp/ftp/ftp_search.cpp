@@ -339,6 +339,11 @@ std::unique_ptr<SearchState<rational>> FtpPlanner::replay(const std::vector<Even
     if (!s) {
         throw InternalError("The replay of the found plan has no initial state");
     }
+    struct Replaying {
+        bool& flag;
+        ~Replaying() { flag = false; }
+    } replaying{replaying_};
+    replaying_ = true;
     auto first_list_of = [&s](auto&& matches) -> const TodoList* {
         for (const TodoList& list : s->todo_lists) {
             if (!list.empty() && matches(list.front().first)) {

@@ -439,6 +439,16 @@ void FtpPlanner::add_temporal_constraints_in_action_opening(SearchState<N>& stat
         // one before it, so the path is a chain in time: the newest instance
         // and the newest effect bound every older one. Walking on would only
         // add constraints the network already implies.
+        if constexpr (std::is_same_v<N, rational>) {
+            if (replaying_ && order_replayed_opening(state, start, fv)) {
+                for (const TodoList& list : state.todo_lists) {
+                    for (const EventInstance& q : list) {
+                        network.add_le(interpreter, start, q, zero);
+                    }
+                }
+                return;
+            }
+        }
         bool newest = true;
         for (const StatePath* p = state.path.get(); p != nullptr; p = p->parent_node()) {
             const bool effect = p->event_instance().first->is_effect();
@@ -502,6 +512,48 @@ void FtpPlanner::add_temporal_constraints_in_action_opening(SearchState<N>& stat
             }
         }
     }
+}
+
+bool FtpPlanner::order_replayed_opening(SearchState<rational>& state, const EventInstance& start,
+                                        model::ExpressionFreeVars& fv) {
+    const ActionPtr& action = start.first->action();
+    if (!opening_plan(action).constant_bounds) {
+        return false;
+    }
+    model::ExpressionFactory& f = env_.get_expression_factory();
+    FluentSet touched = get_fluents(start.first, fv);
+    for (Event* e : action_events.at(action)) {
+        const FluentSet& fe = get_fluents(e, fv);
+        touched.insert(fe.begin(), fe.end());
+    }
+    auto& network = *state.temporal_network;
+    const rational eps = network.epsilon;
+    bool newest = true;
+    bool newest_effect = true;
+    // The whole path: a timed value the action reads may lie behind the
+    // newest effect, which no longer follows it when that effect's own step
+    // was let start before it.
+    for (const StatePath* p = state.path.get(); p != nullptr; p = p->parent_node()) {
+        const EventInstance& x = p->event_instance();
+        const bool effect = x.first->is_effect();
+        const bool fixed = !x.first->action() &&
+                           (x.first->kind() == EventKind::EFFECT || x.first->kind() == EventKind::CONDITION) &&
+                           timing(f, x.first->time_point(f)).first;
+        if (fixed) {
+            if (intersects(touched, get_fluents(x.first, fv))) {
+                network.add_le(interpreter, x, start, effect ? -eps : rational(0));
+            }
+            continue;
+        }
+        if (newest || (effect && newest_effect)) {
+            network.add_le(interpreter, x, start, effect && newest_effect ? -eps : rational(0));
+        }
+        newest = false;
+        if (effect) {
+            newest_effect = false;
+        }
+    }
+    return true;
 }
 
 template <typename N>
