@@ -581,6 +581,30 @@ goal [end] q;
          "action w() { duration := 3; [end] g := true; };\n[2] p := false;\n[5/2] q := false;\n[1] q;\n"
          "goal [end] g;\n",
          rational(0), 1},
+        // The statement read after w in the search still lies before w's
+        // start: no second w to push the end out.
+        {"fluent boolean p;\nfluent boolean g;\naction w() { duration :in [1, 2]; [end] g := true; };\n"
+         "[start] g := false;\n[start] p := true;\n[end - 5] p;\ngoal [end] g;\n",
+         rational(0), 1},
+        {"fluent boolean p := true;\nfluent boolean g := false;\n"
+         "action w() { duration :in [1, 2]; [end] g := true; };\n[end - 5, end - 4] p;\ngoal [end] g;\n",
+         rational(0), 1},
+        {"fluent boolean p := true;\nfluent boolean g := false;\n"
+         "action w() { duration >= 1 and duration <= 2; [end] g := true; };\n[end - 5] p;\ngoal [end] g;\n",
+         rational(0), 1},
+        // Statements that read what a step writes still wait for it.
+        {"fluent boolean p := false;\nfluent boolean g := false;\n"
+         "action mk() { duration := 1; [end] p := true; };\naction w() { duration := 1; [end] g := true; };\n"
+         "[end - 2] p;\ngoal [end] g;\n",
+         rational(0), 2},
+        {"fluent boolean p := true;\nfluent boolean g := false;\n"
+         "action k() { duration := 1; [end] p := false; };\n"
+         "action w() { duration := 1; [start] not p; [end] g := true; };\n[end - 4] p;\ngoal [end] g;\n",
+         rational(0), 2},
+        {"fluent boolean p := false;\nfluent boolean g := false;\n"
+         "action mk() { duration :in [1, 2]; [end] p := true; };\naction w() { duration := 1; [end] g := true; };\n"
+         "[end - 2] p;\ngoal [end] g;\n",
+         rational(0), 2},
         // v reads the timed value: it still waits for it, though u, which
         // it follows, need not.
         {"fluent boolean p := false;\nfluent boolean r := false;\nfluent boolean g := false;\n"

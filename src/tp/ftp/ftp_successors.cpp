@@ -391,12 +391,18 @@ void FtpPlanner::add_temporal_constraints(SearchState<N>& state, const EventInst
     const N zero(0);
     const bool x_effect = x.first->is_effect();
     if (!env_.get_configuration().get_boolean_value("ftp-deordering")) {
-        if (state.path) {
-            network.add_le(interpreter, state.path->event_instance(), x, zero);
+        if (unchained_conditions.count(x.first) == 0) {
+            order_after_path(state, x);
         }
         const FluentSet* fx = x_effect ? &get_fluents(x.first, fv) : nullptr;
         for (const TodoList& list : state.todo_lists) {
             for (const EventInstance& q : list) {
+                // An unchained condition waits only for what writes a
+                // fluent it reads.
+                if (unchained_conditions.count(q.first) != 0 &&
+                    !(x_effect && intersects(*fx, get_fluents(q.first, fv)))) {
+                    continue;
+                }
                 N d = zero;
                 if (x_effect && q.first->kind() == EventKind::CONDITION) {
                     d = opens_after_its_instant(f, q.first) ? zero : eps;
@@ -443,7 +449,9 @@ void FtpPlanner::add_temporal_constraints_in_action_opening(SearchState<N>& stat
             if (replaying_ && order_replayed_opening(state, start, fv)) {
                 for (const TodoList& list : state.todo_lists) {
                     for (const EventInstance& q : list) {
-                        network.add_le(interpreter, start, q, zero);
+                        if (unchained_conditions.count(q.first) == 0) {
+                            network.add_le(interpreter, start, q, zero);
+                        }
                     }
                 }
                 return;
@@ -451,6 +459,10 @@ void FtpPlanner::add_temporal_constraints_in_action_opening(SearchState<N>& stat
         }
         bool newest = true;
         for (const StatePath* p = state.path.get(); p != nullptr; p = p->parent_node()) {
+            if (unchained_conditions.count(p->event_instance().first) != 0) {
+                network.add_le(interpreter, p->event_instance(), start, zero);
+                continue;
+            }
             const bool effect = p->event_instance().first->is_effect();
             if (effect || newest) {
                 network.add_le(interpreter, p->event_instance(), start, effect ? -eps : zero);
@@ -462,7 +474,11 @@ void FtpPlanner::add_temporal_constraints_in_action_opening(SearchState<N>& stat
         }
         for (const TodoList& list : state.todo_lists) {
             for (const EventInstance& q : list) {
-                network.add_le(interpreter, start, q, zero);
+                // An opening writes nothing itself: an unchained condition
+                // need not follow it.
+                if (unchained_conditions.count(q.first) == 0) {
+                    network.add_le(interpreter, start, q, zero);
+                }
             }
         }
         return;
@@ -545,6 +561,10 @@ bool FtpPlanner::order_replayed_opening(SearchState<rational>& state, const Even
             }
             continue;
         }
+        if (unchained_conditions.count(x.first) != 0) {
+            network.add_le(interpreter, x, start, rational(0));
+            continue;
+        }
         if (newest || (effect && newest_effect)) {
             network.add_le(interpreter, x, start, effect && newest_effect ? -eps : rational(0));
         }
@@ -554,6 +574,16 @@ bool FtpPlanner::order_replayed_opening(SearchState<rational>& state, const Even
         }
     }
     return true;
+}
+
+template <typename N>
+void FtpPlanner::order_after_path(SearchState<N>& state, const EventInstance& x) {
+    for (const StatePath* p = state.path.get(); p != nullptr; p = p->parent_node()) {
+        state.temporal_network->add_le(interpreter, p->event_instance(), x, N(0));
+        if (unchained_conditions.count(p->event_instance().first) == 0) {
+            break;
+        }
+    }
 }
 
 template <typename N>
@@ -749,6 +779,7 @@ std::unique_ptr<SearchState<double>> FtpPlanner::get_new_state(const SearchState
                                                           model::ExpressionFreeVars&);                          \
     template void FtpPlanner::add_temporal_constraints_in_action_opening<N>(SearchState<N>&, const EventInstance&, \
                                                                             model::ExpressionFreeVars&);        \
+    template void FtpPlanner::order_after_path<N>(SearchState<N>&, const EventInstance&);                       \
     template void FtpPlanner::keep_steps_apart<N>(SearchState<N>&, const EventInstance&, model::ExpressionFreeVars&); \
     template std::unique_ptr<SearchState<N>> FtpPlanner::get_new_state<N>(                                        \
         const SearchState<N>&, const EventInstance&, model::ExpressionFreeVars&, bool);                          \
