@@ -399,7 +399,7 @@ void FtpPlanner::add_temporal_constraints(SearchState<N>& state, const EventInst
             for (const EventInstance& q : list) {
                 // An unchained condition waits only for what writes a
                 // fluent it reads.
-                if (unchained_conditions.count(q.first) != 0 &&
+                if (!unchained_conditions.empty() && unchained_conditions.count(q.first) != 0 &&
                     !(x_effect && intersects(*fx, get_fluents(q.first, fv)))) {
                     continue;
                 }
@@ -476,7 +476,7 @@ void FtpPlanner::add_temporal_constraints_in_action_opening(SearchState<N>& stat
             for (const EventInstance& q : list) {
                 // An opening writes nothing itself: an unchained condition
                 // need not follow it.
-                if (unchained_conditions.count(q.first) == 0) {
+                if (unchained_conditions.empty() || unchained_conditions.count(q.first) == 0) {
                     network.add_le(interpreter, start, q, zero);
                 }
             }
