@@ -437,20 +437,30 @@ goal [end] g;
 }
 
 // The earliest start of the forward planner's plan, for a problem it plans.
-rational ftp_first_start(const std::string& configuration, const std::string& problem_text) {
+// The forward planner's plan, which the validator must accept.
+std::shared_ptr<TimeTriggeredPlan> ftp_plan(const std::string& configuration, const std::string& problem_text) {
     Environment env;
     Configuration& options = env.get_configuration();
-    if (configuration == "ftp-sw") {
-        options.set_value("simultaneity", true);
-        options.set_value("weak-equality", true);
-    } else if (configuration == "ftp-dp") {
-        options.set_value("ftp-deordering-plan", true);
+    if (configuration == "ftp-sw" || configuration == "ftp-we" || configuration == "ftp-dp" ||
+        configuration == "ftp-swdp") {
+        const bool all = configuration == "ftp-swdp";
+        options.set_value("simultaneity", all || configuration == "ftp-sw");
+        options.set_value("weak-equality", all || configuration == "ftp-sw" || configuration == "ftp-we");
+        options.set_value("ftp-deordering-plan", all || configuration == "ftp-dp");
     } else {
         options.set_value("ftp-heuristic", std::vector<std::string>{configuration.substr(4)});
     }
     std::istringstream in(problem_text);
     auto problem = AnmlParser(env).parse(in);
     auto plan = std::dynamic_pointer_cast<TimeTriggeredPlan>(tp::ftp::FtpPlanner(env, problem, nullptr).solve());
+    if (plan) {
+        EXPECT_TRUE(TTValidator(env, problem).check_validity(plan)) << configuration << "\n" << problem_text;
+    }
+    return plan;
+}
+
+rational ftp_first_start(const std::string& configuration, const std::string& problem_text) {
+    auto plan = ftp_plan(configuration, problem_text);
     if (!plan || plan->steps.empty()) return rational(-1);
     return plan->steps.begin()->first;
 }
@@ -536,6 +546,80 @@ goal [end] q;
             EXPECT_EQ(testing::planner_outcome(configuration, text, 8L), "plan") << configuration << "\n" << text;
             const rational start = ftp_first_start(configuration, text);
             EXPECT_TRUE(start >= rational(0) && start <= c.latest) << configuration << ": " << start << "\n" << text;
+        }
+    }
+    // Nor does a timed value the steps do not touch: the search may perform
+    // it before opening w, yet w need not wait for it. Nor does the end's
+    // placement ask for a step no goal needs.
+    const struct {
+        const char* problem;
+        rational latest;
+        std::size_t steps;
+    } more[] = {
+        {"fluent boolean p := true;\nfluent boolean g := false;\n"
+         "action w() { duration := 3; [end] g := true; };\n[2] p := false;\n[end - 5] p;\ngoal [end] g;\n",
+         rational(0), 1},
+        {"fluent boolean p := true;\nfluent boolean g := false;\n"
+         "action w() { duration := 3; [end] g := true; };\n[2] p := false;\ngoal [end] g;\n",
+         rational(0), 1},
+        {"fluent boolean p := true;\nfluent boolean g := false;\n"
+         "action w() { duration := 3; [end] g := true; };\n[2] p := false;\n[end - 5, end - 4] p;\ngoal [end] g;\n",
+         rational(0), 1},
+        {"fluent boolean p := true;\nfluent boolean g := false;\n"
+         "action w() { duration := 3; [end] g := true; };\n[2] p := false;\n"
+         "[end - 5, end - 1] contains [1] p;\ngoal [end] g;\n",
+         rational(1, 10), 1},
+        {"fluent boolean p := true;\nfluent boolean g := false;\n"
+         "action w() { duration :in [2, 3]; [end] g := true; };\n[2] p := false;\n[end - 5] p;\ngoal [end] g;\n",
+         rational(0), 1},
+        {"fluent boolean p := true;\nfluent boolean g := false;\n"
+         "action w() { duration >= 2 and duration <= 3; [end] g := true; };\n[2] p := false;\n[end - 5] p;\n"
+         "goal [end] g;\n",
+         rational(0), 1},
+        // A timed condition the steps do not touch either.
+        {"fluent boolean p := true;\nfluent boolean q := true;\nfluent boolean g := false;\n"
+         "action w() { duration := 3; [end] g := true; };\n[2] p := false;\n[5/2] q := false;\n[1] q;\n"
+         "goal [end] g;\n",
+         rational(0), 1},
+        // The statement read after w in the search still lies before w's
+        // start: no second w to push the end out.
+        {"fluent boolean p;\nfluent boolean g;\naction w() { duration :in [1, 2]; [end] g := true; };\n"
+         "[start] g := false;\n[start] p := true;\n[end - 5] p;\ngoal [end] g;\n",
+         rational(0), 1},
+        {"fluent boolean p := true;\nfluent boolean g := false;\n"
+         "action w() { duration :in [1, 2]; [end] g := true; };\n[end - 5, end - 4] p;\ngoal [end] g;\n",
+         rational(0), 1},
+        {"fluent boolean p := true;\nfluent boolean g := false;\n"
+         "action w() { duration >= 1 and duration <= 2; [end] g := true; };\n[end - 5] p;\ngoal [end] g;\n",
+         rational(0), 1},
+        // Statements that read what a step writes still wait for it.
+        {"fluent boolean p := false;\nfluent boolean g := false;\n"
+         "action mk() { duration := 1; [end] p := true; };\naction w() { duration := 1; [end] g := true; };\n"
+         "[end - 2] p;\ngoal [end] g;\n",
+         rational(0), 2},
+        {"fluent boolean p := true;\nfluent boolean g := false;\n"
+         "action k() { duration := 1; [end] p := false; };\n"
+         "action w() { duration := 1; [start] not p; [end] g := true; };\n[end - 4] p;\ngoal [end] g;\n",
+         rational(0), 2},
+        {"fluent boolean p := false;\nfluent boolean g := false;\n"
+         "action mk() { duration :in [1, 2]; [end] p := true; };\naction w() { duration := 1; [end] g := true; };\n"
+         "[end - 2] p;\ngoal [end] g;\n",
+         rational(0), 2},
+        // v reads the timed value: it still waits for it, though u, which
+        // it follows, need not.
+        {"fluent boolean p := false;\nfluent boolean r := false;\nfluent boolean g := false;\n"
+         "action u() { duration := 1; [end] r := true; };\n"
+         "action v() { duration := 1; [start] p; [start] r; [end] g := true; };\n[2] p := true;\ngoal [end] g;\n",
+         rational(1), 2},
+    };
+    for (const auto& c : more) {
+        for (const char* configuration : kForwardConfigurations) {
+            auto plan = ftp_plan(configuration, c.problem);
+            ASSERT_TRUE(plan) << configuration << "\n" << c.problem;
+            ASSERT_FALSE(plan->steps.empty()) << configuration << "\n" << c.problem;
+            const rational start = plan->steps.begin()->first;
+            EXPECT_TRUE(start >= rational(0) && start <= c.latest) << configuration << ": " << start << "\n" << c.problem;
+            EXPECT_EQ(plan->steps.size(), c.steps) << configuration << "\n" << c.problem;
         }
     }
 }

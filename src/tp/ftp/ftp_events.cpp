@@ -234,6 +234,16 @@ void FtpPlanner::build_global_events() {
     }
     flatten(start_table, global_start_events);
     flatten(end_table, global_end_events);
+    unchained_conditions.clear();
+    for (const Event* e : global_end_events) {
+        if (e->kind() != EventKind::CONDITION || !before_end(e->time_point(f))) {
+            continue;
+        }
+        const Event* opening = e->start_time_point();
+        if (opening == nullptr || unchained_conditions.count(opening) != 0) {
+            unchained_conditions.insert(e);
+        }
+    }
 }
 
 void FtpPlanner::build_action_events() {

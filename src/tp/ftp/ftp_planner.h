@@ -124,6 +124,11 @@ public:
     // instant since. The steps of every plan the search finds can then be
     // kept apart wherever they interfere, inner times included, as PDDL 2.1
     // wants.
+    // Orders x after the newest performed instance of `state` and, when
+    // that one is an unchained condition, after the instances before it up
+    // to the newest one that is not.
+    template <typename N>
+    void order_after_path(SearchState<N>& state, const EventInstance& x);
     template <typename N>
     void keep_steps_apart(SearchState<N>& state, const EventInstance& x, model::ExpressionFreeVars& fv);
 
@@ -170,6 +175,14 @@ public:
     // With end_follows_last, the checks that each window was met, in one
     // list of their own that waits for the helper steps.
     std::vector<Event*> global_final_events;
+    // The problem's conditions timed before the end, from the end (with
+    // both ends of an interval so timed): outside the deordering regime a
+    // performed one follows only what it must (the effects and openings
+    // performed before it, which it waited for), not the newest performed
+    // instance, so that performing it after a step it does not touch does
+    // not hold the end later than that step needs. Later instances still
+    // follow it, and through it those before it.
+    std::unordered_set<const Event*> unchained_conditions;
     std::unordered_map<Event*, FluentSet> event_fluents;
     std::unordered_map<ActionPtr, DurationBounds> duration_bounds;
     std::unordered_map<ActionPtr, std::vector<Node*>> duration_constraints;
@@ -258,6 +271,19 @@ private:
     // The replay of `events` from the initial state, up to the state with
     // nothing pending.
     std::unique_ptr<SearchState<rational>> replay(const std::vector<Event*>& events, model::ExpressionFreeVars& fv);
+    // While replaying: an opening then follows only the problem's timed
+    // statements that touch a fluent of its action (see
+    // order_replayed_opening), not every one the path performed before it.
+    bool replaying_ = false;
+    // The order of an opening after the path in the replay, without the
+    // deordering constraints: after the newest instance and, epsilon later,
+    // the newest effect, skipping the problem's statements at fixed times
+    // that share no fluent with the action (a timed value happens at its
+    // time wherever the step lies), and after every one that does share
+    // one. False where the action's length may read the state: the opening
+    // then follows the path as in the search.
+    bool order_replayed_opening(SearchState<rational>& state, const EventInstance& start,
+                                model::ExpressionFreeVars& fv);
     // Puts every happening of one action instance that touches a fluent
     // another instance wrote before it (or that writes one another instance
     // touched before it, in the replayed order) at least epsilon after that

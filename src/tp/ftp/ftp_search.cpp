@@ -128,12 +128,19 @@ StateKey FtpPlanner::state_key(std::shared_ptr<const SearchState<double>> state)
             add(p->event_instance());
         }
     } else {
-        // After the newest instance and, epsilon later, the newest effect.
+        // After the newest instance and, epsilon later, the newest effect;
+        // an unchained condition leaves the instance before it named too.
+        bool first = true;
         for (const StatePath* p = newest; p != nullptr; p = p->parent_node()) {
+            if (unchained_conditions.count(p->event_instance().first) != 0) {
+                add(p->event_instance());
+                continue;
+            }
             const bool effect = p->event_instance().first->is_effect();
-            if (p == newest || effect) {
+            if (first || effect) {
                 add(p->event_instance());
             }
+            first = false;
             if (effect) {
                 break;
             }
@@ -339,6 +346,11 @@ std::unique_ptr<SearchState<rational>> FtpPlanner::replay(const std::vector<Even
     if (!s) {
         throw InternalError("The replay of the found plan has no initial state");
     }
+    struct Replaying {
+        bool& flag;
+        ~Replaying() { flag = false; }
+    } replaying{replaying_};
+    replaying_ = true;
     auto first_list_of = [&s](auto&& matches) -> const TodoList* {
         for (const TodoList& list : s->todo_lists) {
             if (!list.empty() && matches(list.front().first)) {

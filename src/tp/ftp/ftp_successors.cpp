@@ -391,12 +391,18 @@ void FtpPlanner::add_temporal_constraints(SearchState<N>& state, const EventInst
     const N zero(0);
     const bool x_effect = x.first->is_effect();
     if (!env_.get_configuration().get_boolean_value("ftp-deordering")) {
-        if (state.path) {
-            network.add_le(interpreter, state.path->event_instance(), x, zero);
+        if (unchained_conditions.count(x.first) == 0) {
+            order_after_path(state, x);
         }
         const FluentSet* fx = x_effect ? &get_fluents(x.first, fv) : nullptr;
         for (const TodoList& list : state.todo_lists) {
             for (const EventInstance& q : list) {
+                // An unchained condition waits only for what writes a
+                // fluent it reads.
+                if (!unchained_conditions.empty() && unchained_conditions.count(q.first) != 0 &&
+                    !(x_effect && intersects(*fx, get_fluents(q.first, fv)))) {
+                    continue;
+                }
                 N d = zero;
                 if (x_effect && q.first->kind() == EventKind::CONDITION) {
                     d = opens_after_its_instant(f, q.first) ? zero : eps;
@@ -439,8 +445,24 @@ void FtpPlanner::add_temporal_constraints_in_action_opening(SearchState<N>& stat
         // one before it, so the path is a chain in time: the newest instance
         // and the newest effect bound every older one. Walking on would only
         // add constraints the network already implies.
+        if constexpr (std::is_same_v<N, rational>) {
+            if (replaying_ && order_replayed_opening(state, start, fv)) {
+                for (const TodoList& list : state.todo_lists) {
+                    for (const EventInstance& q : list) {
+                        if (unchained_conditions.count(q.first) == 0) {
+                            network.add_le(interpreter, start, q, zero);
+                        }
+                    }
+                }
+                return;
+            }
+        }
         bool newest = true;
         for (const StatePath* p = state.path.get(); p != nullptr; p = p->parent_node()) {
+            if (unchained_conditions.count(p->event_instance().first) != 0) {
+                network.add_le(interpreter, p->event_instance(), start, zero);
+                continue;
+            }
             const bool effect = p->event_instance().first->is_effect();
             if (effect || newest) {
                 network.add_le(interpreter, p->event_instance(), start, effect ? -eps : zero);
@@ -452,7 +474,11 @@ void FtpPlanner::add_temporal_constraints_in_action_opening(SearchState<N>& stat
         }
         for (const TodoList& list : state.todo_lists) {
             for (const EventInstance& q : list) {
-                network.add_le(interpreter, start, q, zero);
+                // An opening writes nothing itself: an unchained condition
+                // need not follow it.
+                if (unchained_conditions.empty() || unchained_conditions.count(q.first) == 0) {
+                    network.add_le(interpreter, start, q, zero);
+                }
             }
         }
         return;
@@ -500,6 +526,62 @@ void FtpPlanner::add_temporal_constraints_in_action_opening(SearchState<N>& stat
                 network.add_le(interpreter, start, q, zero);
                 break;
             }
+        }
+    }
+}
+
+bool FtpPlanner::order_replayed_opening(SearchState<rational>& state, const EventInstance& start,
+                                        model::ExpressionFreeVars& fv) {
+    const ActionPtr& action = start.first->action();
+    if (!opening_plan(action).constant_bounds) {
+        return false;
+    }
+    model::ExpressionFactory& f = env_.get_expression_factory();
+    FluentSet touched = get_fluents(start.first, fv);
+    for (Event* e : action_events.at(action)) {
+        const FluentSet& fe = get_fluents(e, fv);
+        touched.insert(fe.begin(), fe.end());
+    }
+    auto& network = *state.temporal_network;
+    const rational eps = network.epsilon;
+    bool newest = true;
+    bool newest_effect = true;
+    // The whole path: a timed value the action reads may lie behind the
+    // newest effect, which no longer follows it when that effect's own step
+    // was let start before it.
+    for (const StatePath* p = state.path.get(); p != nullptr; p = p->parent_node()) {
+        const EventInstance& x = p->event_instance();
+        const bool effect = x.first->is_effect();
+        const bool fixed = !x.first->action() &&
+                           (x.first->kind() == EventKind::EFFECT || x.first->kind() == EventKind::CONDITION) &&
+                           timing(f, x.first->time_point(f)).first;
+        if (fixed) {
+            if (intersects(touched, get_fluents(x.first, fv))) {
+                network.add_le(interpreter, x, start, effect ? -eps : rational(0));
+            }
+            continue;
+        }
+        if (unchained_conditions.count(x.first) != 0) {
+            network.add_le(interpreter, x, start, rational(0));
+            continue;
+        }
+        if (newest || (effect && newest_effect)) {
+            network.add_le(interpreter, x, start, effect && newest_effect ? -eps : rational(0));
+        }
+        newest = false;
+        if (effect) {
+            newest_effect = false;
+        }
+    }
+    return true;
+}
+
+template <typename N>
+void FtpPlanner::order_after_path(SearchState<N>& state, const EventInstance& x) {
+    for (const StatePath* p = state.path.get(); p != nullptr; p = p->parent_node()) {
+        state.temporal_network->add_le(interpreter, p->event_instance(), x, N(0));
+        if (unchained_conditions.count(p->event_instance().first) == 0) {
+            break;
         }
     }
 }
@@ -697,6 +779,7 @@ std::unique_ptr<SearchState<double>> FtpPlanner::get_new_state(const SearchState
                                                           model::ExpressionFreeVars&);                          \
     template void FtpPlanner::add_temporal_constraints_in_action_opening<N>(SearchState<N>&, const EventInstance&, \
                                                                             model::ExpressionFreeVars&);        \
+    template void FtpPlanner::order_after_path<N>(SearchState<N>&, const EventInstance&);                       \
     template void FtpPlanner::keep_steps_apart<N>(SearchState<N>&, const EventInstance&, model::ExpressionFreeVars&); \
     template std::unique_ptr<SearchState<N>> FtpPlanner::get_new_state<N>(                                        \
         const SearchState<N>&, const EventInstance&, model::ExpressionFreeVars&, bool);                          \
