@@ -114,6 +114,100 @@ LengthFluents length_fluents(Environment& env, const model::ProblemInstanceImpl&
     return by_action;
 }
 
+// The actions whose every effect writes, as a constant, a length no step
+// can take: a fluent read only as the upper bound of lengths
+// (`duration := len`, `duration <= len`) given a negative value. Such a
+// write only keeps the steps that read it from opening until another
+// write, so no plan needs the action; the relaxation, which drops lengths,
+// counts it as a writer of a length like any other.
+std::unordered_set<const model::ActionImpl*> writers_of_no_length(Environment& env,
+                                                                   const model::ProblemInstanceImpl& problem) {
+    model::ExpressionFactory& f = env.get_expression_factory();
+    model::CheckContainsWalker mentions_duration(env, model::ExpressionOperatorKind::DURATION);
+    auto body_of = [&f](Node* e) { return f.is_temporal_expression(e) ? e->child(1) : e; };
+    // Fluents read anywhere but as the upper bound of a length.
+    std::unordered_set<Node*> read;
+    std::unordered_set<Node*> seen;
+    std::vector<Node*> stack;
+    auto walk = [&](Node* root) {
+        stack.push_back(root);
+        while (!stack.empty()) {
+            Node* n = stack.back();
+            stack.pop_back();
+            if (!seen.insert(n).second) continue;
+            if (f.is_assign(n) || f.is_increase(n) || f.is_decrease(n)) {
+                stack.push_back(n->child(1));
+                if (f.is_decrease(n) || f.is_increase(n)) stack.push_back(n->child(0));
+                const auto& args = n->child(0)->children();
+                stack.insert(stack.end(), args.begin(), args.end());
+                continue;
+            }
+            if (f.is_fluent_reference(n)) read.insert(n);
+            stack.insert(stack.end(), n->children().begin(), n->children().end());
+        }
+    };
+    auto upper_bound = [&f](Node* c) -> Node* {
+        const bool bounds_above = f.is_assign(c) || f.is_equals(c) || f.is_le(c) || f.is_lt(c);
+        if (!bounds_above || c->children().size() != 2 || !f.is_duration_anchor(c->child(0)) ||
+            !f.is_fluent_reference(c->child(1))) {
+            return nullptr;
+        }
+        return c->child(1);
+    };
+    // A metric may read the value; a simulated effect may write anything.
+    if (!problem.metrics().empty()) return {};
+    std::unordered_set<Node*> bounds;
+    for (const auto& [name, action] : problem.actions()) {
+        if (!action->simulated_effects().empty()) return {};
+        for (Node* e : action->expressions()) {
+            Node* body = body_of(e);
+            if (!mentions_duration(body)) {
+                walk(e);
+                continue;
+            }
+            std::vector<Node*> constraints{body};
+            while (!constraints.empty()) {
+                Node* c = constraints.back();
+                constraints.pop_back();
+                if (f.is_and(c)) {
+                    constraints.insert(constraints.end(), c->children().begin(), c->children().end());
+                } else if (Node* bound = upper_bound(c)) {
+                    bounds.insert(bound);
+                } else {
+                    walk(c);
+                }
+            }
+        }
+    }
+    for (Node* e : problem.expressions()) walk(e);
+    auto negative = [&f](Node* v) {
+        return (f.is_integer_constant(v) && f.get_integer_constant(v) < 0) ||
+               (f.is_rational_constant(v) && f.get_rational_constant(v) < rational(0));
+    };
+    std::unordered_set<const model::ActionImpl*> found;
+    for (const auto& [name, action] : problem.actions()) {
+        bool writes = false;
+        bool only_no_length = true;
+        for (Node* e : action->expressions()) {
+            if (!is_effect(f, e)) continue;
+            std::vector<Node*> effects{body_of(e)};
+            while (!effects.empty() && only_no_length) {
+                Node* n = effects.back();
+                effects.pop_back();
+                if (f.is_and(n)) {
+                    effects.insert(effects.end(), n->children().begin(), n->children().end());
+                    continue;
+                }
+                writes = true;
+                only_no_length = f.is_assign(n) && n->children().size() == 2 && bounds.count(n->child(0)) != 0 &&
+                                 read.count(n->child(0)) == 0 && negative(n->child(1));
+            }
+        }
+        if (writes && only_no_length) found.insert(action.get());
+    }
+    return found;
+}
+
 // Whether leaving snaps out kept the useful actions as the whole relaxation
 // gives them: a snap left out, useful there, would make the fluents read by
 // its condition and by those of its action's other snaps (`left_out`)
@@ -321,9 +415,13 @@ bool TpPlanner::add_relaxation_heuristics(const std::set<std::string>& names, co
                     return false;
                 }
             }
+            std::unordered_set<const model::ActionImpl*> no_length;
+            if (!keep_useless) {
+                no_length = writers_of_no_length(env_, *problem_);
+            }
             actions.clear();
             for (const auto& [name, action] : problem_->actions()) {
-                if (kept(action)) {
+                if (kept(action) && no_length.count(action.get()) == 0) {
                     actions.insert(action);
                 }
             }

@@ -774,6 +774,8 @@ TEST_F(FtpSearchTest, WeakEqualityKeepsStepsOfUncertainLengthBesideLengthsReadIn
             EXPECT_EQ(weak.actions.count(weak.action("good1")), asked ? 1u : 0u);
             EXPECT_EQ(weak.actions.count(weak.action("bad1_1")), asked ? 1u : 0u);
             EXPECT_EQ(weak.actions.count(weak.action("work1")), asked ? 1u : 0u);
+            // -2 gives work1 no length: no plan needs it.
+            EXPECT_EQ(weak.actions.count(weak.action("bad1_0")), 0u);
             // The whole solve, with each heuristic that prunes.
             for (const char* heuristic : {"hadd", "hff"}) {
                 set_heuristic(heuristic);
@@ -784,6 +786,49 @@ TEST_F(FtpSearchTest, WeakEqualityKeepsStepsOfUncertainLengthBesideLengthsReadIn
             set_heuristic("hadd");
         }
     }
+}
+
+// A step that only writes a negative constant into a fluent read nowhere
+// but as the upper bound of lengths keeps the steps that read it from
+// opening: it is not searched. Where the value is read otherwise, or the
+// step writes something else too, it stays and plans that need it are found.
+TEST_F(FtpSearchTest, AStepThatGivesNoLengthIsNotSearched) {
+    struct Case {
+        const char* length;
+        const char* setter;
+        const char* goal;
+        bool searched;
+    };
+    const Case cases[] = {
+        {"duration := len;", "[end] len := -2;", "d", false},
+        {"duration <= len and duration >= 1/2;", "[end] len := -2;", "d", false},
+        {"duration := 10 + len;", "[end] len := -2;", "d", true},
+        {"duration >= len and duration <= 4;", "[end] len := -2;", "d", true},
+        {"duration := len;", "[end] len := len - 3;", "d", true},
+        {"duration := len;", "[end] len := -2; [end] e := true;", "d and e", true},
+        {"duration := len;", "[end] len := -2;", "d and len < 0", true},
+        {"duration := len;", "[start] len >= 0; [end] len := -2;", "d", true},
+    };
+    Configuration& config = env.get_configuration();
+    config.set_value("simultaneity", true);
+    for (const Case& c : cases) {
+        const std::string text = std::string("fluent integer [-5, 20] len := 3;\nfluent boolean d := false;\n"
+                                             "fluent boolean e := false;\n"
+                                             "action work() { ") +
+                                 c.length + " [end] d := true; };\naction setter() { duration := 1; " + c.setter +
+                                 " };\ngoal [end] " + c.goal + ";\n";
+        SCOPED_TRACE(text);
+        for (const char* heuristic : {"hadd", "hff"}) {
+            set_heuristic(heuristic);
+            auto problem = read(text);
+            testing::InspectedFtpPlanner inspected(env, problem, nullptr);
+            auto plan = std::dynamic_pointer_cast<TimeTriggeredPlan>(inspected.solve());
+            ASSERT_NE(plan, nullptr) << heuristic;
+            EXPECT_TRUE(TTValidator(env, problem).check_validity(plan)) << heuristic << "\n" << plan_text(*plan);
+            EXPECT_EQ(inspected.actions.count(inspected.action("setter")), c.searched ? 1u : 0u) << heuristic;
+        }
+    }
+    set_heuristic("hadd");
 }
 
 // Beside a step of uncertain length, a step with a time inside it changes no
