@@ -458,10 +458,6 @@ std::optional<Linear> line_of(const ExpressionFactory& ef, Node* time) {
     return Linear{*at_0, *at_1 - *at_0};
 }
 
-// The refusal of an action named `name` whose statements read as `read`
-// and were written as `written` (one for one): a length no step can take, or
-// the first interval, in statement order, with a bound outside the action
-// for some length it may take (see time_outside). Empty when there is none.
 // The statements of an action, and for each simulated effect a condition
 // that asks nothing at the effect's time: its time lies in the action as a
 // statement's does.
@@ -474,6 +470,10 @@ std::vector<Node*> with_simulated_times(const ActionImpl& action) {
     return statements;
 }
 
+// The refusal of an action named `name` whose statements read as `read`
+// and were written as `written` (one for one): a length no step can take, or
+// the first interval, in statement order, with a bound outside the action
+// for some length it may take (see time_outside). Empty when there is none.
 std::string refusal_of(const ExpressionFactory& ef, const std::string& name, const std::vector<Node*>& read,
                        const std::vector<Node*>& written) {
     const LengthReading reading = read_lengths(ef, read, written);

@@ -180,10 +180,7 @@ std::unordered_set<const model::ActionImpl*> writers_of_no_length(Environment& e
         }
     }
     for (Node* e : problem.expressions()) walk(e);
-    auto negative = [&f](Node* v) {
-        return (f.is_integer_constant(v) && f.get_integer_constant(v) < 0) ||
-               (f.is_rational_constant(v) && f.get_rational_constant(v) < rational(0));
-    };
+    auto negative = [&f](Node* v) { return model::is_numeric_constant(f, v) && model::to_rational(f, v) < rational(0); };
     std::unordered_set<const model::ActionImpl*> found;
     for (const auto& [name, action] : problem.actions()) {
         bool writes = false;

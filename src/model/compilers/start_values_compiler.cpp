@@ -1,6 +1,5 @@
 #include "model/compilers/start_values_compiler.h"
 
-#include <functional>
 #include <optional>
 #include <unordered_map>
 #include <utility>
@@ -8,6 +7,7 @@
 
 #include "core/error.h"
 #include "model/environment.h"
+#include "model/expressions/contains.h"
 #include "model/expressions/simplifier.h"
 #include "model/expressions/substitution.h"
 #include "model/expressions/time_simplifier.h"
@@ -80,13 +80,7 @@ Node* StartValueReader::give(Node* reference, Node* value) {
 bool has_start_value_to_read(const ProblemInstanceImpl& problem) {
     ExpressionFactory& ef = problem.env_.get_expression_factory();
     const TimeSimplifier times(problem.env_);
-    const std::function<bool(Node*)> reads_fluent = [&](Node* n) {
-        if (ef.is_fluent_reference(n)) return true;
-        for (Node* c : n->children()) {
-            if (reads_fluent(c)) return true;
-        }
-        return false;
-    };
+    const CheckContainsWalker reads_fluent(problem.env_, ExpressionOperatorKind::FLUENT_REFERENCE);
     for (Node* e : problem.expressions()) {
         Node* assignment = start_assignment(ef, times, e);
         if (assignment == nullptr) continue;

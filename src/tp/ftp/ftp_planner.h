@@ -183,6 +183,11 @@ public:
     // not hold the end later than that step needs. Later instances still
     // follow it, and through it those before it.
     std::unordered_set<const Event*> unchained_conditions;
+    // Whether `e` is one of them; one test for every look-up on the search
+    // path, which skips the hash where the problem has none.
+    bool is_unchained(const Event* e) const {
+        return !unchained_conditions.empty() && unchained_conditions.count(e) != 0;
+    }
     std::unordered_map<Event*, FluentSet> event_fluents;
     std::unordered_map<ActionPtr, DurationBounds> duration_bounds;
     std::unordered_map<ActionPtr, std::vector<Node*>> duration_constraints;

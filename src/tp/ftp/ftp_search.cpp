@@ -132,7 +132,7 @@ StateKey FtpPlanner::state_key(std::shared_ptr<const SearchState<double>> state)
         // an unchained condition leaves the instance before it named too.
         bool first = true;
         for (const StatePath* p = newest; p != nullptr; p = p->parent_node()) {
-            if (unchained_conditions.count(p->event_instance().first) != 0) {
+            if (is_unchained(p->event_instance().first)) {
                 add(p->event_instance());
                 continue;
             }

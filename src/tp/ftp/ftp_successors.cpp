@@ -391,7 +391,7 @@ void FtpPlanner::add_temporal_constraints(SearchState<N>& state, const EventInst
     const N zero(0);
     const bool x_effect = x.first->is_effect();
     if (!env_.get_configuration().get_boolean_value("ftp-deordering")) {
-        if (unchained_conditions.count(x.first) == 0) {
+        if (!is_unchained(x.first)) {
             order_after_path(state, x);
         }
         const FluentSet* fx = x_effect ? &get_fluents(x.first, fv) : nullptr;
@@ -399,7 +399,7 @@ void FtpPlanner::add_temporal_constraints(SearchState<N>& state, const EventInst
             for (const EventInstance& q : list) {
                 // An unchained condition waits only for what writes a
                 // fluent it reads.
-                if (!unchained_conditions.empty() && unchained_conditions.count(q.first) != 0 &&
+                if (is_unchained(q.first) &&
                     !(x_effect && intersects(*fx, get_fluents(q.first, fv)))) {
                     continue;
                 }
@@ -449,7 +449,7 @@ void FtpPlanner::add_temporal_constraints_in_action_opening(SearchState<N>& stat
             if (replaying_ && order_replayed_opening(state, start, fv)) {
                 for (const TodoList& list : state.todo_lists) {
                     for (const EventInstance& q : list) {
-                        if (unchained_conditions.count(q.first) == 0) {
+                        if (!is_unchained(q.first)) {
                             network.add_le(interpreter, start, q, zero);
                         }
                     }
@@ -459,7 +459,7 @@ void FtpPlanner::add_temporal_constraints_in_action_opening(SearchState<N>& stat
         }
         bool newest = true;
         for (const StatePath* p = state.path.get(); p != nullptr; p = p->parent_node()) {
-            if (unchained_conditions.count(p->event_instance().first) != 0) {
+            if (is_unchained(p->event_instance().first)) {
                 network.add_le(interpreter, p->event_instance(), start, zero);
                 continue;
             }
@@ -476,7 +476,7 @@ void FtpPlanner::add_temporal_constraints_in_action_opening(SearchState<N>& stat
             for (const EventInstance& q : list) {
                 // An opening writes nothing itself: an unchained condition
                 // need not follow it.
-                if (unchained_conditions.empty() || unchained_conditions.count(q.first) == 0) {
+                if (!is_unchained(q.first)) {
                     network.add_le(interpreter, start, q, zero);
                 }
             }
@@ -561,7 +561,7 @@ bool FtpPlanner::order_replayed_opening(SearchState<rational>& state, const Even
             }
             continue;
         }
-        if (unchained_conditions.count(x.first) != 0) {
+        if (is_unchained(x.first)) {
             network.add_le(interpreter, x, start, rational(0));
             continue;
         }
@@ -580,7 +580,7 @@ template <typename N>
 void FtpPlanner::order_after_path(SearchState<N>& state, const EventInstance& x) {
     for (const StatePath* p = state.path.get(); p != nullptr; p = p->parent_node()) {
         state.temporal_network->add_le(interpreter, p->event_instance(), x, N(0));
-        if (unchained_conditions.count(p->event_instance().first) == 0) {
+        if (!is_unchained(p->event_instance().first)) {
             break;
         }
     }
