@@ -214,6 +214,9 @@ def process(seed):
     if os.path.exists(outp):
         return
     text, meta = generate(seed)
+    only = os.environ.get("ONLY_FORM")
+    if only and not meta["features"].get(only):
+        return
     d = "%s/p%d" % (WORK, seed)
     os.makedirs(d, exist_ok=True)
     anml = d + "/problem.anml"

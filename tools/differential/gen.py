@@ -139,7 +139,7 @@ def generate(seed):
     feats.update({
         "sums": R2.random() < 0.2,
         "lencont": R2.random() < 0.15,
-        "simeff": R2.random() < 0.12,
+        "simeff": R2.random() < 0.2,
         "deadz": R2.random() < 0.12,
         "endwin": R2.random() < 0.12,
     })
@@ -433,7 +433,9 @@ def generate(seed):
     extra_decl, extra_init, extra_stmt = [], [], []
     # (c) a simulated effect that reads a fluent others write
     zero_ary = [f[0] for f in plain if f[1] == 0]
-    if feats["simeff"] and len(zero_ary) >= 2:
+    # every planner but SMT refuses a simulated effect beside an uncertain length: mostly drawn without one
+    uncertain = any(a["dur"]["kind"] == "uncertain" for a in actions)
+    if feats["simeff"] and len(zero_ary) >= 2 and (not uncertain or R2.random() < 0.3):
         written = {rf[0] for a in actions for t, rf, v in a["effs"] if rf[1] is None}
         written |= {g for t, g, v in tils}
         sources = [f for f in zero_ary if f in written] or zero_ary
