@@ -396,21 +396,50 @@ TEST_F(FtpSearchTest, SimulatedEffectsReadEveryFluent) {
          "0: b() [1]\n0.01: act() [1]\n"},
         {"writer, with an effect", fluents + writer + act_marks + goal, "start", "p",
          "0: b() [1]\n1.01: act() [1]\n"},
+        {"after its own effect", fluents + "action act() { duration := 1; [start] p := 1; };\n" + goal, "end", "p",
+         "0: act() [1]\n"},
+        {"after its own effect and a writer's",
+         fluents + writer + "action act() { duration := 1; [start] p := 0; };\n" + goal, "end", "p",
+         "0: b() [1]\n0.01: act() [1]\n"},
         // Nothing writes q: it keeps its value in every state.
         {"a fluent nothing writes", fluents + act + goal, "start", "q", "0: act() [1]\n"},
     };
-    const std::vector<std::vector<std::string>> option_sets = {
-        {}, {"simultaneity", "weak-equality"}, {"ftp-deordering-plan"}, {"ftp-deordering"}};
+    // The forward option sets, and the search's own deordering, with the
+    // default heuristic; the others, and openable sets, under the defaults.
+    // Without a relaxation the search may open act after the timed value
+    // first: a later plan, valid all the same.
+    struct Options {
+        std::string name;
+        std::function<void(Configuration&)> set;
+        bool earliest = true;
+    };
+    std::vector<Options> option_sets = {
+        {"defaults", [](Configuration&) {}},
+        {"simultaneity weak-equality",
+         [](Configuration& c) {
+             c.set_value("simultaneity", true);
+             c.set_value("weak-equality", true);
+         }},
+        {"ftp-deordering-plan", [](Configuration& c) { c.set_value("ftp-deordering-plan", true); }},
+        {"ftp-deordering", [](Configuration& c) { c.set_value("ftp-deordering", true); }},
+        {"ftp-diamond 0", [](Configuration& c) { c.set_value("ftp-diamond", 0L); }},
+    };
+    for (const char* heuristic : kHeuristics) {
+        if (std::string(heuristic) != "hadd") {
+            const bool relaxed = std::string(heuristic) != "hsize" && std::string(heuristic) != "blind";
+            option_sets.push_back({heuristic,
+                                   [heuristic](Configuration& c) {
+                                       c.set_value("ftp-heuristic", std::vector<std::string>{heuristic});
+                                   },
+                                   relaxed});
+        }
+    }
     for (const Case& c : cases) {
-        for (const auto& options : option_sets) {
-            std::string joined;
-            for (const std::string& o : options) joined += " " + o;
-            SCOPED_TRACE(c.name + ":" + joined);
+        for (const Options& options : option_sets) {
+            SCOPED_TRACE(c.name + ": " + options.name);
             Environment local;
             model::ExpressionFactory& lf = local.get_expression_factory();
-            for (const std::string& option : options) {
-                local.get_configuration().set_value(option, true);
-            }
+            options.set(local.get_configuration());
             std::istringstream in(c.text);
             auto problem = AnmlParser(local).parse(in);
             Node* level = lf.make_fluent_reference(problem->fluents().at("level"), {});
@@ -434,7 +463,9 @@ TEST_F(FtpSearchTest, SimulatedEffectsReadEveryFluent) {
             ASSERT_EQ(error, "");
             ASSERT_NE(plan, nullptr);
             EXPECT_TRUE(TTValidator(local, problem).check_validity(plan)) << plan_text(*plan);
-            EXPECT_EQ(plan_text(*plan), c.plan);
+            if (options.earliest || c.text.find("[5]") == std::string::npos) {
+                EXPECT_EQ(plan_text(*plan), c.plan);
+            }
         }
     }
 }

@@ -425,6 +425,13 @@ inline const std::vector<SimulatedReadCase>& simulated_read_cases() {
         {head + "action b() { duration := 1; [end] p := 1; };\n"
                 "action act() { duration := 1; [start] mark := true; };\n",
          "start", "b() [1]; act() [1]"},
+        // Read after an effect of its own: the state at its time holds it.
+        {head + "action act() { duration := 1; [start] p := 1; };\n", "end", "act() [1]"},
+        {head + "action act() { duration := 2; [start + 1] p := 1; };\n", "end - 1/2", "act() [2]"},
+        // Not its own effect at its own time: a second step reads that.
+        {head + "action act() { duration := 1; [end] p := 1; };\n", "end", "act() [1]; act() [1]"},
+        {head + "action b() { duration := 1; [end] p := 1; };\naction act() { duration := 1; [start] p := 0; };\n",
+         "end", "no plan"},
     };
     return cases;
 }
