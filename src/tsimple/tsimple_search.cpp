@@ -212,9 +212,12 @@ std::unique_ptr<SearchState> TSimplePlanner::apply(ClassicalAction& action, Sear
         check_changing(changed_.back());
         successor->override_value(fluent_index_map_, target, value);
     }
-    auto own = simulated_after_own_.find(action.action().get());
-    for (std::size_t k = 0; k < action.simulated_effects().size(); ++k) {
-        const auto& simulated = action.simulated_effects()[k];
+    const auto& simulated_effects = action.simulated_effects();
+    // Looked up only for a step that simulates: not on every successor.
+    const auto own = simulated_effects.empty() ? simulated_after_own_.end()
+                                               : simulated_after_own_.find(action.action().get());
+    for (std::size_t k = 0; k < simulated_effects.size(); ++k) {
+        const auto& simulated = simulated_effects[k];
         // The function reads the state at its time: before the step, with
         // the step's own effects before that time written.
         const velko::SearchState* reads = parent;
