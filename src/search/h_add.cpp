@@ -770,13 +770,13 @@ HAdd::ActionSet HAdd::useful_actions() {
 
     std::vector<char> queued;
     std::vector<std::size_t> queue;
-    auto enqueue = [&](const model::FluentImpl* fluent) {
-        const std::size_t f = fluent_id(fluent);
+    auto enqueue_id = [&](std::size_t f) {
         if (queued.size() < changers.size()) queued.resize(changers.size(), 0);
         if (queued[f] != 0) return;
         queued[f] = 1;
         queue.push_back(f);
     };
+    auto enqueue = [&](const model::FluentImpl* fluent) { enqueue_id(fluent_id(fluent)); };
     for (const auto& fluent : subgoals(walker)) enqueue(fluent.get());
 
     // The fluents each condition predicate reads, found once per predicate.
@@ -794,6 +794,11 @@ HAdd::ActionSet HAdd::useful_actions() {
             // What a useful action writes depends on what its values read:
             // `y := 9 / z` reaches the goal `y == 3` only once z is changed.
             for (const model::FluentImpl* g : effect_reads(walker, actions_[a])) enqueue(g);
+            // A simulated effect's function may read any fluent, and every
+            // fluent some action changes is numbered by now.
+            if (!actions_[a].simulated_effects().empty()) {
+                for (std::size_t g = 0, n = changers.size(); g < n; ++g) enqueue_id(g);
+            }
             for (const auto& disjunct : numbered_[a].disjuncts) {
                 for (Id p : disjunct) {
                     if (read_known[p] == 0) {

@@ -86,8 +86,9 @@ public:
     ActionSet& reachable() { return reachable_; }
     // The actions that change a fluent relevant to the goal: a fluent the
     // goal reads, or one read by the condition or by an effect's value or
-    // argument of a relevant action. Relevance is per model fluent, not per
-    // ground reference.
+    // argument of a relevant action, or any fluent where a relevant action
+    // has a simulated effect (its function may read any). Relevance is per
+    // model fluent, not per ground reference.
     ActionSet useful_actions();
     // The fluents the effects of `action` read in their values and
     // arguments (duplicates kept), as useful_actions() follows them.

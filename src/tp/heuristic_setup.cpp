@@ -81,7 +81,9 @@ std::vector<std::shared_ptr<model::FluentImpl>> condition_fluents(Environment& e
 // is useful, their writers are useful too. So are the writers of what such
 // an action's conditions over intervals read: the relaxation leaves out
 // those that some lengths do not ask, which others still ask. An action
-// that stays useless is never opened, and nothing reads its length.
+// that stays useless is never opened, and nothing reads its length. Nor
+// does the relaxation see what a simulated effect reads, which may be any
+// fluent: once an action with one is useful, every writer is.
 using LengthFluents = std::unordered_map<const model::ActionImpl*, std::vector<std::shared_ptr<model::FluentImpl>>>;
 LengthFluents length_fluents(Environment& env, const model::ProblemInstanceImpl& problem) {
     model::ExpressionFactory& f = env.get_expression_factory();
@@ -90,6 +92,11 @@ LengthFluents length_fluents(Environment& env, const model::ProblemInstanceImpl&
     LengthFluents by_action;
     for (const auto& [name, action] : problem.actions()) {
         std::vector<std::shared_ptr<model::FluentImpl>> fluents;
+        if (!action->simulated_effects().empty()) {
+            for (const auto& [fluent_name, fluent] : problem.fluents()) fluents.push_back(fluent);
+            by_action.emplace(action.get(), std::move(fluents));
+            continue;
+        }
         for (Node* e : action->expressions()) {
             Node* body = f.is_temporal_expression(e) ? e->child(1) : e;
             // Read as the planner reads lengths: whatever names the

@@ -4,7 +4,8 @@
 // (and after every step from there on that read the very reference it
 // writes), and after the latest earlier step that writes a fluent it reads.
 // Conflicts are per fluent symbol for writes, since only actions are
-// ground: f(a) and f(b) share their fluent.
+// ground: f(a) and f(b) share their fluent. A step with a simulated effect
+// reads every fluent: its client's function may read any.
 #include <algorithm>
 #include <memory>
 #include <unordered_set>
@@ -83,6 +84,7 @@ std::shared_ptr<POTPlan> TSimplePlanner::build_plan(SearchState& goal) {
     std::vector<POTPlan::StepPtr> steps;
     std::vector<std::unordered_set<const model::FluentImpl*>> written;
     std::vector<std::unordered_set<Node*>> read;
+    std::vector<char> reads_every;
     model::ExpressionFreeVars free_vars(env_);
     for (std::size_t i = 0; i < path.size(); ++i) {
         const SearchState& after = awake(*path[i]);
@@ -111,7 +113,7 @@ std::shared_ptr<POTPlan> TSimplePlanner::build_plan(SearchState& goal) {
                 }
             }
             for (std::size_t k = start; k < i; ++k) {
-                if (read[k].count(reference) != 0) plan->add_precedence(steps[k], step);
+                if (reads_every[k] != 0 || read[k].count(reference) != 0) plan->add_precedence(steps[k], step);
             }
         };
         for (const auto& [reference, effect] : ground.effects()) {
@@ -130,6 +132,16 @@ std::shared_ptr<POTPlan> TSimplePlanner::build_plan(SearchState& goal) {
                 order_write(reference, ef.get_fluent_from_reference(reference).get());
             }
         }
+        const bool simulates = !ground.simulated_effects().empty();
+        if (simulates) {
+            // After the latest earlier writer of each fluent.
+            std::unordered_set<const model::FluentImpl*> seen;
+            for (std::size_t j = i; j-- > 0;) {
+                bool latest = false;
+                for (const model::FluentImpl* fluent : written[j]) latest = seen.insert(fluent).second || latest;
+                if (latest) plan->add_precedence(steps[j], step);
+            }
+        }
         for (Node* reference : reads) {
             // Constants are never written, so they order nothing.
             if (!ef.is_fluent_reference(reference)) continue;
@@ -144,6 +156,7 @@ std::shared_ptr<POTPlan> TSimplePlanner::build_plan(SearchState& goal) {
         steps.push_back(std::move(step));
         written.push_back(std::move(writes));
         read.push_back(std::move(reads));
+        reads_every.push_back(simulates ? 1 : 0);
     }
     sleep_woken(nullptr);
     return plan;

@@ -28,6 +28,7 @@
 #include "model/fluent.h"
 #include "model/model_factory.h"
 #include "model/problem.h"
+#include "model/simulated_effect.h"
 #include "search/expression_evaluator.h"
 #include "search/h_add.h"
 #include "search/h_custom.h"
@@ -80,6 +81,47 @@ void refuse_contained_length(
     const auto [action, statement] = written(e);
     error.stream() << action << " condition " << print_expression{statement};
     throw error;
+}
+
+// Per simulated effect of `action`, in order, the action's own effects
+// timed strictly before it (those at its time it does not see); nullopt
+// where a step's length, unknown here, would order them, or a time is not
+// read.
+std::optional<std::vector<std::vector<std::shared_ptr<Effect>>>> effects_before_simulated(
+    model::ExpressionFactory& ef, const model::ActionImpl& action, const std::optional<rational>& duration) {
+    using Anchor = model::TimeReading::Anchor;
+    // The time from the step's start, where it can be told.
+    auto from_start = [&](Node* time) -> std::optional<rational> {
+        const std::optional<model::TimeReading> reading = model::read_folded_time(ef, time, duration);
+        if (!reading || reading->anchor == Anchor::none) return std::nullopt;
+        if (reading->anchor == Anchor::start) return reading->offset;
+        if (!duration) return std::nullopt;
+        return *duration + reading->offset;
+    };
+    auto same_anchor_earlier = [&](Node* a, Node* b) -> std::optional<bool> {
+        const auto ra = model::read_folded_time(ef, a, duration);
+        const auto rb = model::read_folded_time(ef, b, duration);
+        if (!ra || !rb || ra->anchor == Anchor::none || ra->anchor != rb->anchor) return std::nullopt;
+        return ra->offset < rb->offset;
+    };
+    std::vector<std::vector<std::shared_ptr<Effect>>> result;
+    for (const auto& simulated : action.simulated_effects()) {
+        std::vector<std::shared_ptr<Effect>>& before = result.emplace_back();
+        Node* at = simulated->timing->child(0);
+        for (Node* e : action.expressions()) {
+            std::shared_ptr<Effect> effect = get_effect(ef, e, nullptr);
+            if (!effect) continue;
+            std::optional<bool> earlier = same_anchor_earlier(effect->timing, at);
+            if (!earlier) {
+                const std::optional<rational> when = from_start(effect->timing);
+                const std::optional<rational> then = from_start(at);
+                if (!when || !then) return std::nullopt;
+                earlier = *when < *then;
+            }
+            if (*earlier) before.push_back(std::move(effect));
+        }
+    }
+    return result;
 }
 
 // Whether `action` gives its steps a length by `duration := ...`.
@@ -244,6 +286,15 @@ void TSimplePlanner::choose_heuristic(const CustomHeuristic& custom) {
             searched = mf.make_action(action->name(), {}, action->is_process(), action->parameters(), read,
                                       action->simulated_effects());
             planned_.emplace(searched.get(), action);
+        }
+        if (!searched->simulated_effects().empty()) {
+            auto before = effects_before_simulated(ef, *searched, duration);
+            // Its function would read own effects a step's length orders:
+            // no one state before the step tells what it reads.
+            if (!before) continue;
+            if (std::any_of(before->begin(), before->end(), [](const auto& b) { return !b.empty(); })) {
+                simulated_after_own_.emplace(searched.get(), std::move(*before));
+            }
         }
         try {
             actions_.emplace_back(problem_, searched);

@@ -182,6 +182,12 @@ private:
     // The search actions whose steps take a length read in the state
     // before them, with the times a step must hold at that length.
     std::unordered_map<const model::ActionImpl*, StepTimes> step_times_;
+    // The search actions with a simulated effect timed after effects of
+    // their own: per simulated effect, in order, those own effects. Its
+    // function reads the state before the step with them written, as at
+    // its time in the plan.
+    std::unordered_map<const model::ActionImpl*, std::vector<std::vector<std::shared_ptr<Effect>>>>
+        simulated_after_own_;
     // Which conditions of such a step ask something at its length, reused
     // from one successor to the next.
     std::vector<char> asked_;

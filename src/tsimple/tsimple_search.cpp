@@ -212,8 +212,31 @@ std::unique_ptr<SearchState> TSimplePlanner::apply(ClassicalAction& action, Sear
         check_changing(changed_.back());
         successor->override_value(fluent_index_map_, target, value);
     }
-    for (const auto& simulated : action.simulated_effects()) {
-        const std::vector<Node*> values = simulated->function(parent, fluent_index_map_, {});
+    const auto& simulated_effects = action.simulated_effects();
+    // Looked up only for a step that simulates: not on every successor.
+    const auto own = simulated_effects.empty() ? simulated_after_own_.end()
+                                               : simulated_after_own_.find(action.action().get());
+    for (std::size_t k = 0; k < simulated_effects.size(); ++k) {
+        const auto& simulated = simulated_effects[k];
+        // The function reads the state at its time: before the step, with
+        // the step's own effects before that time written.
+        const velko::SearchState* reads = parent;
+        std::optional<velko::SearchState> at_its_time;
+        if (own != simulated_after_own_.end() && !own->second[k].empty()) {
+            at_its_time.emplace(static_cast<const velko::SearchState&>(*parent));
+            for (const std::shared_ptr<Effect>& effect : own->second[k]) {
+                std::vector<Node*> args;
+                try {
+                    for (Node* argument : effect->args) args.push_back(evaluator(argument));
+                } catch (const OutOfBoundsValue&) {
+                    return nullptr;
+                }
+                at_its_time->override_value(fluent_index_map_, ef.make_fluent_reference(effect->fluent, args),
+                                            model::value_of_type(ef, evaluator(effect->value), *effect->fluent->type()));
+            }
+            reads = &*at_its_time;
+        }
+        const std::vector<Node*> values = simulated->function(reads, fluent_index_map_, {});
         // A function that gives fewer values than the effect has fluents
         // must not make the search read past its result.
         if (values.size() < simulated->fluents.size()) {

@@ -38,6 +38,15 @@ TEST_F(IWPlannerTest, StepsKeepTheirOwnTimelineAndGetValidDurations) {
     }
 }
 
+TEST_F(IWPlannerTest, SimulatedEffectsReadEveryFluent) {
+    for (const auto& c : tsimple::testing::simulated_read_cases()) {
+        SCOPED_TRACE(c.problem + c.time);
+        auto problem = read(c.problem);
+        tsimple::testing::add_simulated_copy(env, *problem, c.time);
+        EXPECT_EQ(outcome(problem, [&] { return IWPlanner(env, problem).solve(); }), c.outcome);
+    }
+}
+
 TEST_F(IWPlannerTest, EachStepIsJudgedAtItsOwnLength) {
     for (const auto& c : tsimple::testing::step_length_cases()) {
         SCOPED_TRACE(c.start + " " + c.actions);

@@ -305,7 +305,11 @@ TEST_F(FtpEventsTest, SimulatedEffectsRideWithTheEffectsOfTheirInterval) {
     model::ExpressionFreeVars walker(env);
     const FluentSet& once = p.get_fluents(events[1], walker);
     EXPECT_EQ(&p.get_fluents(events[1], walker), &once);
-    EXPECT_EQ(once.size(), 2u);
+    // The planner's set holds every fluent, p too: the function may read
+    // any. The event itself names what it writes and what its effects read.
+    EXPECT_EQ(once.size(), 3u);
+    EXPECT_EQ(events[1]->fluent(ef, walker).size(), 2u);
+    EXPECT_EQ(p.get_fluents(events[0], walker).size(), 3u);
 
     // A second simulated effect at the same effect interval would be lost.
     action->add_simulated_effect(std::make_shared<model::SimulatedEffectImpl>(end, std::vector<Node*>{r}, nullptr));

@@ -363,6 +363,113 @@ TEST_F(FtpSearchTest, SimulatedEffectsAreCheckedAndReplayedFaithfully) {
     }
 }
 
+// A client's function may read any fluent, so the planner takes a
+// simulated effect to read every one: it comes epsilon after what wrote
+// before it at its instant (the validator reads the state before that
+// instant's effects), in the search, the replay and the deordered plan,
+// and whatever writes a fluent is useful once a step that simulates is.
+// The function here copies p into level; every plan goes through the
+// validator under each forward option set.
+TEST_F(FtpSearchTest, SimulatedEffectsReadEveryFluent) {
+    const std::string fluents = "fluent integer [0, 5] level := 0;\nfluent integer [0, 5] p := 0;\n"
+                                "fluent integer [0, 5] q := 1;\nfluent boolean mark := false;\n";
+    const std::string at_five = "[5] p := 1;\n";
+    const std::string writer = "action b() { duration := 1; [end] p := 1; };\n";
+    const std::string at_start_writer = "action b() { duration := 1; [start] p := 1; };\n";
+    const std::string act = "action act() { duration := 1; };\n";
+    const std::string act_marks = "action act() { duration := 1; [start] mark := true; };\n";
+    const std::string goal = "goal [end] level == 1;\n";
+    struct Case {
+        std::string name;
+        std::string text;
+        const char* time;  // of the simulated effect in act
+        const char* read;  // the fluent the function copies into level
+        const char* plan;
+    };
+    const std::vector<Case> cases = {
+        {"timed value, at start", fluents + at_five + act + goal, "start", "p", "5.01: act() [1]\n"},
+        {"timed value, at end", fluents + at_five + act + goal, "end", "p", "4.01: act() [1]\n"},
+        {"timed value, inside", fluents + at_five + act + goal, "start + 1/2", "p", "4.51: act() [1]\n"},
+        {"timed value, with an effect", fluents + at_five + act_marks + goal, "start", "p", "5.01: act() [1]\n"},
+        {"writer at its end", fluents + writer + act + goal, "start", "p", "0: b() [1]\n1.01: act() [1]\n"},
+        {"writer at its start", fluents + at_start_writer + act + goal, "start", "p",
+         "0: b() [1]\n0.01: act() [1]\n"},
+        {"writer, with an effect", fluents + writer + act_marks + goal, "start", "p",
+         "0: b() [1]\n1.01: act() [1]\n"},
+        {"after its own effect", fluents + "action act() { duration := 1; [start] p := 1; };\n" + goal, "end", "p",
+         "0: act() [1]\n"},
+        {"after its own effect and a writer's",
+         fluents + writer + "action act() { duration := 1; [start] p := 0; };\n" + goal, "end", "p",
+         "0: b() [1]\n0.01: act() [1]\n"},
+        // Nothing writes q: it keeps its value in every state.
+        {"a fluent nothing writes", fluents + act + goal, "start", "q", "0: act() [1]\n"},
+    };
+    // The forward option sets, and the search's own deordering, with the
+    // default heuristic; the others, and openable sets, under the defaults.
+    // Without a relaxation the search may open act after the timed value
+    // first: a later plan, valid all the same.
+    struct Options {
+        std::string name;
+        std::function<void(Configuration&)> set;
+        bool earliest = true;
+    };
+    std::vector<Options> option_sets = {
+        {"defaults", [](Configuration&) {}},
+        {"simultaneity weak-equality",
+         [](Configuration& c) {
+             c.set_value("simultaneity", true);
+             c.set_value("weak-equality", true);
+         }},
+        {"ftp-deordering-plan", [](Configuration& c) { c.set_value("ftp-deordering-plan", true); }},
+        {"ftp-deordering", [](Configuration& c) { c.set_value("ftp-deordering", true); }},
+        {"ftp-diamond 0", [](Configuration& c) { c.set_value("ftp-diamond", 0L); }},
+    };
+    for (const char* heuristic : kHeuristics) {
+        if (std::string(heuristic) != "hadd") {
+            const bool relaxed = std::string(heuristic) != "hsize" && std::string(heuristic) != "blind";
+            option_sets.push_back({heuristic,
+                                   [heuristic](Configuration& c) {
+                                       c.set_value("ftp-heuristic", std::vector<std::string>{heuristic});
+                                   },
+                                   relaxed});
+        }
+    }
+    for (const Case& c : cases) {
+        for (const Options& options : option_sets) {
+            SCOPED_TRACE(c.name + ": " + options.name);
+            Environment local;
+            model::ExpressionFactory& lf = local.get_expression_factory();
+            options.set(local.get_configuration());
+            std::istringstream in(c.text);
+            auto problem = AnmlParser(local).parse(in);
+            Node* level = lf.make_fluent_reference(problem->fluents().at("level"), {});
+            Node* read = lf.make_fluent_reference(problem->fluents().at(c.read), {});
+            auto copy = [read](const velko::SearchState* state, const std::unordered_map<Node*, unsigned long>& slots,
+                               const std::vector<Node*>&) { return std::vector<Node*>{state->value(slots, read)}; };
+            std::istringstream time_text(std::string("fluent integer x;\naction t() { duration := 1; [") + c.time +
+                                         "] x := 0; };\n");
+            auto timed = AnmlParser(local).parse(time_text)->actions().at("t");
+            Node* interval = nullptr;
+            for (Node* e : timed->expressions()) {
+                if (lf.is_temporal_expression(e)) interval = e->child(0);
+            }
+            ASSERT_NE(interval, nullptr);
+            problem->actions().at("act")->add_simulated_effect(
+                std::make_shared<model::SimulatedEffectImpl>(interval, std::vector<Node*>{level}, copy));
+            std::shared_ptr<TimeTriggeredPlan> plan;
+            const std::string error = error_text([&] {
+                plan = std::dynamic_pointer_cast<TimeTriggeredPlan>(FtpPlanner(local, problem, nullptr).solve());
+            });
+            ASSERT_EQ(error, "");
+            ASSERT_NE(plan, nullptr);
+            EXPECT_TRUE(TTValidator(local, problem).check_validity(plan)) << plan_text(*plan);
+            if (options.earliest || c.text.find("[5]") == std::string::npos) {
+                EXPECT_EQ(plan_text(*plan), c.plan);
+            }
+        }
+    }
+}
+
 TEST_F(FtpSearchTest, HeuristicListFollowsTheFixedOrder) {
     auto custom = [](const velko::SearchState*, const FluentIndexMap&) { return 0.0; };
     struct Case {

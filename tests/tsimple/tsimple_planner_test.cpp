@@ -604,6 +604,20 @@ TEST_F(TSimplePlannerTest, SimulatedEffectsChangeStatesAndTuples) {
               "InternalError: A simulated effect gave 0 values for 1 fluents");
 }
 
+// A simulated effect may read any fluent: the pruning keeps what writes
+// p, and the plan orders the step that simulates after its writer.
+TEST_F(TSimplePlannerTest, SimulatedEffectsReadEveryFluent) {
+    for (const auto& c : testing::simulated_read_cases()) {
+        for (const char* heuristic : kHeuristics) {
+            SCOPED_TRACE(c.problem + c.time + " " + heuristic);
+            set_option("tsimple-heuristic", heuristic);
+            auto problem = read(c.problem);
+            testing::add_simulated_copy(env, *problem, c.time);
+            EXPECT_EQ(outcome(problem, [&] { return planner(problem)->solve(); }), c.outcome);
+        }
+    }
+}
+
 TEST_F(TSimplePlannerTest, NumericBoundsDiscardSuccessors) {
     // Two ups reach the upper bound, a third would leave it; down leaves the
     // lower bound from the start.

@@ -403,4 +403,56 @@ inline const std::vector<PerObjectCase>& per_object_time_cases() {
     return cases;
 }
 
+// Problems in which act() copies p into level by a simulated effect
+// (add_simulated_copy below) at `time` of it, with the goal level == 1:
+// whatever writes p is useful, and a step that simulates follows its
+// writer. `outcome` as outcome() gives it, under every heuristic.
+struct SimulatedReadCase {
+    std::string problem;
+    const char* time;
+    std::string outcome;
+};
+
+inline const std::vector<SimulatedReadCase>& simulated_read_cases() {
+    static const std::string head =
+        "fluent integer [0, 5] level := 0;\nfluent integer [0, 5] p := 0;\nfluent boolean mark := false;\n"
+        "goal [end] level == 1;\n";
+    static const std::vector<SimulatedReadCase> cases = {
+        {head + "action b() { duration := 1; [end] p := 1; };\naction act() { duration := 1; };\n", "start",
+         "b() [1]; act() [1]"},
+        {head + "action b() { duration := 1; [start] p := 1; };\naction act() { duration := 1; };\n", "end",
+         "b() [1]; act() [1]"},
+        {head + "action b() { duration := 1; [end] p := 1; };\n"
+                "action act() { duration := 1; [start] mark := true; };\n",
+         "start", "b() [1]; act() [1]"},
+        // Read after an effect of its own: the state at its time holds it.
+        {head + "action act() { duration := 1; [start] p := 1; };\n", "end", "act() [1]"},
+        {head + "action act() { duration := 2; [start + 1] p := 1; };\n", "end - 1/2", "act() [2]"},
+        // Not its own effect at its own time: a second step reads that.
+        {head + "action act() { duration := 1; [end] p := 1; };\n", "end", "act() [1]; act() [1]"},
+        {head + "action b() { duration := 1; [end] p := 1; };\naction act() { duration := 1; [start] p := 0; };\n",
+         "end", "no plan"},
+    };
+    return cases;
+}
+
+// Adds to act() of `problem` a simulated effect at the time point written
+// as `time` (ANML) that copies p into level.
+inline void add_simulated_copy(Environment& env, model::ProblemInstanceImpl& problem, const std::string& time) {
+    model::ExpressionFactory& f = env.get_expression_factory();
+    Node* level = f.make_fluent_reference(problem.fluents().at("level"), {});
+    Node* p = f.make_fluent_reference(problem.fluents().at("p"), {});
+    std::istringstream in("fluent integer x;\naction t() { duration := 1; [" + time + "] x := 0; };\n");
+    Node* interval = nullptr;
+    const auto timed = AnmlParser(env).parse(in);
+    for (Node* e : timed->actions().at("t")->expressions()) {
+        if (f.is_temporal_expression(e)) interval = e->child(0);
+    }
+    auto copy = [p](const velko::SearchState* state, const FluentIndexMap& slots, const std::vector<Node*>&) {
+        return std::vector<Node*>{state->value(slots, p)};
+    };
+    problem.actions().at("act")->add_simulated_effect(
+        std::make_shared<model::SimulatedEffectImpl>(interval, std::vector<Node*>{level}, copy));
+}
+
 }  // namespace velko::tsimple::testing

@@ -549,7 +549,14 @@ const FluentSet& FtpPlanner::get_fluents(Event* event, model::ExpressionFreeVars
                 through_state.push_back(f.get_fluent_from_reference(n).get());
             }
         }
-        if (!through_state.empty()) {
+        // A simulated effect's function may read any value of the state: it
+        // touches every fluent, so that it follows each write as a
+        // condition does and is kept from any write at its own instant.
+        if (event->simulated_effect()) {
+            for (const auto& [reference, slot] : fluent_index_map) {
+                fluents.insert(reference);
+            }
+        } else if (!through_state.empty()) {
             for (const auto& [reference, slot] : fluent_index_map) {
                 const model::FluentImpl* fluent = f.get_fluent_from_reference(reference).get();
                 if (std::find(through_state.begin(), through_state.end(), fluent) != through_state.end()) {

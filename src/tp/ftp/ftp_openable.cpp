@@ -47,7 +47,8 @@ bool FtpPlanner::action_mutex_relation(const ActionPtr& a, const ActionPtr& b, m
             (a_offset < b_offset ? i : j) += 1;
             continue;
         }
-        if (ea[i]->kind() == EventKind::EFFECT && eb[j]->kind() == EventKind::EFFECT) {
+        // A lone simulated effect is an effect too, touching every fluent.
+        if (ea[i]->is_effect() && eb[j]->is_effect()) {
             const FluentSet& fa = get_fluents(ea[i], fv);
             const FluentSet& fb = get_fluents(eb[j], fv);
             for (Node* fluent : fa) {
