@@ -23,12 +23,12 @@ done_with() {
 }
 say_free "at the start"
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELKO_WERROR=ON >/dev/null
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
 done_with build
 
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELKO_WERROR=ON \
   -DVELKO_SANITIZE=ON -DVELKO_BENCH=OFF -DVELKO_EXAMPLES=OFF >/dev/null
 cmake --build build-asan -j"$jobs"
 ctest --test-dir build-asan --output-on-failure -j"$jobs"
@@ -37,6 +37,6 @@ done_with build-asan
 # Only the fuzz targets and the core they link: a whole second build would
 # cost a cold cache several times as long.
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DVELKO_SANITIZE=ON -DVELKO_FUZZ=ON >/dev/null
+  -DVELKO_WERROR=ON -DVELKO_SANITIZE=ON -DVELKO_FUZZ=ON >/dev/null
 cmake --build build-fuzz -j"$jobs" --target anml_fuzz pddl_fuzz plan_reader_fuzz
 done_with build-fuzz

@@ -350,6 +350,28 @@ Node* fitting_entry(const FunctionValueImpl& table, const std::vector<Node*>& ar
     return kept;
 }
 
+// A field's values are printed as `<object>.<name> := ...`, which the
+// reader reads as a field declared in the object's own type (not in a base
+// of it): a path that names another type makes a constant that prints as a
+// part of no type or another's, reads back as no constant and has no value
+// for any planner.
+void require_field_of_its_objects(const std::string& name, const std::vector<std::string>& path,
+                                  const velko::model::InstanceImpl& object) {
+    std::shared_ptr<UserTypeImpl> type = object.type();
+    if (!type || (!path.empty() && path.back() == type->name())) return;
+    velko::InvalidParameterError e("The constant '");
+    for (const std::string& scope : path) e.stream() << scope << ".";
+    e.stream() << name << "' keeps a value for the object '" << object.name() << "' of the type '" << type->name()
+               << "', but its scope path ";
+    if (path.empty()) {
+        e.stream() << "is empty";
+    } else {
+        e.stream() << "ends with '" << path.back() << "', which is not the object's type";
+    }
+    e.stream() << ": make it with a scope path that ends with '" << type->name() << "' and add it to that type";
+    throw e;
+}
+
 }  // namespace
 
 extern "C" {
@@ -413,6 +435,7 @@ velko_constant velko_constant_field_new(velko_env env, const char* name, velko_t
         for (const auto& entry : table) require_env(e, entry.second, "value");
         auto& factory = *e.get_model_factory();
         std::string n = text_argument(name, "constant name");
+        for (const auto& key : keys) require_field_of_its_objects(n, p, *key);
         std::shared_ptr<TypeBase> t = to_cxx_ptr(e, type, "type");
         for (const auto& entry : table) require_fitting_table(e, n, t, ps, entry.second, false);
         for (const auto& entry : table) require_fitting_table(e, n, t, ps, entry.second, true);

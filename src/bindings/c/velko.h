@@ -633,7 +633,16 @@ VELKO_API velko_constant velko_constant_new(velko_env env, const char *name, vel
                                             int parameter_count, velko_function_value value);
 /* A field of a user type: values[i] is its value in objects[i]; `objects`
  * is read for the same indices as `values`. Of two objects with one name,
- * the later value is kept. */
+ * the later value is kept. The scope path names the type that declares the
+ * field, last, and each object must be of that type itself (the ANML
+ * reader reads `<object>.<name>` in the object's own type, not in a base
+ * of it), or the call fails with "InvalidParameterError: The constant
+ * '<path.name>' keeps a value for the object '<object>' of the type
+ * '<type>', but its scope path is empty: make it with a scope path that
+ * ends with '<type>' and add it to that type" (or "... ends with '<last>',
+ * which is not the object's type: ..."). Such a field is given to a
+ * problem through velko_user_type_add_constant: listed at the problem's
+ * top it is refused as every part with a scope path is. */
 VELKO_API velko_constant velko_constant_field_new(velko_env env, const char *name, velko_type type,
                                                   const char **scope_path, int scope_path_count,
                                                   velko_param *parameters, int parameter_count,

@@ -463,7 +463,8 @@ TEST_F(ModelObjectsTest, ConstantsShareTheirValueTables) {
     velko_instance objects[] = {r1, r1};
     velko_function_value values[] = {velko_function_value_new_default_value(integer(1)),
                                      velko_function_value_new_default_value(integer(2))};
-    velko_constant field = velko_constant_field_new(env, "load", num, nullptr, 0, nullptr, 0, objects, values, 2);
+    const char* in_robot[] = {"robot"};
+    velko_constant field = velko_constant_field_new(env, "load", num, in_robot, 1, nullptr, 0, objects, values, 2);
     ASSERT_FALSE(velko_constant_is_error(field)) << last_error();
     velko_function_value none = velko_constant_get_value(field);
     EXPECT_FALSE(velko_function_value_is_error(none));
@@ -792,6 +793,92 @@ TEST_F(ConstantValueTest, EveryEntryOfAConstantTakesArgumentsOfItsParameters) {
 // What a constant holds when given a division of two numbers, by the maker
 // and by the reader alike: the model's rule, an integer quotient rounded
 // toward zero when both are integers.
+// A field's values print as `<object>.<name> := ...`, which reads back only
+// as a field of the object's own type: a path naming another type
+// made a constant that printed at the problem's top, read back as nothing
+// and had no value for any planner.
+TEST_F(ConstantValueTest, AFieldKeepsValuesOnlyForObjectsOfTheTypeItsPathNames) {
+    velko_type place = velko_user_type_new(env, "Place");
+    velko_type room = velko_user_type_new(env, "Room");
+    ASSERT_EQ(velko_user_type_add_base_type(room, place), 0) << last_error();
+    velko_type thing = velko_user_type_new(env, "Thing");
+    velko_type boolean = velko_boolean_type(env);
+    velko_instance yard = velko_instance_new(env, "yard", place);
+    velko_instance hall = velko_instance_new(env, "hall", room);
+    velko_instance box = velko_instance_new(env, "box", thing);
+    const std::string fix = ": make it with a scope path that ends with '";
+    struct Case {
+        std::vector<const char*> path;
+        velko_instance object;
+        velko_type declared_in;  // where a field that is made is added
+        std::string refusal;
+    };
+    const std::vector<Case> cases = {
+        {{}, yard, {nullptr},
+         "The constant 'big' keeps a value for the object 'yard' of the type 'Place', but its scope path is empty" +
+             fix + "Place' and add it to that type"},
+        {{}, box, {nullptr},
+         "The constant 'big' keeps a value for the object 'box' of the type 'Thing', but its scope path is empty" +
+             fix + "Thing' and add it to that type"},
+        {{"Thing"}, yard, {nullptr},
+         "The constant 'Thing.big' keeps a value for the object 'yard' of the type 'Place', but its scope path ends "
+         "with 'Thing', which is not the object's type" +
+             fix + "Place' and add it to that type"},
+        {{"Room"}, yard, {nullptr},
+         "The constant 'Room.big' keeps a value for the object 'yard' of the type 'Place', but its scope path ends "
+         "with 'Room', which is not the object's type" +
+             fix + "Place' and add it to that type"},
+        // The reader reads a field of the object's own type, not of a base.
+        {{"Place"}, hall, {nullptr},
+         "The constant 'Place.big' keeps a value for the object 'hall' of the type 'Room', but its scope path ends "
+         "with 'Place', which is not the object's type" +
+             fix + "Room' and add it to that type"},
+        {{"Place"}, yard, place, ""},
+        {{"Room"}, hall, room, ""},
+    };
+    ScratchFiles files("field_");
+    int index = 0;
+    for (const Case& c : cases) {
+        const std::string trace = std::to_string(index++);
+        SCOPED_TRACE(c.refusal.empty() ? trace : c.refusal);
+        velko_function_value value = velko_function_value_new_default_value(yes());
+        velko_instance object = c.object;
+        // One type cannot declare two fields of one name.
+        const std::string name = c.refusal.empty() ? "big" + trace : "big";
+        velko_reset_error_message();
+        velko_constant big = velko_constant_field_new(env, name.c_str(), boolean, const_cast<const char**>(c.path.data()),
+                                                      static_cast<int>(c.path.size()), nullptr, 0, &object, &value, 1);
+        velko_function_value_destroy(value);
+        if (!c.refusal.empty()) {
+            EXPECT_TRUE(velko_constant_is_error(big));
+            EXPECT_EQ(last_error(), "InvalidParameterError: " + c.refusal);
+            continue;
+        }
+        ASSERT_FALSE(velko_constant_is_error(big)) << last_error();
+        velko_instance objects[] = {yard, hall, box};
+        velko_type types[] = {place, room, thing};
+        // Listed at the top, where its type is not, it is refused.
+        velko_reset_error_message();
+        EXPECT_TRUE(velko_problem_is_error(
+            velko_problem_new(env, nullptr, 0, nullptr, 0, &big, 1, objects, 3, types, 3, nullptr, 0)));
+        EXPECT_NE(last_error().find("is listed at the problem's top, but its scope path names the type"),
+                  std::string::npos)
+            << last_error();
+        // In its type it prints a text that reads back as itself.
+        ASSERT_EQ(velko_user_type_add_constant(c.declared_in, big), 0) << last_error();
+        velko_problem made = velko_problem_new(env, nullptr, 0, nullptr, 0, nullptr, 0, objects, 3, types, 3, nullptr, 0);
+        ASSERT_FALSE(velko_problem_is_error(made)) << last_error();
+        problems.push_back(made);
+        const std::string text = take(velko_problem_get_anml(made));
+        EXPECT_NE(text.find(std::string(velko_instance_get_name(object)) + "." + name + " := true;"), std::string::npos) << text;
+        velko_problem read = parse_written(files, trace + ".anml", text);
+        EXPECT_EQ(take(velko_problem_get_anml(read)), text);
+        velko_constant_destroy(big);
+    }
+    for (velko_instance i : {yard, hall, box}) velko_instance_destroy(i);
+    for (velko_type t : {place, room, thing, boolean}) velko_type_destroy(t);
+}
+
 TEST_F(ConstantValueTest, AConstantHoldsTheQuotientTheModelsRuleGives) {
     struct Case {
         const char* type;

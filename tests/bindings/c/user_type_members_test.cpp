@@ -336,11 +336,14 @@ TEST_F(UserTypeMembersTest, AChangeDeepInAProblemIsSeenByTheNextCall) {
         velko_function_value per_object = velko_function_value_new_default_value(hall_ref);
         velko_constant k = velko_constant_new(env, "k", room, nullptr, 0, nullptr, 0, own);
         const char* in_t[] = {"T"};
-        velko_constant size = velko_constant_field_new(env, "size", room, in_t, 1, nullptr, 0, &hall, &per_object, 1);
+        // A field of T keeps its values for T's objects.
+        velko_instance one = velko_instance_new(env, "one", t);
+        velko_constant size = velko_constant_field_new(env, "size", room, in_t, 1, nullptr, 0, &one, &per_object, 1);
         ASSERT_EQ(velko_user_type_add_constant(t, size), 0) << last_error();
         velko_type types[] = {room, t};
-        velko_problem p = velko_problem_new(env, nullptr, 0, &h, 1, &k, 1, &hall, 1, types, 2, nullptr, 0);
-        velko_problem q = velko_problem_new(env, nullptr, 0, nullptr, 0, &k, 1, &hall, 1, types, 2, nullptr, 0);
+        velko_instance listed[] = {hall, one};
+        velko_problem p = velko_problem_new(env, nullptr, 0, &h, 1, &k, 1, listed, 2, types, 2, nullptr, 0);
+        velko_problem q = velko_problem_new(env, nullptr, 0, nullptr, 0, &k, 1, listed, 2, types, 2, nullptr, 0);
         ASSERT_FALSE(velko_problem_is_error(p) || velko_problem_is_error(q)) << last_error();
         ASSERT_NE(p.repr, q.repr);
 
@@ -373,7 +376,7 @@ TEST_F(UserTypeMembersTest, AChangeDeepInAProblemIsSeenByTheNextCall) {
         velko_fluent_destroy(of_u);
         for (velko_constant constant : {k, size}) velko_constant_destroy(constant);
         for (velko_function_value table : {own, per_object}) velko_function_value_destroy(table);
-        for (velko_instance object : {hall, den}) velko_instance_destroy(object);
+        for (velko_instance object : {hall, den, one}) velko_instance_destroy(object);
         for (velko_type type : {elsewhere, x, w, t, room}) velko_type_destroy(type);
     }
     velko_action_destroy(go);

@@ -355,12 +355,20 @@ class CountTest(EnvTestCase):
 class ConstantFieldTest(EnvTestCase):
     entry = "_velko_constant_field_new"
 
-    def field(self, x, name, objects, values, count):
-        return m._velko_constant_field_new(self.env, name, x.boolean, [], 0, [], 0, objects, values, count)
+    def field(self, x, name, objects, values, count, path=("robot",)):
+        return m._velko_constant_field_new(self.env, name, x.boolean, list(path), len(path), [], 0, objects, values,
+                                           count)
 
-    def problem_text(self, x, *constants):
+    def problem_text(self, x, *constants, in_type=True):
+        # A field is declared in its objects' type; one without values may
+        # stand at the top, which has no path.
+        if in_type:
+            for constant in constants:
+                self.assertEqual(m.velko_user_type_add_constant(x.robot, constant), 0)
         args = empty_problem_args(self.env)
-        args[5:9] = [list(constants), len(constants), [x.r1, x.r2], 2]
+        if not in_type:
+            args[5:7] = [list(constants), len(constants)]
+        args[7:9] = [[x.r1, x.r2], 2]
         args[9:11] = [[x.robot], 1]
         return m.velko_problem_get_anml(m._velko_problem_new(*args))
 
@@ -378,7 +386,8 @@ class ConstantFieldTest(EnvTestCase):
             with self.subTest(name=name):
                 self.assertRaisesText(VelkoError, "InvalidParameterError: The constant '%s' has no value to print: "
                                       "the ANML reader refuses a constant declared without one" % name,
-                                      self.problem_text, x, self.field(x, name, objects, values, count))
+                                      lambda: self.problem_text(x, self.field(x, name, objects, values, count, ()),
+                                                                in_type=False))
 
     def test_argument_9_is_a_single_function_value(self):
         x = make_parts(self.env)
