@@ -89,6 +89,10 @@ void TpPlanner::apply_transformers() {
     if (model::has_start_value_to_read(*problem_)) {
         run(std::make_shared<model::StartValuesCompiler>(problem_));
     }
+    // An action no plan can hold is left out before anything reads it: its
+    // writes would otherwise reach the heuristic, its uncertain length the
+    // compiled fluents of every other writer.
+    if (model::has_unholdable_action(*problem_)) run(std::make_shared<model::HoldableActionsCompiler>(problem_));
     run(std::make_shared<model::FreeVarParamsCompiler>(problem_));
     if (model::has_value_in_time(*problem_)) {
         run(std::make_shared<model::StaticTimesCompiler>(problem_));

@@ -18,6 +18,7 @@
 #include "model/expressions/contains.h"
 #include "model/expressions/printer.h"
 #include "model/fluent.h"
+#include "model/metric.h"
 #include "model/types.h"
 #include "model/expressions/substitution.h"
 #include "model/parameter.h"
@@ -83,46 +84,175 @@ Node* widen(Environment& env, Node* e, const rational& spread) {
 }
 
 // The writes of `e`, anywhere in it: fluent references assigned, with
-// their values.
+// their values; an increase or a decrease comes with a null value (it may
+// give anything).
 void collect_writes(const ExpressionFactory& f, Node* e, std::vector<std::pair<Node*, Node*>>& out) {
     if (e == nullptr) return;
     if (f.is_assign(e)) {
         out.emplace_back(e->child(0), e->child(1));
         return;
     }
+    if (f.is_increase(e) || f.is_decrease(e)) {
+        out.emplace_back(e->child(0), nullptr);
+        return;
+    }
     for (std::size_t i = 0; i < e->num_children; ++i) collect_writes(f, e->child(i), out);
 }
 
-// The Boolean values each Boolean fluent may hold somewhere in some plan, by
-// fluent whatever its arguments: bit 1 true, bit 2 false.
-using ValueMasks = std::unordered_map<const FluentImpl*, unsigned>;
+// The values a fluent may hold somewhere in some plan, by fluent whatever
+// its arguments. A Boolean one: bit 1 true, bit 2 false. A numeric one: the
+// numbers given to it, or anything within its type's bounds once a value
+// it is given is no number (an increase, another fluent's value).
+struct Values {
+    unsigned truth = 0;
+    bool any_number = false;
+    std::vector<rational> numbers;
+};
+using ValueMasks = std::unordered_map<const FluentImpl*, Values>;
+
+bool is_number_type(const std::shared_ptr<TypeBase>& type) { return type->is_integer() || type->is_rational(); }
 
 bool add_write(const ExpressionFactory& f, Node* target, Node* value, ValueMasks& masks) {
     if (!f.is_fluent_reference(target)) return false;
     const std::shared_ptr<FluentImpl> fluent = f.get_fluent_from_reference(target);
-    if (!fluent->type()->is_boolean()) return false;
-    const unsigned bits = f.is_boolean_constant(value) ? (f.get_boolean_constant(value) ? 1U : 2U) : 3U;
-    unsigned& mask = masks[fluent.get()];
-    const unsigned before = mask;
-    mask |= bits;
-    return mask != before;
+    Values& values = masks[fluent.get()];
+    if (fluent->type()->is_boolean()) {
+        const unsigned bits = value != nullptr && f.is_boolean_constant(value)
+                                  ? (f.get_boolean_constant(value) ? 1U : 2U)
+                                  : 3U;
+        const unsigned before = values.truth;
+        values.truth |= bits;
+        return values.truth != before;
+    }
+    if (!is_number_type(fluent->type()) || values.any_number) return false;
+    if (value == nullptr || !is_numeric_constant(f, value)) {
+        values.any_number = true;
+        return true;
+    }
+    const rational number = to_rational(f, value);
+    if (std::find(values.numbers.begin(), values.numbers.end(), number) != values.numbers.end()) return false;
+    values.numbers.push_back(number);
+    return true;
+}
+
+// A comparison of a value with a number, the value on the left.
+enum class Comparison { equal, unequal, less, at_most, greater, at_least };
+
+bool compares(const rational& value, Comparison comparison, const rational& number) {
+    switch (comparison) {
+        case Comparison::equal: return value == number;
+        case Comparison::unequal: return value != number;
+        case Comparison::less: return value < number;
+        case Comparison::at_most: return value <= number;
+        case Comparison::greater: return value > number;
+        case Comparison::at_least: return value >= number;
+    }
+    return true;
+}
+
+// Whether some value of `fluent`'s type, within its bounds, compares so
+// with `number`. An integer fluent takes whole numbers only.
+bool some_value_compares(const FluentImpl& fluent, Comparison comparison, const rational& number) {
+    const std::shared_ptr<TypeBase>& type = fluent.type();
+    std::optional<rational> lowest;
+    std::optional<rational> highest;
+    const bool whole = type->is_integer();
+    if (whole) {
+        const auto& t = static_cast<const IntegerTypeBase&>(*type);
+        if (t.has_lower_bound()) lowest = rational(t.lower_bound());
+        if (t.has_upper_bound()) highest = rational(t.upper_bound());
+    } else {
+        const auto& t = static_cast<const RationalTypeBase&>(*type);
+        if (t.has_lower_bound()) lowest = t.lower_bound();
+        if (t.has_upper_bound()) highest = t.upper_bound();
+    }
+    // Bounds that hold no value leave every comparison to the problem's
+    // own checks.
+    if (lowest && highest && *lowest > *highest) return true;
+    switch (comparison) {
+        case Comparison::equal:
+            if (whole && number.denominator() != integer(1)) return false;
+            return (!lowest || *lowest <= number) && (!highest || number <= *highest);
+        case Comparison::unequal: return !lowest || !highest || *lowest != *highest || *lowest != number;
+        case Comparison::less: return !lowest || *lowest < number;
+        case Comparison::at_most: return !lowest || *lowest <= number;
+        case Comparison::greater: return !highest || *highest > number;
+        case Comparison::at_least: return !highest || *highest >= number;
+    }
+    return true;
+}
+
+// The comparison `c` asks, with its sides (the other side of a reversed
+// comparison goes on the left), or nothing for another expression.
+std::optional<Comparison> comparison_of(const ExpressionFactory& f, Node* c, bool negated) {
+    std::optional<Comparison> out;
+    if (f.is_equals(c)) out = negated ? Comparison::unequal : Comparison::equal;
+    if (f.is_lt(c)) out = negated ? Comparison::at_least : Comparison::less;
+    if (f.is_le(c)) out = negated ? Comparison::greater : Comparison::at_most;
+    if (f.is_gt(c)) out = negated ? Comparison::at_most : Comparison::greater;
+    if (f.is_ge(c)) out = negated ? Comparison::less : Comparison::at_least;
+    if (out && c->num_children != 2) return std::nullopt;
+    return out;
+}
+
+Comparison reversed(Comparison comparison) {
+    switch (comparison) {
+        case Comparison::less: return Comparison::greater;
+        case Comparison::at_most: return Comparison::at_least;
+        case Comparison::greater: return Comparison::less;
+        case Comparison::at_least: return Comparison::at_most;
+        default: return comparison;
+    }
+}
+
+// False only for a comparison of a numeric fluent with a number (or of two
+// numbers) that no value the masks allow meets: one the fluent is given,
+// or, once it may take anything, one within its bounds.
+bool comparison_may_hold(const ExpressionFactory& f, Node* c, bool negated, const ValueMasks& masks,
+                         const ValueMasks& own) {
+    std::optional<Comparison> comparison = comparison_of(f, c, negated);
+    if (!comparison) return true;
+    Node* left = c->child(0);
+    Node* right = c->child(1);
+    if (is_numeric_constant(f, left) && is_numeric_constant(f, right)) {
+        return compares(to_rational(f, left), *comparison, to_rational(f, right));
+    }
+    if (is_numeric_constant(f, left)) {
+        std::swap(left, right);
+        comparison = reversed(*comparison);
+    }
+    if (!f.is_fluent_reference(left) || !is_numeric_constant(f, right)) return true;
+    const std::shared_ptr<FluentImpl> fluent = f.get_fluent_from_reference(left);
+    if (!is_number_type(fluent->type())) return true;
+    const rational number = to_rational(f, right);
+    for (const ValueMasks* values : {&masks, &own}) {
+        const auto it = values->find(fluent.get());
+        if (it == values->end()) continue;
+        if (it->second.any_number && some_value_compares(*fluent, *comparison, number)) return true;
+        for (const rational& value : it->second.numbers) {
+            if (compares(value, *comparison, number)) return true;
+        }
+    }
+    return false;
 }
 
 // False only for a condition no value the masks allow can make true: false
 // itself, a Boolean fluent (or its negation) that never holds true (false),
-// and conjunctions and disjunctions of those. Anything else may hold.
+// a comparison no value meets (comparison_may_hold), and conjunctions and
+// disjunctions of those. Anything else may hold.
 bool may_hold(const ExpressionFactory& f, Node* c, const ValueMasks& masks, const ValueMasks& own) {
     auto bits_of = [&](Node* reference) {
         const std::shared_ptr<FluentImpl> fluent = f.get_fluent_from_reference(reference);
         if (!fluent->type()->is_boolean()) return 3U;
         unsigned bits = 0;
-        if (auto it = masks.find(fluent.get()); it != masks.end()) bits |= it->second;
-        if (auto it = own.find(fluent.get()); it != own.end()) bits |= it->second;
+        if (auto it = masks.find(fluent.get()); it != masks.end()) bits |= it->second.truth;
+        if (auto it = own.find(fluent.get()); it != own.end()) bits |= it->second.truth;
         return bits;
     };
     if (f.is_boolean_constant(c)) return f.get_boolean_constant(c);
     if (f.is_fluent_reference(c)) return (bits_of(c) & 1U) != 0;
     if (f.is_not(c) && f.is_fluent_reference(c->child(0))) return (bits_of(c->child(0)) & 2U) != 0;
+    if (f.is_not(c) && c->num_children == 1) return comparison_may_hold(f, c->child(0), true, masks, own);
     if (f.is_and(c)) {
         for (std::size_t i = 0; i < c->num_children; ++i) {
             if (!may_hold(f, c->child(i), masks, own)) return false;
@@ -135,7 +265,7 @@ bool may_hold(const ExpressionFactory& f, Node* c, const ValueMasks& masks, cons
         }
         return false;
     }
-    return true;
+    return comparison_may_hold(f, c, false, masks, own);
 }
 
 // The number of combinations of objects `parameters` may take, each
@@ -169,7 +299,7 @@ std::unordered_map<Node*, Node*> combination(Environment& env, const ProblemInst
 }
 
 // The statements of `action` as one of its steps holds them, for telling
-// what it asks: those written before `uncertainty` fixed its length (the
+// what it asks: those written before `uncertainty` (where given) fixed its length (the
 // replacement lasts its longest length, with windows moved to hold at
 // every end, so it tells nothing of the shorter lengths), every forall at
 // their top expanded into a copy per object (none over an empty type), with
@@ -179,13 +309,17 @@ std::unordered_map<Node*, Node*> combination(Environment& env, const ProblemInst
 // the arguments are then not known, and a window holds a point at fewer
 // lengths, which asks less.
 std::vector<std::vector<Node*>> statements_of_steps(const ProblemInstanceImpl& problem,
-                                                    const TemporalUncertaintyCompiler& uncertainty,
+                                                    const TemporalUncertaintyCompiler* uncertainty,
                                                     const std::shared_ptr<ActionImpl>& action) {
     constexpr std::uint64_t most = 1000;
     Environment& env = problem.env_;
     ExpressionFactory& f = env.get_expression_factory();
-    const auto source = uncertainty.source_action_of().find(action);
-    const ActionImpl& written = source == uncertainty.source_action_of().end() ? *action : *source->second.first;
+    const ActionImpl* written_action = action.get();
+    if (uncertainty != nullptr) {
+        const auto source = uncertainty->source_action_of().find(action);
+        if (source != uncertainty->source_action_of().end()) written_action = source->second.first.get();
+    }
+    const ActionImpl& written = *written_action;
     std::vector<Node*> statements;
     for (Node* e : written.expressions()) {
         for (Node* each : expand_forall_at_any_depth(env, problem.instances(), e)) statements.push_back(each);
@@ -241,12 +375,24 @@ std::vector<std::vector<Node*>> statements_of_steps(const ProblemInstanceImpl& p
 // (`[start] false`, `[start] z` with z false from the start on and written
 // by no one).
 std::unordered_set<const ActionImpl*> holdable_actions(const ProblemInstanceImpl& problem,
-                                                      const TemporalUncertaintyCompiler& uncertainty) {
+                                                      const TemporalUncertaintyCompiler* uncertainty) {
     ExpressionFactory& f = problem.env_.get_expression_factory();
     std::unordered_set<const ActionImpl*> holdable;
+    auto all = [&] {
+        for (const auto& [other, a] : problem.actions()) holdable.insert(a.get());
+        return holdable;
+    };
+    // A write of what is no fluent reference (the length aside) gives a
+    // value this reading cannot place: every action may then hold.
+    auto placed = [&](const std::vector<std::pair<Node*, Node*>>& writes) {
+        return std::all_of(writes.begin(), writes.end(), [&](const auto& w) {
+            return f.is_fluent_reference(w.first) || f.is_duration_anchor(w.first);
+        });
+    };
     ValueMasks masks;
     std::vector<std::pair<Node*, Node*>> writes;
     for (Node* e : problem.expressions()) collect_writes(f, e, writes);
+    if (!placed(writes)) return all();
     for (const auto& [target, value] : writes) add_write(f, target, value, masks);
     struct Candidate {
         const ActionImpl* action;
@@ -258,12 +404,10 @@ std::unordered_set<const ActionImpl*> holdable_actions(const ProblemInstanceImpl
     std::vector<Candidate> waiting;
     for (const auto& [name, action] : problem.actions()) {
         // A simulated effect writes what its callback decides.
-        if (!action->simulated_effects().empty()) {
-            for (const auto& [other, a] : problem.actions()) holdable.insert(a.get());
-            return holdable;
-        }
+        if (!action->simulated_effects().empty()) return all();
         Candidate c{action.get(), {}, {}, {}};
         for (Node* e : action->expressions()) collect_writes(f, e, c.writes);
+        if (!placed(c.writes)) return all();
         for (const std::vector<Node*>& statements : statements_of_steps(problem, uncertainty, action)) {
             std::vector<Node*> asked;
             for (Node* e : statements) {
@@ -308,7 +452,7 @@ rational widest_length_range(const TemporalUncertaintyCompiler& uncertainty, con
     rational widest(0);
     // Only a step some plan may hold can place the plan's end: an uncertain
     // action no plan holds widens nothing.
-    const std::unordered_set<const ActionImpl*> holdable = holdable_actions(problem, uncertainty);
+    const std::unordered_set<const ActionImpl*> holdable = holdable_actions(problem, &uncertainty);
     std::unordered_set<const ActionImpl*> present;
     for (const auto& [name, action] : problem.actions()) present.insert(action.get());
     for (const auto& [replacement, source] : uncertainty.source_action_of()) {
@@ -350,6 +494,60 @@ bool has_statement_before_uncertain_end(const ProblemInstanceImpl& problem) {
         if (widen(problem.env_, e, rational(1)) != e) return true;
     }
     return false;
+}
+
+bool has_unholdable_action(const ProblemInstanceImpl& problem) {
+    return holdable_actions(problem, nullptr).size() != problem.actions().size();
+}
+
+HoldableActionsCompiler::HoldableActionsCompiler(const std::shared_ptr<ProblemInstanceImpl>& problem)
+    : BasicTransformer(problem) {}
+
+HoldableActionsCompiler::~HoldableActionsCompiler() = default;
+
+void HoldableActionsCompiler::do_computation() {
+    kept_ = holdable_actions(*input_, nullptr);
+    std::vector<std::shared_ptr<ActionImpl>> actions;
+    for (const std::shared_ptr<ActionImpl>& action : values_of(input_->actions())) {
+        if (kept_.count(action.get()) != 0) actions.push_back(action);
+    }
+    // The costs of the actions left out go with them.
+    std::vector<std::shared_ptr<PlanQualityMetric>> metrics;
+    for (const std::shared_ptr<PlanQualityMetric>& metric : input_->metrics()) {
+        if (metric->kind != MINIMIZE_ACTION_COST) {
+            metrics.push_back(metric);
+            continue;
+        }
+        auto kept = std::make_shared<MinimizeActionCost>();
+        for (const auto& [action, cost] : static_cast<const MinimizeActionCost&>(*metric).costs) {
+            if (kept_.count(action.get()) != 0) kept->add_cost(action, cost);
+        }
+        metrics.push_back(std::move(kept));
+    }
+    result_ = input_with(actions, metrics);
+}
+
+std::shared_ptr<Plan> HoldableActionsCompiler::map_back(std::shared_ptr<Plan> plan) const { return plan; }
+
+BasicTransformer::StepTarget HoldableActionsCompiler::map_back(std::shared_ptr<InstanceImpl> instance,
+                                                               std::shared_ptr<ActionImpl> action,
+                                                               std::vector<Node*> arguments) const {
+    return {std::move(instance), std::move(action), std::move(arguments)};
+}
+
+std::vector<BasicTransformer::ForwardStepTarget> HoldableActionsCompiler::map_forward(
+    std::shared_ptr<InstanceImpl> instance, std::shared_ptr<ActionImpl> action, std::vector<Node*> arguments) const {
+    if (kept_.count(action.get()) == 0) throw_unknown_action("compiler");
+    return {{std::move(instance), std::move(action), std::move(arguments), nullptr}};
+}
+
+std::shared_ptr<TimeTriggeredPlan> HoldableActionsCompiler::map_forward(std::shared_ptr<TimeTriggeredPlan> plan) const {
+    for (const auto& [start, steps] : plan->steps) {
+        for (const auto& step : steps) {
+            if (kept_.count(step->action.get()) == 0) throw_unknown_action("compiler");
+        }
+    }
+    return plan;
 }
 
 UncertainEndCompiler::UncertainEndCompiler(const std::shared_ptr<ProblemInstanceImpl>& problem, rational spread,
