@@ -389,11 +389,25 @@ std::unordered_set<const ActionImpl*> holdable_actions(const ProblemInstanceImpl
             return f.is_fluent_reference(w.first) || f.is_duration_anchor(w.first);
         });
     };
+    // Values and conditions are read folded (`3/2`, a constant's value); one
+    // that does not fold (a division by 0) is read as written.
+    const ExpressionSimplifier simplify(problem.env_);
+    auto folded = [&](Node* e) {
+        if (e == nullptr) return e;
+        try {
+            return simplify(e);
+        } catch (const VelkoError&) {
+            return e;
+        }
+    };
+    auto write = [&](const std::pair<Node*, Node*>& w, ValueMasks& masks) {
+        return add_write(f, w.first, folded(w.second), masks);
+    };
     ValueMasks masks;
     std::vector<std::pair<Node*, Node*>> writes;
     for (Node* e : problem.expressions()) collect_writes(f, e, writes);
     if (!placed(writes)) return all();
-    for (const auto& [target, value] : writes) add_write(f, target, value, masks);
+    for (const auto& w : writes) write(w, masks);
     struct Candidate {
         const ActionImpl* action;
         // The conditions each step asks.
@@ -414,11 +428,11 @@ std::unordered_set<const ActionImpl*> holdable_actions(const ProblemInstanceImpl
                 if (!f.is_temporal_expression(e)) continue;
                 Node* body = e->child(1);
                 if (f.is_assign(body) || f.is_increase(body) || f.is_decrease(body) || f.is_in_assign(body)) continue;
-                if (asks_at_every_length(f, statements, e)) asked.push_back(body);
+                if (asks_at_every_length(f, statements, e)) asked.push_back(folded(body));
             }
             c.steps.push_back(std::move(asked));
         }
-        for (const auto& [target, value] : c.writes) add_write(f, target, value, c.own);
+        for (const auto& w : c.writes) write(w, c.own);
         waiting.push_back(std::move(c));
     }
     for (bool changed = true; changed;) {
@@ -433,7 +447,7 @@ std::unordered_set<const ActionImpl*> holdable_actions(const ProblemInstanceImpl
                 continue;
             }
             holdable.insert(it->action);
-            for (const auto& [target, value] : it->writes) add_write(f, target, value, masks);
+            for (const auto& w : it->writes) write(w, masks);
             it = waiting.erase(it);
             changed = true;
         }
