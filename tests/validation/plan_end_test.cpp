@@ -717,6 +717,8 @@ goal [end] g;
 // given what is no number.
 TEST(PlanEndTest, AnActionThatCanNeverStartChangesNoAnswerAndNoPlan) {
     const char* const shared = R"(
+type T;
+instance T o1, o2;
 fluent boolean p;
 fluent boolean g;
 fluent boolean m;
@@ -754,6 +756,11 @@ goal [end] g;
         "action z() { duration :in [1, 6]; [start] nu > 3; [end] m := true; };",
         "action z() { duration := 2; (start, end] nr >= 5.5; [end] g := true; };",
         "action z() { duration :in [1, 6]; [start] nu == 1.5; [end] m := true; };",
+        // With arguments, under a forall, and with a containment no planner
+        // takes in an action.
+        "action z(T x) { duration :in [1, 6]; [start] nk == 5; [end] m := true; };",
+        "action z() { duration :in [1, 6]; forall (T x) { [all] nk == 5; }; [end] m := true; };",
+        "action z() { duration :in [1, 6]; [start] false; [start, end] contains [1] m; [end] g := true; };",
     };
     const char* const planners[] = {"ftp", "ftp-sw", "ftp-dp", "tsimple", "iw", "smt"};
     for (const char* base : bases) {
@@ -783,6 +790,16 @@ goal [end] g;
                                  "action z() { duration := 2; [start] nk == 5; [end] p := false; };\n";
         EXPECT_EQ(testing::planner_outcome("ftp-sw", text, 8L), "plan") << text;
         EXPECT_EQ(testing::planner_outcome("smt", text, 8L), "plan") << text;
+    }
+    // A fluent given no value at all is not read as holding none: the
+    // planners still refuse the read by name.
+    for (const char* condition : {"[start] not u;", "[start] nn < 3;"}) {
+        const std::string text = std::string("fluent boolean u;\nfluent integer nn;\nfluent boolean g := false;\n") +
+                                 "action a() { duration := 1; " + condition + " [end] g := true; };\ngoal [end] g;\n";
+        for (const char* planner : planners) {
+            const std::string answer = testing::planner_outcome(planner, text, 8L);
+            EXPECT_EQ(answer.rfind("InvalidParameterError: The fluent ", 0), 0U) << planner << ": " << answer << "\n" << text;
+        }
     }
 }
 

@@ -205,9 +205,9 @@ Comparison reversed(Comparison comparison) {
     }
 }
 
-// False only for a comparison of a numeric fluent with a number (or of two
-// numbers) that no value the masks allow meets: one the fluent is given,
-// or, once it may take anything, one within its bounds.
+// False only for a comparison of a numeric fluent given values with a
+// number (or of two numbers) that no value the masks allow meets: one the
+// fluent is given, or, once it may take anything, one within its bounds.
 bool comparison_may_hold(const ExpressionFactory& f, Node* c, bool negated, const ValueMasks& masks,
                          const ValueMasks& own) {
     std::optional<Comparison> comparison = comparison_of(f, c, negated);
@@ -225,29 +225,42 @@ bool comparison_may_hold(const ExpressionFactory& f, Node* c, bool negated, cons
     const std::shared_ptr<FluentImpl> fluent = f.get_fluent_from_reference(left);
     if (!is_number_type(fluent->type())) return true;
     const rational number = to_rational(f, right);
+    bool given = false;
     for (const ValueMasks* values : {&masks, &own}) {
         const auto it = values->find(fluent.get());
         if (it == values->end()) continue;
+        given = true;
         if (it->second.any_number && some_value_compares(*fluent, *comparison, number)) return true;
         for (const rational& value : it->second.numbers) {
             if (compares(value, *comparison, number)) return true;
         }
     }
-    return false;
+    // Given no value at all, as for a truth value.
+    return !given;
 }
 
 // False only for a condition no value the masks allow can make true: false
-// itself, a Boolean fluent (or its negation) that never holds true (false),
+// itself, a Boolean fluent given values (or its negation) that never holds
+// true (false),
 // a comparison no value meets (comparison_may_hold), and conjunctions and
 // disjunctions of those. Anything else may hold.
 bool may_hold(const ExpressionFactory& f, Node* c, const ValueMasks& masks, const ValueMasks& own) {
     auto bits_of = [&](Node* reference) {
         const std::shared_ptr<FluentImpl> fluent = f.get_fluent_from_reference(reference);
         if (!fluent->type()->is_boolean()) return 3U;
+        // A fluent given no value at all is left to the planners' refusal
+        // of a read without a start value.
         unsigned bits = 0;
-        if (auto it = masks.find(fluent.get()); it != masks.end()) bits |= it->second.truth;
-        if (auto it = own.find(fluent.get()); it != own.end()) bits |= it->second.truth;
-        return bits;
+        bool given = false;
+        if (auto it = masks.find(fluent.get()); it != masks.end()) {
+            bits |= it->second.truth;
+            given = true;
+        }
+        if (auto it = own.find(fluent.get()); it != own.end()) {
+            bits |= it->second.truth;
+            given = true;
+        }
+        return given ? bits : 3U;
     };
     if (f.is_boolean_constant(c)) return f.get_boolean_constant(c);
     if (f.is_fluent_reference(c)) return (bits_of(c) & 1U) != 0;
