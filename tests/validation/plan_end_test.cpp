@@ -791,6 +791,15 @@ goal [end] g;
         EXPECT_EQ(testing::planner_outcome("ftp-sw", text, 8L), "plan") << text;
         EXPECT_EQ(testing::planner_outcome("smt", text, 8L), "plan") << text;
     }
+    // A step's later conditions may read what a step started after it
+    // writes: a1 and a2 each need the other, and both are counted.
+    const std::string each_other = std::string(shared) +
+                                   "fluent boolean x := false;\nfluent boolean y := false;\ngoal [end] not p;\n"
+                                   "action a1() { duration := 3; [start] x := true; [end] y; [end] p := false; };\n"
+                                   "action a2() { duration := 1; [start] x; [end] y := true; };\n";
+    for (const char* planner : {"ftp-sw", "ftp-dp", "smt"}) {
+        EXPECT_EQ(testing::planner_outcome(planner, each_other, 8L), "plan") << planner << "\n" << each_other;
+    }
     // A fluent given no value at all is not read as holding none: the
     // planners still refuse the read by name.
     for (const char* condition : {"[start] not u;", "[start] nn < 3;"}) {

@@ -376,17 +376,20 @@ std::vector<std::vector<Node*>> statements_of_steps(const ProblemInstanceImpl& p
 }
 
 // The actions of `problem` that some plan may hold: those with a step
-// (a combination of arguments) whose every condition may hold once the
-// problem's values and the writes of the actions found so far (and its
-// own) are in. A condition counts where it surely asks something: over a
+// (a combination of arguments) that may start, its conditions at the start
+// meeting the problem's values and the writes of the steps that may start
+// before it (and its own), and whose every condition may then hold on those
+// values and the writes of the actions kept (and its own). A condition counts where it surely asks something: over a
 // point, or over an interval or containment window that holds a point at
 // every length the step may take (asks_at_every_length), so `(start, end]
 // z` in an action of `duration :in [1/2, 4]` asks z, and `[start + 2, end]
 // z` in one of `duration :in [1, 4]` does not (at length 1 it holds no
-// point). Coarse, by fluent and not by reference, so it keeps every action
-// a plan can hold; it leaves out one that reads a value nothing ever gives
-// (`[start] false`, `[start] z` with z false from the start on and written
-// by no one).
+// point). Coarse, by fluent and not by reference, and reading every write
+// of a step as given once it may start, so it keeps every action a plan can
+// hold (two steps whose conditions after the start each read what the
+// other writes alike); it leaves out one that reads a value nothing ever
+// gives (`[start] false`, `[start] z` with z false from the start on and
+// written by no one, `(start, end] n == 5` with n 0 and written by no one).
 std::unordered_set<const ActionImpl*> holdable_actions(const ProblemInstanceImpl& problem,
                                                       const TemporalUncertaintyCompiler* uncertainty) {
     ExpressionFactory& f = problem.env_.get_expression_factory();
@@ -416,19 +419,35 @@ std::unordered_set<const ActionImpl*> holdable_actions(const ProblemInstanceImpl
     auto write = [&](const std::pair<Node*, Node*>& w, ValueMasks& masks) {
         return add_write(f, w.first, folded(w.second), masks);
     };
-    ValueMasks masks;
+    ValueMasks given;
     std::vector<std::pair<Node*, Node*>> writes;
     for (Node* e : problem.expressions()) collect_writes(f, e, writes);
     if (!placed(writes)) return all();
-    for (const auto& w : writes) write(w, masks);
+    for (const auto& w : writes) write(w, given);
+    const TimeSimplifier fold(problem.env_);
+    // Read in the state the step starts in: a condition at the start, or
+    // over a window closed there (a containment's window need not hold there).
+    auto at_start = [&](Node* e) {
+        Node* window = e->child(0);
+        if (ExpressionFactory::kind(window) != ExpressionOperatorKind::INTERVAL || window->num_children == 0) {
+            return false;
+        }
+        if (!f.is_point_interval(window) && !f.is_left_closed(window)) return false;
+        const std::optional<TimeReading> lower = read_time(f, fold(window->child(0)));
+        return lower && lower->anchor == TimeReading::Anchor::start && lower->offset == rational(0);
+    };
+    struct Step {
+        // The conditions it asks at its start, and all it asks.
+        std::vector<Node*> at_start;
+        std::vector<Node*> asked;
+    };
     struct Candidate {
         const ActionImpl* action;
-        // The conditions each step asks.
-        std::vector<std::vector<Node*>> steps;
+        std::vector<Step> steps;
         std::vector<std::pair<Node*, Node*>> writes;
         ValueMasks own;
     };
-    std::vector<Candidate> waiting;
+    std::vector<Candidate> candidates;
     for (const auto& [name, action] : problem.actions()) {
         // A simulated effect writes what its callback decides.
         if (!action->simulated_effects().empty()) return all();
@@ -436,35 +455,64 @@ std::unordered_set<const ActionImpl*> holdable_actions(const ProblemInstanceImpl
         for (Node* e : action->expressions()) collect_writes(f, e, c.writes);
         if (!placed(c.writes)) return all();
         for (const std::vector<Node*>& statements : statements_of_steps(problem, uncertainty, action)) {
-            std::vector<Node*> asked;
+            Step step;
             for (Node* e : statements) {
                 if (!f.is_temporal_expression(e)) continue;
                 Node* body = e->child(1);
                 if (f.is_assign(body) || f.is_increase(body) || f.is_decrease(body) || f.is_in_assign(body)) continue;
-                if (asks_at_every_length(f, statements, e)) asked.push_back(folded(body));
+                if (!asks_at_every_length(f, statements, e)) continue;
+                step.asked.push_back(folded(body));
+                if (!f.is_contains(e->child(0)) && at_start(e)) step.at_start.push_back(step.asked.back());
             }
-            c.steps.push_back(std::move(asked));
+            c.steps.push_back(std::move(step));
         }
         for (const auto& w : c.writes) write(w, c.own);
-        waiting.push_back(std::move(c));
+        candidates.push_back(std::move(c));
     }
+    auto some_step_holds = [&](const Candidate& c, const ValueMasks& masks, std::vector<Node*> Step::*part) {
+        return std::any_of(c.steps.begin(), c.steps.end(), [&](const Step& step) {
+            return std::all_of((step.*part).begin(), (step.*part).end(),
+                               [&](Node* condition) { return may_hold(f, condition, masks, c.own); });
+        });
+    };
+    // The steps that may start: in a plan the first start reads the
+    // problem's values, and each later one what those values and the steps
+    // started before it give. Every write of a step that may start counts,
+    // whenever it falls: a step's later conditions may read what a step
+    // started after it writes, so they are not asked here.
+    ValueMasks masks = given;
+    std::vector<const Candidate*> started;
+    std::vector<const Candidate*> waiting;
+    for (const Candidate& c : candidates) waiting.push_back(&c);
     for (bool changed = true; changed;) {
         changed = false;
         for (auto it = waiting.begin(); it != waiting.end();) {
-            const bool holds = std::any_of(it->steps.begin(), it->steps.end(), [&](const std::vector<Node*>& asked) {
-                return std::all_of(asked.begin(), asked.end(),
-                                   [&](Node* c) { return may_hold(f, c, masks, it->own); });
-            });
-            if (!holds) {
+            if (!some_step_holds(**it, masks, &Step::at_start)) {
                 ++it;
                 continue;
             }
-            holdable.insert(it->action);
-            for (const auto& w : it->writes) write(w, masks);
+            for (const auto& w : (*it)->writes) write(w, masks);
+            started.push_back(*it);
             it = waiting.erase(it);
             changed = true;
         }
     }
+    // Of those, the ones whose every condition may hold on what the others
+    // kept write: a plan holds only whole steps, so the writes of a step
+    // left out count for nothing, until no more is left out.
+    for (bool changed = true; changed;) {
+        changed = false;
+        masks = given;
+        for (const Candidate* c : started) {
+            for (const auto& w : c->writes) write(w, masks);
+        }
+        const auto kept = std::remove_if(started.begin(), started.end(), [&](const Candidate* c) {
+            return !some_step_holds(*c, masks, &Step::asked);
+        });
+        changed = kept != started.end();
+        started.erase(kept, started.end());
+    }
+    for (const Candidate* c : started) holdable.insert(c->action);
     return holdable;
 }
 
