@@ -33,10 +33,11 @@ class TemporalUncertaintyCompiler;
 
 // The widest range of lengths of an action `uncertainty` fixed to its
 // longest that some plan may hold: how much earlier than at the longest
-// lengths the plan's end may fall. An action whose condition reads a
-// Boolean value that no start value, timed value or write of such an action
-// gives (`[start] false`, `[start] z` with z never true) can place no end
-// and counts for nothing; a condition over an interval or containment
+// lengths the plan's end may fall. An action whose condition reads a value
+// that no start value, timed value or write of such an action gives
+// (`[start] false`, `[start] z` with z never true, `[start] n == 5` with n
+// never 5; see has_unholdable_action) can place no end and counts for
+// nothing; a condition over an interval or containment
 // window counts where the window holds a point at every length the action,
 // as written, may take (`(start, end] z`). A range read through the action's parameters is read for every
 // object of `problem` each may take. Raises InternalError "<planner> does
@@ -56,8 +57,11 @@ bool has_statement_before_uncertain_end(const ProblemInstanceImpl& problem);
 // timed value or write of an action some plan may hold gives (`[start]
 // false`, `[start] z` with z never true, `[start] n == 5` with the integer n
 // given 0 and nothing else, `[all] n > 10` with n of type [0, 10] and only
-// increased). Coarse, by fluent and not by reference: an action it leaves
-// out can start in no plan.
+// increased; a fluent given no value at all is read as anything, for the
+// planners to refuse). A step may start on what the problem and the steps
+// that may start before it write; its later conditions may read what any
+// step kept writes, one started after it too. Coarse, by fluent and not by
+// reference: an action it leaves out is held by no plan.
 bool has_unholdable_action(const ProblemInstanceImpl& problem);
 
 // HoldableActionsCompiler: the problem without the actions no plan can
