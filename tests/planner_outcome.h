@@ -24,12 +24,15 @@ namespace velko::testing {
 // "ftp-dp" (deordered plan), "ftp-swdp" (all three), "tsimple"
 // (hadd), "tsimple-H" (H a tsimple-heuristic), "iw", "smt" (up to
 // `smt_horizon`) or "smt-optimal" (the same with "smt-optimal"); the text
-// is read in an environment of its own.
-inline std::string planner_outcome(const std::string& planner, const std::string& problem_text, long smt_horizon) {
+// is read in an environment of its own. `printed`, where given, gets the
+// plan as printed (empty without one).
+inline std::string planner_outcome(const std::string& planner, const std::string& problem_text, long smt_horizon,
+                                   std::string* printed = nullptr) {
     Environment env;
     env.get_configuration().set_value("tsimple-heuristic", std::string("hadd"));
     env.get_configuration().set_value("smt-max-horizon", smt_horizon);
     std::string answer;
+    if (printed != nullptr) printed->clear();
     const std::string error = model::testing::error_text([&] {
         std::istringstream in(problem_text);
         auto problem = AnmlParser(env).parse(in);
@@ -56,6 +59,11 @@ inline std::string planner_outcome(const std::string& planner, const std::string
         }
         auto timed = std::dynamic_pointer_cast<TimeTriggeredPlan>(plan);
         if (!timed) timed = std::make_shared<TimeTriggeredPlan>(plan);
+        if (printed != nullptr) {
+            std::ostringstream text;
+            timed->print(text);
+            *printed = text.str();
+        }
         answer = TTValidator(env, problem).check_validity(timed) ? "plan" : "invalid plan";
     });
     return error.empty() ? answer : error;

@@ -61,9 +61,9 @@ void refuse_containments_in_actions(const model::ProblemInstanceImpl& problem, c
 }  // namespace
 
 TpPlanner::TpPlanner(Environment& env, const std::shared_ptr<model::ProblemInstanceImpl>& problem,
-                     CustomHeuristic custom_heuristic)
+                     CustomHeuristic custom_heuristic, bool keep_every_action)
     : Planner(env, problem), custom_heuristic(std::move(custom_heuristic)) {
-    apply_transformers();
+    apply_transformers(keep_every_action);
     for (const auto& [name, action] : problem_->actions()) {
         actions.insert(action);
     }
@@ -71,7 +71,7 @@ TpPlanner::TpPlanner(Environment& env, const std::shared_ptr<model::ProblemInsta
 
 TpPlanner::~TpPlanner() = default;
 
-void TpPlanner::apply_transformers() {
+void TpPlanner::apply_transformers(bool keep_every_action) {
     auto run = [this](std::shared_ptr<model::BasicTransformer> compiler) {
         problem_ = compiler->get_result();
         transformers_.push_back(std::move(compiler));
@@ -89,6 +89,10 @@ void TpPlanner::apply_transformers() {
     if (model::has_start_value_to_read(*problem_)) {
         run(std::make_shared<model::StartValuesCompiler>(problem_));
     }
+    // An action no plan can hold is left out before anything reads it: its
+    // writes would otherwise reach the heuristic, its uncertain length the
+    // compiled fluents of every other writer.
+    if (!keep_every_action && model::has_unholdable_action(*problem_)) run(std::make_shared<model::HoldableActionsCompiler>(problem_));
     run(std::make_shared<model::FreeVarParamsCompiler>(problem_));
     if (model::has_value_in_time(*problem_)) {
         run(std::make_shared<model::StaticTimesCompiler>(problem_));

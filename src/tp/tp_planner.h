@@ -32,8 +32,10 @@ class TpPlanner : public Planner {
 public:
     using CustomHeuristic = std::function<double(const velko::SearchState*, const FluentIndexMap&)>;
 
+    // `keep_every_action`: the actions no plan can hold stay (the RL
+    // simulator numbers every action of the problem).
     TpPlanner(Environment& env, const std::shared_ptr<model::ProblemInstanceImpl>& problem,
-              CustomHeuristic custom_heuristic);
+              CustomHeuristic custom_heuristic, bool keep_every_action = false);
     ~TpPlanner() override;
     TpPlanner(const TpPlanner&) = delete;
     TpPlanner& operator=(const TpPlanner&) = delete;
@@ -72,7 +74,7 @@ protected:
     virtual bool end_follows_latest_happening() const { return false; }
 
 private:
-    void apply_transformers();
+    void apply_transformers(bool keep_every_action);
     // The relaxation heuristics named in `names`, on the relaxation that
     // leaves out the snaps needing a literal for which `never_holds` (may be
     // empty) is true, and the pruning of `actions` when there is an initial

@@ -14,6 +14,7 @@
 #include "model/compilers/start_values_compiler.h"
 #include "model/compilers/static_times_compiler.h"
 #include "model/compilers/temporal_uncertainty_compiler.h"
+#include "model/compilers/uncertain_end_compiler.h"
 #include "model/action.h"
 #include "model/action_times.h"
 #include "model/environment.h"
@@ -42,6 +43,8 @@ std::shared_ptr<model::ProblemInstanceImpl> compile_for_search(std::shared_ptr<m
     }
     if (problem->has_forall()) run(std::make_shared<model::ForallCompiler>(problem));
     if (model::has_start_value_to_read(*problem)) run(std::make_shared<model::StartValuesCompiler>(problem));
+    // An action no plan can hold is left out before anything reads it.
+    if (model::has_unholdable_action(*problem)) run(std::make_shared<model::HoldableActionsCompiler>(problem));
     // The uncertainty compiler reads what an end effect assigns as the
     // effect is written; a fluent read in a boolean value becomes a
     // parameter first, or the copy's value and its condition would read

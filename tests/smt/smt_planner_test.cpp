@@ -121,7 +121,7 @@ TEST_F(SmtPlannerTest, RefusesContinuousChangeAndProcesses) {
 // duration constraints give none.
 TEST_F(SmtPlannerTest, EffectTable) {
     OpenSmtPlanner planner(env, read("fluent boolean p := false;\nfluent boolean q;\n"
-                                     "action b_act() { duration := 2; [start] q; [end] p := true; };\n"
+                                     "action b_act() { duration := 2; [start] not q; [end] p := true; };\n"
                                      "action a_act() { duration := 1; [start] p := q; [end] q := false; };\n"
                                      "[5] p := true;\ngoal [end] p;\n"));
     const auto& fluents = planner.problem_->fluents();

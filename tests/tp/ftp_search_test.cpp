@@ -503,21 +503,24 @@ TEST_F(FtpSearchTest, HeuristicListFollowsTheFixedOrder) {
     }
 }
 
-// Nothing writes road and it starts false: the snaps of ford up to its end
-// condition can lower no cost, and the additive heuristic is built without
-// them. With the max heuristic beside it, it is built on the whole
+// Nothing writes road(wet) and it starts false: the snaps of ford up to its
+// end condition can lower no cost, and the additive heuristic is built
+// without them. With the max heuristic beside it, it is built on the whole
 // relaxation: the values and the pruned actions must agree. In the second
 // problem only ford reads road: leaving its snaps out would change which
 // actions are useful, and the set-up falls back to the whole relaxation.
+// (road(dry) holds, so ford is not among the actions no plan can hold,
+// which every planner leaves out before its heuristics are built.)
 TEST_F(FtpSearchTest, SnapsThatLowerNoCostChangeNoValue) {
     const std::string common =
-        "fluent boolean road;\nfluent boolean lit;\nfluent boolean across;\n"
-        "[start] road := false;\n[start] lit := true;\n[start] across := false;\n"
-        "action ford() { duration := 2; [start] lit; [start] lit := false; [end] road; [end] across := true; "
+        "type Spot;\ninstance Spot dry, wet;\n"
+        "fluent boolean road(Spot s);\nfluent boolean lit;\nfluent boolean across;\n"
+        "[start] road(dry) := true;\n[start] road(wet) := false;\n[start] lit := true;\n[start] across := false;\n"
+        "action ford() { duration := 2; [start] lit; [start] lit := false; [end] road(wet); [end] across := true; "
         "[end] lit := true; };\n"
         "goal [end] across;\n";
     const std::string texts[] = {
-        common + "action cross() { duration := 3; [start] lit; [start] not road; [end] across := true; };\n",
+        common + "action cross() { duration := 3; [start] lit; [start] not road(wet); [end] across := true; };\n",
         common + "action cross() { duration := 3; [start] lit; [end] across := true; };\n",
     };
     for (const std::string& text : texts) {

@@ -88,7 +88,10 @@ TEST_F(FtpSuccessorsTest, DurativeConditionsAreGuardedWhileInForce) {
 }
 
 TEST_F(FtpSuccessorsTest, LeftOpenConditionsNeedNotHoldWhenTheyOpen) {
-    build(std::string(kDecls) + "action wait() { duration := 4; (start, end] p; [start + 1] done := true; };\n");
+    // raise gives p a way to hold, or wait could never hold and would be
+    // left out before the search.
+    build(std::string(kDecls) + "action wait() { duration := 4; (start, end] p; [start + 1] done := true; };\n" +
+          "action raise() { duration := 1; [end] p := true; };\n");
     auto s0 = p->initial_state<rational>();
     auto opened = open(*s0, "wait");
     ASSERT_NE(opened, nullptr);

@@ -264,13 +264,16 @@ TEST_F(TSimplePlannerTest, HeuristicIsChosenByTheOptionUnlessOneIsGiven) {
 }
 
 TEST_F(TSimplePlannerTest, AdditiveHeuristicsPruneUnreachableAndIrrelevantActions) {
-    auto problem = read(kSwitches);
-    const std::vector<std::string> all = {"from_c", "keep_a", "make_b", "make_d"};
+    // make_c would make c true once c is: no state reaches it, yet read by
+    // fluent it is no action that can never start, which every planner
+    // leaves out before its heuristic is built.
+    auto problem = read(std::string(kSwitches) + "action make_c() { duration := 1; [start] c; [end] c := true; };\n");
+    const std::vector<std::string> all = {"from_c", "keep_a", "make_b", "make_c", "make_d"};
     for (const char* heuristic : kHeuristics) {
         set_option("tsimple-heuristic", heuristic);
         auto p = planner(problem);
         const std::string h = heuristic;
-        // from_c is never reachable (c stays false), make_d changes nothing
+        // from_c and make_c are never reachable (c stays false), make_d changes nothing
         // the goal reads; keep_a writes a, which make_b reads.
         EXPECT_EQ(action_names(*p),
                   h == "hadd" || h == "hff" ? std::vector<std::string>({"keep_a", "make_b"}) : all)

@@ -709,5 +709,108 @@ goal [end] g;
                                   "251/100: w() [2]\n251/100: mv() [2]\n"));
 }
 
+// An action that can start in no plan, because a condition it asks at its
+// start, over an interval or over all of it reads a value no state gives,
+// is left out before anything reads it: declaring it changes neither the
+// answer nor the plan of any planner. A number counts as a truth value
+// does: the values it is given, or anything within its bounds once it is
+// given what is no number.
+TEST(PlanEndTest, AnActionThatCanNeverStartChangesNoAnswerAndNoPlan) {
+    const char* const shared = R"(
+type T;
+instance T o1, o2;
+fluent boolean p;
+fluent boolean g;
+fluent boolean m;
+fluent integer [0, 10] nk;
+fluent integer [0, 3] nu;
+fluent float [0.0, 5.0] nr;
+action w() { duration >= 1 and duration <= 3; [end] g := true; };
+action mv() { duration := 1; [end] m := true; };
+action up() { duration := 1; [end] nu := nk; [end] nr := nk; };
+[start] g := false;
+[start] m := false;
+[start] p := true;
+[start] nk := 0;
+[start] nu := 0;
+[start] nr := 0;
+goal [end] g;
+)";
+    const char* const bases[] = {
+        "",
+        "[5/2] p := false;\n[end - 5, end - 1) contains p;\n",
+        "[5/2] p := false;\n(end - 9, end - 6) contains p;\n",
+        "[end - 4] p;\n",
+    };
+    const char* const never[] = {
+        "action z() { duration :in [1, 6]; [start] false; [end] m := true; };",
+        "action z() { duration := 4; [start] false; [end] m := true; };",
+        "action z() { duration :in [1, 6]; [start] nk == 5; [end] m := true; };",
+        "action z() { duration :in [1, 6]; (start, end] nk == 5; };",
+        "action z() { duration :in [1, 6]; [all] nk == 5; [end] m := true; };",
+        "action z() { duration := 2; [all] nk == 5; [end] m := true; };",
+        "action z() { duration :in [1, 6]; [start] not (nk == 0); [end] g := true; };",
+        "action z() { duration :in [1/2, 4]; [start] 3 < nk and m; [end] p := false; };",
+        // Given another fluent's value, nu and nr take anything within their
+        // bounds, and no more.
+        "action z() { duration :in [1, 6]; [start] nu > 3; [end] m := true; };",
+        "action z() { duration := 2; (start, end] nr >= 5.5; [end] g := true; };",
+        "action z() { duration :in [1, 6]; [start] nu == 1.5; [end] m := true; };",
+        // With arguments, under a forall, and with a containment no planner
+        // takes in an action.
+        "action z(T x) { duration :in [1, 6]; [start] nk == 5; [end] m := true; };",
+        "action z() { duration :in [1, 6]; forall (T x) { [all] nk == 5; }; [end] m := true; };",
+        "action z() { duration :in [1, 6]; [start] false; [start, end] contains [1] m; [end] g := true; };",
+    };
+    const char* const planners[] = {"ftp", "ftp-sw", "ftp-dp", "tsimple", "iw", "smt"};
+    for (const char* base : bases) {
+        const std::string without = std::string(shared) + base;
+        for (const char* planner : planners) {
+            std::string plan;
+            const std::string answer = testing::planner_outcome(planner, without, 8L, &plan);
+            // Every plan a planner gives here validates.
+            EXPECT_TRUE(answer == "plan" || answer.rfind("InternalError: Search planner", 0) == 0)
+                << planner << ": " << answer << "\n" << without;
+            for (const char* z : never) {
+                const std::string with = without + z + "\n";
+                std::string plan_with;
+                EXPECT_EQ(testing::planner_outcome(planner, with, 8L, &plan_with), answer) << planner << "\n" << with;
+                EXPECT_EQ(plan_with, plan) << planner << "\n" << with;
+            }
+        }
+    }
+    // The same actions with a value they read given: counted, and planned
+    // with where they help.
+    const char* const helped[] = {
+        "[start] nk := 0;\n[3] nk := 5;\n",
+        "action mk() { duration := 1; [end] nk := 5; };\n",
+    };
+    for (const char* given : helped) {
+        const std::string text = std::string(shared) + given + "goal [end] not p;\n" +
+                                 "action z() { duration := 2; [start] nk == 5; [end] p := false; };\n";
+        EXPECT_EQ(testing::planner_outcome("ftp-sw", text, 8L), "plan") << text;
+        EXPECT_EQ(testing::planner_outcome("smt", text, 8L), "plan") << text;
+    }
+    // A step's later conditions may read what a step started after it
+    // writes: a1 and a2 each need the other, and both are counted.
+    const std::string each_other = std::string(shared) +
+                                   "fluent boolean x := false;\nfluent boolean y := false;\ngoal [end] not p;\n"
+                                   "action a1() { duration := 3; [start] x := true; [end] y; [end] p := false; };\n"
+                                   "action a2() { duration := 1; [start] x; [end] y := true; };\n";
+    for (const char* planner : {"ftp-sw", "ftp-dp", "smt"}) {
+        EXPECT_EQ(testing::planner_outcome(planner, each_other, 8L), "plan") << planner << "\n" << each_other;
+    }
+    // A fluent given no value at all is not read as holding none: the
+    // planners still refuse the read by name.
+    for (const char* condition : {"[start] not u;", "[start] nn < 3;"}) {
+        const std::string text = std::string("fluent boolean u;\nfluent integer nn;\nfluent boolean g := false;\n") +
+                                 "action a() { duration := 1; " + condition + " [end] g := true; };\ngoal [end] g;\n";
+        for (const char* planner : planners) {
+            const std::string answer = testing::planner_outcome(planner, text, 8L);
+            EXPECT_EQ(answer.rfind("InvalidParameterError: The fluent ", 0), 0U) << planner << ": " << answer << "\n" << text;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace velko

@@ -11,6 +11,7 @@
 #include "model/compilers/start_values_compiler.h"
 #include "model/compilers/static_times_compiler.h"
 #include "model/compilers/temporal_uncertainty_compiler.h"
+#include "model/compilers/uncertain_end_compiler.h"
 #include "model/problem.h"
 
 namespace velko::model {
@@ -18,6 +19,9 @@ namespace velko::model {
 std::shared_ptr<ProblemInstanceImpl> compile_lifted(std::shared_ptr<ProblemInstanceImpl> problem,
                                                     std::vector<std::shared_ptr<BasicTransformer>>& transformers,
                                                     EndWindows end_windows) {
+    // A planner leaves out the actions no plan can hold before anything
+    // reads them; the validator judges a step of one as it is written.
+    const bool planning = end_windows != EndWindows::judged;
     auto run = [&](std::shared_ptr<BasicTransformer> compiler) {
         problem = compiler->get_result();
         transformers.push_back(std::move(compiler));
@@ -26,6 +30,7 @@ std::shared_ptr<ProblemInstanceImpl> compile_lifted(std::shared_ptr<ProblemInsta
     if (needs_flattening(*problem)) run(std::make_shared<Flattener>(problem));
     if (problem->has_forall()) run(std::make_shared<ForallCompiler>(problem));
     if (has_start_value_to_read(*problem)) run(std::make_shared<StartValuesCompiler>(problem));
+    if (planning && has_unholdable_action(*problem)) run(std::make_shared<HoldableActionsCompiler>(problem));
     if (has_value_in_time(*problem)) run(std::make_shared<StaticTimesCompiler>(problem));
     if (problem->has_temporal_uncertainty()) {
         run(std::make_shared<TemporalUncertaintyCompiler>(problem, end_windows));

@@ -19,7 +19,9 @@ class ProblemInstanceImpl;
 // Runs the chain on `problem`, appends each compiler that ran to
 // `transformers` in the order run and returns the last result (`problem`
 // itself when nothing ran). Raises the compilers' errors.
-// `end_windows` goes to the temporal-uncertainty compiler.
+// `end_windows` goes to the temporal-uncertainty compiler; for a planner
+// (any but `EndWindows::judged`) the actions no plan can hold are left out
+// first (HoldableActionsCompiler).
 std::shared_ptr<ProblemInstanceImpl> compile_lifted(std::shared_ptr<ProblemInstanceImpl> problem,
                                                     std::vector<std::shared_ptr<BasicTransformer>>& transformers,
                                                     EndWindows end_windows = EndWindows::guarded);

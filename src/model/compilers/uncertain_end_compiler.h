@@ -21,6 +21,8 @@
 
 #include <memory>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 #include "core/numbers.h"
 #include "model/compilers/basic_transformer.h"
@@ -31,10 +33,11 @@ class TemporalUncertaintyCompiler;
 
 // The widest range of lengths of an action `uncertainty` fixed to its
 // longest that some plan may hold: how much earlier than at the longest
-// lengths the plan's end may fall. An action whose condition reads a
-// Boolean value that no start value, timed value or write of such an action
-// gives (`[start] false`, `[start] z` with z never true) can place no end
-// and counts for nothing; a condition over an interval or containment
+// lengths the plan's end may fall. An action whose condition reads a value
+// that no start value, timed value or write of such an action gives
+// (`[start] false`, `[start] z` with z never true, `[start] n == 5` with n
+// never 5; see has_unholdable_action) can place no end and counts for
+// nothing; a condition over an interval or containment
 // window counts where the window holds a point at every length the action,
 // as written, may take (`(start, end] z`). A range read through the action's parameters is read for every
 // object of `problem` each may take. Raises InternalError "<planner> does
@@ -47,6 +50,43 @@ rational widest_length_range(const TemporalUncertaintyCompiler& uncertainty, con
 // Whether `problem` has a statement that the compiler changes or refuses
 // for a positive `spread`.
 bool has_statement_before_uncertain_end(const ProblemInstanceImpl& problem);
+
+// Whether some action of `problem` no plan can hold: one whose condition,
+// at a time or over an interval or containment window that holds a point
+// at every length the action may take, reads a value that no start value,
+// timed value or write of an action some plan may hold gives (`[start]
+// false`, `[start] z` with z never true, `[start] n == 5` with the integer n
+// given 0 and nothing else, `[all] n > 10` with n of type [0, 10] and only
+// increased; a fluent given no value at all is read as anything, for the
+// planners to refuse). A step may start on what the problem and the steps
+// that may start before it write; its later conditions may read what any
+// step kept writes, one started after it too. Coarse, by fluent and not by
+// reference: an action it leaves out is held by no plan.
+bool has_unholdable_action(const ProblemInstanceImpl& problem);
+
+// HoldableActionsCompiler: the problem without the actions no plan can
+// hold (has_unholdable_action), so that declaring one changes nothing the
+// planners read (their search, heuristics, mutexes, compiled fluents).
+// Everything else is the input's own, actions included, so plans map
+// unchanged; mapping forward a step of an action left out raises the
+// unknown-action error.
+class HoldableActionsCompiler : public BasicTransformer {
+public:
+    explicit HoldableActionsCompiler(const std::shared_ptr<ProblemInstanceImpl>& problem);
+    ~HoldableActionsCompiler() override;
+
+    std::shared_ptr<Plan> map_back(std::shared_ptr<Plan> plan) const override;
+    StepTarget map_back(std::shared_ptr<InstanceImpl> instance, std::shared_ptr<ActionImpl> action,
+                        std::vector<Node*> arguments) const override;
+    std::vector<ForwardStepTarget> map_forward(std::shared_ptr<InstanceImpl> instance,
+                                               std::shared_ptr<ActionImpl> action,
+                                               std::vector<Node*> arguments) const override;
+    std::shared_ptr<TimeTriggeredPlan> map_forward(std::shared_ptr<TimeTriggeredPlan> plan) const override;
+    void do_computation() override;
+
+private:
+    std::unordered_set<const ActionImpl*> kept_;
+};
 
 class UncertainEndCompiler : public BasicTransformer {
 public:

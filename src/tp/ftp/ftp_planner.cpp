@@ -18,8 +18,8 @@
 namespace velko::tp::ftp {
 
 FtpPlanner::FtpPlanner(Environment& env, const std::shared_ptr<model::ProblemInstanceImpl>& problem,
-                       CustomHeuristic custom_heuristic)
-    : TpPlanner(env, problem, std::move(custom_heuristic)),
+                       CustomHeuristic custom_heuristic, bool keep_every_action)
+    : TpPlanner(env, problem, std::move(custom_heuristic), keep_every_action),
       epsilon(plan_epsilon(env.get_configuration())),
       condition_tests_(env, fluent_index_map),
       effect_writes_(env, fluent_index_map) {

@@ -51,7 +51,7 @@ public:
     using DurationBounds = std::pair<Bound<rational>, Bound<rational>>;
 
     FtpPlanner(Environment& env, const std::shared_ptr<model::ProblemInstanceImpl>& problem,
-               CustomHeuristic custom_heuristic);
+               CustomHeuristic custom_heuristic, bool keep_every_action = false);
     ~FtpPlanner() override;
 
     static constexpr const char* kName = "FTP";

@@ -94,7 +94,9 @@ RLSimulator::RLSimulator(Environment& env, const std::shared_ptr<model::ProblemI
                          std::size_t max_plan_size, bool use_fluents, bool use_actions, bool use_is_applicable,
                          bool use_was_applied, bool use_will_be_applicable, bool use_constants, bool use_goals,
                          bool use_tn, bool use_heuristic, bool use_makespan, std::size_t cache_capacity)
-    : FtpPlanner(env, problem, CustomHeuristic()),
+    // Every action of the problem keeps its index, one that can never
+    // start too: an agent's vectors follow the problem as written.
+    : FtpPlanner(env, problem, CustomHeuristic(), true),
       input_problem(problem),
       plan_size_limit(max_plan_size),
       use_fluents(use_fluents),
