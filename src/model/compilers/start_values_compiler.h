@@ -7,9 +7,12 @@
 // objects, and some (the SMV encoder) read no fluent in a start value's
 // value. The compiler gives every start value that can be read so its
 // target and its value read (`[start] f(o1) := true`), once, for every
-// planner; one that reads a fluent given no value before it, or that
-// divides by zero, stays as written, and each component judges it as it
-// did. Actions are the input's own, so plans map unchanged both ways.
+// planner and exporter. One that reads a fluent given no value before it,
+// in its value or in an argument of its target, is refused here, for all of
+// them alike, naming that fluent ("Found an uninitialized fluent: loc",
+// InternalError); one that divides by zero stays as written, and each
+// component judges it as it did. Actions are the input's own, so plans map
+// unchanged both ways.
 // Works on flat problems whose foralls are expanded.
 #pragma once
 
@@ -32,6 +35,10 @@ public:
     // an object, a number or a truth value; null where it reads a fluent
     // given no value yet, or divides by zero.
     Node* read(Node* n) const;
+    // The fluent `n` reads that has no value yet, where read gives null for
+    // that: a reference whose arguments are read (`loc` in `f(next(loc))`);
+    // null where `n` reads all it names, or divides by zero.
+    Node* unread(Node* n) const;
     // The reference `reference` names, each argument read; null where one
     // cannot be read.
     Node* target(Node* reference) const;
@@ -40,6 +47,10 @@ public:
     Node* give(Node* reference, Node* value);
 
 private:
+    // `n` with every fluent given a value read, folded as far as it goes.
+    // Raises DivisionByZero.
+    Node* reduce(Node* n) const;
+
     Environment& env_;
     std::unordered_map<Node*, Node*> given_;
 };
