@@ -121,6 +121,7 @@ void LtlEncoder::compile() {
     model::refuse_what_no_action_takes(*problem_);
     if (model::needs_flattening(*problem_)) run(std::make_shared<model::Flattener>(problem_));
     if (problem_->has_forall()) run(std::make_shared<model::ForallCompiler>(problem_));
+    model::refuse_start_value_read_before_given(*problem_);
     if (model::has_start_value_to_read(*problem_)) {
         run(std::make_shared<model::StartValuesCompiler>(problem_));
     }

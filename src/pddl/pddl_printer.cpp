@@ -784,6 +784,7 @@ PddlPrinter::PddlPrinter(std::shared_ptr<model::ProblemInstanceImpl> problem, st
     // reads other fluents is read, as the planners read it, in the values
     // given before it, and one that reads a fluent given none there is
     // refused in their words.
+    model::refuse_start_value_read_before_given(*problem_);
     if (model::has_start_value_to_read(*problem_)) problem_ = model::StartValuesCompiler(problem_).get_result();
     // A time that reads a constant or a static value takes its value, as
     // the planners read it.

@@ -126,6 +126,35 @@ bool has_start_value_to_read(const ProblemInstanceImpl& problem) {
     return false;
 }
 
+void refuse_start_value_read_before_given(const ProblemInstanceImpl& problem) {
+    if (!has_start_value_to_read(problem)) return;
+    Environment& env = problem.env_;
+    ExpressionFactory& ef = env.get_expression_factory();
+    const TimeSimplifier times(env);
+    StartValueReader reader(env);
+    for (Node* e : problem.expressions()) {
+        Node* assignment = start_assignment(ef, times, e);
+        if (assignment == nullptr) continue;
+        Node* reference = reader.target(assignment->child(0));
+        Node* value = reference == nullptr ? nullptr : reader.read(assignment->child(1));
+        if (value != nullptr) {
+            reader.give(reference, value_of_type(ef, value, *ef.get_fluent_from_reference(reference)->type()));
+            continue;
+        }
+        Node* missing = nullptr;
+        for (Node* a : assignment->child(0)->children()) {
+            missing = reader.unread(a);
+            if (missing != nullptr) break;
+        }
+        if (missing == nullptr && reference != nullptr) missing = reader.unread(assignment->child(1));
+        // A divisor 0 is judged where it is read.
+        if (missing == nullptr) continue;
+        InternalError error("Found an uninitialized fluent: ");
+        error.stream() << print_expression{missing};
+        throw error;
+    }
+}
+
 StartValuesCompiler::StartValuesCompiler(const std::shared_ptr<ProblemInstanceImpl>& problem)
     : BasicTransformer(problem) {}
 
@@ -144,21 +173,6 @@ void StartValuesCompiler::do_computation() {
         Node* assignment = start_assignment(ef, times, e);
         Node* reference = assignment == nullptr ? nullptr : reader.target(assignment->child(0));
         Node* value = reference == nullptr ? nullptr : reader.read(assignment->child(1));
-        if (assignment != nullptr && value == nullptr) {
-            // No first state holds a value read before it is given: every
-            // component refuses it alike, naming the fluent.
-            Node* missing = nullptr;
-            for (Node* a : assignment->child(0)->children()) {
-                missing = reader.unread(a);
-                if (missing != nullptr) break;
-            }
-            if (missing == nullptr && reference != nullptr) missing = reader.unread(assignment->child(1));
-            if (missing != nullptr) {
-                InternalError error("Found an uninitialized fluent: ");
-                error.stream() << print_expression{missing};
-                throw error;
-            }
-        }
         if (value == nullptr) {
             expressions.push_back(e);
             continue;

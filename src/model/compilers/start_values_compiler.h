@@ -7,12 +7,10 @@
 // objects, and some (the SMV encoder) read no fluent in a start value's
 // value. The compiler gives every start value that can be read so its
 // target and its value read (`[start] f(o1) := true`), once, for every
-// planner and exporter. One that reads a fluent given no value before it,
-// in its value or in an argument of its target, is refused here, for all of
-// them alike, naming that fluent ("Found an uninitialized fluent: loc",
-// InternalError); one that divides by zero stays as written, and each
-// component judges it as it did. Actions are the input's own, so plans map
-// unchanged both ways.
+// planner; one that reads a fluent given no value before it, or that
+// divides by zero, stays as written, and each component judges it as it
+// did (refuse_start_value_read_before_given, the validator its plans).
+// Actions are the input's own, so plans map unchanged both ways.
 // Works on flat problems whose foralls are expanded.
 #pragma once
 
@@ -60,6 +58,16 @@ private:
 // fluent (`f(a) := f(loc)`, `f(a) := not g`): the problems the compiler
 // changes, which every component runs it on.
 bool has_start_value_to_read(const ProblemInstanceImpl& problem);
+
+// Raises InternalError "Found an uninitialized fluent: <reference>" for the
+// first start value, read as the compiler reads them, whose value or an
+// argument of whose target reads a fluent given no value before it
+// (`[start] m := n + 3;` before `[start] n := 2;`): no first state holds
+// it. The reference named is one whose own arguments are read (`loc` in
+// `f(next(loc))`), as the planners' own checks name it; the planners, the
+// PDDL writer and the SMV encoder refuse with it alike. Works on flat
+// problems whose foralls are expanded.
+void refuse_start_value_read_before_given(const ProblemInstanceImpl& problem);
 
 class StartValuesCompiler : public BasicTransformer {
 public:
