@@ -109,9 +109,19 @@ void LtlEncoder::compile() {
     // Each compiler is dropped as soon as its result is taken: no plan is
     // ever mapped through this chain.
     auto run = [this](std::shared_ptr<model::BasicTransformer> compiler) { problem_ = compiler->get_result(); };
+    // A client's function computes its values while planning: the model
+    // would hold a step that changes nothing.
+    if (const model::ActionImpl* action = model::action_with_simulated_effect(*problem_)) {
+        LtlEncoderError e("");
+        e.stream() << "The action '" << action->name()
+                   << "' has a simulated effect, which is not supported: the SMV model cannot compute the values "
+                      "a client's function gives";
+        throw e;
+    }
     model::refuse_what_no_action_takes(*problem_);
     if (model::needs_flattening(*problem_)) run(std::make_shared<model::Flattener>(problem_));
     if (problem_->has_forall()) run(std::make_shared<model::ForallCompiler>(problem_));
+    model::refuse_start_value_read_before_given(*problem_);
     if (model::has_start_value_to_read(*problem_)) {
         run(std::make_shared<model::StartValuesCompiler>(problem_));
     }

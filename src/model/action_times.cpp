@@ -1374,6 +1374,14 @@ void refuse_what_no_action_takes(const ProblemInstanceImpl& problem) {
     if (!contradiction.empty()) throw InvalidParameterError(contradiction);
 }
 
+const ActionImpl* action_with_simulated_effect(const ProblemInstanceImpl& problem) {
+    const ActionImpl* found = nullptr;
+    each_action(problem, nullptr, [&](const ActionImpl& action, const std::shared_ptr<UserTypeImpl>&) {
+        if (found == nullptr && !action.simulated_effects().empty()) found = &action;
+    });
+    return found;
+}
+
 void refuse_uncertain_lengths_read_in_states(const std::string& planner, const ProblemInstanceImpl& problem) {
     std::vector<std::shared_ptr<ActionImpl>> actions;
     for (const auto& [name, action] : problem.actions()) actions.push_back(action);

@@ -218,6 +218,11 @@ std::string problem_statement_refusal(Environment& env, Node* statement);
 // value.
 void refuse_what_no_action_takes(const ProblemInstanceImpl& problem);
 
+// The first action, of the problem or of a user type at any depth, that has
+// a simulated effect (a client's function, which no exported text can
+// hold); null when none has.
+const ActionImpl* action_with_simulated_effect(const ProblemInstanceImpl& problem);
+
 // Raises InternalError "<planner> does not support uncertain durations read
 // in a state: in action <name> duration <statement>" for the first of
 // `actions` whose `duration :in [lo, hi]` reads a fluent that an effect of

@@ -24,6 +24,7 @@
 #include "model/compilers/intermediate_effects_compiler.h"
 #include "model/compilers/lifted_chain.h"
 #include "model/compilers/set_compiler.h"
+#include "model/compilers/start_values_compiler.h"
 #include "model/compilers/static_times_compiler.h"
 #include "model/constant.h"
 #include "model/environment.h"
@@ -32,8 +33,6 @@
 #include "model/expressions/expression_payload.h"
 #include "model/expressions/post_order_walk.h"
 #include "model/expressions/printer.h"
-#include "model/expressions/simplifier.h"
-#include "model/expressions/substitution.h"
 #include "model/expressions/time_simplifier.h"
 #include "model/function_value.h"
 #include "model/fluent.h"
@@ -767,6 +766,13 @@ PddlPrinter::PddlPrinter(std::shared_ptr<model::ProblemInstanceImpl> problem, st
                  std::make_unique<model::CheckContainsWalker>(env_, K::UNRESOLVED_SYMBOL),
                  std::make_unique<model::CheckContainsWalker>(env_, K::IN_ASSIGN),
                  std::make_unique<model::CheckContainsWalker>(env_, K::DOT)} {
+    // A client's function computes its values while planning: the written
+    // action would change nothing, and its problem would be another.
+    if (const model::ActionImpl* action = model::action_with_simulated_effect(*problem_)) {
+        InternalError e("The action '");
+        e.stream() << action->name() << "' has a simulated effect: PDDL has no form for a client's function";
+        throw e;
+    }
     model::refuse_what_no_action_takes(*problem_);
     // Each compiler is dropped as soon as its result is taken: a printer
     // never maps plans.
@@ -774,6 +780,12 @@ PddlPrinter::PddlPrinter(std::shared_ptr<model::ProblemInstanceImpl> problem, st
     // An initial value or a goal over every object is written one object
     // at a time.
     if (problem_->has_forall()) problem_ = model::ForallCompiler(problem_).get_result();
+    // PDDL's initial values are numbers and truth values: a start value that
+    // reads other fluents is read, as the planners read it, in the values
+    // given before it, and one that reads a fluent given none there is
+    // refused in their words.
+    model::refuse_start_value_read_before_given(*problem_);
+    if (model::has_start_value_to_read(*problem_)) problem_ = model::StartValuesCompiler(problem_).get_result();
     // A time that reads a constant or a static value takes its value, as
     // the planners read it.
     if (model::has_value_in_time(*problem_)) problem_ = model::StaticTimesCompiler(problem_).get_result();
@@ -894,12 +906,6 @@ void PddlPrinter::print_problem(std::ostream& os) const {
     // The true entries of boolean constants and the initial values.
     std::vector<Node*> init = constant_facts(*problem_, f);
     const model::TimeSimplifier times(env_);
-    // PDDL's initial values are numbers and truth values: a start value
-    // that reads other fluents is read, as the planners read it, in the
-    // values given before it.
-    std::unordered_map<Node*, Node*> given;
-    const std::unordered_map<Node*, Node*> no_heads;
-    model::ExpressionSimplifier simplifier(env_);
     for (Node* x : initial_values) {
         Node* interval = x->child(0);
         if (!f.is_point_interval(interval) || !model::at_plan_start(times, interval->child(0))) {
@@ -907,17 +913,12 @@ void PddlPrinter::print_problem(std::ostream& os) const {
         }
         Node* assignment = x->child(1);
         if (!f.is_assign(assignment)) refuse("PDDL has no initial value but an assigned one", x);
+        // The start values come read (StartValuesCompiler): what is still no
+        // value has none to read.
         Node* value = assignment->child(1);
         if (!f.is_constant(value) && !f.is_instance_reference(value)) {
-            value = simplifier(model::ExpressionSubstituter(env_, given, no_heads, false)(value));
-            if (!f.is_constant(value) && !f.is_instance_reference(value)) {
-                refuse("A start value reads a fluent that has no value before it, PDDL's initial values are "
-                       "numbers",
-                       x);
-            }
-            assignment = f.make_assign(assignment->child(0), value);
+            refuse("A start value that is no number or truth value has no PDDL initial value", x);
         }
-        given[assignment->child(0)] = value;
         // PDDL states are closed: what is not listed is false.
         if (kind(value) != K::FALSE) init.push_back(assignment);
     }

@@ -86,6 +86,7 @@ void TpPlanner::apply_transformers(bool keep_every_action) {
     if (problem_->has_forall()) {
         run(std::make_shared<model::ForallCompiler>(problem_));
     }
+    model::refuse_start_value_read_before_given(*problem_);
     if (model::has_start_value_to_read(*problem_)) {
         run(std::make_shared<model::StartValuesCompiler>(problem_));
     }

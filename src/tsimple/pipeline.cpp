@@ -42,6 +42,9 @@ std::shared_ptr<model::ProblemInstanceImpl> compile_for_search(std::shared_ptr<m
         run(std::make_shared<model::Flattener>(problem));
     }
     if (problem->has_forall()) run(std::make_shared<model::ForallCompiler>(problem));
+    // Refused as the other planners refuse it, before any fluent is judged
+    // for want of a start value.
+    model::refuse_start_value_read_before_given(*problem);
     if (model::has_start_value_to_read(*problem)) run(std::make_shared<model::StartValuesCompiler>(problem));
     // An action no plan can hold is left out before anything reads it.
     if (model::has_unholdable_action(*problem)) run(std::make_shared<model::HoldableActionsCompiler>(problem));

@@ -9,13 +9,16 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "ltl_test_util.h"
+#include "model/action.h"
 #include "model/environment.h"
 #include "model/expressions/expression_factory.h"
 #include "model/model_factory.h"
 #include "model/model_test_util.h"
 #include "model/problem.h"
+#include "model/simulated_effect.h"
 #include "model/types.h"
 #include "model/user_type.h"
 #include "parsers/anml_parser.h"
@@ -79,6 +82,88 @@ TEST(LtlEncoderStartValues, ArgumentsAreReadInTheValuesGivenBefore) {
     };
     EXPECT_EQ(text("[start] f(loc) := true;\n[start] f(c) := false;\n"),
               text("[start] f(o1) := true;\n[start] f(o2) := false;\n"));
+}
+
+// A start value read in values given after it has no value in any first
+// state: the encoder refuses it as every planner does, naming the fluent,
+// however the value or the target reads it; given in the other order the
+// same statements make a model.
+TEST(LtlEncoderStartValues, OneReadBeforeItsFluentIsGivenIsRefusedInThePlannersWords) {
+    const std::string head =
+        "type T;\ninstance T a, b, c;\nfluent T loc;\nfluent boolean f(T t);\nfluent boolean g(T t);\n"
+        "fluent boolean lit(T t);\n"
+        "fluent boolean on(T t, T u);\nfluent integer m;\nfluent integer n;\n"
+        "action go() { duration := 1; [end] f(b) := true; };\n";
+    const struct {
+        const char* what;
+        const char* late;
+        const char* early;
+        const char* missing;
+    } rows[] = {
+        {"a plain value", "[start] m := n + 3;\n[start] n := 2;\n", "[start] n := 2;\n[start] m := n + 3;\n", "n"},
+        {"a fluent read in a value", "[start] g(a) := loc == c;\n[start] loc := c;\n",
+         "[start] loc := c;\n[start] g(a) := loc == c;\n", "loc"},
+        {"a fluent read in the target's argument", "[start] g(loc) := true;\n[start] loc := c;\n",
+         "[start] loc := c;\n[start] g(loc) := true;\n", "loc"},
+        {"a nested forall", "[start] forall(T r) { forall(T s) { on(r, s) := lit(s); }; };\n"
+         "[start] forall(T r) { lit(r) := true; };\n",
+         "[start] forall(T r) { lit(r) := true; };\n"
+         "[start] forall(T r) { forall(T s) { on(r, s) := lit(s); }; };\n",
+         "lit(a)"},
+    };
+    // The values no row gives, so that every fluent the goal reads has one.
+    const std::string rest = "[start] forall(T t) { f(t) := false; };\ngoal [end] f(b);\n";
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        {
+            Environment env;
+            std::istringstream in(head + row.late + rest);
+            const Problem problem = AnmlParser(env).parse(in);
+            EXPECT_EQ(error_text([&] { LtlEncoder(env, problem); }),
+                      std::string("InternalError: Found an uninitialized fluent: ") + row.missing);
+        }
+        Environment env;
+        std::istringstream in(head + row.early + rest);
+        LtlEncoder encoder(env, AnmlParser(env).parse(in));
+        std::ostringstream out;
+        EXPECT_NO_THROW(encoder.print_smv_planning_model(out));
+        EXPECT_NE(out.str().find("LTLSPEC"), std::string::npos);
+    }
+}
+
+// A simulated effect's values come from a client's function while planning:
+// the model would hold a step that changes nothing, so the encoder refuses
+// the problem, naming the action, wherever the effect lies and whatever
+// fluent it writes.
+TEST_F(LtlEncoderTest, SimulatedEffectsAreRefusedByName) {
+    Node* half = ef.make_plus(ef.make_start_anchor(), ef.make_rational_constant(rational(1, 2)));
+    const struct {
+        const char* what;
+        Node* timing;
+        bool with_parameters;
+    } rows[] = {
+        {"at the end", ef.make_end_anchor(), false},
+        {"at an inner time", half, false},
+        {"on a fluent with parameters", ef.make_end_anchor(), true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        Problem problem = parse(
+            "type R;\ninstance R r1, r2;\nfluent boolean done;\nfluent boolean at(R r);\n"
+            "[start] done := false;\n[start] forall(R r) { at(r) := false; };\n[end] done;\n");
+        Node* written = row.with_parameters ? ef.make_fluent_reference(problem->fluents().at("at"),
+                                                                       {ef.make_instance_reference(
+                                                                           problem->instances().at("r1"))})
+                                            : ef.make_fluent_reference(problem->fluents().at("done"), {});
+        auto effect = std::make_shared<model::SimulatedEffectImpl>(
+            ef.make_point_interval(row.timing), std::vector<Node*>{written}, model::SimulatedEffectImpl::Function());
+        problem->add_action(mf.make_action(
+            "a", {}, false, {}, {ef.make_assign(ef.make_duration_anchor(), ef.make_integer_constant(integer(1)))},
+            {effect}));
+        EXPECT_EQ(error_text([&] { LtlEncoder(env, problem); }),
+                  "LtlEncoderError: The action 'a' has a simulated effect, which is not supported: the SMV model "
+                  "cannot compute the values a client's function gives");
+    }
 }
 
 TEST_F(LtlEncoderTest, OneActionProblemGivesTheWholeModel) {

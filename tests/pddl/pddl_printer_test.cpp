@@ -28,6 +28,7 @@
 #include "model/expressions/simplifier.h"
 #include "model/expressions/time_simplifier.h"
 #include "model/problem.h"
+#include "model/simulated_effect.h"
 #include "parsers/anml_parser.h"
 #include "parsers/pddl_parser.h"
 #include "parsers/plan_reader.h"
@@ -460,8 +461,7 @@ TEST_F(PddlPrinterTest, ProblemsPddlCannotExpressAreRefused) {
          "InternalError: Not-start assigns are forbidden, PDDL 2.1 has no timed initial value: '[5.0] (p := true)'"},
         {"a start value read before what it reads has a value",
          "fluent float x;\nfluent float v;\n[start] v := x + 1;\n[start] x := 5;\n",
-         "InternalError: A start value reads a fluent that has no value before it, PDDL's initial values are "
-         "numbers: '[start] (v := (x + 1))'"},
+         "InternalError: Found an uninitialized fluent: x"},
         {"a goal before the end", "fluent boolean p;\n[start] p;\n",
          "InternalError: Not-end goals are forbidden, a PDDL goal holds at the end of the plan: '[start] p'"},
         {"a duration that is not a number",
@@ -511,6 +511,83 @@ TEST_F(PddlPrinterTest, ProblemsPddlCannotExpressAreRefused) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(error_text([&] { write(anml(c.anml)); }), c.error);
+    }
+}
+
+// A start value read in values given after it has no value in any first
+// state: the writer refuses it as every planner does, naming the fluent,
+// however the value or the target reads it (before the forms PDDL lacks are
+// judged); given in the other order, what PDDL can write is written with
+// the values read.
+TEST_F(PddlPrinterTest, AStartValueReadBeforeItsFluentIsGivenIsRefusedInThePlannersWords) {
+    const std::string head =
+        "type T;\ninstance T a, b;\nfluent T loc;\nfluent boolean g(T t);\nfluent boolean lit(T t);\n"
+        "fluent boolean on(T t, T u);\nfluent float m;\nfluent float n;\nfluent boolean done;\n"
+        "action go() { duration := 1; [end] done := true; };\n[start] done := false;\ngoal [end] done;\n";
+    const struct {
+        const char* what;
+        const char* late;
+        const char* early;  // null: PDDL has no object-valued fluent
+        const char* missing;
+        const char* written;
+    } rows[] = {
+        {"a plain value", "[start] m := n + 3;\n[start] n := 2;\n", "[start] n := 2;\n[start] m := n + 3;\n", "n",
+         "(= (m) 5)"},
+        {"a fluent read in a value", "[start] g(a) := loc == b;\n[start] loc := b;\n", nullptr, "loc", ""},
+        {"a fluent read in the target's argument", "[start] g(loc) := true;\n[start] loc := b;\n", nullptr, "loc",
+         ""},
+        {"a nested forall",
+         "[start] forall(T r) { forall(T s) { on(r, s) := lit(s); }; };\n[start] lit(a) := false;\n"
+         "[start] lit(b) := true;\n",
+         "[start] lit(a) := false;\n[start] lit(b) := true;\n"
+         "[start] forall(T r) { forall(T s) { on(r, s) := lit(s); }; };\n",
+         "lit(a)", "(on b b)"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(error_text([&] { write(anml(head + row.late)); }),
+                  std::string("InternalError: Found an uninitialized fluent: ") + row.missing);
+        if (row.early == nullptr) continue;
+        // Without loc, which PDDL cannot write.
+        std::string early = head + row.early;
+        early.erase(early.find("fluent T loc;\n"), 14);
+        const Texts t = write(anml(early));
+        EXPECT_NE(t.problem.find(row.written), std::string::npos) << t.problem;
+    }
+}
+
+// A simulated effect's values come from a client's function while planning:
+// written, its action would change nothing and the problem read back would
+// be another, so the writer refuses it, naming the action, wherever the
+// effect lies and whatever fluent it writes.
+TEST_F(PddlPrinterTest, SimulatedEffectsAreRefusedByName) {
+    Node* half = ef.make_plus(ef.make_start_anchor(), ef.make_rational_constant(velko::rational(1, 2)));
+    const struct {
+        const char* what;
+        Node* timing;
+        bool with_parameters;
+    } rows[] = {
+        {"at the end", ef.make_end_anchor(), false},
+        {"at an inner time", half, false},
+        {"on a fluent with parameters", ef.make_end_anchor(), true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        Problem problem = anml("type R;\ninstance R r1, r2;\nfluent boolean done;\nfluent boolean at(R r);\n"
+                               "[start] done := false;\n[start] forall(R r) { at(r) := false; };\n[end] done;\n");
+        std::vector<std::shared_ptr<velko::model::ParameterImpl>> parameters;
+        Node* written = ef.make_fluent_reference(problem->fluents().at("done"), {});
+        if (row.with_parameters) {
+            parameters.push_back(param("r", problem->user_types().at("R")));
+            written = ef.make_fluent_reference(problem->fluents().at("at"), {ref(parameters.back())});
+        }
+        auto effect = std::make_shared<velko::model::SimulatedEffectImpl>(
+            ef.make_point_interval(row.timing), std::vector<Node*>{written},
+            velko::model::SimulatedEffectImpl::Function());
+        problem->add_action(mf.make_action("a", {}, false, parameters,
+                                           {ef.make_assign(ef.make_duration_anchor(), num(1))}, {effect}));
+        EXPECT_EQ(error_text([&] { write(problem); }),
+                  "InternalError: The action 'a' has a simulated effect: PDDL has no form for a client's function");
     }
 }
 

@@ -366,7 +366,13 @@ VELKO_API velko_problem velko_parse_pddl(velko_env env, const char *domain_path,
  * "InvalidParameterError: The constant '<name>' has no value to print: the
  * ANML reader refuses a constant declared without one" (<name> after its
  * scope path, as "Room.size"); give the table a value first (the problem
- * holds the table itself, so a value given later counts). */
+ * holds the table itself, so a value given later counts).
+ * The ANML text has no form for a simulated effect (a client's function):
+ * an action with one is printed with its statements alone, without a word,
+ * so the text reads back as another problem, in which that action changes
+ * nothing of what its simulated effects wrote (`action a() { (duration :=
+ * 1); };` for an action whose one effect is simulated: where the goal needs
+ * that effect, the problem read back has no plan). */
 
 /* Writes the problem's ANML text and a newline to the file, replacing its
  * contents, and returns 0. The text is made first: a bad problem leaves the
@@ -1380,15 +1386,23 @@ VELKO_API char *velko_simulator_get_memory_from_a_ftp_run(velko_simulator simula
  * conditions of the problem and expressions SMV cannot say, such as
  * "LtlEncoderError: Increase and decrease effects are not supported, as the
  * SMV model states each effect as the value its fluent takes: (e :+= 1)",
- * "LtlEncoderError: ..."); a text partly written
- * when the error came is discarded. Error: NULL. */
+ * "LtlEncoderError: ..."; an action with a simulated effect, "LtlEncoderError:
+ * The action 'a' has a simulated effect, which is not supported: the SMV
+ * model cannot compute the values a client's function gives"); a start
+ * value that reads a fluent given no value before it fails as the planners
+ * fail it ("InternalError: Found an uninitialized fluent: n"). A text partly
+ * written when the error came is discarded. Error: NULL. */
 VELKO_API char *velko_problem_get_ltl(velko_problem problem);
 
 /* The PDDL texts are those of a problem compiled for PDDL (flat, without
  * intermediate conditions and effects, without set types), with the domain
  * "pddldomain" and the problem "pddlproblem". Forms PDDL cannot express
- * fail with "InternalError: " and the refusal; compiler errors carry their
- * kind. */
+ * fail with "InternalError: " and the refusal, an action with a simulated
+ * effect among them ("InternalError: The action 'a' has a simulated effect:
+ * PDDL has no form for a client's function"); a start value that reads a
+ * fluent given no value before it fails as the planners fail it
+ * ("InternalError: Found an uninitialized fluent: n"); compiler errors carry
+ * their kind. */
 
 /* Writes the PDDL domain to the first file and the PDDL problem to the
  * second, replacing their contents, and returns 0. Both texts are made and

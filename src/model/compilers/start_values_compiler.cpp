@@ -1,13 +1,17 @@
 #include "model/compilers/start_values_compiler.h"
 
+#include <algorithm>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "core/error.h"
 #include "model/environment.h"
 #include "model/expressions/contains.h"
+#include "model/expressions/post_order_walk.h"
+#include "model/expressions/printer.h"
 #include "model/expressions/simplifier.h"
 #include "model/expressions/substitution.h"
 #include "model/expressions/time_simplifier.h"
@@ -42,7 +46,7 @@ bool is_value(ExpressionFactory& ef, Node* n) { return ef.is_instance_reference(
 
 StartValueReader::StartValueReader(Environment& env) : env_(env) {}
 
-Node* StartValueReader::read(Node* n) const {
+Node* StartValueReader::reduce(Node* n) const {
     ExpressionFactory& ef = env_.get_expression_factory();
     const ExpressionSimplifier simplify(env_);
     const std::unordered_map<Node*, Node*> no_heads;
@@ -50,15 +54,45 @@ Node* StartValueReader::read(Node* n) const {
     // (`f(next(loc))`) as it rebuilds bottom up; one read through a
     // constant (`next(c)`) only once the constant is folded, so the two
     // take turns until nothing changes.
+    for (Node* before = nullptr; n != before && !is_value(ef, n);) {
+        before = n;
+        n = simplify(ExpressionSubstituter(env_, given_, no_heads, false)(n));
+    }
+    return n;
+}
+
+Node* StartValueReader::read(Node* n) const {
     try {
-        for (Node* before = nullptr; n != before && !is_value(ef, n);) {
-            before = n;
-            n = simplify(ExpressionSubstituter(env_, given_, no_heads, false)(n));
-        }
+        n = reduce(n);
     } catch (const DivisionByZero&) {
         return nullptr;
     }
-    return is_value(ef, n) ? n : nullptr;
+    return is_value(env_.get_expression_factory(), n) ? n : nullptr;
+}
+
+Node* StartValueReader::unread(Node* n) const {
+    ExpressionFactory& ef = env_.get_expression_factory();
+    try {
+        n = reduce(n);
+    } catch (const DivisionByZero&) {
+        return nullptr;
+    }
+    // What is left reads only fluents without a value yet; the one to name
+    // is one whose own arguments are read (`loc` in `f(next(loc))`), of
+    // those the first made, as the planners name one they meet.
+    Node* missing = nullptr;
+    std::unordered_set<Node*> seen;
+    post_order_walk(
+        n, [&](Node* x) { return seen.count(x) != 0; },
+        [&](Node* x) {
+            seen.insert(x);
+            if (!ef.is_fluent_reference(x) || (missing != nullptr && missing->id < x->id)) return;
+            const auto arguments = x->children();
+            if (std::all_of(arguments.begin(), arguments.end(), [&](Node* a) { return is_value(ef, a); })) {
+                missing = x;
+            }
+        });
+    return missing;
 }
 
 Node* StartValueReader::target(Node* reference) const {
@@ -90,6 +124,35 @@ bool has_start_value_to_read(const ProblemInstanceImpl& problem) {
         if (reads_fluent(assignment->child(1))) return true;
     }
     return false;
+}
+
+void refuse_start_value_read_before_given(const ProblemInstanceImpl& problem) {
+    if (!has_start_value_to_read(problem)) return;
+    Environment& env = problem.env_;
+    ExpressionFactory& ef = env.get_expression_factory();
+    const TimeSimplifier times(env);
+    StartValueReader reader(env);
+    for (Node* e : problem.expressions()) {
+        Node* assignment = start_assignment(ef, times, e);
+        if (assignment == nullptr) continue;
+        Node* reference = reader.target(assignment->child(0));
+        Node* value = reference == nullptr ? nullptr : reader.read(assignment->child(1));
+        if (value != nullptr) {
+            reader.give(reference, value_of_type(ef, value, *ef.get_fluent_from_reference(reference)->type()));
+            continue;
+        }
+        Node* missing = nullptr;
+        for (Node* a : assignment->child(0)->children()) {
+            missing = reader.unread(a);
+            if (missing != nullptr) break;
+        }
+        if (missing == nullptr && reference != nullptr) missing = reader.unread(assignment->child(1));
+        // A divisor 0 is judged where it is read.
+        if (missing == nullptr) continue;
+        InternalError error("Found an uninitialized fluent: ");
+        error.stream() << print_expression{missing};
+        throw error;
+    }
 }
 
 StartValuesCompiler::StartValuesCompiler(const std::shared_ptr<ProblemInstanceImpl>& problem)

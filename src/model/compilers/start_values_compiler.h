@@ -9,7 +9,8 @@
 // target and its value read (`[start] f(o1) := true`), once, for every
 // planner; one that reads a fluent given no value before it, or that
 // divides by zero, stays as written, and each component judges it as it
-// did. Actions are the input's own, so plans map unchanged both ways.
+// did (refuse_start_value_read_before_given, the validator its plans).
+// Actions are the input's own, so plans map unchanged both ways.
 // Works on flat problems whose foralls are expanded.
 #pragma once
 
@@ -32,6 +33,10 @@ public:
     // an object, a number or a truth value; null where it reads a fluent
     // given no value yet, or divides by zero.
     Node* read(Node* n) const;
+    // The fluent `n` reads that has no value yet, where read gives null for
+    // that: a reference whose arguments are read (`loc` in `f(next(loc))`);
+    // null where `n` reads all it names, or divides by zero.
+    Node* unread(Node* n) const;
     // The reference `reference` names, each argument read; null where one
     // cannot be read.
     Node* target(Node* reference) const;
@@ -40,6 +45,10 @@ public:
     Node* give(Node* reference, Node* value);
 
 private:
+    // `n` with every fluent given a value read, folded as far as it goes.
+    // Raises DivisionByZero.
+    Node* reduce(Node* n) const;
+
     Environment& env_;
     std::unordered_map<Node*, Node*> given_;
 };
@@ -49,6 +58,16 @@ private:
 // fluent (`f(a) := f(loc)`, `f(a) := not g`): the problems the compiler
 // changes, which every component runs it on.
 bool has_start_value_to_read(const ProblemInstanceImpl& problem);
+
+// Raises InternalError "Found an uninitialized fluent: <reference>" for the
+// first start value, read as the compiler reads them, whose value or an
+// argument of whose target reads a fluent given no value before it
+// (`[start] m := n + 3;` before `[start] n := 2;`): no first state holds
+// it. The reference named is one whose own arguments are read (`loc` in
+// `f(next(loc))`), as the planners' own checks name it; the planners, the
+// PDDL writer and the SMV encoder refuse with it alike. Works on flat
+// problems whose foralls are expanded.
+void refuse_start_value_read_before_given(const ProblemInstanceImpl& problem);
 
 class StartValuesCompiler : public BasicTransformer {
 public:

@@ -337,7 +337,12 @@ void give_true(velko_classical_state, velko_interpretation, velko_vector_expr, v
 // A step is new to IW's search by what its simulated effects write as by
 // what its other effects write: a step whose only effects are simulated is
 // planned as the forward planner and tsimple plan it, under every search
-// option of IW. Before, IW pruned every such successor at every width.
+// option of IW. Before, IW pruned every such successor at every width. No
+// exported text holds the client's function: the PDDL writer and the SMV
+// encoder refuse the problem, naming the action (before, the writer wrote
+// an action that changes nothing and the encoder a model where done never
+// changes), and the ANML text holds the action without it, which reads
+// back as a problem without a plan.
 TEST_F(PlanningTest, EveryPlannerPlansStepsWhoseOnlyEffectsAreSimulated) {
     velko_type boolean = velko_boolean_type(env);
     std::vector<velko_fluent> fluents;
@@ -394,6 +399,10 @@ TEST_F(PlanningTest, EveryPlannerPlansStepsWhoseOnlyEffectsAreSimulated) {
     const Case cases[] = {
         {"at end", {action("a", {}, {simulated(end, {done})})}, {done}, 1},
         {"at start", {action("a", {}, {simulated(start, {done})})}, {done}, 1},
+        {"at an inner time",
+         {action("a", {}, {simulated(velko_expr_make_plus(env, start, rational(1, 2)), {done})})},
+         {done},
+         1},
         {"two fluents", {action("a", {}, {simulated(end, {done, ready})})}, {done, ready}, 1},
         {"at both ends", {action("a", {}, {simulated(start, {done}), simulated(end, {ready})})}, {done, ready}, 1},
         // Another action writes g by an effect of its own.
@@ -440,6 +449,25 @@ TEST_F(PlanningTest, EveryPlannerPlansStepsWhoseOnlyEffectsAreSimulated) {
         };
         velko_reset_error_message();
         check(kept(velko_do_ftp_planning(p)), "ftp");
+        const std::string named = std::string("The action '") + velko_action_get_name(c.actions.front()) +
+                                  "' has a simulated effect";
+        EXPECT_EQ(velko_problem_get_pddl(p), nullptr);
+        EXPECT_EQ(last_error(), "InternalError: " + named + ": PDDL has no form for a client's function");
+        EXPECT_EQ(velko_problem_get_ltl(p), nullptr);
+        EXPECT_EQ(last_error(), "LtlEncoderError: " + named +
+                                    ", which is not supported: the SMV model cannot compute the values a client's "
+                                    "function gives");
+        if (c.steps == 1 && c.actions.size() == 1) {
+            ScratchFiles files("simulated_");
+            const std::string text = take(velko_problem_get_anml(p));
+            EXPECT_NE(text.find("action " + std::string(velko_action_get_name(c.actions.front())) +
+                                "(" + (c.name == std::string("through an argument") ? "Room r" : "") +
+                                ") {\n(duration := 1);\n};"),
+                      std::string::npos)
+                << text;
+            velko_problem printed = parse_written(files, "printed.anml", text);
+            EXPECT_TRUE(velko_ttplan_is_error(kept(velko_do_ftp_planning(printed)))) << text;
+        }
         for (const Setting& s : settings) {
             const std::string shown = std::string(s.option) + (s.value ? std::string(" ") + s.value : "");
             ASSERT_EQ(s.value ? velko_env_set_string_option(env, s.option, s.value)

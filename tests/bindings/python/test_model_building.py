@@ -506,8 +506,7 @@ class ProblemFromPartsTest(EnvTestCase):
                             m._velko_do_tsimple_planning, m.velko_do_iw_planning):
                 with self.assertRaises(VelkoError) as refused:
                     planner(problem)
-                self.assertTrue("Found an uninitialized fluent: loc" in str(refused.exception)
-                                or "The fluent f(a) has no initial value" in str(refused.exception),
+                self.assertTrue("Found an uninitialized fluent: loc" in str(refused.exception),
                                 str(refused.exception))
 
         for given_loc_first in (True, False):
@@ -571,7 +570,10 @@ class ProblemFromPartsTest(EnvTestCase):
                     else:
                         planners_refuse(problem)
                         planners_refuse(back)
-                        self.assertRaises(VelkoError, m.velko_problem_get_ltl, problem)
+                        # The exporters refuse it in the planners' words.
+                        for export in (m.velko_problem_get_ltl, m.velko_problem_get_pddl):
+                            self.assertRaisesText(VelkoError, "InternalError: Found an uninitialized fluent: loc",
+                                                  export, problem)
 
 
 class UserTypeTest(EnvTestCase):

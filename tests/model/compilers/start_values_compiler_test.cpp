@@ -145,14 +145,20 @@ TEST(StartValuesCompiler, EveryPlannerRefusesWhatTheStartValuesLeaveUnread) {
     const std::string head = "type T;\ninstance T o1, o2;\nfluent T loc;\nfluent boolean f(T t);\n"
                              "action a() { duration := 1; [start] f(o1); [end] f(o2) := true; };\n"
                              "[start] f(o2) := false;\ngoal [end] f(o2);\n";
-    // Given after the value that reads it, loc has no value there.
+    // Given after the value that reads it, loc has no value there. Without
+    // another value of f(o1), which the action reads, tsimple and IW named
+    // f(o1) for want of a start value instead.
     const std::string late = head + "[start] f(loc) := true;\n[start] loc := o1;\n[start] f(o1) := true;\n";
-    for (const char* planner : {"ftp", "ftp-sw", "tsimple", "iw", "smt"}) {
-        EXPECT_EQ(velko::testing::planner_outcome(planner, late, 6L),
-                  "InternalError: Found an uninitialized fluent: loc")
-            << planner;
+    const std::string only_late = head + "[start] f(loc) := true;\n[start] loc := o1;\n";
+    for (const std::string& text : {late, only_late}) {
+        for (const char* planner : {"ftp", "ftp-sw", "ftp-dp", "tsimple", "iw", "smt"}) {
+            EXPECT_EQ(velko::testing::planner_outcome(planner, text, 6L),
+                      "InternalError: Found an uninitialized fluent: loc")
+                << planner << " on\n"
+                << text;
+        }
+        EXPECT_FALSE(valid(text, "0: a() [1]\n"));
     }
-    EXPECT_FALSE(valid(late, "0: a() [1]\n"));
     // f(loc) is f(o1): two start values of one fluent.
     const std::string twice = head + "[start] loc := o1;\n[start] f(loc) := false;\n[start] f(o1) := true;\n";
     for (const char* planner : {"ftp", "tsimple", "iw", "smt"}) {
