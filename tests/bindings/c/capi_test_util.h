@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <unistd.h>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,7 +35,8 @@ inline std::string take(char* text) {
 inline std::string anml(velko_expr e) { return take(velko_expr_get_anml(e)); }
 
 // Files a test writes, removed when it ends. ctest runs the tests of one
-// file side by side, so each test's files carry its own name.
+// file side by side, so each test's files carry its own name; two checkouts
+// may run one test at once, so they carry the process too.
 class ScratchFiles {
 public:
     explicit ScratchFiles(std::string prefix) : prefix_(std::move(prefix)) {}
@@ -46,7 +48,8 @@ public:
 
     std::string write(const std::string& name, const std::string& text) {
         const std::string path = ::testing::TempDir() + prefix_ +
-                                 ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" + name;
+                                 ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+                                 std::to_string(::getpid()) + "_" + name;
         std::ofstream(path) << text;
         paths_.push_back(path);
         return path;
