@@ -86,8 +86,9 @@ std::optional<TimeReading> read_folded_time(const ExpressionFactory& f, Node* ti
 // by their factor. 0 for a time from the start (`start + 1`, `end -
 // duration`), 1 for one from the end (`end - 1/2`, `start + duration -
 // 1/2`), 1/2 for `start + duration/2`. A time that moves at neither 0 nor
-// 1 lies at no fixed offset from either anchor. nullopt where read_time
-// could not read it at any duration (a product of two anchors, a fluent).
+// 1 lies at no fixed offset from either anchor. The rate of its
+// folded_time_form (`(start + end)/2` moves at 1/2); nullopt where it has
+// none (a product of two anchors, a fluent).
 std::optional<rational> length_rate(const ExpressionFactory& f, Node* time);
 
 // Whether `time` reads (read_folded_time) as `anchor` itself: `start + 0`
