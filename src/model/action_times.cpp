@@ -470,6 +470,42 @@ std::vector<Node*> with_simulated_times(const ActionImpl& action) {
     return statements;
 }
 
+// The refusal of a timed statement of an action named `name`, read as
+// `read` and written as `written`, with a bound (of its interval or its
+// containment window) that counts the action's start other than once
+// once `end` is `start + duration` (time_form): `end + end`, `2 * start`,
+// or no start while it moves with the length (`duration - 1`, `end -
+// start`), which the components would place apart. A number is a time of
+// its own. Empty when there is none.
+std::string start_miscounted(const ExpressionFactory& ef, const std::string& name, Node* read, Node* written) {
+    auto bounds = [&ef](Node* statement) {
+        Node* timing = statement->child(0);
+        if (ef.is_contains(timing)) timing = timing->child(0);
+        return ExpressionFactory::kind(timing) == ExpressionOperatorKind::INTERVAL ? timing : nullptr;
+    };
+    Node* read_bounds = bounds(read);
+    Node* written_bounds = bounds(written);
+    if (read_bounds == nullptr || written_bounds == nullptr ||
+        read_bounds->num_children != written_bounds->num_children) {
+        return "";
+    }
+    for (std::size_t j = 0; j < read_bounds->num_children; ++j) {
+        const std::optional<TimeForm> form = time_form(ef, read_bounds->child(j));
+        if (!form || form->starts == rational(1) || (form->starts == rational(0) && form->rate == rational(0))) {
+            continue;
+        }
+        std::ostringstream text;
+        text << "in action " << name << ": the time ";
+        write_time(ef, text, written_bounds->child(j), 0, false);
+        text << " of ";
+        write_interval(ef, text, written_bounds);
+        text << " counts the action's start " << form->starts
+             << " times, where a time counts it once (end is start + duration)";
+        return text.str();
+    }
+    return "";
+}
+
 // The refusal of an action named `name` whose statements read as `read`
 // and were written as `written` (one for one): a length no step can take, or
 // the first interval, in statement order, with a bound outside the action
@@ -499,6 +535,8 @@ std::string refusal_of(const ExpressionFactory& ef, const std::string& name, con
         Node* e = read[i];
         if (!ef.is_temporal_expression(e)) continue;
         Node* interval = e->child(0);
+        const std::string miscounted = start_miscounted(ef, name, e, written[i]);
+        if (!miscounted.empty()) return miscounted;
         if (ef.is_contains(interval) && interval->num_children == 2 && interval->child(1) != nullptr) {
             // A containment asks its condition to hold for a stretch of
             // that length: none is shorter than nothing. A length that reads

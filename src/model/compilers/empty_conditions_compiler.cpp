@@ -14,6 +14,7 @@
 #include "model/environment.h"
 #include "model/expressions/contains.h"
 #include "model/expressions/expression_factory.h"
+#include "model/expressions/printer.h"
 #include "model/expressions/simplifier.h"
 #include "model/expressions/time_simplifier.h"
 #include "model/metric.h"
@@ -174,9 +175,11 @@ void Splitter::sort_expressions(const ActionImpl& action) {
                 changed_ = true;
             }
         } else {
-            throw InternalError(
+            InternalError error(
                 "Durative conditions must have the form: [start + c1, start + c2], [start + c1, end - c2] or "
                 "[end - c1, end - c2] with c1>=0 and c2>=0");
+            error.stream() << ": in action " << action.name() << ": " << print_expression{e};
+            throw error;
         }
     }
 }

@@ -211,7 +211,10 @@ public:
 private:
     Node* bound(Node* t) {
         Node* exact = exact_time(f_, t);
-        if (duration_ && has_duration_(exact)) {
+        // Only a time from the start takes the length: one that counts the
+        // start otherwise is refused by name where the action is made.
+        const std::optional<TimeForm> form = time_form(f_, exact);
+        if (duration_ && has_duration_(exact) && form && form->starts == rational(1)) {
             if (std::optional<TimeReading> r = read_time(f_, exact, duration_)) return time_node(f_, *r);
         }
         return exact;
@@ -343,27 +346,35 @@ std::optional<Linear> linear_form(const ExpressionFactory& f, Node* time) {
 
 }  // namespace
 
+std::optional<TimeForm> time_form(const ExpressionFactory& f, Node* time) {
+    std::optional<Linear> l = linear_form(f, time);
+    if (!l) return std::nullopt;
+    return TimeForm{l->start + l->end, l->end + l->duration, l->number};
+}
+
 std::optional<TimeReading> read_time(const ExpressionFactory& f, Node* time, const std::optional<rational>& duration) {
     if (std::optional<TimeReading> plain = read_plain(f, time)) return plain;
     std::optional<Linear> l = linear_form(f, time);
     if (!l) return std::nullopt;
+    using A = TimeReading::Anchor;
     const rational zero(0), one(1);
     if (duration) {
-        l->number += l->duration * *duration;
-    } else if (l->duration == one && l->start == one && l->end == zero) {
-        l->start = zero;
-        l->end = one;
-    } else if (l->duration == -one && l->end == one && l->start == zero) {
-        l->start = one;
-        l->end = zero;
-    } else if (l->duration != zero) {
-        return std::nullopt;
+        // A time written from one anchor keeps it, the length placed in it:
+        // `end - duration/3` at 3 is `end - 1`.
+        const rational at = l->number + l->duration * *duration;
+        if (l->start == zero && l->end == zero) return TimeReading{A::none, at};
+        if (l->start == one && l->end == zero) return TimeReading{A::start, at};
+        if (l->start == zero && l->end == one) return TimeReading{A::end, at};
     }
-    using A = TimeReading::Anchor;
-    if (l->start == zero && l->end == zero) return TimeReading{A::none, l->number};
-    if (l->start == one && l->end == zero) return TimeReading{A::start, l->number};
-    if (l->start == zero && l->end == one) return TimeReading{A::end, l->number};
-    return std::nullopt;
+    // Otherwise `end` is `start + duration`: `end + end - start - duration`
+    // is `end`, `(start + end)/2` is `start + duration/2`.
+    const TimeForm form{l->start + l->end, l->end + l->duration, l->number};
+    const bool from_start = form.starts == one;
+    if (!from_start && form.starts != zero) return std::nullopt;
+    if (form.rate == zero) return TimeReading{from_start ? A::start : A::none, form.offset};
+    if (from_start && form.rate == one) return TimeReading{A::end, form.offset};
+    if (!duration) return std::nullopt;
+    return TimeReading{from_start ? A::start : A::none, form.offset + form.rate * *duration};
 }
 
 std::optional<TimeReading> read_folded_time(const ExpressionFactory& f, Node* time,
@@ -372,11 +383,15 @@ std::optional<TimeReading> read_folded_time(const ExpressionFactory& f, Node* ti
     return read_time(f, TimeSimplifier(f.env_)(time), duration);
 }
 
+std::optional<TimeForm> folded_time_form(const ExpressionFactory& f, Node* time) {
+    if (std::optional<TimeForm> form = time_form(f, time)) return form;
+    return time_form(f, TimeSimplifier(f.env_)(time));
+}
+
 std::optional<rational> length_rate(const ExpressionFactory& f, Node* time) {
-    std::optional<Linear> l = linear_form(f, time);
-    if (!l) l = linear_form(f, TimeSimplifier(f.env_)(time));
-    if (!l) return std::nullopt;
-    return l->end + l->duration;
+    const std::optional<TimeForm> form = folded_time_form(f, time);
+    if (!form) return std::nullopt;
+    return form->rate;
 }
 
 bool is_at_anchor(const ExpressionFactory& f, Node* time, TimeReading::Anchor anchor) {
@@ -421,7 +436,22 @@ Node* exact_time(ExpressionFactory& f, Node* time) {
     // What is written as an anchor and a number stays as written.
     if (read_plain(f, exact)) return exact;
     if (std::optional<TimeReading> r = read_time(f, exact)) return time_node(f, *r);
-    return exact;
+    // A time that moves with the length at another rate is written from
+    // the start once, as `start + duration/2` is, whichever anchors write
+    // it (`(start + end)/2`), so every reader meets one form. One written
+    // from a single anchor (`end - duration/4`) stays as written.
+    const std::optional<Linear> l = linear_form(f, exact);
+    const rational zero(0), one(1);
+    if (!l || l->start + l->end != one || (l->start == one && l->end == zero) ||
+        (l->start == zero && l->end == one)) {
+        return exact;
+    }
+    Node* moved = f.make_plus(f.make_start_anchor(),
+                              f.make_times(f.make_duration_anchor(), f.make_rational_constant(l->end + l->duration)));
+    if (l->number == zero) return moved;
+    const rational by = l->number < zero ? -l->number : l->number;
+    Node* offset = by.denominator() == integer(1) ? f.make_integer_constant(by.numerator()) : f.make_rational_constant(by);
+    return l->number < zero ? f.make_minus(moved, offset) : f.make_plus(moved, offset);
 }
 
 std::vector<Node*> exact_times(ExpressionFactory& f, const std::vector<Node*>& statements) {

@@ -39,13 +39,38 @@ struct TimeReading {
     bool operator==(const TimeReading&) const = default;
 };
 
-// The one reading of a time. `time` is any sum or difference of `start`,
-// `end`, `duration` and numbers, in any order and nesting, with products
-// and quotients by numbers (`(1/2 + start) - 1/4`, `end - duration * 1/3`).
-// The duration anchor counts as `duration` when that is given; without it,
-// only where it turns one anchor into the other (`start + duration` is
-// `end`). Constants and fluents are read by nobody here: fold them first
-// (a simplifier). nullopt for anything else, a division by zero among it.
+// A time once `end` is `start + duration`: `starts * start + rate *
+// duration + offset`. `end + end - start - duration - 1` is (1, 1, -1),
+// `(start + end)/2` is (1, 1/2, 0), `3/2` and `end - start` lengths (0, 0,
+// 3/2) and (0, 1, 0). A time of an action counts its start once; `end +
+// end` and `2 * start` count it twice.
+struct TimeForm {
+    rational starts;
+    rational rate;
+    rational offset;
+};
+
+// The form of `time`, any sum or difference of `start`, `end`, `duration`
+// and numbers, in any order and nesting, with products and quotients by
+// numbers; nullopt for anything else (a product of two anchors, a
+// constant, a division by zero). folded_time_form reads it once the
+// constants and static values are folded (a TimeSimplifier), where the
+// first cannot.
+std::optional<TimeForm> time_form(const ExpressionFactory& f, Node* time);
+std::optional<TimeForm> folded_time_form(const ExpressionFactory& f, Node* time);
+
+// The one reading of a time, from its time_form. A time that counts the
+// start once reads as the start and a number where it does not move with
+// the length, as the end and a number where it moves as the end does
+// (`start + duration - 1/2`, `end + end - start - duration - 1/2`); a
+// number, or a sum whose anchors cancel, as a number. When `duration` is
+// given it is placed in the rest: a time written from one anchor keeps it
+// (`end - duration/3` at 3 is `end - 1`), any other counting the start once
+// reads from the start (`(start + end)/2` at 3 is `start + 3/2`), one that
+// counts it not at all as a number (`end - start` at 3 is 3). Constants and
+// fluents are read by nobody here: fold them first (a simplifier). nullopt
+// for anything else: a time that moves at another rate without a
+// duration, one that counts the start otherwise (`end + end`).
 std::optional<TimeReading> read_time(const ExpressionFactory& f, Node* time,
                                      const std::optional<rational>& duration = std::nullopt);
 
@@ -61,8 +86,9 @@ std::optional<TimeReading> read_folded_time(const ExpressionFactory& f, Node* ti
 // by their factor. 0 for a time from the start (`start + 1`, `end -
 // duration`), 1 for one from the end (`end - 1/2`, `start + duration -
 // 1/2`), 1/2 for `start + duration/2`. A time that moves at neither 0 nor
-// 1 lies at no fixed offset from either anchor. nullopt where read_time
-// could not read it at any duration (a product of two anchors, a fluent).
+// 1 lies at no fixed offset from either anchor. The rate of its
+// folded_time_form (`(start + end)/2` moves at 1/2); nullopt where it has
+// none (a product of two anchors, a fluent).
 std::optional<rational> length_rate(const ExpressionFactory& f, Node* time);
 
 // Whether `time` reads (read_folded_time) as `anchor` itself: `start + 0`
@@ -84,7 +110,10 @@ std::optional<rational> literal_time(const ExpressionFactory& f, Node* time);
 // it divides nothing as integers. Numbers fold exactly, a division by a
 // number becomes a product with the exact rational, a division by anything
 // else divides a rational, and a time that reads as an anchor and a number
-// (read_time) is written as time_node writes it.
+// (read_time) is written as time_node writes it. One that counts the start
+// once and moves at another rate, written with both anchors (`(start +
+// end)/2`), is written `start + duration * r` and its number, as `start +
+// duration/2` folds; from a single anchor (`end - duration/4`) it stays.
 Node* exact_time(ExpressionFactory& f, Node* time);
 
 // The statements of an action or a problem with every time and duration in

@@ -243,7 +243,9 @@ TEST_F(EmptyConditionsCompilerTest, RefusesWhatItCannotSplit) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         EmptyConditionsCompiler compiler(problem({action("e", {c.expression})}));
-        EXPECT_EQ(error_text([&] { compiler.get_result(); }), c.error);
+        // The refusal of a form names the action and the statement.
+        const std::string named = c.error == form ? c.error + ": in action e: " + text(c.expression) : c.error;
+        EXPECT_EQ(error_text([&] { compiler.get_result(); }), named);
     }
 
     expect_refuses_structure<EmptyConditionsCompiler>("Multiple MINIMIZE_ACTION_COST metric");

@@ -694,6 +694,126 @@ TEST(UncertainLengthReadByTimes, EveryPlannerAndTheValidatorReadTheTimeAtEveryLe
     }
 }
 
+// A time may be any sum or difference of the anchors and numbers, with
+// products and quotients by numbers: once `end` is `start + duration` it is
+// the time its usual form writes, wherever a component reads it. The
+// action holds the same statements, the validator judges every plan alike
+// and every planner answers alike, at a fixed, an uncertain and a flexible
+// length; points, intervals open and closed, containments and effects.
+TEST(OtherSumsOfTheAnchors, EveryComponentReadsThemAsTheirUsualForm) {
+    auto text = [](const std::string& length, const std::string& statement) {
+        return "fluent boolean h := false;\nfluent boolean g := false;\nfluent boolean e := false;\n"
+               "action a() { " + length + "; " + statement + "; [end] g := true; };\n"
+               "action s() { duration := 1; [end] h := true; };\ngoal [end] g;\n";
+    };
+    auto statements = [](const std::string& problem_text) {
+        Environment env;
+        std::istringstream in(problem_text);
+        auto problem = AnmlParser(env).parse(in);
+        return printed_sorted(problem->actions().at("a")->expressions());
+    };
+    auto verdict = [](const std::string& problem_text, const std::string& plan_text) {
+        Environment env;
+        bool valid = false;
+        const std::string error = error_text([&] {
+            std::istringstream in(problem_text);
+            auto problem = AnmlParser(env).parse(in);
+            std::istringstream plan(plan_text);
+            valid = TTValidator(env, problem).check_validity(TTPParser(env, problem).parse(plan));
+        });
+        return error.empty() ? (valid ? "valid" : "invalid") : error;
+    };
+    const std::string uncertain = "duration :in [2, 4]";
+    const std::string short_range = "duration :in [1, 2]";
+    const std::string flexible = "duration >= 2 and duration <= 4";
+    const std::string every = "ftp ftp-sw ftp-dp tsimple iw smt smt-optimal";
+    struct Row {
+        std::string length;
+        const char* written;
+        const char* usual;
+        const char* invalid;  // a plan both forms reject ("" where both are refused)
+        const char* valid;    // one both take
+        std::string plans;    // the planners that plan; the others refuse it by name
+    };
+    for (const Row& row : std::vector<Row>{
+             // h is true from 1 on, or from 3/2 where s starts at 1/2.
+             {uncertain, "[end + end - start - duration - 1] h", "[end - 1] h", "1/2: s() [1]\n0: a()\n",
+              "0: s() [1]\n1/2: a()\n", every},
+             {uncertain, "[2*end - start - duration - 1/2] h", "[end - 1/2] h", "1: s() [1]\n0: a()\n",
+              "0: s() [1]\n1/2: a()\n", every},
+             {uncertain, "[start + 1/2, end + end - start - duration - 1] h", "[start + 1/2, end - 1] h",
+              "1/2: s() [1]\n0: a()\n", "0: s() [1]\n1: a()\n", every},
+             {uncertain, "(start, (end + start)/2 + duration/2 - 1/2) h", "(start, end - 1/2) h",
+              "1/2: s() [1]\n0: a()\n", "0: s() [1]\n3/2: a()\n", every},
+             // A containment in an action is no form the forward planner takes.
+             {uncertain, "[start, end + end - start - duration] contains h", "[start, end] contains h", "0: a()\n",
+              "0: s() [1]\n0: a()\n", "tsimple iw smt smt-optimal"},
+             {uncertain, "[2*end - start - duration - 1] e := true", "[end - 1] e := true", "", "0: a()\n", every},
+             // The midpoint: h over [1/2, 1] after the start.
+             {short_range, "[(start + end)/2] h", "[start + duration/2] h", "0: s() [1]\n1/4: a()\n",
+              "0: s() [1]\n1: a()\n", every},
+             {short_range, "[start + (end - start)/2, end] h", "[start + duration/2, end] h",
+              "0: s() [1]\n1/4: a()\n", "0: s() [1]\n1: a()\n", every},
+             {short_range, "[(start + end)/2] e := true", "[start + duration/2] e := true", "", "", ""},
+             {"duration := 3", "[end + end - start - duration - 2] h", "[end - 2] h", "1/2: s() [1]\n0: a() [3]\n",
+              "0: s() [1]\n1/2: a() [3]\n", every},
+             {"duration := 2", "[(start + end)/2, end] h", "[start + 1, end] h", "1/2: s() [1]\n0: a() [2]\n",
+              "0: s() [1]\n1/2: a() [2]\n", every},
+             {"duration := 2", "[start + (end - start)/2] e := true", "[start + 1] e := true", "", "0: a() [2]\n",
+              every},
+             {flexible, "[end + end - start - duration - 1] h", "[end - 1] h", "1/2: s() [1]\n0: a() [2]\n",
+              "0: s() [1]\n1/2: a() [2]\n", every},
+             // Moving at another rate with a length of no one number: only
+             // the SMT planner reads it at each step's length.
+             {flexible, "[(start + end)/2] h", "[start + duration/2] h", "1/2: s() [1]\n0: a() [2]\n",
+              "0: s() [1]\n1/2: a() [2]\n", "smt smt-optimal"}}) {
+        const std::string written = text(row.length, row.written);
+        const std::string usual = text(row.length, row.usual);
+        SCOPED_TRACE(written);
+        EXPECT_EQ(statements(written), statements(usual));
+        if (*row.invalid != '\0') {
+            EXPECT_EQ(verdict(written, row.invalid), "invalid");
+            EXPECT_EQ(verdict(usual, row.invalid), "invalid");
+        }
+        if (*row.valid != '\0') {
+            EXPECT_EQ(verdict(written, row.valid), "valid");
+            EXPECT_EQ(verdict(usual, row.valid), "valid");
+        } else {
+            EXPECT_EQ(verdict(written, "0: a()\n"), verdict(usual, "0: a()\n"));
+        }
+        for (const char* planner : {"ftp", "ftp-sw", "ftp-dp", "tsimple", "iw", "smt", "smt-optimal"}) {
+            const std::string answer = velko::testing::planner_outcome(planner, written, 8L);
+            EXPECT_EQ(answer, velko::testing::planner_outcome(planner, usual, 8L)) << planner;
+            if ((" " + row.plans + " ").find(" " + std::string(planner) + " ") != std::string::npos) {
+                EXPECT_EQ(answer, "plan") << planner;
+            } else {
+                EXPECT_NE(answer.find("in action a"), std::string::npos) << planner << ": " << answer;
+            }
+        }
+    }
+}
+
+// A time that counts the start other than once is no time of an action,
+// whatever length the action takes: refused by name where it is made.
+TEST(OtherSumsOfTheAnchors, ATimeCountingTheStartOtherThanOnceIsRefusedByName) {
+    for (const auto& [length, statement, refusal] : std::vector<std::array<const char*, 3>>{
+             {"duration := 3", "[end + end] h", "the time end + end of [end + end] counts the action's start 2 times"},
+             {"duration :in [1, 2]", "[2 * start] h", "the time start * 2 of [start * 2] counts the action's start 2 times"},
+             {"duration >= 1", "[start, end - start] h",
+              "the time end - start of [start, end - start] counts the action's start 0 times"},
+             {"duration := 3", "[duration - 1] h := true", "the time duration - 1 of [duration - 1] counts the action's start 0 times"},
+             {"duration :in [1, 2]", "[start - end, end] contains h",
+              "the time start - end of [start - end, end] counts the action's start 0 times"}}) {
+        const std::string problem_text = std::string("fluent boolean h := true;\naction a() { ") + length + "; " +
+                                         statement + "; };\ngoal [end] h;\n";
+        SCOPED_TRACE(problem_text);
+        Environment env;
+        std::istringstream in(problem_text);
+        const std::string error = error_text([&] { AnmlParser(env).parse(in); });
+        EXPECT_NE(error.find(std::string("in action a: ") + refusal), std::string::npos) << error;
+    }
+}
+
 // An end assignment over every object is one assignment per object, each
 // moved to its own copy.
 TEST_F(TemporalUncertaintyCompilerTest, EndAssignmentsOverEveryObjectGetCopies) {
