@@ -698,6 +698,8 @@ TEST_F(FtpSearchTest, ContainmentOfALengthFitsInsideBothEdgesOfItsWindow) {
         {"[3] h := false; [1, 3] contains [2] h;", "plan", nullptr},
         {"[3] h := false; [1, 4) contains [2] h;", "plan", nullptr},
         {"[3] h := false; (1, 4) contains [2] h;", "no plan", "no plan"},
+        // From the end, one unit after the latest happening.
+        {"action make_q() { duration := 1; }; [end - 5/2, end - 1) contains [1] p;", "plan", "plan"},
     };
     for (const auto& c : cases) {
         const std::string text = base + c.statement + "\n";
