@@ -44,6 +44,10 @@ struct Event {
     bool lower_closed;
     bool is_effect;
     bool is_contains;
+    // For a containment of some length, whether its window holds its upper
+    // end: a stretch that reaches an end the window leaves out lies
+    // outside it there. Read for nothing else.
+    bool upper_closed{true};
     // The length of the closed stretch inside its window over which a
     // containment's condition must hold; 0 when one instant is enough.
     rational length{0};

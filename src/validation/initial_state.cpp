@@ -61,6 +61,7 @@ std::optional<Event> condition_event(model::ExpressionFactory& factory, Node* in
     // A window that holds no point asks nothing, as every other interval.
     if (!point && model::holds_no_point(factory, interval, placed.lower, placed.upper)) return std::nullopt;
     Event event(placed.lower, placed.upper, inner, nullptr, nullptr, lower_closed, false, is_contains);
+    event.upper_closed = point || factory.is_right_closed(interval);
     event.length = placed.length;
     return event;
 }

@@ -196,7 +196,8 @@ struct Piece {
 // `length` places it, over a closed stretch as long as the containment
 // asks (one instant for none). A window that holds no point asks nothing.
 // Like every interval condition, the window reads the state at its upper
-// end whether it holds that end or not.
+// end whether it holds that end or not; a stretch of some length lies
+// inside it at both ends, and holds neither end the window leaves out.
 bool holds_at_length(const Event::Span& span, const std::vector<Piece>& pieces, const rational& length) {
     const rational lo = at_length(span.lower, span, length);
     const rational hi = at_length(span.upper, span, length);
@@ -208,7 +209,7 @@ bool holds_at_length(const Event::Span& span, const std::vector<Piece>& pieces, 
         bool a_closed = span.lower_closed && p.from_closed;
         if (p.from != lo) a_closed = p.from > lo ? p.from_closed : span.lower_closed;
         const rational b = std::min(hi, p.to);
-        const bool b_closed = p.to < hi ? p.to_closed : p.to_closed || p.to > hi;
+        const bool b_closed = p.to < hi ? p.to_closed : span.upper_closed && (p.to_closed || p.to > hi);
         if (a > b || (a == b && !(a_closed && b_closed))) continue;
         if (k <= rational(0)) return true;
         if (a_closed && b_closed ? b - a >= k : b - a > k) return true;
@@ -881,7 +882,9 @@ private:
     // [start, end] of a step that long asks. A stretch that begins where a
     // state begins is open there: at `from` a condition reads the state
     // before, which did not hold. Like every interval condition, the window
-    // reads the state at its upper end whether that end is included or not.
+    // reads the state at its upper end whether that end is included or not;
+    // a stretch of some length, though, lies inside the window at both
+    // ends: it may not end at an upper end the window leaves out.
     bool contained(Event& a, const rational& from, const rational& to) const {
         if (!truth(a.expression)) {
             a.held_since.reset();
@@ -893,8 +896,11 @@ private:
             a.held_since = read_at_lower_end ? a.start : from;
             a.held_since_included = read_at_lower_end && a.lower_closed;
         }
+        // Read at the upper end, the stretch reaches it, and holds it only
+        // when the window does.
+        const bool closed = a.held_since_included && (to < a.end || a.upper_closed);
         const rational held = std::min(to, a.end) - *a.held_since;
-        return held > a.length || (held == a.length && a.held_since_included);
+        return held > a.length || (held == a.length && closed);
     }
 
     // A containment window that no check has satisfied closes: the state

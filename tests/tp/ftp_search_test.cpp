@@ -13,6 +13,7 @@
 #include "model/simulated_effect.h"
 #include "parsers/pddl_parser.h"
 #include "pddl/pddl_printer.h"
+#include "planner_outcome.h"
 #include "plans/time_triggered_plan.h"
 #include "search/h_custom.h"
 #include "tp/ftp_test_util.h"
@@ -773,6 +774,52 @@ TEST_F(FtpSearchTest, ContainmentOfALengthHoldsItsConditionThatLong) {
     }
     auto problem = read(action + "[0, 20] contains [25] g;\n");
     EXPECT_EQ(FtpPlanner(env, problem, nullptr).solve(), nullptr);
+}
+
+// A containment's stretch lies inside both edges of its window: a window
+// exactly as long as the stretch has a plan only when closed at both, and
+// a stretch may begin at a lower edge the window holds. Every plan goes
+// through the validator. With "simultaneity" a step reads a window opened
+// at its own start only before the opening, so the rows whose only
+// stretches begin there leave it out (nullptr).
+TEST_F(FtpSearchTest, ContainmentOfALengthFitsInsideBothEdgesOfItsWindow) {
+    const std::string base =
+        "fluent boolean p := false; fluent boolean h := true;\n"
+        "action make_p() { duration := 1; [end] p := true; };\n";
+    const struct {
+        const char* statement;
+        const char* ftp;
+        const char* ftp_sw;
+    } cases[] = {
+        // p holds after 1.
+        {"[2, 3] contains [1] p;", "plan", nullptr},
+        {"[2, 3) contains [1] p;", "no plan", "no plan"},
+        {"(2, 3] contains [1] p;", "no plan", "no plan"},
+        {"(2, 3) contains [1] p;", "no plan", "no plan"},
+        {"[2, 7/2) contains [1] p;", "plan", "plan"},
+        {"(2, 7/2) contains [1] p;", "plan", "plan"},
+        // h holds from the start.
+        {"[0, 1] contains [1] h;", "plan", "plan"},
+        {"[0, 1) contains [1] h;", "no plan", "no plan"},
+        {"(0, 1] contains [1] h;", "no plan", "no plan"},
+        {"(0, 3/2) contains [1] h;", "plan", "plan"},
+        // h holds up to 3, where it is read before its change.
+        {"[3] h := false; [0, 4) contains [3] h;", "plan", "plan"},
+        {"[3] h := false; [1, 3] contains [2] h;", "plan", nullptr},
+        {"[3] h := false; [1, 4) contains [2] h;", "plan", nullptr},
+        {"[3] h := false; (1, 4) contains [2] h;", "no plan", "no plan"},
+        // From the end, one unit after the latest happening.
+        {"action make_q() { duration := 1; }; [end - 5/2, end - 1) contains [1] p;", "plan", "plan"},
+    };
+    for (const auto& c : cases) {
+        const std::string text = base + c.statement + "\n";
+        SCOPED_TRACE(text);
+        EXPECT_EQ(velko::testing::planner_outcome("ftp", text, 1L), c.ftp);
+        EXPECT_EQ(velko::testing::planner_outcome("ftp-dp", text, 1L), c.ftp);
+        if (c.ftp_sw != nullptr) {
+            EXPECT_EQ(velko::testing::planner_outcome("ftp-sw", text, 1L), c.ftp_sw);
+        }
+    }
 }
 
 // The planner meets the problem's containments only; one inside an action

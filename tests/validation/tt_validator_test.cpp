@@ -746,6 +746,85 @@ TEST_F(Validator, ContainmentOfALengthNeedsItsConditionOverAClosedStretch) {
     }
 }
 
+// The stretch of a containment of some length lies inside its window at
+// both ends: a window exactly that long holds one only when closed at both,
+// wherever the window is (a step's, one of uncertain length, the problem's,
+// from the end) and however its length is written.
+TEST_F(Validator, ContainmentOfALengthFitsInsideBothEdgesOfItsWindow) {
+    const std::string base =
+        "fluent boolean h := true; fluent boolean q := true; [3] q := false;\n"
+        "action n() { duration := 2; };\n"
+        "action u() { duration :in [1, 2]; };\n";
+    auto fixed = [](const char* window, const char* length) {
+        return std::string("action k() { duration := 2; ") + window + " contains [" + length + "] h; };\n";
+    };
+    auto ranged = [](const char* window, const char* length) {
+        return std::string("action k() { duration :in [2, 3]; ") + window + " contains [" + length + "] h; };\n";
+    };
+    const std::string step = "0: k() [2]";
+    const std::string longest = "0: k() [3]";
+    const struct {
+        std::string statements;
+        std::string plan;
+        bool valid;
+    } cases[] = {
+        // A step's window, one unit long at length 2.
+        {fixed("[start + 1, end]", "1"), step, true},
+        {fixed("[start + 1, end)", "1"), step, false},
+        {fixed("(start + 1, end]", "1"), step, false},
+        {fixed("(start + 1, end)", "1"), step, false},
+        {fixed("[start, end - 1]", "1"), step, true},
+        {fixed("[start, end - 1)", "1"), step, false},
+        {fixed("[start, start + 3/2)", "1"), step, true},
+        // Timed from the end.
+        {fixed("[end - 1, end]", "1"), step, true},
+        {fixed("[end - 1, end)", "1"), step, false},
+        {fixed("(end - 1, end]", "1"), step, false},
+        {fixed("(end - 3/2, end)", "1"), step, true},
+        // A length that reads the step's.
+        {fixed("[start + 1, end]", "duration - 1"), step, true},
+        {fixed("[start + 1, end)", "duration - 1"), step, false},
+        {fixed("[start, end]", "duration"), step, true},
+        {fixed("[start, end)", "duration"), step, false},
+        {fixed("(start, end]", "duration"), step, false},
+        // Of uncertain length: the window is one unit long at length 2.
+        {ranged("[start + 1, end]", "1"), longest, true},
+        {ranged("[start + 1, end)", "1"), longest, false},
+        {ranged("(start + 1, end]", "1"), longest, false},
+        {ranged("[end - 1, end]", "1"), longest, true},
+        {ranged("[end - 1, end)", "1"), longest, false},
+        {ranged("[start + 1, start + 2)", "1"), longest, false},
+        {ranged("[start + 1, end)", "duration - 1"), longest, false},
+        {ranged("[start, end)", "duration - 1"), longest, true},
+        {ranged("(start, end]", "duration - 1"), longest, true},
+        {ranged("(start, end)", "duration"), longest, false},
+        // The problem's window, after the end for the empty plan.
+        {"[2, 3] contains [1] h;\n", "", true},
+        {"[2, 3) contains [1] h;\n", "", false},
+        {"(2, 3] contains [1] h;\n", "", false},
+        {"(2, 3) contains [1] h;\n", "", false},
+        {"[2, 7/2) contains [1] h;\n", "", true},
+        {"(2, 7/2) contains [1] h;\n", "", true},
+        // q holds up to 3, where it is read before its change.
+        {"[1, 3] contains [2] q;\n", "", true},
+        {"[1, 3) contains [2] q;\n", "", false},
+        {"[1, 4) contains [2] q;\n", "", true},
+        // From the end: it lies at 3 after n().
+        {"[end - 1, end] contains [1] h;\n", "0: n() [2]", true},
+        {"[end - 1, end) contains [1] h;\n", "0: n() [2]", false},
+        {"(end - 1, end] contains [1] h;\n", "0: n() [2]", false},
+        // From an end anywhere from 2 to 3 after u().
+        {"[end - 1, end] contains [1] h;\n", "0: u() [2]", true},
+        {"[end - 1, end) contains [1] h;\n", "0: u() [2]", false},
+        {"(end - 1, end] contains [1] h;\n", "0: u() [2]", false},
+        {"[end - 3/2, end) contains [1] h;\n", "0: u() [2]", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.statements + c.plan);
+        EXPECT_EQ(validate(base + c.statements, c.plan), c.valid);
+    }
+}
+
 // Plans of problems with objects that own actions are mapped forward
 // through the flattener before the simulation.
 TEST_F(Validator, PlansAreMappedThroughTheCompilers) {

@@ -132,25 +132,53 @@ void ContainsCompiler::do_computation() {
         expressions.push_back(at(start, ef.make_assign(goal, ef.make_boolean_constant(false))));
         expressions.push_back(at(end, goal));
 
-        std::vector<Node*> conditions{is_active, ef.make_not(goal), constraint->child(1)};
+        Node* contains = constraint->child(0);
+        Node* stretch = contains->num_children > 1 ? contains->child(1) : nullptr;
+        // A condition reads the values before the effects of its time, so
+        // a step that reads the window open at its start begins after the
+        // window opens. A stretch may begin where a window closed there
+        // opens at a time after the start (where the initial state opens
+        // it): that step reads the window open just after its start
+        // instead. A bound from the end stays read at the step's start,
+        // where the search meets it before the end is placed: read after,
+        // it would let the step come first and push the end out.
+        const bool opens_at_start = ef.is_start_anchor(a) || ef.is_zero(a);
+        const std::optional<TimeReading> opens = read_time(ef, a);
+        const bool begins_at_lower = stretch != nullptr && ef.is_left_closed(window) && opens &&
+                                     opens->anchor != TimeReading::Anchor::end && opens->offset > rational(0);
+        std::vector<Node*> conditions{ef.make_not(goal), constraint->child(1)};
+        if (!begins_at_lower) conditions.insert(conditions.begin(), is_active);
         for (const auto& [before, after] : input.labels_orderings()) {
             if (after == constraint) conditions.push_back(goal_of.at(before));
         }
         std::vector<Node*> body{at(start, ef.make_and(conditions)),
                                 at(start, ef.make_assign(goal, ef.make_boolean_constant(true)))};
-        Node* contains = constraint->child(0);
-        if (contains->num_children > 1 && contains->child(1) != nullptr) {
-            // A containment of some length: the action lasts that long, and
-            // the condition holds, inside the window, all the while. A
-            // window open at the start opens with the initial state, which
-            // its stretch may not include: one a little longer, begun there,
-            // holds a stretch of the length after the start.
-            Node* throughout = ef.make_closed_interval(start, end);
-            body.push_back(ef.make_temporal_expression(throughout, ef.make_and(is_active, constraint->child(1))));
-            const bool opens_after_start = !ef.is_left_closed(window) && (ef.is_start_anchor(a) || ef.is_zero(a));
+        if (stretch != nullptr) {
+            // A containment of some length: the action holds the condition,
+            // inside the window, over a stretch that long. A window open at
+            // the start opens with the initial state, which its stretch may
+            // not include: one a little longer, begun there, holds a stretch
+            // of the length after the start. A window open at its upper
+            // bound closes after a condition at the action's end reads it:
+            // the action outlasts its stretch there, which begins at its
+            // start.
+            const bool opens_after_start = !ef.is_left_closed(window) && opens_at_start;
+            const bool closes_before_end = !ef.is_right_closed(window);
             Node* length = ef.make_duration_anchor();
-            body.push_back(opens_after_start ? ef.make_gt(length, contains->child(1))
-                                             : ef.make_assign(length, contains->child(1)));
+            Node* span = ef.make_interval(start, end, !begins_at_lower, true);
+            if (closes_before_end && !opens_after_start) {
+                body.push_back(ef.make_temporal_expression(span, is_active));
+                body.push_back(ef.make_temporal_expression(
+                    ef.make_closed_interval(start, ef.make_plus(start, stretch)), constraint->child(1)));
+                body.push_back(ef.make_gt(length, stretch));
+            } else if (begins_at_lower) {
+                body.push_back(ef.make_temporal_expression(span, is_active));
+                body.push_back(ef.make_temporal_expression(ef.make_closed_interval(start, end), constraint->child(1)));
+                body.push_back(ef.make_assign(length, stretch));
+            } else {
+                body.push_back(ef.make_temporal_expression(span, ef.make_and(is_active, constraint->child(1))));
+                body.push_back(opens_after_start ? ef.make_gt(length, stretch) : ef.make_assign(length, stretch));
+            }
         } else {
             body.push_back(ef.make_assign(ef.make_duration_anchor(), ef.make_integer_constant(integer(1))));
         }

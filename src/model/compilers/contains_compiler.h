@@ -6,10 +6,15 @@
 // __contains_action_<n> of duration 1 that meets the constraint: it starts
 // while the window is open, once the condition holds and every constraint
 // ordered before this one was met. A constraint of some length ("contains
-// [d]": the condition holds that long without a break inside the window)
-// makes the action last d (longer than d when the window is open at the
-// start, whose own stretch may not begin there) and need the window open
-// and the condition over all of it. Conditions over intervals whose ends are
+// [d]": the condition holds that long without a break inside the window,
+// a closed stretch within both of its edges) makes the action last d and
+// need the window open and the condition over all of it; longer than d,
+// with the condition over its first d only, when the window is open at its
+// upper bound (which a condition at the action's end still reads open), and
+// longer than d when it is open at the start (whose own stretch may not
+// begin there). Where the window holds its lower bound after the start, the
+// action reads it open just after its own start, so that it may begin at
+// that bound. Conditions over intervals whose ends are
 // labels, and the label orderings, are restated over the goal fluents.
 //
 // Plans map back only, by dropping the auxiliary steps and the conjuncts

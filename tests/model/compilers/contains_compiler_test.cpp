@@ -79,18 +79,41 @@ TEST_F(ContainsCompilerTest, AConstraintBecomesTwoFluentsTimedEffectsAGoalAndAnA
                       "[start] (__contains_goal_0 := true)", "(duration := 1)"}));
 }
 
-// A containment of some length: the action lasts that long and needs the
-// window open and the condition all the while.
+// A containment of some length: the action holds the condition over a
+// closed stretch that long inside the window. A condition reads the values
+// before its time's effects, so the window opened at its lower bound is read
+// open at the action's start only after that bound: a stretch that may
+// begin there reads it just after the start. A window open at its upper
+// bound is still read open at that bound: the action outlasts its stretch.
 TEST_F(ContainsCompilerTest, AConstraintOfALengthLastsThatLong) {
     Node* length = ef.make_rational_constant(rational(5, 2));
-    Node* constraint = ef.make_temporal_expression(
-        ef.make_contains(ef.make_closed_interval(num(10), num(20)), length, ""), C());
-    ContainsCompiler compiler(problem({constraint}));
-    auto result = compiler.get_result();
-    EXPECT_EQ(sorted(printed(*result->actions().at("__contains_action_0"))),
-              sorted({"[start] (__contains_active_0 and (not __contains_goal_0) and c)",
-                      "[start] (__contains_goal_0 := true)", "[all] (__contains_active_0 and c)",
-                      "(duration := 5/2)"}));
+    const std::string starts = "[start] (__contains_active_0 and (not __contains_goal_0) and c)";
+    const std::string starts_later = "[start] ((not __contains_goal_0) and c)";
+    const std::string met = "[start] (__contains_goal_0 := true)";
+    const struct {
+        const char* name;
+        Node* window;
+        Strings body;
+    } cases[] = {
+        {"closed", ef.make_closed_interval(num(10), num(20)),
+         {starts_later, met, "(all] __contains_active_0", "[all] c", "(duration := 5/2)"}},
+        {"open below", ef.make_left_open_interval(num(10), num(20)),
+         {starts, met, "[all] (__contains_active_0 and c)", "(duration := 5/2)"}},
+        {"open above", ef.make_right_open_interval(num(10), num(20)),
+         {starts_later, met, "(all] __contains_active_0", "[start, (start + 5/2)] c", "(duration > 5/2)"}},
+        {"open", ef.make_open_interval(num(10), num(20)),
+         {starts, met, "[all] __contains_active_0", "[start, (start + 5/2)] c", "(duration > 5/2)"}},
+        {"open above from zero", ef.make_right_open_interval(num(0), num(20)),
+         {starts, met, "[all] __contains_active_0", "[start, (start + 5/2)] c", "(duration > 5/2)"}},
+        {"open from zero", ef.make_open_interval(num(0), num(20)),
+         {starts, met, "[all] (__contains_active_0 and c)", "(duration > 5/2)"}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        Node* constraint = ef.make_temporal_expression(ef.make_contains(k.window, length, ""), C());
+        ContainsCompiler compiler(problem({constraint}));
+        EXPECT_EQ(sorted(printed(*compiler.get_result()->actions().at("__contains_action_0"))), sorted(k.body));
+    }
 }
 
 // A window open at the start holds no stretch that begins there: the action
@@ -106,7 +129,7 @@ TEST_F(ContainsCompilerTest, AConstraintOfALengthInAWindowOpenAtTheStartLastsLon
         {"open at the start anchor", ef.make_left_open_interval(ef.make_start_anchor(), num(20)),
          "(duration > 5/2)"},
         {"open at zero", ef.make_open_interval(num(0), num(20)), "(duration > 5/2)"},
-        {"closed at zero", ef.make_right_open_interval(num(0), num(20)), "(duration := 5/2)"},
+        {"closed at zero", ef.make_closed_interval(num(0), num(20)), "(duration := 5/2)"},
         {"open later", ef.make_left_open_interval(num(10), num(20)), "(duration := 5/2)"},
     };
     for (const Case& k : cases) {
