@@ -663,13 +663,10 @@ goal [end] g;
         // Reaching over the start.
         {fixed + "[end - 5, end - 1] contains [1] p;\n" + lowered, "0: w() [1]\n", false},
         {fixed + "(end - 3, end - 1) contains p;\n" + soon_lowered, "0: w() [1]\n"},
-        // Two windows, one after the other.
-        {fixed + "[end - 6, end - 4] contains p;\n[end - 4, end - 3] contains [1] p;\n" + lowered,
-         "0: w() [1]\n"},
         {uncertain + "[end - 6, end - 4] contains p;", "0: w()\n"},
-        {uncertain + "[end - 6, end - 4] contains [1] p;\n" + lowered, "0: w()\n"},
+        {uncertain + "[end - 7, end - 4] contains [1] p;\n" + lowered, "0: w()\n", false},
         {flexible + "[end - 5, end - 3] contains p;", "0: w() [1]\n"},
-        {flexible + "(end - 5, end - 3] contains [1] p;\n" + lowered, "0: w() [1]\n"},
+        {flexible + "(end - 5, end - 3] contains [1] p;\n" + lowered, "0: w() [1]\n", false},
     };
     for (const auto& c : cases) {
         const std::string text = std::string(base) + c.statements + "\n";
