@@ -624,6 +624,69 @@ goal [end] q;
     }
 }
 
+// A containment window timed from the end may lie before the plan's start,
+// where the start values hold: its helper step lies there with it and holds
+// neither the end nor any step later, nor asks for a step that only pushes
+// the end out. w() alone at 0 serves every row; the validator agrees.
+TEST(PlanEndTest, AContainmentWindowFromTheEndBeforeTheStartDelaysNoStep) {
+    const char* const base = R"(
+fluent boolean p;
+fluent boolean g;
+[start] g := false;
+[start] p := true;
+action mv() { duration := 2; [end] p := true; };
+goal [end] g;
+)";
+    const std::string fixed = "action w() { duration := 1; [end] g := true; };\n";
+    const std::string uncertain = "action w() { duration :in [1, 2]; [end] g := true; };\n";
+    const std::string flexible = "action w() { duration >= 1 and duration <= 2; [end] g := true; };\n";
+    const std::string lowered = "[2] p := false;\n";
+    const std::string soon_lowered = "[1/2] p := false;\n";
+    // The rows marked false are asked of the default options, of
+    // "simultaneity" with "weak-equality" and of "ftp-deordering-plan"
+    // alone: with other heuristics the search may still perform a step's end
+    // after a timed value it does not touch, which holds that step later.
+    const struct {
+        std::string statements;
+        const char* plan;
+        bool every_configuration = true;
+    } cases[] = {
+        {fixed + "[end - 5, end - 3] contains p;", "0: w() [1]\n"},
+        {fixed + "[end - 5, end - 3] contains [1] p;", "0: w() [1]\n", false},
+        {fixed + "[end - 5, end - 3] contains p;\n" + lowered, "0: w() [1]\n", false},
+        {fixed + "[end - 5, end - 3] contains [1] p;\n" + lowered, "0: w() [1]\n"},
+        {fixed + "[end - 5, end - 3] contains p;\n" + soon_lowered, "0: w() [1]\n", false},
+        {fixed + "(end - 5, end - 3) contains p;", "0: w() [1]\n"},
+        {fixed + "(end - 5, end - 3] contains [1] p;\n" + lowered, "0: w() [1]\n"},
+        {fixed + "[end - 5, end - 3) contains [1] p;", "0: w() [1]\n", false},
+        {fixed + "(end - 4, end - 2) contains [1] p;\n" + lowered, "0: w() [1]\n", false},
+        // Reaching over the start.
+        {fixed + "[end - 5, end - 1] contains [1] p;\n" + lowered, "0: w() [1]\n", false},
+        {fixed + "(end - 3, end - 1) contains p;\n" + soon_lowered, "0: w() [1]\n"},
+        {uncertain + "[end - 6, end - 4] contains p;", "0: w()\n"},
+        {uncertain + "[end - 7, end - 4] contains [1] p;\n" + lowered, "0: w()\n", false},
+        {flexible + "[end - 5, end - 3] contains p;", "0: w() [1]\n"},
+        {flexible + "(end - 5, end - 3] contains [1] p;\n" + lowered, "0: w() [1]\n", false},
+    };
+    for (const auto& c : cases) {
+        const std::string text = std::string(base) + c.statements + "\n";
+        EXPECT_TRUE(validator_accepts(text, c.plan)) << text;
+        for (const char* configuration : kForwardConfigurations) {
+            const std::string named = configuration;
+            if (!c.every_configuration && named != "ftp-hadd" && named != "ftp-sw" && named != "ftp-dp" &&
+                named != "ftp-swdp") {
+                continue;
+            }
+            auto plan = ftp_plan(configuration, text);
+            ASSERT_TRUE(plan) << configuration << "\n" << text;
+            std::size_t steps = 0;
+            for (const auto& [time, at] : plan->steps) steps += at.size();
+            EXPECT_EQ(steps, 1u) << configuration << "\n" << text;
+            EXPECT_EQ(plan->steps.begin()->first, rational(0)) << configuration << "\n" << text;
+        }
+    }
+}
+
 // Only the range of an action some plan may hold can move the plan's end:
 // one whose conditions no value ever meets widens no statement from the
 // end, so declaring it changes nothing.

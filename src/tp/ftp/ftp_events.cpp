@@ -206,6 +206,7 @@ void FtpPlanner::build_global_events() {
     // the problem has no plan, which the search answers without starting.
     timed_values_contradict = contradicting_assignment(f, timed_effects.sorted()) != nullptr;
     std::size_t k = 0;
+    window_opened_from_end.clear();
     for (const auto& group : timed_effects.sorted()) {
         Node* expression = f.make_temporal_expression(group.interval, f.make_and(group.items));
         Event* event = make_event(EventKind::EFFECT, expression, nullptr, nullptr, k++, false, nullptr);
@@ -213,6 +214,14 @@ void FtpPlanner::build_global_events() {
         if (std::all_of(group.items.begin(), group.items.end(),
                         [this](Node* assignment) { return window_fluents.count(assignment->child(0)) != 0; })) {
             window_events.insert(event);
+            if (!timing(f, group.interval->child(0)).first) {
+                for (Node* assignment : group.items) {
+                    Node* value = assignment->child(1);
+                    if (f.is_boolean_constant(value) && f.get_boolean_constant(value)) {
+                        window_opened_from_end.insert(assignment->child(0));
+                    }
+                }
+            }
         }
     }
     for (const auto& group : conditions.sorted()) {
@@ -244,6 +253,15 @@ void FtpPlanner::build_global_events() {
             unchained_conditions.insert(e);
         }
     }
+    // So are the helper values that open and close a containment window
+    // timed before the end, from the end: chained after a timed value or a
+    // step they do not touch, they would hold the end, and with it every
+    // step, later than the window needs.
+    for (const Event* e : global_end_events) {
+        if (e->kind() == EventKind::EFFECT && window_events.count(e) != 0 && before_end(e->time_point(f))) {
+            unchained_conditions.insert(e);
+        }
+    }
 }
 
 void FtpPlanner::build_action_events() {
@@ -254,6 +272,15 @@ void FtpPlanner::build_action_events() {
                 std::shared_ptr<Effect> effect = get_effect(f, e, action);
                 if (effect && window_fluents.count(f.make_fluent_reference(effect->fluent, effect->args)) != 0) {
                     window_actions.insert(action.get());
+                }
+            }
+            if (window_actions.count(action.get()) != 0) {
+                model::ExpressionFreeVars reads(env_);
+                for (Node* e : action->expressions()) {
+                    if (get_effect(f, e, action)) continue;
+                    for (Node* r : reads(e)) {
+                        if (window_opened_from_end.count(r) != 0) window_actions_from_end.insert(action.get());
+                    }
                 }
             }
         }
@@ -425,6 +452,12 @@ void FtpPlanner::build_action_events() {
         }
         std::vector<Event*>& events = action_events[action];
         flatten(table, events);
+        if (window_actions_from_end.count(action.get()) != 0) {
+            // The helper's own happenings touch only its window and what the
+            // window asks: they follow nothing else either.
+            unchained_conditions.insert(events.begin(), events.end());
+            unchained_conditions.insert(start_end_events.at(action).second);
+        }
         build_opening_plan(action);
     }
 }

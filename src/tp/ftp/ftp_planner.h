@@ -129,6 +129,9 @@ public:
     // to the newest one that is not.
     template <typename N>
     void order_after_path(SearchState<N>& state, const EventInstance& x);
+    // Whether q, an unchained instance still to come, must follow x, just
+    // performed or opened: one of them writes a fluent the other touches.
+    bool waits_for_touch(const EventInstance& x, const EventInstance& q, model::ExpressionFreeVars& fv);
     template <typename N>
     void keep_steps_apart(SearchState<N>& state, const EventInstance& x, model::ExpressionFreeVars& fv);
 
@@ -172,6 +175,15 @@ public:
     std::unordered_set<Node*> window_fluents;
     std::unordered_set<const Event*> window_events;
     std::unordered_set<const model::ActionImpl*> window_actions;
+    // The helpers of windows that open at a time from the end. Such a
+    // window may lie before the plan's start, where the start values hold,
+    // and its helper there with it: these alone need not follow the plan's
+    // start. (A helper of a window from the start follows its opening value
+    // anyway, and one of a window open from the start must not precede it.)
+    std::unordered_set<const model::ActionImpl*> window_actions_from_end;
+    // The helper fluents a timed value from the end raises: what tells
+    // those helpers apart (read while the events are built).
+    std::unordered_set<Node*> window_opened_from_end;
     // With end_follows_last, the checks that each window was met, in one
     // list of their own that waits for the helper steps.
     std::vector<Event*> global_final_events;
@@ -181,7 +193,10 @@ public:
     // performed before it, which it waited for), not the newest performed
     // instance, so that performing it after a step it does not touch does
     // not hold the end later than that step needs. Later instances still
-    // follow it, and through it those before it.
+    // follow it, and through it those before it. So are the helper values
+    // of a containment window timed from the end and the happenings of its
+    // helper step after the opening: a value follows what touches a fluent
+    // it writes.
     std::unordered_set<const Event*> unchained_conditions;
     // Whether `e` is one of them; one test for every look-up on the search
     // path, which skips the hash where the problem has none.

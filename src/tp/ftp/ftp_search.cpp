@@ -545,7 +545,10 @@ std::shared_ptr<TimeTriggeredPlan> FtpPlanner::get_plan_from_event_list(const st
     // solution's hash order.
     std::vector<std::tuple<rational, std::size_t, Event*>> starts;
     for (const auto& [instance, time] : solution) {
-        if (instance.first->kind() == EventKind::START_ACTION) {
+        // A helper of a containment window is no step of the caller's
+        // plan; one of a window from the end may lie before the start.
+        if (instance.first->kind() == EventKind::START_ACTION &&
+            window_actions.count(instance.first->action().get()) == 0) {
             starts.emplace_back(time_of(instance), instance.second, instance.first);
         }
     }

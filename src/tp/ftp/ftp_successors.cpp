@@ -398,9 +398,9 @@ void FtpPlanner::add_temporal_constraints(SearchState<N>& state, const EventInst
         for (const TodoList& list : state.todo_lists) {
             for (const EventInstance& q : list) {
                 // An unchained condition waits only for what writes a
-                // fluent it reads.
-                if (is_unchained(q.first) &&
-                    !(x_effect && intersects(*fx, get_fluents(q.first, fv)))) {
+                // fluent it reads, an unchained value for what touches a
+                // fluent it writes.
+                if (is_unchained(q.first) && !waits_for_touch(x, q, fv)) {
                     continue;
                 }
                 N d = zero;
@@ -438,8 +438,32 @@ void FtpPlanner::add_temporal_constraints_in_action_opening(SearchState<N>& stat
     auto& network = *state.temporal_network;
     const N eps = network.epsilon;
     const N zero(0);
-    network.add_le(interpreter, EventInstance{start_plan_event, 0}, start, zero);
+    const bool window_from_end =
+        !window_actions_from_end.empty() && window_actions_from_end.count(start.first->action().get()) != 0;
+    if (!window_from_end) {
+        network.add_le(interpreter, EventInstance{start_plan_event, 0}, start, zero);
+    }
     keep_steps_apart(state, start, fv);
+    if (window_from_end && !env_.get_configuration().get_boolean_value("ftp-deordering")) {
+        // Chained after the newest instance, the helper would hold its
+        // window, and the end with it, after steps and timed values it does
+        // not touch: it follows only the effects that write what it reads.
+        const FluentSet& fs = get_fluents(start.first, fv);
+        for (const StatePath* p = state.path.get(); p != nullptr; p = p->parent_node()) {
+            const EventInstance& x = p->event_instance();
+            if (x.first->is_effect() && intersects(fs, get_fluents(x.first, fv))) {
+                network.add_le(interpreter, x, start, -eps);
+            }
+        }
+        for (const TodoList& list : state.todo_lists) {
+            for (const EventInstance& q : list) {
+                if (!is_unchained(q.first) || (q.first->is_effect() && waits_for_touch(start, q, fv))) {
+                    network.add_le(interpreter, start, q, zero);
+                }
+            }
+        }
+        return;
+    }
     if (!env_.get_configuration().get_boolean_value("ftp-deordering")) {
         // In this regime every performed event instance is ordered after the
         // one before it, so the path is a chain in time: the newest instance
@@ -449,7 +473,7 @@ void FtpPlanner::add_temporal_constraints_in_action_opening(SearchState<N>& stat
             if (replaying_ && order_replayed_opening(state, start, fv)) {
                 for (const TodoList& list : state.todo_lists) {
                     for (const EventInstance& q : list) {
-                        if (!is_unchained(q.first)) {
+                        if (!is_unchained(q.first) || (q.first->is_effect() && waits_for_touch(start, q, fv))) {
                             network.add_le(interpreter, start, q, zero);
                         }
                     }
@@ -460,7 +484,8 @@ void FtpPlanner::add_temporal_constraints_in_action_opening(SearchState<N>& stat
         bool newest = true;
         for (const StatePath* p = state.path.get(); p != nullptr; p = p->parent_node()) {
             if (is_unchained(p->event_instance().first)) {
-                network.add_le(interpreter, p->event_instance(), start, zero);
+                network.add_le(interpreter, p->event_instance(), start,
+                               p->event_instance().first->is_effect() ? -eps : zero);
                 continue;
             }
             const bool effect = p->event_instance().first->is_effect();
@@ -475,8 +500,9 @@ void FtpPlanner::add_temporal_constraints_in_action_opening(SearchState<N>& stat
         for (const TodoList& list : state.todo_lists) {
             for (const EventInstance& q : list) {
                 // An opening writes nothing itself: an unchained condition
-                // need not follow it.
-                if (!is_unchained(q.first)) {
+                // need not follow it, an unchained value only where it
+                // writes what the opening reads.
+                if (!is_unchained(q.first) || (q.first->is_effect() && waits_for_touch(start, q, fv))) {
                     network.add_le(interpreter, start, q, zero);
                 }
             }
@@ -562,7 +588,12 @@ bool FtpPlanner::order_replayed_opening(SearchState<rational>& state, const Even
             continue;
         }
         if (is_unchained(x.first)) {
-            network.add_le(interpreter, x, start, rational(0));
+            // An unchained value the action does not touch may come after it.
+            if (!effect) {
+                network.add_le(interpreter, x, start, rational(0));
+            } else if (intersects(touched, get_fluents(x.first, fv))) {
+                network.add_le(interpreter, x, start, -eps);
+            }
             continue;
         }
         if (newest || (effect && newest_effect)) {
@@ -574,6 +605,14 @@ bool FtpPlanner::order_replayed_opening(SearchState<rational>& state, const Even
         }
     }
     return true;
+}
+
+bool FtpPlanner::waits_for_touch(const EventInstance& x, const EventInstance& q, model::ExpressionFreeVars& fv) {
+    const bool x_effect = x.first->is_effect();
+    if (!x_effect && !q.first->is_effect()) {
+        return false;
+    }
+    return intersects(get_fluents(x.first, fv), get_fluents(q.first, fv));
 }
 
 template <typename N>
