@@ -880,13 +880,14 @@ goal [end] done(ta) and g;
 // until the step's own pending write of the copy comes: a running step of
 // uncertain length looked several steps dearer than it is, and the search
 // tried every mix of work steps no goal needs first (1,008 states with the
-// additive heuristic; the relaxed-plan heuristic never counted them).
+// additive heuristic; the relaxed-plan heuristic never counted them). With
+// one or two such actions of uncertain length.
 TEST_F(FtpSearchTest, StepsOfUncertainLengthAreNotDearerThanTheirEventsBesideSeveralInnerTimes) {
     Configuration& config = env.get_configuration();
     config.set_value("simultaneity", true);
     config.set_value("weak-equality", true);
     config.set_value("rational-precision", true);
-    const char* const text = R"(
+    const char* const base = R"(
 type T;
 type U;
 instance T ta, tb;
@@ -906,17 +907,32 @@ action finish() { duration := 1; [start] n == 2; [end] g := true; };
 [start] g := false;
 goal [end] done0(ta) and done1(ta) and g;
 )";
-    auto problem = read(text);
-    testing::InspectedFtpPlanner weak(env, problem, nullptr);
-    auto plan = std::dynamic_pointer_cast<TimeTriggeredPlan>(weak.weak_equality_search());
-    ASSERT_NE(plan, nullptr);
-    EXPECT_TRUE(TTValidator(env, problem).check_validity(plan)) << plan_text(*plan);
-    std::size_t steps = 0;
-    for (const auto& [time, at] : plan->steps) {
-        steps += at.size();
+    struct Case {
+        const char* extra;
+        std::size_t most_expanded;
+    };
+    // While the copies made for an uncertain length counted in g, these took
+    // 573 and 1,154 states: a wait cost more than a work step no goal needs,
+    // and every mix of those was tried before the second wait.
+    const Case cases[] = {
+        {"", 300},
+        {"action wait1() { duration :in [1/2, 2]; [end] n := n + 1; };\n", 600},
+    };
+    for (const Case& c : cases) {
+        const std::string text = std::string(base) + c.extra;
+        SCOPED_TRACE(text);
+        auto problem = read(text);
+        testing::InspectedFtpPlanner weak(env, problem, nullptr);
+        auto plan = std::dynamic_pointer_cast<TimeTriggeredPlan>(weak.weak_equality_search());
+        ASSERT_NE(plan, nullptr);
+        EXPECT_TRUE(TTValidator(env, problem).check_validity(plan)) << plan_text(*plan);
+        std::size_t steps = 0;
+        for (const auto& [time, at] : plan->steps) {
+            steps += at.size();
+        }
+        EXPECT_EQ(steps, 5u) << plan_text(*plan);
+        EXPECT_LT(weak.expanded(), c.most_expanded);
     }
-    EXPECT_EQ(steps, 5u) << plan_text(*plan);
-    EXPECT_LT(weak.expanded(), 800u);
 }
 
 TEST_F(FtpSearchTest, LogsProgressWithItsOwnTexts) {
