@@ -14,8 +14,12 @@
 // heuristic. `inner/m/kind`: wait of `duration :in [1, 2]` needed twice
 // beside a lifted work(T t, U u) of length 3 with a time inside it (kind 0:
 // a condition at start + 2, 1: a condition over [start + 1, end - 1], 2: an
-// effect at start + 1), U of m objects, one grounding of work needed. The
-// work on either should grow little with k or m.
+// effect at start + 1), U of m objects, one grounding of work needed.
+// `several/l/u/m/tv`: l such lifted actions at once (work<j> with the
+// time inside of kind j) beside u uncertain actions (`:in [1, 2]`, `:in
+// [1/2, 2]`) of which two steps are needed; `tv` 1 adds a timed value
+// that takes e0(tb) away at 8 (tb is never needed); the plan has l + 3
+// steps. The work on each family should grow little with k or m.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -132,6 +136,57 @@ void inner(benchmark::State& state) {
         plan(state, in);
     }
 }
+
+std::string several_inner_times(long l, long u, long m, bool timed_value) {
+    const char* const inner[] = {"[start + 2] e0(t);", "[start + 1, end - 1] e1(t);",
+                                 "[start] e2(t); [start + 1] w2(t) := true;"};
+    const char* const lengths[] = {"[1, 2]", "[1/2, 2]"};
+    std::ostringstream text;
+    text << "type T;\ntype U;\ninstance T ta, tb;\ninstance U";
+    for (long i = 0; i < m; ++i) {
+        text << (i == 0 ? " " : ", ") << "u" << i;
+    }
+    text << ";\nfluent integer [0, 10] n;\nfluent boolean g;\n";
+    for (long j = 0; j < l; ++j) {
+        text << "fluent boolean e" << j << "(T t);\n"
+             << "fluent boolean done" << j << "(T t);\n"
+             << "fluent boolean w" << j << "(T t);\n"
+             << "action work" << j << "(T t, U u) { duration := 3; " << inner[j] << " [end] done" << j
+             << "(t) := true; };\n";
+    }
+    for (long k = 0; k < u; ++k) {
+        text << "action wait" << k << "() { duration :in " << lengths[k] << "; [end] n := n + 1; };\n";
+    }
+    text << "action finish() { duration := 1; [start] n == 2; [end] g := true; };\n";
+    for (long j = 0; j < l; ++j) {
+        text << "[start] forall (T t) { e" << j << "(t) := true; done" << j << "(t) := false; w" << j
+             << "(t) := false; };\n";
+    }
+    text << "[start] n := 0;\n[start] g := false;\n";
+    if (timed_value) {
+        text << "[8] e0(tb) := false;\n";
+    }
+    text << "goal [end]";
+    for (long j = 0; j < l; ++j) {
+        text << " done" << j << "(ta) and";
+    }
+    text << " g;\n";
+    return text.str();
+}
+
+void several(benchmark::State& state) {
+    for (auto _ : state) {
+        std::istringstream in(several_inner_times(state.range(0), state.range(1), state.range(2), state.range(3) != 0));
+        plan(state, in);
+    }
+}
+
+BENCHMARK(several)
+    ->ArgNames({"l", "u", "m", "tv"})
+    ->ArgsProduct({{2, 3}, {1, 2}, {2, 4, 6}, {0}})
+    ->ArgsProduct({{2, 3}, {1, 2}, {4}, {1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 BENCHMARK(inner)->ArgNames({"m", "kind"})->ArgsProduct({{1, 2, 3, 4}, {0, 1, 2}})->Unit(benchmark::kMillisecond)->Iterations(1);
 

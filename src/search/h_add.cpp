@@ -241,6 +241,18 @@ HAdd::Id HAdd::slot_literal(Slot& slot, Node* value) {
     return kNoId;
 }
 
+void HAdd::assume_holding(const std::function<bool(Node*)>& holding) {
+    assumed_.assign(evaluated_.size(), 0);
+    for (std::size_t j = 0; j < evaluated_.size(); ++j) {
+        assumed_[j] = holding(evaluated_[j]) ? 1 : 0;
+    }
+}
+
+double HAdd::evaluated_cost(const model::ExpressionFactory& ef, ExpressionEvaluator& evaluator, std::size_t j) const {
+    if (j < assumed_.size() && assumed_[j] != 0) return 0.0;
+    return holds(ef, evaluator, evaluated_[j]) ? 0.0 : 1.0;
+}
+
 void HAdd::seed_costs(const SearchState& state, ExpressionEvaluator& evaluator, CostSink& sink) {
     model::ExpressionFactory& ef = env_.get_expression_factory();
     Node* yes = ef.make_boolean_constant(true);
@@ -255,7 +267,7 @@ void HAdd::seed_costs(const SearchState& state, ExpressionEvaluator& evaluator, 
             sink.set(slot.equalities[equality(slot, v)].second, 0.0);
         }
     }
-    for (Node* p : evaluated_) sink.set(p, holds(ef, evaluator, p) ? 0.0 : 1.0);
+    for (std::size_t j = 0; j < evaluated_.size(); ++j) sink.set(evaluated_[j], evaluated_cost(ef, evaluator, j));
     std::vector<std::pair<std::size_t, std::size_t>> moved;
     moved_chains(state, moved);
     std::vector<std::size_t> at(chain_begin_.size() - 1, 1);
@@ -414,7 +426,7 @@ void HAdd::take_reference(const SearchState& state) {
             if (reference_literals_[s] != kNoId) cost_[reference_literals_[s]] = 0.0;
         }
         model::ExpressionFactory& ef = env_.get_expression_factory();
-        for (Node* p : evaluated_) cost_[id_of(p)] = holds(ef, evaluator, p) ? 0.0 : 1.0;
+        for (std::size_t j = 0; j < evaluated_.size(); ++j) cost_[id_of(evaluated_[j])] = evaluated_cost(ef, evaluator, j);
         // Every chain at rest, whatever runs in `state`: seed_changes()
         // moves each state's chains from there. No chain literal is a slot's
         // (by_changes_), so none has a cost yet.
@@ -517,10 +529,10 @@ void HAdd::seed_changes(const SearchState& state) {
             if (literal != kNoId) seed_put(literal, 0.0);
         }
         model::ExpressionFactory& ef = env_.get_expression_factory();
-        for (Node* p : evaluated_) {
+        for (std::size_t j = 0; j < evaluated_.size(); ++j) {
             // Always seeded: only the cost may change, not the first layer.
-            const Id id = id_of(p);
-            const double c = holds(ef, evaluator, p) ? 0.0 : 1.0;
+            const Id id = id_of(evaluated_[j]);
+            const double c = evaluated_cost(ef, evaluator, j);
             if (c == cost_[id]) continue;
             cost_[id] = c;
             touched_.push_back(id);

@@ -24,6 +24,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
@@ -80,6 +81,12 @@ public:
     // A disjunct summing to exactly -1 never qualifies; ties keep the
     // earlier disjunct.
     static std::pair<std::size_t, double> cost(const CostTable& costs, const model::DnfFormula& dnf);
+
+    // Takes each condition or goal predicate valued in the state (not a
+    // literal of one slot) for which `holding` answers true as holding in
+    // every state: the relaxation leaves it out. Call before the first
+    // evaluation.
+    void assume_holding(const std::function<bool(Node*)>& holding);
 
     // Every action found reachable by the evaluations made with `collect`;
     // never emptied.
@@ -227,6 +234,10 @@ private:
     // The condition and goal predicates that are not a literal of one slot,
     // in the order first met: valued by evaluating them in the state.
     std::vector<Node*> evaluated_;
+    // Per entry of evaluated_: taken as holding (assume_holding).
+    std::vector<char> assumed_;
+    // The cost evaluated_[j] starts from in a state.
+    double evaluated_cost(const model::ExpressionFactory& ef, ExpressionEvaluator& evaluator, std::size_t j) const;
 
     // Flat tables, in the same orders: action a's disjuncts are
     // [action_disjuncts_[a], action_disjuncts_[a + 1]) in disjunct_begin_,

@@ -12,6 +12,7 @@
 
 #include "core/configuration.h"
 #include "model/compilers/grounder.h"
+#include "model/compilers/temporal_uncertainty_compiler.h"
 #include "model/compilers/temporally_aware_relaxer.h"
 #include "model/effect.h"
 #include "model/expressions/contains.h"
@@ -292,6 +293,26 @@ void TpPlanner::initialize_heuristic() {
     add_relaxation_heuristics(names, initial.get(), {});
 }
 
+std::function<bool(Node*)> TpPlanner::copy_reader() {
+    const model::TemporalUncertaintyCompiler* uncertainty = nullptr;
+    for (const auto& transformer : transformers_) {
+        if (const auto* found = dynamic_cast<const model::TemporalUncertaintyCompiler*>(transformer.get())) {
+            uncertainty = found;
+        }
+    }
+    if (uncertainty == nullptr || uncertainty->sigma_fluents().empty()) return {};
+    std::unordered_set<const model::FluentImpl*> copies;
+    for (const auto& fluent : uncertainty->sigma_fluents()) copies.insert(fluent.get());
+    auto walker = std::make_shared<model::ExpressionFreeVars>(env_);
+    model::ExpressionFactory& f = env_.get_expression_factory();
+    return [copies = std::move(copies), walker, &f](Node* predicate) {
+        for (Node* r : (*walker)(predicate)) {
+            if (f.is_fluent_reference(r) && copies.count(f.get_fluent_from_reference(r).get()) != 0) return true;
+        }
+        return false;
+    };
+}
+
 bool TpPlanner::add_relaxation_heuristics(const std::set<std::string>& names, const tp::SearchState* initial,
                                           const std::function<bool(Node*)>& never_holds) {
     auto requested = [&names](const char* name) { return names.count(name) != 0; };
@@ -350,9 +371,11 @@ bool TpPlanner::add_relaxation_heuristics(const std::set<std::string>& names, co
     }
 
     if (hadd || hff) {
+        const std::function<bool(Node*)> reads_copy = copy_reader();
         std::shared_ptr<tp::HAdd> pruning;
         if (hff) {
             auto h = std::make_shared<tp::HFF>(env_, chaining, fluent_index_map, *dnf, relaxed_actions);
+            if (reads_copy) h->assume_holding(reads_copy);
             heuristics.push_back(h);
             pruning = h;
         }
@@ -366,6 +389,7 @@ bool TpPlanner::add_relaxation_heuristics(const std::set<std::string>& names, co
                 own = relaxed_actions;
             }
             auto h = std::make_shared<tp::HAdd>(env_, chaining, fluent_index_map, *dnf, std::move(own));
+            if (reads_copy) h->assume_holding(reads_copy);
             heuristics.push_back(h);
             pruning = h;
         }

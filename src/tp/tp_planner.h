@@ -83,6 +83,16 @@ private:
     // added and builds them again without it.
     bool add_relaxation_heuristics(const std::set<std::string>& names, const tp::SearchState* initial,
                                    const std::function<bool(Node*)>& never_holds);
+    // Where compiling away an uncertain length made copies of fluents: true
+    // for a predicate that reads a copy. Such a predicate (the agreement of a
+    // fluent with its copy, or a condition stated over the copy) holds once
+    // the step's own pending write of the copy comes, which a cost read from
+    // the state's value cannot see: counted, every running step of uncertain
+    // length looked several steps dearer than it is, and the search tried
+    // each mix of steps no goal needs before it. The additive and
+    // relaxed-plan heuristics take such predicates as holding. Empty
+    // otherwise.
+    std::function<bool(Node*)> copy_reader();
 };
 
 }  // namespace velko::tp

@@ -1031,6 +1031,67 @@ goal [end] done(ta) and g;
     }
 }
 
+// Two lifted actions with times inside them beside an action of uncertain
+// length needed twice. The relaxation costed each condition that compares a
+// fluent with its copy by the copy's value in the state, where it fails
+// until the step's own pending write of the copy comes: a running step of
+// uncertain length looked several steps dearer than it is, and the search
+// tried every mix of work steps no goal needs first (1,008 states with the
+// additive heuristic; the relaxed-plan heuristic never counted them). With
+// one or two such actions of uncertain length.
+TEST_F(FtpSearchTest, StepsOfUncertainLengthAreNotDearerThanTheirEventsBesideSeveralInnerTimes) {
+    Configuration& config = env.get_configuration();
+    config.set_value("simultaneity", true);
+    config.set_value("weak-equality", true);
+    config.set_value("rational-precision", true);
+    const char* const base = R"(
+type T;
+type U;
+instance T ta, tb;
+instance U u0, u1;
+fluent integer [0, 10] n;
+fluent boolean g;
+fluent boolean e0(T t);
+fluent boolean done0(T t);
+action work0(T t, U u) { duration := 3; [start + 2] e0(t); [end] done0(t) := true; };
+fluent boolean e1(T t);
+fluent boolean done1(T t);
+action work1(T t, U u) { duration := 3; [start + 1, end - 1] e1(t); [end] done1(t) := true; };
+action wait0() { duration :in [1, 2]; [end] n := n + 1; };
+action finish() { duration := 1; [start] n == 2; [end] g := true; };
+[start] forall (T t) { e0(t) := true; done0(t) := false; e1(t) := true; done1(t) := false; };
+[start] n := 0;
+[start] g := false;
+goal [end] done0(ta) and done1(ta) and g;
+)";
+    struct Case {
+        const char* extra;
+        std::size_t most_expanded;
+    };
+    // While the copies made for an uncertain length counted in g, these took
+    // 573 and 1,154 states: a wait cost more than a work step no goal needs,
+    // and every mix of those was tried before the second wait.
+    const Case cases[] = {
+        {"", 300},
+        {"action wait1() { duration :in [1/2, 2]; [end] n := n + 1; };\n", 600},
+    };
+    for (const Case& c : cases) {
+        const std::string text = std::string(base) + c.extra;
+        SCOPED_TRACE(text);
+        auto problem = read(text);
+        testing::InspectedFtpPlanner weak(env, problem, nullptr);
+        auto plan = std::dynamic_pointer_cast<TimeTriggeredPlan>(weak.weak_equality_search());
+        ASSERT_NE(plan, nullptr);
+        EXPECT_TRUE(TTValidator(env, problem).check_validity(plan)) << plan_text(*plan);
+        std::size_t steps = 0;
+        for (const auto& [time, at] : plan->steps) {
+            steps += at.size();
+        }
+        EXPECT_EQ(steps, 5u) << plan_text(*plan);
+        EXPECT_LT(weak.expanded(), c.most_expanded);
+    }
+}
+
 TEST_F(FtpSearchTest, LogsProgressWithItsOwnTexts) {
     std::ostringstream log;
     const int level = Log::reporting_level_;
