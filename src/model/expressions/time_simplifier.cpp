@@ -209,8 +209,15 @@ public:
           has_duration_(f.env_, K::DURATION) {}
 
     Node* statement(Node* s) {
+        if (in_action_ && f_.is_forall(s)) {
+            // The body of a timed forall may repeat the forall's time: both
+            // are read from the action's start, or the two would differ.
+            std::vector<Node*> inner;
+            for (Node* c : s->children()) inner.push_back(statement(c));
+            return f_.make_forall(f_.get_parameters_from_forall(s), inner);
+        }
         if (!f_.is_temporal_expression(s)) return body(s);
-        return f_.make_temporal_expression(interval(s->child(0)), body(s->child(1)));
+        return f_.make_temporal_expression(interval(s->child(0)), statement(s->child(1)));
     }
 
 private:

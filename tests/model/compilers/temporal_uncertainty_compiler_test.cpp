@@ -799,7 +799,8 @@ TEST(OtherSumsOfTheAnchors, EveryComponentReadsThemAsTheirUsualForm) {
 // the SMT planner with it, where the other planners read it from the start.
 TEST(NumberTimesInAnAction, EveryComponentReadsThemFromTheStart) {
     auto text = [](const std::string& length, const std::string& statement) {
-        return "fluent boolean h := false;\nfluent boolean g := false;\nfluent boolean e := false;\n"
+        return "type T;\ninstance T o;\n"
+               "fluent boolean h := false;\nfluent boolean g := false;\nfluent boolean e := false;\n"
                "action a() { " + length + "; " + statement + "; [end] g := true; };\n"
                "action s() { duration := 1; [end] h := true; };\ngoal [end] g;\n";
     };
@@ -855,7 +856,10 @@ TEST(NumberTimesInAnAction, EveryComponentReadsThemFromTheStart) {
               "2: a() [2]\n", every},
              {uncertain, "[1] e := true; [3/2] e", "[start + 1] e := true; [start + 3/2] e", "", "2: a()\n", every},
              {flexible, "[1/2] e := true; [1, end] e", "[start + 1/2] e := true; [start + 1, end] e", "",
-              "2: a() [3]\n", every}}) {
+              "2: a() [3]\n", every},
+             // A timed forall whose body repeats its time.
+             {fixed, "[1] forall(T x) { [1] h; }", "[start + 1] forall(T x) { [start + 1] h; }",
+              "1/2: s() [1]\n0: a() [2]\n", "1/2: s() [1]\n1: a() [2]\n", every}}) {
         const std::string written = text(row.length, row.written);
         const std::string usual = text(row.length, row.usual);
         SCOPED_TRACE(written);
