@@ -460,7 +460,10 @@ velko_action velko_action_new(velko_env env, const char* name, const char** path
         for (Node* s : es) velko::model::require_statement(e.get_type_checker(), s);
         auto& factory = *e.get_model_factory();
         std::string n = text_argument(name, "action name");
-        auto action = factory.make_action(n, p, false, ps, es, sims);
+        // As the reader does: a time that names no anchor lies that far
+        // from the action's start.
+        auto action =
+            factory.make_action(n, p, false, ps, velko::model::exact_times(e.get_expression_factory(), es, true), sims);
         refuse_unreadable_names(e, n, ps, es);
         refuse_unground_simulated_references(e, n, ps, sims);
         velko::model::refuse_times_outside(*action);

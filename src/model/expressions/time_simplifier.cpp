@@ -200,17 +200,38 @@ Node* fold(ExpressionFactory& f, Node* n, const std::vector<Node*>& operands) {
 // Makes the times of statements exact (see exact_times).
 class ExactTimes {
 public:
-    ExactTimes(ExpressionFactory& f, std::optional<rational> duration)
-        : f_(f), duration_(std::move(duration)), has_duration_(f.env_, K::DURATION) {}
+    ExactTimes(ExpressionFactory& f, std::optional<rational> duration, bool in_action)
+        : f_(f),
+          duration_(std::move(duration)),
+          in_action_(in_action),
+          has_start_(f.env_, K::START),
+          has_end_(f.env_, K::END),
+          has_duration_(f.env_, K::DURATION) {}
 
     Node* statement(Node* s) {
+        if (in_action_ && f_.is_forall(s)) {
+            // The body of a timed forall may repeat the forall's time: both
+            // are read from the action's start, or the two would differ.
+            std::vector<Node*> inner;
+            for (Node* c : s->children()) inner.push_back(statement(c));
+            return f_.make_forall(f_.get_parameters_from_forall(s), inner);
+        }
         if (!f_.is_temporal_expression(s)) return body(s);
-        return f_.make_temporal_expression(interval(s->child(0)), body(s->child(1)));
+        return f_.make_temporal_expression(interval(s->child(0)), statement(s->child(1)));
     }
 
 private:
     Node* bound(Node* t) {
         Node* exact = exact_time(f_, t);
+        // In an action a time without an anchor is an offset from its start,
+        // as simulated effects and the planners have always read it: written
+        // so, no reader can take it for a time of the plan.
+        if (in_action_ && !has_start_(exact) && !has_end_(exact) && !has_duration_(exact)) {
+            if (std::optional<TimeReading> r = read_time(f_, exact)) {
+                return time_node(f_, TimeReading{TimeReading::Anchor::start, r->offset});
+            }
+            return f_.make_plus(f_.make_start_anchor(), exact);
+        }
         // Only a time from the start takes the length: one that counts the
         // start otherwise is refused by name where the action is made.
         const std::optional<TimeForm> form = time_form(f_, exact);
@@ -252,7 +273,13 @@ private:
                 if (!f_.is_duration_anchor(n->child(0))) return n;
                 return f_.make_assign(n->child(0), exact_time(f_, n->child(1)));
             case K::IN_ASSIGN:
-                return f_.make_in_assign(n->child(0), interval(n->child(1)));
+            {
+                // Lengths, not times: they name no anchor and keep none.
+                const bool in_action = std::exchange(in_action_, false);
+                Node* lengths = interval(n->child(1));
+                in_action_ = in_action;
+                return f_.make_in_assign(n->child(0), lengths);
+            }
             case K::EQUALS:
             case K::LT:
             case K::LE:
@@ -299,6 +326,9 @@ private:
 
     ExpressionFactory& f_;
     std::optional<rational> duration_;
+    bool in_action_;
+    CheckContainsWalker has_start_;
+    CheckContainsWalker has_end_;
     CheckContainsWalker has_duration_;
 };
 
@@ -454,8 +484,8 @@ Node* exact_time(ExpressionFactory& f, Node* time) {
     return l->number < zero ? f.make_minus(moved, offset) : f.make_plus(moved, offset);
 }
 
-std::vector<Node*> exact_times(ExpressionFactory& f, const std::vector<Node*>& statements) {
-    ExactTimes exact(f, fixed_duration(f, statements));
+std::vector<Node*> exact_times(ExpressionFactory& f, const std::vector<Node*>& statements, bool in_action) {
+    ExactTimes exact(f, fixed_duration(f, statements), in_action);
     std::vector<Node*> result;
     result.reserve(statements.size());
     for (Node* s : statements) result.push_back(exact.statement(s));

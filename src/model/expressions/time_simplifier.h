@@ -123,8 +123,11 @@ Node* exact_time(ExpressionFactory& f, Node* time);
 // and both sides of a comparison that reads the duration anchor. When the statements fix the duration to one number
 // (written with numbers only: a constant is read when the problem is
 // planned), the duration anchor in a time takes it (`[end - duration/3]` with
-// `duration := 3` is `[end - 1]`).
-std::vector<Node*> exact_times(ExpressionFactory& f, const std::vector<Node*>& statements);
+// `duration := 3` is `[end - 1]`). `in_action`: the statements are an
+// action's, where a time that names no anchor (`[1]`, `[k]`) lies that far
+// from the action's start, and is written so (`[start + 1]`, `[start +
+// k]`); in a problem a number is a time of the plan.
+std::vector<Node*> exact_times(ExpressionFactory& f, const std::vector<Node*>& statements, bool in_action = false);
 
 // Whether a value assigned at `time` is an initial value rather than a timed
 // one: the time is the start anchor or folds to 0.

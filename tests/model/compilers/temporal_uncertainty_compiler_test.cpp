@@ -793,6 +793,95 @@ TEST(OtherSumsOfTheAnchors, EveryComponentReadsThemAsTheirUsualForm) {
     }
 }
 
+// In an action a time that names no anchor lies that far from the action's
+// start, in every component: `[1] h` is `[start + 1] h`, as a simulated
+// effect timed `1` is. The validator once read it as a time of the plan, and
+// the SMT planner with it, where the other planners read it from the start.
+TEST(NumberTimesInAnAction, EveryComponentReadsThemFromTheStart) {
+    auto text = [](const std::string& length, const std::string& statement) {
+        return "type T;\ninstance T o;\n"
+               "fluent boolean h := false;\nfluent boolean g := false;\nfluent boolean e := false;\n"
+               "action a() { " + length + "; " + statement + "; [end] g := true; };\n"
+               "action s() { duration := 1; [end] h := true; };\ngoal [end] g;\n";
+    };
+    auto statements = [](const std::string& problem_text) {
+        Environment env;
+        std::istringstream in(problem_text);
+        auto problem = AnmlParser(env).parse(in);
+        return printed_sorted(problem->actions().at("a")->expressions());
+    };
+    auto verdict = [](const std::string& problem_text, const std::string& plan_text) {
+        Environment env;
+        bool valid = false;
+        const std::string error = error_text([&] {
+            std::istringstream in(problem_text);
+            auto problem = AnmlParser(env).parse(in);
+            std::istringstream plan(plan_text);
+            valid = TTValidator(env, problem).check_validity(TTPParser(env, problem).parse(plan));
+        });
+        return error.empty() ? (valid ? "valid" : "invalid") : error;
+    };
+    const std::string fixed = "duration := 2";
+    const std::string uncertain = "duration :in [2, 4]";
+    const std::string flexible = "duration >= 2 and duration <= 4";
+    const std::string every = "ftp ftp-sw ftp-dp tsimple iw smt smt-optimal";
+    struct Row {
+        std::string length;
+        const char* written;
+        const char* usual;
+        const char* invalid;  // a plan both forms reject
+        const char* valid;    // one both take; read as times of the plan it would fail
+        std::string plans;    // the planners that plan; the others refuse it by name
+    };
+    // With s at 1/2, h is true from 3/2 on.
+    for (const Row& row : std::vector<Row>{
+             {fixed, "[1] h", "[start + 1] h", "1/2: s() [1]\n0: a() [2]\n", "1/2: s() [1]\n1: a() [2]\n", every},
+             {fixed, "[1, 2] h", "[start + 1, start + 2] h", "1/2: s() [1]\n0: a() [2]\n",
+              "1/2: s() [1]\n1: a() [2]\n", every},
+             {fixed, "(1/2, 2] h", "(start + 1/2, start + 2] h", "1/2: s() [1]\n1/2: a() [2]\n",
+              "1/2: s() [1]\n1: a() [2]\n", every},
+             {fixed, "[1/2, end) h", "[start + 1/2, end) h", "1/2: s() [1]\n1/2: a() [2]\n",
+              "1/2: s() [1]\n3/2: a() [2]\n", every},
+             {uncertain, "[1] h", "[start + 1] h", "1/2: s() [1]\n0: a()\n", "1/2: s() [1]\n1: a()\n", every},
+             {uncertain, "[1, 2) h", "[start + 1, start + 2) h", "1/2: s() [1]\n0: a()\n", "1/2: s() [1]\n1: a()\n",
+              every},
+             {flexible, "[1] h", "[start + 1] h", "1/2: s() [1]\n0: a() [2]\n", "1/2: s() [1]\n1: a() [3]\n", every},
+             // A containment in an action is no form the forward planner takes.
+             {fixed, "[1, 2] contains h", "[start + 1, start + 2] contains h", "3: s() [1]\n0: a() [2]\n",
+              "1/2: s() [1]\n1: a() [2]\n", "tsimple iw smt smt-optimal"},
+             {uncertain, "[1, 2] contains h", "[start + 1, start + 2] contains h", "3: s() [1]\n0: a()\n",
+              "1/2: s() [1]\n1: a()\n", "tsimple iw smt smt-optimal"},
+             // An effect from the start, asked after it.
+             {fixed, "[1] e := true; [3/2] e", "[start + 1] e := true; [start + 3/2] e", "",
+              "2: a() [2]\n", every},
+             {uncertain, "[1] e := true; [3/2] e", "[start + 1] e := true; [start + 3/2] e", "", "2: a()\n", every},
+             {flexible, "[1/2] e := true; [1, end] e", "[start + 1/2] e := true; [start + 1, end] e", "",
+              "2: a() [3]\n", every},
+             // A timed forall whose body repeats its time.
+             {fixed, "[1] forall(T x) { [1] h; }", "[start + 1] forall(T x) { [start + 1] h; }",
+              "1/2: s() [1]\n0: a() [2]\n", "1/2: s() [1]\n1: a() [2]\n", every}}) {
+        const std::string written = text(row.length, row.written);
+        const std::string usual = text(row.length, row.usual);
+        SCOPED_TRACE(written);
+        EXPECT_EQ(statements(written), statements(usual));
+        if (*row.invalid != '\0') {
+            EXPECT_EQ(verdict(written, row.invalid), "invalid");
+            EXPECT_EQ(verdict(usual, row.invalid), "invalid");
+        }
+        EXPECT_EQ(verdict(written, row.valid), "valid");
+        EXPECT_EQ(verdict(usual, row.valid), "valid");
+        for (const char* planner : {"ftp", "ftp-sw", "ftp-dp", "tsimple", "iw", "smt", "smt-optimal"}) {
+            const std::string answer = velko::testing::planner_outcome(planner, written, 8L);
+            EXPECT_EQ(answer, velko::testing::planner_outcome(planner, usual, 8L)) << planner;
+            if ((" " + row.plans + " ").find(" " + std::string(planner) + " ") != std::string::npos) {
+                EXPECT_EQ(answer, "plan") << planner;
+            } else {
+                EXPECT_NE(answer.find("in action a"), std::string::npos) << planner << ": " << answer;
+            }
+        }
+    }
+}
+
 // A time that counts the start other than once is no time of an action,
 // whatever length the action takes: refused by name where it is made.
 TEST(OtherSumsOfTheAnchors, ATimeCountingTheStartOtherThanOnceIsRefusedByName) {
