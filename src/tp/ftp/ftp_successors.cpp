@@ -484,6 +484,15 @@ void FtpPlanner::add_temporal_constraints_in_action_opening(SearchState<N>& stat
         bool newest = true;
         for (const StatePath* p = state.path.get(); p != nullptr; p = p->parent_node()) {
             if (is_unchained(p->event_instance().first)) {
+                // A happening of a helper whose window lies before the
+                // start may outlast it (a flexible helper of a window open
+                // at its upper edge ends after its stretch): a step that
+                // touches nothing it touches need not wait for it.
+                const Event* ev = p->event_instance().first;
+                if (ev->action() && window_actions_from_end.count(ev->action().get()) != 0 &&
+                    !waits_for_touch(p->event_instance(), start, fv)) {
+                    continue;
+                }
                 network.add_le(interpreter, p->event_instance(), start,
                                p->event_instance().first->is_effect() ? -eps : zero);
                 continue;
@@ -588,8 +597,12 @@ bool FtpPlanner::order_replayed_opening(SearchState<rational>& state, const Even
             continue;
         }
         if (is_unchained(x.first)) {
-            // An unchained value the action does not touch may come after it.
-            if (!effect) {
+            // An unchained value the action does not touch may come after
+            // it, and so may a happening of a helper whose window lies
+            // before the start.
+            const bool helper_from_end =
+                x.first->action() && window_actions_from_end.count(x.first->action().get()) != 0;
+            if (!effect && !(helper_from_end && !intersects(touched, get_fluents(x.first, fv)))) {
                 network.add_le(interpreter, x, start, rational(0));
             } else if (intersects(touched, get_fluents(x.first, fv))) {
                 network.add_le(interpreter, x, start, -eps);
