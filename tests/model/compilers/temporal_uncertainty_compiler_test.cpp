@@ -694,6 +694,28 @@ TEST(UncertainLengthReadByTimes, EveryPlannerAndTheValidatorReadTheTimeAtEveryLe
     }
 }
 
+// The statements of the action `a` of a problem text, as read and printed.
+std::vector<std::string> statements_of_a(const std::string& problem_text) {
+    Environment env;
+    std::istringstream in(problem_text);
+    auto problem = AnmlParser(env).parse(in);
+    return printed_sorted(problem->actions().at("a")->expressions());
+}
+
+// The validator's verdict on a plan text ("valid", "invalid"), or the error
+// text of whatever refused the problem or the plan.
+std::string verdict_on(const std::string& problem_text, const std::string& plan_text) {
+    Environment env;
+    bool valid = false;
+    const std::string error = error_text([&] {
+        std::istringstream in(problem_text);
+        auto problem = AnmlParser(env).parse(in);
+        std::istringstream plan(plan_text);
+        valid = TTValidator(env, problem).check_validity(TTPParser(env, problem).parse(plan));
+    });
+    return error.empty() ? (valid ? "valid" : "invalid") : error;
+}
+
 // A time may be any sum or difference of the anchors and numbers, with
 // products and quotients by numbers: once `end` is `start + duration` it is
 // the time its usual form writes, wherever a component reads it. The
@@ -705,23 +727,6 @@ TEST(OtherSumsOfTheAnchors, EveryComponentReadsThemAsTheirUsualForm) {
         return "fluent boolean h := false;\nfluent boolean g := false;\nfluent boolean e := false;\n"
                "action a() { " + length + "; " + statement + "; [end] g := true; };\n"
                "action s() { duration := 1; [end] h := true; };\ngoal [end] g;\n";
-    };
-    auto statements = [](const std::string& problem_text) {
-        Environment env;
-        std::istringstream in(problem_text);
-        auto problem = AnmlParser(env).parse(in);
-        return printed_sorted(problem->actions().at("a")->expressions());
-    };
-    auto verdict = [](const std::string& problem_text, const std::string& plan_text) {
-        Environment env;
-        bool valid = false;
-        const std::string error = error_text([&] {
-            std::istringstream in(problem_text);
-            auto problem = AnmlParser(env).parse(in);
-            std::istringstream plan(plan_text);
-            valid = TTValidator(env, problem).check_validity(TTPParser(env, problem).parse(plan));
-        });
-        return error.empty() ? (valid ? "valid" : "invalid") : error;
     };
     const std::string uncertain = "duration :in [2, 4]";
     const std::string short_range = "duration :in [1, 2]";
@@ -770,16 +775,16 @@ TEST(OtherSumsOfTheAnchors, EveryComponentReadsThemAsTheirUsualForm) {
         const std::string written = text(row.length, row.written);
         const std::string usual = text(row.length, row.usual);
         SCOPED_TRACE(written);
-        EXPECT_EQ(statements(written), statements(usual));
+        EXPECT_EQ(statements_of_a(written), statements_of_a(usual));
         if (*row.invalid != '\0') {
-            EXPECT_EQ(verdict(written, row.invalid), "invalid");
-            EXPECT_EQ(verdict(usual, row.invalid), "invalid");
+            EXPECT_EQ(verdict_on(written, row.invalid), "invalid");
+            EXPECT_EQ(verdict_on(usual, row.invalid), "invalid");
         }
         if (*row.valid != '\0') {
-            EXPECT_EQ(verdict(written, row.valid), "valid");
-            EXPECT_EQ(verdict(usual, row.valid), "valid");
+            EXPECT_EQ(verdict_on(written, row.valid), "valid");
+            EXPECT_EQ(verdict_on(usual, row.valid), "valid");
         } else {
-            EXPECT_EQ(verdict(written, "0: a()\n"), verdict(usual, "0: a()\n"));
+            EXPECT_EQ(verdict_on(written, "0: a()\n"), verdict_on(usual, "0: a()\n"));
         }
         for (const char* planner : {"ftp", "ftp-sw", "ftp-dp", "tsimple", "iw", "smt", "smt-optimal"}) {
             const std::string answer = velko::testing::planner_outcome(planner, written, 8L);
@@ -803,23 +808,6 @@ TEST(NumberTimesInAnAction, EveryComponentReadsThemFromTheStart) {
                "fluent boolean h := false;\nfluent boolean g := false;\nfluent boolean e := false;\n"
                "action a() { " + length + "; " + statement + "; [end] g := true; };\n"
                "action s() { duration := 1; [end] h := true; };\ngoal [end] g;\n";
-    };
-    auto statements = [](const std::string& problem_text) {
-        Environment env;
-        std::istringstream in(problem_text);
-        auto problem = AnmlParser(env).parse(in);
-        return printed_sorted(problem->actions().at("a")->expressions());
-    };
-    auto verdict = [](const std::string& problem_text, const std::string& plan_text) {
-        Environment env;
-        bool valid = false;
-        const std::string error = error_text([&] {
-            std::istringstream in(problem_text);
-            auto problem = AnmlParser(env).parse(in);
-            std::istringstream plan(plan_text);
-            valid = TTValidator(env, problem).check_validity(TTPParser(env, problem).parse(plan));
-        });
-        return error.empty() ? (valid ? "valid" : "invalid") : error;
     };
     const std::string fixed = "duration := 2";
     const std::string uncertain = "duration :in [2, 4]";
@@ -863,13 +851,13 @@ TEST(NumberTimesInAnAction, EveryComponentReadsThemFromTheStart) {
         const std::string written = text(row.length, row.written);
         const std::string usual = text(row.length, row.usual);
         SCOPED_TRACE(written);
-        EXPECT_EQ(statements(written), statements(usual));
+        EXPECT_EQ(statements_of_a(written), statements_of_a(usual));
         if (*row.invalid != '\0') {
-            EXPECT_EQ(verdict(written, row.invalid), "invalid");
-            EXPECT_EQ(verdict(usual, row.invalid), "invalid");
+            EXPECT_EQ(verdict_on(written, row.invalid), "invalid");
+            EXPECT_EQ(verdict_on(usual, row.invalid), "invalid");
         }
-        EXPECT_EQ(verdict(written, row.valid), "valid");
-        EXPECT_EQ(verdict(usual, row.valid), "valid");
+        EXPECT_EQ(verdict_on(written, row.valid), "valid");
+        EXPECT_EQ(verdict_on(usual, row.valid), "valid");
         for (const char* planner : {"ftp", "ftp-sw", "ftp-dp", "tsimple", "iw", "smt", "smt-optimal"}) {
             const std::string answer = velko::testing::planner_outcome(planner, written, 8L);
             EXPECT_EQ(answer, velko::testing::planner_outcome(planner, usual, 8L)) << planner;
