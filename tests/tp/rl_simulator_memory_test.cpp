@@ -231,14 +231,16 @@ TEST_F(RLSimulatorMemoryTest, ReplayRestoresSimultaneity) {
         EXPECT_EQ(replay(*sim, press_at(*sim, 0)).size(), 3U);
         EXPECT_EQ(config.get_boolean_value("simultaneity"), before);
 
-        auto problem = read(kPress);
-        Node* on = ef.make_fluent_reference(problem->fluents().at("on"), {});
+        // The failing effect writes a fluent of its own: beside the press's
+        // write of `on` at its end it would be refused before the replay.
+        auto problem = read(std::string(kPress) + "fluent boolean lit;\n[start] lit := false;\n");
+        Node* lit = ef.make_fluent_reference(problem->fluents().at("lit"), {});
         auto failing = [](const velko::SearchState*, const std::unordered_map<Node*, unsigned long>&,
                           const std::vector<Node*>&) -> std::vector<Node*> {
             throw InternalError("effect refused");
         };
         problem->actions().at("press")->add_simulated_effect(std::make_shared<model::SimulatedEffectImpl>(
-            ef.make_point_interval(ef.make_end_anchor()), std::vector<Node*>{on}, failing));
+            ef.make_point_interval(ef.make_end_anchor()), std::vector<Node*>{lit}, failing));
         RLSimulator failing_sim(env, problem, 50, true, false, false, false, false, false, false, false, false, false,
                                 16);
         EXPECT_EQ(error_text([&] { replay(failing_sim, press_at(failing_sim, 0)); }), "InternalError: effect refused");
