@@ -989,7 +989,8 @@ TEST_F(FtpSearchTest, AnIntervalFromTheEndToTheStartOfAnActionOfOneLengthIsPlann
         }
         SCOPED_TRACE(c.interval);
         EXPECT_EQ(velko::testing::planner_outcome("ftp", text(":in [2, 3]", c.interval), 1L), "plan");
-        const std::string flexible = velko::testing::planner_outcome("ftp", text(">= 2 and duration <= 3", c.interval), 1L);
+        const std::string flexible =
+            velko::testing::planner_outcome("ftp", text(">= 2 and duration <= 3", c.interval), 1L);
         EXPECT_EQ(flexible.rfind("InternalError: ", 0), 0u) << flexible;
         EXPECT_NE(flexible.find("in action k"), std::string::npos) << flexible;
     }

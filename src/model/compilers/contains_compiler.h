@@ -14,7 +14,10 @@
 // longer than d when it is open at the start (whose own stretch may not
 // begin there). Where the window holds its lower bound after the start, the
 // action reads it open just after its own start, so that it may begin at
-// that bound. Conditions over intervals whose ends are
+// that bound; without a length it then lasts any while above 0 (ending by
+// the upper bound, it begins before it, where it reads the state that holds
+// up to that bound). A length of 0 is no length: the condition at one point.
+// Conditions over intervals whose ends are
 // labels, and the label orderings, are restated over the goal fluents.
 //
 // Plans map back only, by dropping the auxiliary steps and the conjuncts

@@ -221,7 +221,9 @@ void Splitter::sort_expressions(const ActionImpl& action) {
                 "[end - c1, end - c2] with c1>=0 and c2>=0");
             error.stream() << ": in action " << action.name() << ": " << print_expression{e};
             // The one form refused only for the length it lacks.
-            if (lo && hi) error.stream() << " (from a time read from the end to one read from the start, at no one length)";
+            if (lo && hi) {
+                error.stream() << " (from a time read from the end to one read from the start, at no one length)";
+            }
             throw error;
         }
     }

@@ -102,8 +102,10 @@ TEST_F(ContainsCompilerTest, AConstraintWithoutALengthAsksItsConditionAtOnePoint
     } cases[] = {
         {"closed", ef.make_closed_interval(num(10), num(20)), just_after},
         {"open above", ef.make_right_open_interval(num(10), num(20)), just_after},
-        {"a fraction, from the start anchor", ef.make_closed_interval(ef.make_plus(ef.make_start_anchor(), ef.make_rational_constant(rational(1, 2))),
-                                                                      num(20)), just_after},
+        {"a fraction, from the start anchor",
+         ef.make_closed_interval(ef.make_plus(ef.make_start_anchor(), ef.make_rational_constant(rational(1, 2))),
+                                 num(20)),
+         just_after},
         {"open below", ef.make_left_open_interval(num(10), num(20)), at_the_start},
         {"open", ef.make_open_interval(num(10), num(20)), at_the_start},
         {"closed at zero", ef.make_closed_interval(num(0), num(20)), at_the_start},

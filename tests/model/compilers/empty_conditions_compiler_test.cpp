@@ -151,7 +151,8 @@ TEST_F(EmptyConditionsCompilerTest, AnIntervalFromTheEndToTheStartIsReadFromTheS
         EXPECT_EQ(error_text([&] { compiler.get_result(); }),
                   "InternalError: Durative conditions must have the form: [start + c1, start + c2], [start + c1, end "
                   "- c2] or [end - c1, end - c2] with c1>=0 and c2>=0: in action e: " +
-                      text(condition) + " (from a time read from the end to one read from the start, at no one length)");
+                      text(condition) +
+                      " (from a time read from the end to one read from the start, at no one length)");
     }
 }
 
