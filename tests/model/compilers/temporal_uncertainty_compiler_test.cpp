@@ -125,8 +125,15 @@ TEST_F(TemporalUncertaintyCompilerTest, CertainDurationsAreKeptWithoutCopies) {
     // Equal ends still count as uncertain for the problem-level test.
     auto same_ends =
         action("same", {in(num(3), num(3)), at(ef.make_end_anchor(), ef.make_assign(F(ref(x)), num(1)))}, {x});
+    // Ends of one value are one length whatever number kind each is: an
+    // integer and a rational, or a quotient of integers.
+    auto mixed = action("mixed", {in(num(3), ef.make_rational_constant(rational(3))),
+                                  at(ef.make_end_anchor(), ef.make_assign(F(ref(y)), num(1)))},
+                        {y});
+    auto quotient = action("quotient", {in(ef.make_rational_constant(rational(3)), ef.make_div(num(6), num(2))),
+                                        at(ef.make_end_anchor(), ef.make_assign(G(), num(1)))});
     auto plain = action("plain", {fixed(2), at(ef.make_start_anchor(), H())});
-    auto given = problem({same_ends, plain}, {at(ef.make_end_anchor(), H())});
+    auto given = problem({same_ends, mixed, quotient, plain}, {at(ef.make_end_anchor(), H())});
     ASSERT_TRUE(given->has_temporal_uncertainty());
     SequentialCompiler compiler(given);
     auto result = compiler.get_result();
@@ -137,6 +144,15 @@ TEST_F(TemporalUncertaintyCompilerTest, CertainDurationsAreKeptWithoutCopies) {
     EXPECT_NE(copied, same_ends);
     EXPECT_EQ(printed_sorted(copied->expressions()), sorted({"(duration := 3)", "[end] (f(x) := 1)"}));
     EXPECT_EQ(compiler.source_action_of().at(copied), std::make_pair(same_ends, false));
+    for (const auto& [source, statements] :
+         std::vector<std::pair<std::shared_ptr<ActionImpl>, Strings>>{
+             {mixed, sorted({"(duration := 3)", "[end] (f(y) := 1)"})},
+             {quotient, sorted({"(duration := 3.0)", "[end] (g := 1)"})}}) {
+        SCOPED_TRACE(source->name());
+        auto fixed_length = compiler.compiled_action_of().at(source);
+        EXPECT_EQ(printed_sorted(fixed_length->expressions()), statements);
+        EXPECT_EQ(compiler.source_action_of().at(fixed_length), std::make_pair(source, false));
+    }
     // Nothing to rename and nothing changed: the factory hands back the
     // action itself.
     EXPECT_EQ(result->actions().at("plain"), plain);
@@ -866,6 +882,71 @@ TEST(NumberTimesInAnAction, EveryComponentReadsThemFromTheStart) {
             } else {
                 EXPECT_NE(answer.find("in action a"), std::string::npos) << planner << ": " << answer;
             }
+        }
+    }
+}
+
+// Lengths are numbers: a range whose ends are one number written as two
+// kinds of it (an integer and a decimal, a quotient, a constant) holds one
+// length, as `[2, 2]` does, in every component. The planners once took such
+// a range for an uncertain one of width 0, whose end window opens and closes
+// at one instant: the forward and SMT planners found no plan. Flexible
+// bounds that meet at such a number hold that length, or none where one of
+// them is open.
+TEST(OneLengthRanges, EveryComponentReadsTheEndsAsNumbers) {
+    auto text = [](const std::string& length, const std::string& statement) {
+        return "constant integer k := 2;\n"
+               "fluent boolean g := false;\nfluent boolean p := false;\nfluent boolean h := false;\n"
+               "action make_g() { " + length + "; " + statement + "[end] g := true; };\n"
+               "action make_p() { duration := 1/4; [start] g; [end] p := true; };\n"
+               "action make_h() { duration := 1/2; [end] h := true; };\ngoal [end] p;\n";
+    };
+    const std::string one = "duration :in [2, 2]";
+    struct Row {
+        const char* length;
+        const char* statement;
+    };
+    for (const Row& row : std::vector<Row>{{"duration :in [2, 2.0]", ""},
+                                           {"duration :in [2.0, 2]", ""},
+                                           {"duration :in [2, 4/2]", ""},
+                                           {"duration :in [k, 2.0]", ""},
+                                           {"duration :in [2.0, k]", ""},
+                                           {"duration >= 2 and duration <= 2.0", ""},
+                                           {"duration :in [2, 2.0]", "[end - 1/2] h; "},
+                                           {"duration :in [k, 2.0]", "[start + 1, end] h; "}}) {
+        const std::string written = text(row.length, row.statement);
+        const std::string usual = text(one, row.statement);
+        SCOPED_TRACE(written);
+        // h holds from 2 on where make_h starts at 3/2: too late for
+        // make_g's statements; g holds from 2 on for make_p.
+        for (const auto& [plan, verdict] : std::vector<std::pair<const char*, const char*>>{
+                 {"0: make_h() [1/2]\n0: make_g() [2]\n5/2: make_p() [1/4]\n", "valid"},
+                 {"0: make_h() [1/2]\n0: make_g() [2]\n3/2: make_p() [1/4]\n", "invalid"},
+                 {"0: make_h() [1/2]\n0: make_g() [3]\n7/2: make_p() [1/4]\n", "invalid"}}) {
+            EXPECT_EQ(verdict_on(written, plan), verdict) << plan;
+            EXPECT_EQ(verdict_on(usual, plan), verdict) << plan;
+        }
+        if (*row.statement != '\0') {
+            EXPECT_EQ(verdict_on(written, "3/2: make_h() [1/2]\n0: make_g() [2]\n5/2: make_p() [1/4]\n"), "invalid");
+        }
+        for (const char* planner : {"ftp", "ftp-sw", "ftp-dp", "ftp-swdp", "tsimple", "iw", "smt", "smt-optimal"}) {
+            std::string printed;
+            EXPECT_EQ(velko::testing::planner_outcome(planner, written, 8L, &printed), "plan") << planner;
+            EXPECT_NE(printed.find(": make_g() [2]\n"), std::string::npos) << planner << ": " << printed;
+            EXPECT_EQ(velko::testing::planner_outcome(planner, usual, 8L), "plan") << planner;
+        }
+    }
+    for (const auto& [length, refusal] : std::vector<std::array<const char*, 2>>{
+             {"duration > 2 and duration <= 2.0", "the duration (2, 2] holds no length"},
+             {"duration >= 2.0 and duration < 2", "the duration [2, 2) holds no length"},
+             {"duration > k and duration <= 2.0", "the duration (2, 2] holds no length"}}) {
+        const std::string refused = text(length, "");
+        SCOPED_TRACE(refused);
+        const std::string expected = std::string("in action make_g: ") + refusal;
+        EXPECT_NE(verdict_on(refused, "0: make_g() [2]\n").find(expected), std::string::npos);
+        for (const char* planner : {"ftp", "tsimple", "smt"}) {
+            const std::string answer = velko::testing::planner_outcome(planner, refused, 8L);
+            EXPECT_NE(answer.find(expected), std::string::npos) << planner << ": " << answer;
         }
     }
 }
