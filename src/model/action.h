@@ -55,8 +55,8 @@ public:
     void set_shared() { registered_ = true; }
 
     // The first duration constraint (:in assignment) in node-id order
-    // decides; with `strict`, only a range that does not hold_one_length
-    // counts.
+    // decides; with `strict`, only a range of more than one length
+    // (holds_one_length) counts.
     bool is_temporally_uncertain(bool strict) const;
     // Some temporal expression is timed other than at the start or end anchor.
     bool has_intermediate_effects() const;
