@@ -258,7 +258,11 @@ public:
             return f_.make_forall(f_.get_parameters_from_forall(s), inner);
         }
         if (!f_.is_temporal_expression(s)) return body(s);
-        return f_.make_temporal_expression(interval(s->child(0)), statement(s->child(1)));
+        Node* inner = statement(s->child(1));
+        Node* timing = interval(s->child(0));
+        // Nodes are interned: one already exact is kept as it is.
+        if (timing == s->child(0) && inner == s->child(1)) return s;
+        return f_.make_temporal_expression(timing, inner);
     }
 
     // The timing of a simulated effect, a point interval as a statement's;
@@ -282,8 +286,11 @@ private:
         }
         // Only a time from the start takes the length: one that counts the
         // start otherwise is refused by name where the action is made.
-        const std::optional<TimeForm> form = time_form(f_, exact);
-        if (duration_ && has_duration_(exact) && form && form->starts == rational(1)) {
+        // The form is read last: a problem has as many statements as start
+        // values, and none of their times takes a length.
+        if (duration_ && has_duration_(exact)) {
+            const std::optional<TimeForm> form = time_form(f_, exact);
+            if (!form || form->starts != rational(1)) return exact;
             if (std::optional<TimeReading> r = read_time(f_, exact, duration_)) return time_node(f_, *r);
         }
         return exact;
@@ -295,10 +302,16 @@ private:
             return f_.make_contains(interval(i->child(0)), length, f_.get_label_from_contains(i));
         }
         if (f_.kind(i) != K::INTERVAL) return i;
-        if (f_.is_point_interval(i)) return f_.make_point_interval(bound(i->child(0)));
+        if (f_.is_point_interval(i)) {
+            Node* at = bound(i->child(0));
+            return at == i->child(0) ? i : f_.make_point_interval(at);
+        }
         const bool left_closed = f_.is_left_closed(i);
         const bool right_closed = f_.is_right_closed(i);
-        return f_.make_interval(bound(i->child(0)), bound(i->child(1)), left_closed, right_closed);
+        Node* upper = bound(i->child(1));
+        Node* lower = bound(i->child(0));
+        if (lower == i->child(0) && upper == i->child(1)) return i;
+        return f_.make_interval(lower, upper, left_closed, right_closed);
     }
 
     static bool is_connective(const ExpressionFactory& f, Node* n) {
@@ -468,6 +481,15 @@ std::optional<TimeForm> folded_time_form(const ExpressionFactory& f, Node* time)
 }
 
 std::optional<rational> length_rate(const ExpressionFactory& f, Node* time) {
+    // Nearly every time is an anchor or a number, and a number beside it:
+    // it moves as its anchor, read without a form (every action of a
+    // grounded problem asks this of each of its times).
+    Node* anchor = time;
+    if ((f.is_plus(time) || f.is_minus(time)) && time->num_children == 2 && is_numeric_constant(f, time->child(1))) {
+        anchor = time->child(0);
+    }
+    if (f.is_start_anchor(anchor) || is_numeric_constant(f, anchor)) return rational(0);
+    if (f.is_end_anchor(anchor)) return rational(1);
     const std::optional<TimeForm> form = folded_time_form(f, time);
     if (!form) return std::nullopt;
     return form->rate;
@@ -561,6 +583,9 @@ Node* with_values_apart(ExpressionFactory& f, Node* exact) {
 }  // namespace
 
 Node* exact_time(ExpressionFactory& f, Node* time) {
+    // An anchor, a number or a name is exact as it is (a problem states as
+    // many as it has start values).
+    if (!is_arithmetic(f, time)) return time;
     Node* exact = folded(f, time, nullptr);
     // What is written as an anchor and a number stays as written.
     if (read_plain(f, exact)) return exact;
