@@ -274,10 +274,16 @@ public:
 
 private:
     Node* bound(Node* t) {
+        // The anchors, most bounds of most actions, are made already.
+        if (f_.is_start_anchor(t) || f_.is_end_anchor(t)) return t;
         Node* exact = exact_time(f_, t);
         // In an action a time without an anchor is an offset from its start,
         // as simulated effects and the planners have always read it: written
         // so, no reader can take it for a time of the plan.
+        if (const std::optional<TimeReading> plain = read_plain(f_, exact)) {
+            if (!in_action_ || plain->anchor != TimeReading::Anchor::none) return exact;
+            return time_node(f_, TimeReading{TimeReading::Anchor::start, plain->offset});
+        }
         if (in_action_ && !has_start_(exact) && !has_end_(exact) && !has_duration_(exact)) {
             if (std::optional<TimeReading> r = read_time(f_, exact)) {
                 return time_node(f_, TimeReading{TimeReading::Anchor::start, r->offset});

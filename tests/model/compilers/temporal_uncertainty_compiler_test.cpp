@@ -1030,10 +1030,13 @@ velko::testing::ProblemMaker with_simulated_copy(const std::string& problem_text
 // actions are useful read it alike. The validator once read a bare number
 // as a time of the plan, where the planners read it from the start.
 TEST(NumberTimesInAnAction, ASimulatedEffectsTimeIsReadAsEveryOtherTime) {
-    const std::string problem_text =
-        "fluent integer [0, 5] n := 0;\nfluent integer [0, 5] m := 0;\nfluent boolean g := false;\n"
-        "action inc() { duration := 1; [end] n := n + 1; };\n"
-        "action s() { duration := 2; [end] g := true; };\ngoal [end] g and m == 1;\n";
+    // s's own effect at its end, written from either anchor: an effect at
+    // that instant, whichever way either is written, is one happening.
+    auto problem_text = [](const std::string& own_end) {
+        return "fluent integer [0, 5] n := 0;\nfluent integer [0, 5] m := 0;\nfluent boolean g := false;\n"
+               "action inc() { duration := 1; [end] n := n + 1; };\n"
+               "action s() { duration := 2; [" + own_end + "] g := true; };\ngoal [end] g and m == 1;\n";
+    };
     using A = TimeReading::Anchor;
     struct Row {
         const char* written;
@@ -1061,8 +1064,9 @@ TEST(NumberTimesInAnAction, ASimulatedEffectsTimeIsReadAsEveryOtherTime) {
                   return f.make_minus(f.make_plus(f.make_start_anchor(), number(f, 1)), f.make_start_anchor());
               },
               {A::start, rational(1)}}}) {
-        SCOPED_TRACE(row.written);
-        const velko::testing::ProblemMaker make = with_simulated_copy(problem_text, row.time);
+      for (const char* own_end : {"end", "start + 2"}) {
+        SCOPED_TRACE(std::string(row.written) + " beside [" + own_end + "] g := true");
+        const velko::testing::ProblemMaker make = with_simulated_copy(problem_text(own_end), row.time);
         {
             Environment env;
             ExpressionFactory& f = env.get_expression_factory();
@@ -1082,6 +1086,7 @@ TEST(NumberTimesInAnAction, ASimulatedEffectsTimeIsReadAsEveryOtherTime) {
         for (const char* planner : {"ftp", "ftp-sw", "ftp-dp", "tsimple", "iw"}) {
             EXPECT_EQ(velko::testing::planner_outcome(planner, make, 8L), "plan") << planner;
         }
+      }
     }
 }
 
