@@ -471,6 +471,78 @@ TEST_F(FtpSearchTest, SimulatedEffectsReadEveryFluent) {
     }
 }
 
+// A simulated effect writing a fluent that an assignment of its action
+// writes at the same instant is read as two assignments that disagree
+// there: refused by name, whatever value the function returns, as the
+// validator rejects every plan with such a step. At another instant, or on
+// another fluent, each write has its own instant and the plan validates.
+TEST_F(FtpSearchTest, SimulatedEffectBesideAnAssignmentAtItsInstantIsRefused) {
+    const std::string refused =
+        "InternalError: Found two contradicting effects of the same action at the same time: in action s";
+    const std::string head =
+        "type O; instance O o1, o2;\nfluent boolean m(O o);\n[start] m(o1) := true; [start] m(o2) := true;\n"
+        "fluent boolean n := false;\n"
+        "fluent boolean g := false;\n";
+    struct Case {
+        const char* name;
+        const char* body;      // of s, beside `[end] g := true`
+        const char* time;      // of the simulated effect, which copies n into `written`
+        const char* written;
+        std::string expected;  // the error, or "plan" for a plan the validator accepts
+    };
+    const std::vector<Case> cases = {
+        {"both at the end", "duration := 2; [end] m(o1) := false;", "end", "o1", refused},
+        {"both at the start", "duration := 2; [start] m(o1) := false;", "start", "o1", refused},
+        {"both inside", "duration := 2; [start + 1] m(o1) := false;", "start + 1", "o1", refused},
+        {"both inside, from the end", "duration := 2; [end - 1/2] m(o1) := false;", "end - 1/2", "o1", refused},
+        {"same value", "duration := 2; [end] m(o1) := false;", "end", "o1", refused},
+        {"at its start and its end", "duration := 2; [start] m(o1) := false;", "end", "o1", "plan"},
+        {"at its end and its start", "duration := 2; [end] m(o1) := false;", "start", "o1", "plan"},
+        {"inside and at its end", "duration := 2; [start + 1] m(o1) := false;", "end", "o1", "plan"},
+        {"another object", "duration := 2; [end] m(o2) := false;", "end", "o1", "plan"},
+        {"a length of no one number", "duration :in [1, 2]; [end] m(o1) := false;", "end", "o1",
+         "InternalError: Temporal uncertainty compiler cannot be applied to problem with simulated effects"},
+    };
+    const std::vector<std::vector<std::string>> option_sets = {
+        {}, {"simultaneity", "weak-equality"}, {"ftp-deordering-plan"}};
+    for (const Case& c : cases) {
+        for (const auto& options : option_sets) {
+            SCOPED_TRACE(std::string(c.name) + ", options: " + std::to_string(options.size()));
+            Environment local;
+            model::ExpressionFactory& lf = local.get_expression_factory();
+            for (const std::string& option : options) local.get_configuration().set_value(option, true);
+            std::istringstream in(head + "action s() { " + c.body + " [end] g := true; };\ngoal [end] g;\n");
+            auto problem = AnmlParser(local).parse(in);
+            Node* written = lf.make_fluent_reference(problem->fluents().at("m"),
+                                                     {lf.make_instance_reference(problem->instances().at(c.written))});
+            Node* read = lf.make_fluent_reference(problem->fluents().at("n"), {});
+            auto copy = [read](const velko::SearchState* state, const std::unordered_map<Node*, unsigned long>& slots,
+                               const std::vector<Node*>&) { return std::vector<Node*>{state->value(slots, read)}; };
+            std::istringstream time_text(std::string("fluent integer x;\naction t() { duration := 2; [") + c.time +
+                                         "] x := 0; };\n");
+            auto timed = AnmlParser(local).parse(time_text)->actions().at("t");
+            Node* interval = nullptr;
+            for (Node* e : timed->expressions()) {
+                if (lf.is_temporal_expression(e)) interval = e->child(0);
+            }
+            ASSERT_NE(interval, nullptr);
+            problem->actions().at("s")->add_simulated_effect(
+                std::make_shared<model::SimulatedEffectImpl>(interval, std::vector<Node*>{written}, copy));
+            std::shared_ptr<TimeTriggeredPlan> plan;
+            const std::string error = error_text([&] {
+                plan = std::dynamic_pointer_cast<TimeTriggeredPlan>(FtpPlanner(local, problem, nullptr).solve());
+            });
+            if (c.expected != "plan") {
+                EXPECT_EQ(error, c.expected);
+                continue;
+            }
+            ASSERT_EQ(error, "");
+            ASSERT_NE(plan, nullptr);
+            EXPECT_TRUE(TTValidator(local, problem).check_validity(plan)) << plan_text(*plan);
+        }
+    }
+}
+
 TEST_F(FtpSearchTest, HeuristicListFollowsTheFixedOrder) {
     auto custom = [](const velko::SearchState*, const FluentIndexMap&) { return 0.0; };
     struct Case {
@@ -819,6 +891,107 @@ TEST_F(FtpSearchTest, ContainmentOfALengthFitsInsideBothEdgesOfItsWindow) {
         if (c.ftp_sw != nullptr) {
             EXPECT_EQ(velko::testing::planner_outcome("ftp-sw", text, 1L), c.ftp_sw);
         }
+    }
+}
+
+// A containment of length 0 asks its condition at one point of its window,
+// read before that instant's effects, as a containment without a length
+// does: every configuration answers both alike, with the same plan. The
+// point may be a lower bound the window holds, where a timed value changes
+// the condition; "simultaneity" prunes the plans that read it there, as
+// the step reads the window at the instant it opens (nullptr: not asked).
+TEST_F(FtpSearchTest, ContainmentOfLengthZeroAsksOnePointOfItsWindow) {
+    const std::string base =
+        "fluent boolean p := false; fluent boolean h := true; fluent boolean g := false;\n"
+        "action make_p() { duration := 1; [end] p := true; };\n";
+    const std::string w = "action w() { duration := 1; [end] g := true; }; [end] g;\n";
+    const struct {
+        std::string statement;
+        const char* ftp;
+        const char* ftp_sw;
+    } cases[] = {
+        // p holds after 1, which its make reads there before it is made.
+        {"[1/2, 1] contains [0] p;", "no plan", "no plan"},
+        {"[1/2, 1) contains [0] p;", "no plan", "no plan"},
+        {"[1/2, 3/2] contains [0] p;", "plan", "plan"},
+        {"(1, 2) contains [0] p;", "plan", "plan"},
+        // h holds up to 2, where it is read before its change.
+        {"[2] h := false; [2, 3] contains [0] h;", "plan", nullptr},
+        {"[2] h := false; [2, 3) contains [0] h;", "plan", nullptr},
+        {"[2] h := false; (2, 3] contains [0] h;", "no plan", "no plan"},
+        {"[2] h := false; [0, 2] contains [0] h;", "plan", "plan"},
+        {"[2] h := false; (1, 2) contains [0] h;", "plan", "plan"},
+        // From the end, one unit after the latest happening, and up to it.
+        {"[2] p := true; " + w + "[end - 5, end - 3) contains [0] p;", "plan", "plan"},
+        {"[2] h := false; " + w + "[end - 4, end - 2] contains [0] h;", "plan", "plan"},
+        {"[2] h := false; " + w + "[3/2, end] contains [0] not h;", "plan", "plan"},
+    };
+    for (const auto& c : cases) {
+        const std::string text = base + c.statement + "\n";
+        std::string unlengthed = text;
+        unlengthed.erase(unlengthed.find("[0] "), 4);
+        SCOPED_TRACE(text);
+        for (const char* planner : {"ftp", "ftp-dp", "ftp-sw"}) {
+            const char* expected = std::string(planner) == "ftp-sw" ? c.ftp_sw : c.ftp;
+            if (expected == nullptr) continue;
+            SCOPED_TRACE(planner);
+            std::string plan;
+            std::string plan_unlengthed;
+            EXPECT_EQ(velko::testing::planner_outcome(planner, text, 1L, &plan), expected);
+            EXPECT_EQ(velko::testing::planner_outcome(planner, unlengthed, 1L, &plan_unlengthed), expected);
+            EXPECT_EQ(plan, plan_unlengthed);
+        }
+    }
+}
+
+// In an action of one length, a number or a constant's value, both bounds
+// of an interval from a time read from the end to one read from the start
+// are times from the start: each spelling is planned as the interval
+// written from the start is, and the plan validates. An uncertain length
+// is planned too; a flexible one leaves the interval no fixed form, refused
+// naming the action.
+TEST_F(FtpSearchTest, AnIntervalFromTheEndToTheStartOfAnActionOfOneLengthIsPlanned) {
+    // h is false over [1, 2): k, of length 2, asks it from its second unit.
+    auto text = [](const std::string& length, const std::string& interval) {
+        return "constant integer len := 2;\nfluent boolean h := true; fluent boolean g := false;\n"
+               "[1] h := false; [2] h := true;\n"
+               "action k() { duration " + length + "; " + interval + " h; [end] g := true; };\ngoal [end] g;\n";
+    };
+    const struct {
+        const char* interval;
+        const char* from_start;
+    } spellings[] = {
+        {"[end - duration/2, start + 3/2]", "[start + 1, start + 3/2]"},
+        {"[end - 1, start + 3/2]", "[start + 1, start + 3/2]"},
+        {"(end - 1, start + 3/2)", "(start + 1, start + 3/2)"},
+        {"[end - 1, start + 1]", "[start + 1, start + 1]"},
+        {"[end - 3/2, start + 1/2]", "[start + 1/2, start + 1/2]"},
+        {"(end - 1, start + 1)", "(start + 1, start + 1)"},
+    };
+    for (const auto& c : spellings) {
+        for (const char* length : {":= 2", ":= len", ">= 2 and duration <= 2"}) {
+            // `end - duration/2` moves with a length that constraints bound:
+            // refused for that before this reading.
+            if (std::string(length).find(">=") != std::string::npos &&
+                std::string(c.interval).find("duration") != std::string::npos) {
+                continue;
+            }
+            SCOPED_TRACE(text(length, c.interval));
+            for (const char* planner : {"ftp", "ftp-sw", "ftp-dp"}) {
+                SCOPED_TRACE(planner);
+                std::string plan;
+                std::string plan_from_start;
+                EXPECT_EQ(velko::testing::planner_outcome(planner, text(length, c.interval), 1L, &plan), "plan");
+                EXPECT_EQ(velko::testing::planner_outcome(planner, text(length, c.from_start), 1L, &plan_from_start),
+                          "plan");
+                EXPECT_EQ(plan, plan_from_start);
+            }
+        }
+        SCOPED_TRACE(c.interval);
+        EXPECT_EQ(velko::testing::planner_outcome("ftp", text(":in [2, 3]", c.interval), 1L), "plan");
+        const std::string flexible = velko::testing::planner_outcome("ftp", text(">= 2 and duration <= 3", c.interval), 1L);
+        EXPECT_EQ(flexible.rfind("InternalError: ", 0), 0u) << flexible;
+        EXPECT_NE(flexible.find("in action k"), std::string::npos) << flexible;
     }
 }
 

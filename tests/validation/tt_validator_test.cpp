@@ -825,6 +825,69 @@ TEST_F(Validator, ContainmentOfALengthFitsInsideBothEdgesOfItsWindow) {
     }
 }
 
+// A containment of length 0 asks its condition at one point of its window,
+// read before that instant's effects as every point condition is, and so
+// judges as the containment without a length: at every edge, of the
+// problem's windows and a step's, from the start and from the end, at
+// every length of an uncertain one (where its window holds no point, it
+// asks nothing there).
+TEST_F(Validator, ContainmentOfLengthZeroAsksOnePointOfItsWindow) {
+    // z holds over (2, 4], q over [0, 3]; the empty plan ends at 5.
+    const std::string base =
+        "fluent boolean q := true; [3] q := false; fluent boolean z := false; [2] z := true; [4] z := false;\n";
+    auto k = [](const char* window, const char* condition) {
+        return std::string("action k() { duration := 2; ") + window + " contains [0] " + condition + "; };";
+    };
+    auto u = [](const char* window, const char* condition) {
+        return std::string("action u() { duration :in [1, 2]; ") + window + " contains [0] " + condition + "; };";
+    };
+    const struct {
+        std::string statement;
+        const char* plan;
+        bool valid;
+    } cases[] = {
+        {"[1, 2] contains [0] z;", "", false},
+        {"[1, 2) contains [0] z;", "", false},
+        {"[1, 2] contains [0] q;", "", true},
+        {"[3, 5] contains [0] q;", "", true},
+        {"(3, 5] contains [0] q;", "", false},
+        {"[4, 5] contains [0] z;", "", true},
+        {"(4, 5] contains [0] z;", "", false},
+        {"(2, 5) contains [0] z;", "", true},
+        {"[5, 6] contains [0] q;", "", false},
+        {"[5, 6] contains [0] not q;", "", true},
+        {"[end - 2, end - 1] contains [0] z;", "", true},
+        {"[end - 1, end] contains [0] z;", "", true},
+        {"(end - 1, end] contains [0] z;", "", false},
+        {"[end - 3, end - 2) contains [0] z;", "", true},
+        {"[end - 4, end - 3] contains [0] z;", "", false},
+        {k("[start, start + 1]", "z"), "1: k() [2]", false},
+        {k("[start, start + 1)", "z"), "1: k() [2]", false},
+        {k("[start + 1, end]", "z"), "1: k() [2]", true},
+        {k("[start + 1, start + 1]", "z"), "1: k() [2]", false},
+        {k("[end, end]", "z"), "1: k() [2]", true},
+        {k("[end - 2, end - 2]", "z"), "2: k() [2]", false},
+        {k("(start, end]", "z"), "2: k() [2]", true},
+        {k("[end, end]", "q"), "1: k() [2]", true},
+        {k("[end - 1, end]", "q"), "2: k() [2]", true},
+        {k("(end - 1, end]", "q"), "2: k() [2]", false},
+        {u("[end - 1, end]", "z"), "2: u()", true},
+        {u("[end - 1, end]", "z"), "1: u()", false},
+        {u("[start + 1, end]", "z"), "1: u()", false},
+        {u("[start + 1, end]", "z"), "3/2: u()", true},
+        {u("(start + 1, end]", "z"), "1: u()", true},
+        {u("[start, end - 1]", "q"), "3: u()", true},
+        {u("(start, end - 1]", "q"), "3: u()", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.statement + " " + c.plan);
+        EXPECT_EQ(validate(base + c.statement, c.plan), c.valid);
+        std::string unlengthed = c.statement;
+        unlengthed.erase(unlengthed.find("[0] "), 4);
+        EXPECT_EQ(validate(base + unlengthed, c.plan), c.valid);
+    }
+}
+
 // Plans of problems with objects that own actions are mapped forward
 // through the flattener before the simulation.
 TEST_F(Validator, PlansAreMappedThroughTheCompilers) {

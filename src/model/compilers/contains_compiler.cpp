@@ -134,17 +134,22 @@ void ContainsCompiler::do_computation() {
 
         Node* contains = constraint->child(0);
         Node* stretch = contains->num_children > 1 ? contains->child(1) : nullptr;
+        // A stretch of length 0 is one point of the window, read before
+        // that instant's effects: what a containment without a length asks.
+        // (A step of length 0 that reads the window only after its start
+        // would be tied to no part of it.)
+        if (stretch != nullptr && literal_time(ef, stretch) == std::optional<rational>(rational(0))) stretch = nullptr;
         // A condition reads the values before the effects of its time, so
         // a step that reads the window open at its start begins after the
-        // window opens. A stretch may begin where a window closed there
-        // opens at a time after the start (where the initial state opens
-        // it): that step reads the window open just after its start
-        // instead. A bound from the end stays read at the step's start,
+        // window opens. A stretch, or the one point a containment without a
+        // length asks, may begin where a window closed there opens at a
+        // time after the start (where the initial state opens it): that step
+        // reads the window open just after its start instead. A bound from the end stays read at the step's start,
         // where the search meets it before the end is placed: read after,
         // it would let the step come first and push the end out.
         const bool opens_at_start = ef.is_start_anchor(a) || ef.is_zero(a);
         const std::optional<TimeReading> opens = read_time(ef, a);
-        const bool begins_at_lower = stretch != nullptr && ef.is_left_closed(window) && opens &&
+        const bool begins_at_lower = ef.is_left_closed(window) && opens &&
                                      opens->anchor != TimeReading::Anchor::end && opens->offset > rational(0);
         std::vector<Node*> conditions{ef.make_not(goal), constraint->child(1)};
         if (!begins_at_lower) conditions.insert(conditions.begin(), is_active);
@@ -179,6 +184,14 @@ void ContainsCompiler::do_computation() {
                 body.push_back(ef.make_temporal_expression(span, ef.make_and(is_active, constraint->child(1))));
                 body.push_back(opens_after_start ? ef.make_gt(length, stretch) : ef.make_assign(length, stretch));
             }
+        } else if (begins_at_lower) {
+            // The condition at one point, which may be the lower bound
+            // itself: the step reads the window open only after its start,
+            // which ties its start to the window from the lower bound on. It
+            // ends by the upper bound, so it begins before it, which reads
+            // the state that holds up to that bound.
+            body.push_back(ef.make_temporal_expression(ef.make_interval(start, end, false, true), is_active));
+            body.push_back(ef.make_gt(ef.make_duration_anchor(), ef.make_integer_constant(integer(0))));
         } else {
             body.push_back(ef.make_assign(ef.make_duration_anchor(), ef.make_integer_constant(integer(1))));
         }

@@ -42,6 +42,21 @@ std::optional<Offset> read_bound(const ExpressionFactory& ef, Node* point) {
     return Offset{from_start, c};
 }
 
+// The one length the duration constraints among `statements` leave, or
+// nullopt: a range, a length read from a fluent, or a constraint no bound
+// reads (which the sweep refuses only where it needs to read it).
+std::optional<rational> fixed_length(const ExpressionFactory& ef, const std::vector<Node*>& constraints) {
+    Bound<rational> lower{rational(0), false};
+    Bound<rational> upper{rational(-1), false};
+    try {
+        for (Node* c : constraints) update_duration_bound(ef, c, lower, upper);
+    } catch (const InternalError&) {
+        return std::nullopt;
+    }
+    if (constraints.empty() || lower.strict || upper.strict || lower.value != upper.value) return std::nullopt;
+    return lower.value;
+}
+
 // An interval with an end left out (one or both) holds a point over
 // [start + c1, end - c2] only from a duration above c1 + c2.
 bool has_an_open_end(const ExpressionFactory& ef, Node* interval) {
@@ -125,6 +140,20 @@ bool Splitter::split(const std::shared_ptr<ActionImpl>& action) {
 
 void Splitter::sort_expressions(const ActionImpl& action) {
     const std::vector<Node*> statements(action.expressions().begin(), action.expressions().end());
+    // Read only where an interval needs it: the sweep reads constraints
+    // only at thresholds.
+    std::optional<std::optional<rational>> length;
+    auto fixed = [&]() -> const std::optional<rational>& {
+        if (!length) {
+            std::vector<Node*> constraints;
+            for (Node* e : statements) {
+                Node* c = simplify_(e);
+                if (!ef_.is_temporal_expression(c) && has_duration_(c) && !has_or_(c)) constraints.push_back(c);
+            }
+            length = fixed_length(ef_, constraints);
+        }
+        return *length;
+    };
     for (Node* e : action.expressions()) {
         Node* s = simplify_(e);
         const bool temporal = ef_.is_temporal_expression(s);
@@ -174,11 +203,25 @@ void Splitter::sort_expressions(const ActionImpl& action) {
             } else {
                 changed_ = true;
             }
+        } else if (lo && hi && fixed() && lo->value <= *fixed()) {
+            // From the end to the start (`[end - 1, start + 3/2]`): at the
+            // one length the action takes, the end is a time from the
+            // start, and so is the lower bound. Written so, every later
+            // reader meets an interval from the start.
+            changed_ = true;
+            const rational from = *fixed() - lo->value;
+            if (!holds_no_point(lc, uc, from, hi->value)) {
+                Node* lower = time_node(ef_, TimeReading{TimeReading::Anchor::start, from});
+                kept_.push_back(
+                    ef_.make_temporal_expression(ef_.make_interval(lower, interval->child(1), lc, uc), s->child(1)));
+            }
         } else {
             InternalError error(
                 "Durative conditions must have the form: [start + c1, start + c2], [start + c1, end - c2] or "
                 "[end - c1, end - c2] with c1>=0 and c2>=0");
             error.stream() << ": in action " << action.name() << ": " << print_expression{e};
+            // The one form refused only for the length it lacks.
+            if (lo && hi) error.stream() << " (from a time read from the end to one read from the start, at no one length)";
             throw error;
         }
     }

@@ -111,6 +111,41 @@ Node* contradicting_assignment(model::ExpressionFactory& f, const std::vector<In
     return nullptr;
 }
 
+// Whether two fluent references may name one fluent: the same reference, or
+// references to one fluent of which one names it through an argument read
+// in the state (`f(loc)`), which may be any of its objects.
+bool may_be_one_fluent(const model::ExpressionFactory& f, Node* a, Node* b) {
+    if (a == b) return true;
+    if (f.get_fluent_from_reference(a) != f.get_fluent_from_reference(b)) return false;
+    auto read_in_state = [&f](Node* reference) {
+        const auto args = reference->children();
+        return !std::all_of(args.begin(), args.end(),
+                            [&f](Node* x) { return f.is_instance_reference(x) || f.is_constant(x); });
+    };
+    return read_in_state(a) || read_in_state(b);
+}
+
+// The first simulated effect of `action` that writes a fluent which an
+// assignment of the groups writes at its own time, or null. The two writes
+// would share one event, the function's values and the assignment's landing
+// in an order no plan states: as two assignments that disagree, whatever
+// value the function returns.
+const model::SimulatedEffectImpl* simulated_effect_beside_assignment(
+    model::ExpressionFactory& f, const model::ActionImpl& action, const std::vector<IntervalGroups::Group>& groups) {
+    for (const auto& se : action.simulated_effects()) {
+        const auto at = timing(f, se->time_point(f));
+        for (const auto& group : groups) {
+            if (timing(f, group.interval->child(0)) != at) continue;
+            for (Node* assignment : group.items) {
+                for (Node* written : se->fluents) {
+                    if (may_be_one_fluent(f, assignment->child(0), written)) return se.get();
+                }
+            }
+        }
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 Event* FtpPlanner::make_event(EventKind kind, Node* expression, ActionPtr action,
@@ -330,7 +365,8 @@ void FtpPlanner::build_action_events() {
         const auto& condition_groups = conditions.sorted();
         // Refused here, whatever heuristic the search uses, as the relaxed
         // actions of the additive heuristics refuse it.
-        if (contradicting_assignment(f, effect_groups) != nullptr) {
+        if (contradicting_assignment(f, effect_groups) != nullptr ||
+            simulated_effect_beside_assignment(f, *action, effect_groups) != nullptr) {
             InternalError error("Found two contradicting effects of the same action at the same time: in action ");
             error.stream() << written_action(action);
             throw error;

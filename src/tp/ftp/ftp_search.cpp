@@ -33,7 +33,8 @@ struct ValuesHash {
 };
 
 // The only pending list holds plan-level events at the plan's end: the
-// search is in its end phase, where only the values can still differ.
+// search is in its end phase, where only the values, and how many of those
+// events are still to come, can still differ.
 bool in_end_phase(model::ExpressionFactory& f, const SearchState<double>& s) {
     if (s.todo_lists.size() != 1) {
         return false;
@@ -222,7 +223,10 @@ std::shared_ptr<Plan> FtpPlanner::_solve(bool weak_equality) {
     model::ExpressionFreeVars walker(env_);
     // By values, apart for states whose plan's end can and cannot yet follow
     // their latest happening by a unit: only the first may end the search.
-    std::unordered_set<velko::SearchState, ValuesHash> end_phase[2];
+    // And by how many of the end's events are still to come: a condition at
+    // the end leaves the values as they were, and the state after it (a
+    // window closing there still to come) is no copy of the one before.
+    std::map<std::size_t, std::unordered_set<velko::SearchState, ValuesHash>> end_phase[2];
     // Shared: a closed state's successors pack against its values.
     std::vector<std::shared_ptr<const SearchState<double>>> closed_states;
     std::unordered_set<const SearchState<double>*, SearchStateHasher, SearchStateEquality> closed(
@@ -246,7 +250,9 @@ std::shared_ptr<Plan> FtpPlanner::_solve(bool weak_equality) {
         }
 
         if (in_end_phase(f, *s) &&
-            !end_phase[!end_follows_last || last_before_end(*s) ? 1 : 0].insert(static_cast<const velko::SearchState&>(*s)).second) {
+            !end_phase[!end_follows_last || last_before_end(*s) ? 1 : 0][s->todo_lists.front().size()]
+                 .insert(static_cast<const velko::SearchState&>(*s))
+                 .second) {
             queues.drop_empty();
             continue;
         }

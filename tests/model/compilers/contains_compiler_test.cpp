@@ -74,9 +74,51 @@ TEST_F(ContainsCompilerTest, AConstraintBecomesTwoFluentsTimedEffectsAGoalAndAnA
 
     EXPECT_EQ(action_names(*result), (Strings{"__contains_action_0", "work"}));
     EXPECT_EQ(result->actions().at("work"), work);
+    // The window holds its lower bound: the condition may be read there,
+    // where the window is read open only just after.
     EXPECT_EQ(sorted(printed(*result->actions().at("__contains_action_0"))),
-              sorted({"[start] (__contains_active_0 and (not __contains_goal_0) and c)",
-                      "[start] (__contains_goal_0 := true)", "(duration := 1)"}));
+              sorted({"[start] ((not __contains_goal_0) and c)", "[start] (__contains_goal_0 := true)",
+                      "(all] __contains_active_0", "(duration > 0)"}));
+}
+
+// A containment without a length asks its condition at one point of the
+// window, read before that instant's effects; one of length 0 asks the same.
+// The point may be a lower bound the window holds after the start: the
+// action reads the window open just after its start, and lasts a while so
+// that it can. A window that holds no lower bound, or opens with the
+// initial state, or at a time from the end (read at the start, as for a
+// length), is read open at the start.
+TEST_F(ContainsCompilerTest, AConstraintWithoutALengthAsksItsConditionAtOnePointOfItsWindow) {
+    const std::string starts = "[start] (__contains_active_0 and (not __contains_goal_0) and c)";
+    const std::string starts_later = "[start] ((not __contains_goal_0) and c)";
+    const std::string met = "[start] (__contains_goal_0 := true)";
+    const Strings at_the_start{starts, met, "(duration := 1)"};
+    const Strings just_after{starts_later, met, "(all] __contains_active_0", "(duration > 0)"};
+    Node* end = ef.make_end_anchor();
+    const struct {
+        const char* name;
+        Node* window;
+        Strings body;
+    } cases[] = {
+        {"closed", ef.make_closed_interval(num(10), num(20)), just_after},
+        {"open above", ef.make_right_open_interval(num(10), num(20)), just_after},
+        {"a fraction, from the start anchor", ef.make_closed_interval(ef.make_plus(ef.make_start_anchor(), ef.make_rational_constant(rational(1, 2))),
+                                                                      num(20)), just_after},
+        {"open below", ef.make_left_open_interval(num(10), num(20)), at_the_start},
+        {"open", ef.make_open_interval(num(10), num(20)), at_the_start},
+        {"closed at zero", ef.make_closed_interval(num(0), num(20)), at_the_start},
+        {"up to the end", ef.make_closed_interval(num(10), end), just_after},
+        {"from the end", ef.make_closed_interval(ef.make_minus(end, num(4)), ef.make_minus(end, num(2))),
+         at_the_start},
+    };
+    for (const auto& k : cases) {
+        for (Node* length : {static_cast<Node*>(nullptr), ef.make_rational_constant(rational(0)), num(0)}) {
+            SCOPED_TRACE(std::string(k.name) + (length == nullptr ? "" : ", of length " + text(length)));
+            Node* constraint = ef.make_temporal_expression(ef.make_contains(k.window, length, ""), C());
+            ContainsCompiler compiler(problem({constraint}));
+            EXPECT_EQ(sorted(printed(*compiler.get_result()->actions().at("__contains_action_0"))), sorted(k.body));
+        }
+    }
 }
 
 // A containment of some length: the action holds the condition over a

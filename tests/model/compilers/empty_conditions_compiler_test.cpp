@@ -110,6 +110,51 @@ TEST_F(EmptyConditionsCompilerTest, ConditionsOfFixedLengthAreDroppedOrKept) {
     }
 }
 
+// In an action of one length, a condition from a time read from the end to
+// one read from the start lies between two times from the start: it is
+// written so, and kept where it holds a point. Where the length is no one
+// number the interval has no fixed form, and is refused naming the action.
+TEST_F(EmptyConditionsCompilerTest, AnIntervalFromTheEndToTheStartIsReadFromTheStartAtOneLength) {
+    Node* three_halves = ef.make_plus(ef.make_start_anchor(), rat(3, 2));
+    Node* two = ef.make_equals(d(), num(2));
+    Node* only_two = ef.make_and(ef.make_ge(d(), num(2)), ef.make_le(d(), num(2)));
+    struct Case {
+        std::string what;
+        Node* length;
+        Node* condition;
+        Node* kept;  // null: dropped
+    };
+    const std::vector<Case> cases{
+        {"closed", ef.make_assign(d(), num(2)), closed(en(1), three_halves, Q()), closed(st(1), three_halves, Q())},
+        {"compared", two, left_open(en(1), st(2), Q()), left_open(st(1), st(2), Q())},
+        {"bounded to one length", only_two, open(en(2), st(1), Q()), open(st(), st(1), Q())},
+        {"one point", two, closed(en(1), st(1), Q()), closed(st(1), st(1), Q())},
+        {"one point left out", two, right_open(en(1), st(1), Q()), nullptr},
+        {"backwards", two, closed(en(1), ef.make_plus(ef.make_start_anchor(), rat(1, 2)), Q()), nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto e = action("e", {at(st(), P()), c.condition, c.length});
+        EmptyConditionsCompiler compiler(problem({e}));
+        auto result = compiler.get_result();
+        EXPECT_EQ(action_names(*result), Strings{"e0"});
+        Node* constraint = ef.make_and(std::vector<Node*>{ef.is_assign(c.length) ? two : c.length});
+        std::vector<Node*> kept{at(st(), P()), constraint};
+        if (c.kept != nullptr) kept.push_back(c.kept);
+        expect_copies(compiler, e, {{"e0", kept, yes()}});
+    }
+
+    for (Node* length : {between(1, 3), ef.make_ge(d(), X())}) {
+        SCOPED_TRACE(text(length));
+        Node* condition = closed(en(1), three_halves, Q());
+        EmptyConditionsCompiler compiler(problem({action("e", {condition, length})}));
+        EXPECT_EQ(error_text([&] { compiler.get_result(); }),
+                  "InternalError: Durative conditions must have the form: [start + c1, start + c2], [start + c1, end "
+                  "- c2] or [end - c1, end - c2] with c1>=0 and c2>=0: in action e: " +
+                      text(condition) + " (from a time read from the end to one read from the start, at no one length)");
+    }
+}
+
 TEST_F(EmptyConditionsCompilerTest, RangesThatTurnOutEmptyLeaveNoCopy) {
     {
         SCOPED_TRACE("the last range is empty");
