@@ -156,7 +156,7 @@ def sim_spellings(R, c, D, flexible):
     forms = [canon, q(c, R.choice(["frac", "dec"])), "(start + %s) - start" % q(c), "(end + %s) - end" % q(c),
              "%s + start" % q(c) if c else "start", "2*start - start + %s" % q(c)]
     if not flexible:
-        forms += [plus("end", c - D), plus("end", c - D), "end + end - start - duration - %s" % q(D - c)]
+        forms += [plus("end", c - D), plus("end", c - D), plus("end + end - start - duration", c - D)]
     return R.choice(forms), canon
 
 
