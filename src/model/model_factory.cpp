@@ -8,8 +8,8 @@
 #include "model/fluent.h"
 #include "model/instance.h"
 #include "model/metric.h"
-#include "model/simulated_effect.h"
 #include "model/problem.h"
+#include "model/simulated_effect.h"
 #include "model/types.h"
 #include "model/user_type.h"
 

@@ -578,7 +578,7 @@ Node* with_values_apart(ExpressionFactory& f, Node* exact) {
     }
     Node* values = folded(f, exact, f.make_integer_constant(0));
     if (anchor == nullptr) return values;
-    // `0 - k` from `end - k`.
+    // `end - k + end - end` leaves `0 - k`.
     if (f.is_minus(values) && values->num_children == 2 && is_numeric_constant(f, values->child(0)) &&
         f.is_zero(values->child(0))) {
         return f.make_minus(anchor, values->child(1));

@@ -48,8 +48,8 @@ struct TimeForm {
     rational starts;
     rational rate;
     rational offset;
-    // Values no number names (constants, fluents) are added to the offset,
-    // which holds the numbers alone (time_form `with_values`).
+    // Whether values no number names (constants, fluents) are added
+    // (time_form `with_values`): the offset is then no number of the time.
     bool values = false;
 };
 
@@ -130,10 +130,10 @@ Node* exact_time(ExpressionFactory& f, Node* time);
 // window (a bound that is a number a rational constant), a containment's
 // length, the value of `duration :=`, the bounds of `duration :in [a, b]`,
 // and both sides of a comparison that reads the duration anchor, in an
-// action at any depth of the bodies of foralls. When the statements fix the duration to
-// one number (written with numbers only: a constant is read when the
-// problem is planned), the duration anchor in a time takes it (`[end -
-// duration/3]` with `duration := 3` is `[end - 1]`). `in_action`: the
+// action at any depth of the bodies of foralls. When the statements fix
+// the duration to one number (written with numbers only: a constant is
+// read when the problem is planned), the duration anchor in a time takes
+// it (`[end - duration/3]` with `duration := 3` is `[end - 1]`). `in_action`: the
 // statements are an action's, where a time that names no anchor (`[1]`,
 // `[k]`, `[(start + k) - start]`) lies that far from the action's start,
 // and is written so (`[start + 1]`, `[start + k]`); in a problem a number

@@ -878,7 +878,8 @@ TEST(NumberTimesInAnAction, EveryComponentReadsThemFromTheStart) {
              // The body of a forall that is not timed, at any depth.
              {fixed, "forall(T x) { [1] h; }", "forall(T x) { [start + 1] h; }", "1/2: s() [1]\n0: a() [2]\n",
               "1/2: s() [1]\n1: a() [2]\n", every},
-             {uncertain, "forall(T x) { forall(T y) { [1, 2) h; }; }", "forall(T x) { forall(T y) { [start + 1, start + 2) h; }; }",
+             {uncertain, "forall(T x) { forall(T y) { [1, 2) h; }; }",
+              "forall(T x) { forall(T y) { [start + 1, start + 2) h; }; }",
               "1/2: s() [1]\n0: a()\n", "1/2: s() [1]\n1: a()\n", every},
              // Anchors that cancel beside a constant or a static value (k
              // and one are 1) leave a time without an anchor, as `[k]` is.
@@ -1007,7 +1008,8 @@ velko::testing::ProblemMaker with_simulated_copy(const std::string& problem_text
         Node* n = f.make_fluent_reference(read->fluents().at("n"), {});
         auto copy = [n](const velko::SearchState* state, const std::unordered_map<Node*, unsigned long>& slots,
                         const std::vector<Node*>&) { return std::vector<Node*>{state->value(slots, n)}; };
-        auto effect = std::make_shared<SimulatedEffectImpl>(f.make_point_interval(time(f)), std::vector<Node*>{m}, copy);
+        auto effect =
+            std::make_shared<SimulatedEffectImpl>(f.make_point_interval(time(f)), std::vector<Node*>{m}, copy);
         std::vector<std::shared_ptr<ActionImpl>> actions;
         for (const auto& [name, action] : read->actions()) {
             if (name != "s") {
@@ -1045,48 +1047,49 @@ TEST(NumberTimesInAnAction, ASimulatedEffectsTimeIsReadAsEveryOtherTime) {
     };
     auto number = [](ExpressionFactory& f, long v) { return f.make_integer_constant(v); };
     auto half = [](ExpressionFactory& f) { return f.make_rational_constant(rational(1, 2)); };
-    for (const Row& row : std::vector<Row>{
-             {"1", [&](ExpressionFactory& f) { return number(f, 1); }, {A::start, rational(1)}},
-             {"2", [&](ExpressionFactory& f) { return number(f, 2); }, {A::start, rational(2)}},
-             {"1/2", [&](ExpressionFactory& f) { return half(f); }, {A::start, rational(1, 2)}},
-             {"start", [](ExpressionFactory& f) { return f.make_start_anchor(); }, {A::start, rational(0)}},
-             {"start + 1", [&](ExpressionFactory& f) { return f.make_plus(f.make_start_anchor(), number(f, 1)); },
-              {A::start, rational(1)}},
-             {"start + 2", [&](ExpressionFactory& f) { return f.make_plus(f.make_start_anchor(), number(f, 2)); },
-              {A::start, rational(2)}},
-             {"end", [](ExpressionFactory& f) { return f.make_end_anchor(); }, {A::end, rational(0)}},
-             {"end - 1/2", [&](ExpressionFactory& f) { return f.make_minus(f.make_end_anchor(), half(f)); },
-              {A::end, rational(-1, 2)}},
-             {"end - 2", [&](ExpressionFactory& f) { return f.make_minus(f.make_end_anchor(), number(f, 2)); },
-              {A::end, rational(-2)}},
-             {"(start + 1) - start",
-              [&](ExpressionFactory& f) {
-                  return f.make_minus(f.make_plus(f.make_start_anchor(), number(f, 1)), f.make_start_anchor());
-              },
-              {A::start, rational(1)}}}) {
-      for (const char* own_end : {"end", "start + 2"}) {
-        SCOPED_TRACE(std::string(row.written) + " beside [" + own_end + "] g := true");
-        const velko::testing::ProblemMaker make = with_simulated_copy(problem_text(own_end), row.time);
-        {
-            Environment env;
-            ExpressionFactory& f = env.get_expression_factory();
-            auto problem = make(env);
-            const auto& effects = problem->actions().at("s")->simulated_effects();
-            ASSERT_EQ(effects.size(), 1u);
-            EXPECT_EQ(effects.front()->timing, f.make_point_interval(time_node(f, row.exact)));
-            auto verdict = [&](const std::string& plan_text) {
-                std::istringstream plan(plan_text);
-                return TTValidator(env, problem).check_validity(TTPParser(env, problem).parse(plan));
-            };
-            // n is 1 from 1 on: read after that in the second plan, before
-            // in the first, at every time of s.
-            EXPECT_FALSE(verdict("0: s() [2]\n2: inc() [1]\n"));
-            EXPECT_TRUE(verdict("0: inc() [1]\n101/100: s() [2]\n"));
+    const std::vector<Row> rows{
+        {"1", [&](ExpressionFactory& f) { return number(f, 1); }, {A::start, rational(1)}},
+        {"2", [&](ExpressionFactory& f) { return number(f, 2); }, {A::start, rational(2)}},
+        {"1/2", [&](ExpressionFactory& f) { return half(f); }, {A::start, rational(1, 2)}},
+        {"start", [](ExpressionFactory& f) { return f.make_start_anchor(); }, {A::start, rational(0)}},
+        {"start + 1", [&](ExpressionFactory& f) { return f.make_plus(f.make_start_anchor(), number(f, 1)); },
+         {A::start, rational(1)}},
+        {"start + 2", [&](ExpressionFactory& f) { return f.make_plus(f.make_start_anchor(), number(f, 2)); },
+         {A::start, rational(2)}},
+        {"end", [](ExpressionFactory& f) { return f.make_end_anchor(); }, {A::end, rational(0)}},
+        {"end - 1/2", [&](ExpressionFactory& f) { return f.make_minus(f.make_end_anchor(), half(f)); },
+         {A::end, rational(-1, 2)}},
+        {"end - 2", [&](ExpressionFactory& f) { return f.make_minus(f.make_end_anchor(), number(f, 2)); },
+         {A::end, rational(-2)}},
+        {"(start + 1) - start",
+         [&](ExpressionFactory& f) {
+             return f.make_minus(f.make_plus(f.make_start_anchor(), number(f, 1)), f.make_start_anchor());
+         },
+         {A::start, rational(1)}}};
+    for (const Row& row : rows) {
+        for (const char* own_end : {"end", "start + 2"}) {
+            SCOPED_TRACE(std::string(row.written) + " beside [" + own_end + "] g := true");
+            const velko::testing::ProblemMaker make = with_simulated_copy(problem_text(own_end), row.time);
+            {
+                Environment env;
+                ExpressionFactory& f = env.get_expression_factory();
+                auto problem = make(env);
+                const auto& effects = problem->actions().at("s")->simulated_effects();
+                ASSERT_EQ(effects.size(), 1u);
+                EXPECT_EQ(effects.front()->timing, f.make_point_interval(time_node(f, row.exact)));
+                auto verdict = [&](const std::string& plan_text) {
+                    std::istringstream plan(plan_text);
+                    return TTValidator(env, problem).check_validity(TTPParser(env, problem).parse(plan));
+                };
+                // n is 1 from 1 on: read after that in the second plan,
+                // before in the first, at every time of s.
+                EXPECT_FALSE(verdict("0: s() [2]\n2: inc() [1]\n"));
+                EXPECT_TRUE(verdict("0: inc() [1]\n101/100: s() [2]\n"));
+            }
+            for (const char* planner : {"ftp", "ftp-sw", "ftp-dp", "tsimple", "iw"}) {
+                EXPECT_EQ(velko::testing::planner_outcome(planner, make, 8L), "plan") << planner;
+            }
         }
-        for (const char* planner : {"ftp", "ftp-sw", "ftp-dp", "tsimple", "iw"}) {
-            EXPECT_EQ(velko::testing::planner_outcome(planner, make, 8L), "plan") << planner;
-        }
-      }
     }
 }
 
@@ -1117,12 +1120,17 @@ TEST(OtherSumsOfTheAnchors, ATimeCountingTheStartOtherThanOnceIsRefusedByName) {
              {"duration := 3", "forall(T x) { [end + end - start - duration - 4] q(x); }",
               "[end - 4] lies before the action's start"},
              // A constant added counts no start.
-             {"duration := 3", "[2 * start + k] h", "the time start * 2 + k of [start * 2 + k] counts the action's start 2 times"},
+             {"duration := 3", "[2 * start + k] h",
+              "the time start * 2 + k of [start * 2 + k] counts the action's start 2 times"},
              {"duration :in [1, 2]", "forall(T x) { [duration + k, end] q(x); }",
-              "the time duration + k of [duration + k, end] counts the action's start 0 times"}}) {
-        const std::string problem_text = std::string("type T;\ninstance T o;\nconstant integer k := 1;\nfluent boolean q(T x);\n"
-                                                     "fluent boolean h := true;\naction a() { ") + length + "; " +
-                                         statement + "; };\ngoal [end] h;\n";
+              "the time duration + k of [duration + k, end] counts the action's start 0 times"},
+             // Read with the constant's value where the problem is read.
+             {"duration := 3", "forall(T x) { [(end + k) - end + 3] q(x) := true; }",
+              "[start + k + 3] lies after the action's end"}}) {
+        const std::string problem_text =
+            std::string("type T;\ninstance T o;\nconstant integer k := 1;\nfluent boolean q(T x);\n"
+                        "fluent boolean h := true;\naction a() { ") +
+            length + "; " + statement + "; };\ngoal [end] h;\n";
         SCOPED_TRACE(problem_text);
         Environment env;
         std::istringstream in(problem_text);
