@@ -80,13 +80,22 @@ void ActionImpl::add_parameter(std::shared_ptr<ParameterImpl> p) {
     parameters_.push_back(std::move(p));
 }
 
+bool holds_one_length(const ExpressionFactory& ef, Node* range) {
+    if (range->num_children < 2 || range->child(0) == range->child(1)) return true;
+    // Lengths are numbers, not nodes: [2, 2.0], [2, 4/2] and [k, 2.0] with
+    // k a constant 2 hold one length, as [2, 2] does. Ends that cannot be
+    // read yet (a parameter's value, a fluent) are a range.
+    const std::optional<TimeReading> lower = read_folded_time(ef, range->child(0));
+    const std::optional<TimeReading> upper = read_folded_time(ef, range->child(1));
+    return lower && upper && lower->anchor == TimeReading::Anchor::none && *lower == *upper;
+}
+
 bool ActionImpl::is_temporally_uncertain(bool strict) const {
     for (Node* e : expressions_) {
         Node* in_assign = in_assign_of(e);
         if (in_assign == nullptr) continue;
         if (!strict) return true;
-        const Node* interval = in_assign->child(1);
-        return interval->num_children >= 2 && interval->child(0) != interval->child(1);
+        return !holds_one_length(env_.get_expression_factory(), in_assign->child(1));
     }
     return false;
 }

@@ -19,7 +19,14 @@
 
 namespace velko::model {
 
+class ExpressionFactory;
 class ModelFactory;
+
+// Whether the range of `duration :in range` holds one length: a point, or
+// two ends that read as one number once constants are folded, whatever
+// kind of number each is written as (2 and 2.0). Every compiler fixes such
+// an action's length instead of treating it as uncertain.
+bool holds_one_length(const ExpressionFactory& ef, Node* range);
 
 class ActionImpl : public ExpressionScope, public ParametricObject {
 public:
@@ -48,7 +55,8 @@ public:
     void set_shared() { registered_ = true; }
 
     // The first duration constraint (:in assignment) in node-id order
-    // decides; with `strict`, only an interval with two different ends counts.
+    // decides; with `strict`, only a range of more than one length
+    // (holds_one_length) counts.
     bool is_temporally_uncertain(bool strict) const;
     // Some temporal expression is timed other than at the start or end anchor.
     bool has_intermediate_effects() const;

@@ -2,6 +2,7 @@
 // that is given objects of an environment (see handles.h); and the check of
 // a problem wherever a call takes it: it lists every part its parts use,
 // walked once and again only once a part it holds has changed.
+#include <cstddef>
 #include <cstdint>
 #include <iterator>
 #include <map>
@@ -218,6 +219,9 @@ private:
     // passes wherever else it stands in that scope), bare and as members.
     struct Scope {
         const model::UserTypeImpl* type = nullptr;
+        // The names of the types the scope lies in, outermost first, the
+        // type itself last: the scope path of each of its members.
+        std::vector<std::string> path;
         Bindings bindings;
         // What the reader binds a type name to there: the user types
         // declared in this scope and in every enclosing one (the innermost
@@ -308,13 +312,16 @@ private:
         }
         for (const auto& [name, fluent] : scope.fluents()) {
             const std::string user = "fluent '" + qualified(*fluent) + "'";
+            require_path(here, "fluent", *fluent);
             check_type(user, here, fluent->type());
             check_parameters(user, here, fluent->parameters());
         }
         for (const auto& [name, constant] : scope.constants()) {
             const std::string user = "constant '" + qualified(*constant) + "'";
+            require_path(here, "constant", *constant);
             check_type(user, here, constant->type());
             check_parameters(user, here, constant->parameters());
+            if (here.type != nullptr) require_listed_keys(here, *constant);
             // The values are printed at the problem's top, whatever scope
             // declares the constant.
             for (const auto& [key, table] : constant->all_values()) {
@@ -328,6 +335,7 @@ private:
         }
         for (const auto& [name, action] : scope.actions()) {
             const std::string user = "action '" + qualified(*action) + "'";
+            require_path(here, "action", *action);
             check_parameters(user, here, action->parameters());
             for (Node* e : action->expressions()) check(user, here, e);
             for (const auto& effect : action->simulated_effects()) {
@@ -339,12 +347,81 @@ private:
             // while its members are read.
             Scope inner;
             inner.type = user.get();
+            inner.path = here.path;
+            inner.path.push_back(name);
             inner.bindings = here.bindings;
             for (const auto& [member, fluent] : user->fluents()) inner.bindings[member] = fluent.get();
             for (const auto& [member, constant] : user->constants()) inner.bindings[member] = constant.get();
             inner.types = here.types;
             bind_types(inner, *user);
             check_scope(*user, inner);
+        }
+    }
+
+    static void print_path(InvalidParameterError& e, const std::vector<std::string>& path) {
+        for (std::size_t i = 0; i < path.size(); ++i) e.stream() << (i == 0 ? "" : ".") << path[i];
+    }
+
+    // A member's scope path names the types that declare it, outermost
+    // first (the makers take any names, as the types may be made later):
+    // the ANML text declares it in its type, where it reads back with that
+    // path, and a path naming other types, or no types, would read back as
+    // another part. (The parts of the top are checked before, alike.)
+    template <typename Member>
+    void require_path(const Scope& here, const char* kind, const Member& member) const {
+        if (here.type == nullptr || member.path() == here.path) return;
+        InvalidParameterError e("The ");
+        e.stream() << kind << " '" << qualified(member) << "' is declared in the type '" << here.type->name()
+                   << "', which is declared ";
+        where(e, declared_.at(here.type));
+        e.stream() << ", but its scope path ";
+        if (member.path().empty()) {
+            e.stream() << "is empty";
+        } else {
+            e.stream() << "is '";
+            print_path(e, member.path());
+            e.stream() << "'";
+        }
+        e.stream() << ": make it with the scope path '";
+        print_path(e, here.path);
+        e.stream() << "' (the types it is declared in, outermost first)";
+        throw e;
+    }
+
+    // A field's values are printed at the problem's top as
+    // `<object>.<name> := ...`, which the reader reads in the object's own
+    // type, and the compilers key them by the problem's object of that
+    // name: each key must name an object the problem lists, of the type
+    // that declares the field. The text declares objects at the top alone,
+    // where a type declared inside another names nothing, so a field of
+    // such a type keeps no value that reads back.
+    void require_listed_keys(const Scope& here, const model::ConstantImpl& constant) const {
+        const model::UserTypeImpl* outer = declared_.at(here.type);
+        for (const auto& [key, table] : constant.all_values()) {
+            // A value of its own is refused where the constant is added.
+            if (key.empty()) continue;
+            auto listed = problem_.instances().find(key);
+            const bool of_the_type = listed != problem_.instances().end() && listed->second->type().get() == here.type;
+            if (outer == nullptr && of_the_type) continue;
+            InvalidParameterError e("The constant '");
+            e.stream() << qualified(constant) << "' keeps a value for the object '" << key << "'";
+            if (outer != nullptr) {
+                e.stream() << ", but the type '" << here.type->name() << "' that declares it is declared in the type '"
+                           << outer->name()
+                           << "': the ANML text declares objects at the problem's top, where that type names "
+                              "nothing, so its value would not read back";
+            } else if (listed == problem_.instances().end()) {
+                e.stream() << ", which the problem does not list";
+            } else {
+                e.stream() << ", but the problem's object '" << key << "' is of ";
+                if (std::shared_ptr<model::UserTypeImpl> type = listed->second->type()) {
+                    e.stream() << "the type '" << type->name() << "'";
+                } else {
+                    e.stream() << "another type";
+                }
+                e.stream() << ", not '" << here.type->name() << "': its ANML text would read the value in that type";
+            }
+            throw e;
         }
     }
 

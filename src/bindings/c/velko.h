@@ -286,7 +286,27 @@ VELKO_API int velko_env_set_vector_string_option(velko_env env, const char *name
  * A part listed at the problem's top has an empty scope path: another
  * fails with "InvalidParameterError: The action 'Room.tick' is listed at
  * the problem's top, but its scope path names the type 'Room'" (fluent,
- * constant alike). And a part named by its bare name (not as the member
+ * constant alike). A part of a user type has the scope path of the types
+ * that declare it, outermost first, as the text reads it back: another
+ * (["X", "Room"] or ["Room", "Room"] for a part of a type 'Room' of the
+ * top) fails with "InvalidParameterError: The fluent 'X.Room.lit' is
+ * declared in the type 'Room', which is declared at the problem's top,
+ * but its scope path is 'X.Room': make it with the scope path 'Room' (the
+ * types it is declared in, outermost first)" ("..., which is declared in
+ * the type 'Site', ..."; "... is empty ..."; action, constant alike).
+ * A field's values print as `<object>.<name> := <value>;` at the top,
+ * read in the object's own type: each object a field keeps a value for
+ * must be listed, and be of the type that declares the field, or the
+ * problem fails with "InvalidParameterError: The constant 'Room.size'
+ * keeps a value for the object 'hall', which the problem does not list"
+ * ("..., but the problem's object 'hall' is of the type 'Place', not
+ * 'Room': its ANML text would read the value in that type"). The text
+ * declares objects at its top alone, where a type declared inside another
+ * names nothing, so a field of such a type keeps no value: "... keeps a
+ * value for the object 'bay1', but the type 'Bay' that declares it is
+ * declared in the type 'Site': the ANML text declares objects at the
+ * problem's top, where that type names nothing, so its value would not
+ * read back". And a part named by its bare name (not as the member
  * after a dot) must be the one its ANML text names there: in a user type
  * the type's own fluents and constants hide those of the enclosing scopes,
  * so "InvalidParameterError: The action 'Room.tick' reads the fluent 'lit'
@@ -607,7 +627,10 @@ VELKO_API int velko_type_equality(velko_type a, velko_type b);
 
 /* Lists are passed as a pointer and the count that follows it; a count of 0
  * or below is an empty list and the pointer is not read. Scope paths name
- * the user types the object is declared in (empty at the problem's top).
+ * the user types the object is declared in (empty at the problem's top),
+ * outermost first. A maker takes any names there, as the types may be
+ * made and nested later; a user type checks the last one when it is given
+ * the part, and a problem the whole path (velko_problem_new).
  * Objects hold their types weakly: keep a user type held (by a handle, a
  * problem or an enclosing user type) while its objects are used. */
 
@@ -648,7 +671,9 @@ VELKO_API velko_constant velko_constant_new(velko_env env, const char *name, vel
  * ends with '<type>' and add it to that type" (or "... ends with '<last>',
  * which is not the object's type: ..."). Such a field is given to a
  * problem through velko_user_type_add_constant: listed at the problem's
- * top it is refused as every part with a scope path is. */
+ * top it is refused as every part with a scope path is. A problem takes
+ * it only when it lists each of those objects, so only a field of a type
+ * declared at the problem's top keeps values (velko_problem_new). */
 VELKO_API velko_constant velko_constant_field_new(velko_env env, const char *name, velko_type type,
                                                   const char **scope_path, int scope_path_count,
                                                   velko_param *parameters, int parameter_count,

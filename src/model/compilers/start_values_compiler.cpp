@@ -121,7 +121,9 @@ bool has_start_value_to_read(const ProblemInstanceImpl& problem) {
         for (Node* a : assignment->child(0)->children()) {
             if (!is_value(ef, a)) return true;
         }
-        if (reads_fluent(assignment->child(1))) return true;
+        // Most values are a truth value or a number, which read nothing.
+        Node* value = assignment->child(1);
+        if (!ef.is_boolean_constant(value) && !is_numeric_constant(ef, value) && reads_fluent(value)) return true;
     }
     return false;
 }

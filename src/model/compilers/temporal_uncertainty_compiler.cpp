@@ -824,7 +824,7 @@ void TemporalUncertaintyCompiler::do_computation() {
                     continue;
                 }
                 Node* own = rename(in_assignment_of(ef, e)->child(1));
-                if (lower_end(own) == upper_end(own)) {
+                if (holds_one_length(ef, own)) {
                     expressions.push_back(ef.make_assign(ef.make_duration_anchor(), lower_end(own)));
                 }
                 continue;

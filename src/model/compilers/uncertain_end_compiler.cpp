@@ -409,7 +409,8 @@ std::unordered_set<const ActionImpl*> holdable_actions(const ProblemInstanceImpl
     // that does not fold (a division by 0) is read as written.
     const ExpressionSimplifier simplify(problem.env_);
     auto folded = [&](Node* e) {
-        if (e == nullptr) return e;
+        // A problem gives as many truth values and numbers as start values.
+        if (e == nullptr || f.is_boolean_constant(e) || is_numeric_constant(f, e)) return e;
         try {
             return simplify(e);
         } catch (const VelkoError&) {

@@ -2,6 +2,7 @@
 // their iterators, through velko.h only.
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "capi_test_util.h"
@@ -877,6 +878,160 @@ TEST_F(ConstantValueTest, AFieldKeepsValuesOnlyForObjectsOfTheTypeItsPathNames) 
     }
     for (velko_instance i : {yard, hall, box}) velko_instance_destroy(i);
     for (velko_type t : {place, room, thing, boolean}) velko_type_destroy(t);
+}
+
+// A field's values print as `<object>.<name> := ...` at the problem's top:
+// a key that names no object the problem lists, or one of another type, or
+// any object of a type declared inside another (the text declares objects
+// at its top alone, where that type names nothing) printed a text the
+// reader refuses, and the planners failed with an internal error. A problem
+// refuses them by name wherever it is taken, also when the field joins a
+// type after the problem is made.
+TEST_F(ConstantValueTest, AProblemTakesAFieldOnlyWithTheObjectsItKeepsValuesFor) {
+    velko_type number = velko_integer_type(env);
+    std::vector<velko_type> types;
+    std::vector<velko_instance> objects;
+    std::vector<velko_constant> fields;
+    auto type = [&](const char* name) {
+        types.push_back(velko_user_type_new(env, name));
+        return types.back();
+    };
+    auto object = [&](const char* name, velko_type of) {
+        objects.push_back(velko_instance_new(env, name, of));
+        return objects.back();
+    };
+    // A field `cap` along `path`, 3 in `owner`, added to `declared_in`.
+    auto field = [&](velko_type declared_in, std::vector<const char*> path, velko_instance owner) {
+        velko_function_value three = velko_function_value_new_default_value(integer(3));
+        fields.push_back(velko_constant_field_new(env, "cap", number, path.data(), static_cast<int>(path.size()),
+                                                  nullptr, 0, &owner, &three, 1));
+        velko_function_value_destroy(three);
+        EXPECT_FALSE(velko_constant_is_error(fields.back())) << last_error();
+        EXPECT_EQ(velko_user_type_add_constant(declared_in, fields.back()), 0) << last_error();
+    };
+    auto nest = [&](velko_type outer, velko_type inner) {
+        EXPECT_EQ(velko_user_type_add_user_type(outer, inner), 0) << last_error();
+    };
+    auto problem = [&](std::vector<velko_instance> listed, std::vector<velko_type> listed_types) {
+        return velko_problem_new(env, nullptr, 0, nullptr, 0, nullptr, 0, listed.data(),
+                                 static_cast<int>(listed.size()), listed_types.data(),
+                                 static_cast<int>(listed_types.size()), nullptr, 0);
+    };
+    const std::string in_site =
+        "The constant 'Site.Bay.cap' keeps a value for the object 'bay1', but the type 'Bay' that declares it is "
+        "declared in the type 'Site': the ANML text declares objects at the problem's top, where that type names "
+        "nothing, so its value would not read back";
+    struct Case {
+        const char* name;
+        std::function<velko_problem()> make;
+        std::string refusal;  // empty when the problem is taken
+    };
+    const std::vector<Case> cases = {
+        {"inner type, its object not listed",
+         [&] {
+             velko_type site = type("Site");
+             velko_type bay = type("Bay");
+             field(bay, {"Site", "Bay"}, object("bay1", bay));
+             nest(site, bay);
+             return problem({}, {site});
+         },
+         in_site},
+        // Given after the problem is made, the field joins the type the
+        // problem declares inside another.
+        {"inner type, field given later",
+         [&] {
+             velko_type site = type("Site");
+             velko_type bay = type("Bay");
+             nest(site, bay);
+             velko_problem made = problem({}, {site});
+             EXPECT_FALSE(velko_problem_is_error(made)) << last_error();
+             field(bay, {"Site", "Bay"}, object("bay1", bay));
+             return made;
+         },
+         in_site},
+        {"inner type, its object listed",
+         [&] {
+             velko_type site = type("Site");
+             velko_type bay = type("Bay");
+             velko_instance bay1 = object("bay1", bay);
+             field(bay, {"Site", "Bay"}, bay1);
+             nest(site, bay);
+             return problem({bay1}, {site});
+         },
+         "The object 'bay1' uses the type 'Bay', which at the problem's top names nothing: its ANML text would not "
+         "read back"},
+        {"object not listed",
+         [&] {
+             velko_type room = type("Room");
+             field(room, {"Room"}, object("hall", room));
+             return problem({}, {room});
+         },
+         "The constant 'Room.cap' keeps a value for the object 'hall', which the problem does not list"},
+        {"object not listed, field given later",
+         [&] {
+             velko_type room = type("Room");
+             velko_instance kitchen = object("kitchen", room);
+             velko_problem made = problem({kitchen}, {room});
+             EXPECT_FALSE(velko_problem_is_error(made)) << last_error();
+             field(room, {"Room"}, object("hall", room));
+             return made;
+         },
+         "The constant 'Room.cap' keeps a value for the object 'hall', which the problem does not list"},
+        {"another object of that name listed",
+         [&] {
+             velko_type room = type("Room");
+             velko_type place = type("Place");
+             field(room, {"Room"}, object("hall", room));
+             return problem({object("hall", place)}, {room, place});
+         },
+         "The constant 'Room.cap' keeps a value for the object 'hall', but the problem's object 'hall' is of the "
+         "type 'Place', not 'Room': its ANML text would read the value in that type"},
+        {"its object listed",
+         [&] {
+             velko_type room = type("Room");
+             velko_instance hall = object("hall", room);
+             field(room, {"Room"}, hall);
+             return problem({hall}, {room});
+         },
+         ""},
+    };
+    ScratchFiles files("field_keys_");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        velko_reset_error_message();
+        velko_problem p = c.make();
+        if (c.refusal.empty()) {
+            ASSERT_FALSE(velko_problem_is_error(p)) << last_error();
+            const std::string text = take(velko_problem_get_anml(p));
+            EXPECT_NE(text.find("\nhall.cap := 3;\n"), std::string::npos) << text;
+            velko_problem read = parse_written(files, std::string(c.name) + ".anml", text);
+            EXPECT_EQ(take(velko_problem_get_anml(read)), text);
+        } else if (velko_problem_is_error(p)) {
+            EXPECT_EQ(last_error(), "InvalidParameterError: " + c.refusal);
+        } else {
+            // The planners, the printer and the compilers refuse it alike.
+            const std::vector<std::pair<const char*, std::function<bool()>>> takers = {
+                {"anml", [&] { return velko_problem_get_anml(p) == nullptr; }},
+                {"ftp", [&] { return velko_ttplan_is_error(velko_do_ftp_planning(p)) != 0; }},
+                {"tsimple", [&] { return velko_potplan_is_error(velko_do_tsimple_planning(p)) != 0; }},
+                {"flatten", [&] { return velko_problem_is_error(velko_problem_flatten(p)) != 0; }},
+            };
+            for (const auto& [what, refused] : takers) {
+                SCOPED_TRACE(what);
+                velko_reset_error_message();
+                EXPECT_TRUE(refused());
+                EXPECT_EQ(last_error(), "InvalidParameterError: " + c.refusal);
+            }
+        }
+        velko_problem_destroy(p);
+        for (velko_constant k : fields) velko_constant_destroy(k);
+        for (velko_instance o : objects) velko_instance_destroy(o);
+        for (velko_type t : types) velko_type_destroy(t);
+        fields.clear();
+        objects.clear();
+        types.clear();
+    }
+    velko_type_destroy(number);
 }
 
 TEST_F(ConstantValueTest, AConstantHoldsTheQuotientTheModelsRuleGives) {

@@ -789,6 +789,139 @@ TEST_F(UserTypeMembersTest, ATypeDeclaredInsideAnotherIsUsedOnlyWhereItsNameRead
     velko_type_destroy(boolean);
 }
 
+// A member's scope path names the types that declare it, outermost first:
+// the maker takes any names, and the type checks only the last, so a path
+// naming no type, the type twice, or skipping the type around it was taken
+// and read back with another path. A problem refuses it by name.
+TEST_F(UserTypeMembersTest, AMemberHasTheScopePathOfTheTypesThatDeclareIt) {
+    velko_type boolean = velko_boolean_type(env);
+    std::vector<velko_type> types;
+    std::vector<velko_fluent> fluents;
+    std::vector<velko_action> actions;
+    std::vector<velko_constant> constants;
+    auto type = [&](const char* name) {
+        types.push_back(velko_user_type_new(env, name));
+        return types.back();
+    };
+    auto nest = [&](velko_type outer, velko_type inner) {
+        EXPECT_EQ(velko_user_type_add_user_type(outer, inner), 0) << last_error();
+    };
+    auto fluent = [&](velko_type in, std::vector<const char*> path) {
+        fluents.push_back(velko_fluent_new(env, "lit", boolean, path.data(), static_cast<int>(path.size()), nullptr, 0));
+        EXPECT_EQ(velko_user_type_add_fluent(in, fluents.back()), 0) << last_error();
+    };
+    auto action = [&](velko_type in, std::vector<const char*> path) {
+        velko_expr body[] = {lasts_one()};
+        actions.push_back(
+            velko_action_new(env, "tick", path.data(), static_cast<int>(path.size()), nullptr, 0, body, 1, nullptr, 0));
+        EXPECT_EQ(velko_user_type_add_action(in, actions.back()), 0) << last_error();
+    };
+    // Without objects: a field of a type declared inside another keeps none.
+    auto constant = [&](velko_type in, std::vector<const char*> path) {
+        constants.push_back(velko_constant_field_new(env, "cap", boolean, path.data(), static_cast<int>(path.size()),
+                                                     nullptr, 0, nullptr, nullptr, 0));
+        EXPECT_EQ(velko_user_type_add_constant(in, constants.back()), 0) << last_error();
+    };
+    struct Case {
+        const char* name;
+        std::function<velko_type()> make;  // the type the problem lists
+        std::string refusal;               // empty when the problem is taken
+    };
+    const std::string at_top = "', which is declared at the problem's top, but its scope path is '";
+    const std::vector<Case> cases = {
+        {"a name of no type first",
+         [&] {
+             velko_type room = type("Room");
+             fluent(room, {"X", "Room"});
+             return room;
+         },
+         "The fluent 'X.Room.lit' is declared in the type 'Room" + at_top +
+             "X.Room': make it with the scope path 'Room' (the types it is declared in, outermost first)"},
+        {"the type twice",
+         [&] {
+             velko_type room = type("Room");
+             action(room, {"Room", "Room"});
+             return room;
+         },
+         "The action 'Room.Room.tick' is declared in the type 'Room" + at_top +
+             "Room.Room': make it with the scope path 'Room' (the types it is declared in, outermost first)"},
+        {"without the type around it",
+         [&] {
+             velko_type site = type("Site");
+             velko_type bay = type("Bay");
+             constant(bay, {"Bay"});
+             nest(site, bay);
+             return site;
+         },
+         "The constant 'Bay.cap' is declared in the type 'Bay', which is declared in the type 'Site', but its scope "
+         "path is 'Bay': make it with the scope path 'Site.Bay' (the types it is declared in, outermost first)"},
+        {"skipping a type between",
+         [&] {
+             velko_type outer = type("Outer");
+             velko_type mid = type("Mid");
+             velko_type deep = type("Deep");
+             fluent(deep, {"Outer", "Deep"});
+             nest(mid, deep);
+             nest(outer, mid);
+             return outer;
+         },
+         "The fluent 'Outer.Deep.lit' is declared in the type 'Deep', which is declared in the type 'Mid', but its "
+         "scope path is 'Outer.Deep': make it with the scope path 'Outer.Mid.Deep' (the types it is declared in, "
+         "outermost first)"},
+        {"a type given to another after its members",
+         [&] {
+             velko_type site = type("Site");
+             velko_type bay = type("Bay");
+             action(bay, {"Bay"});
+             nest(site, bay);
+             return site;
+         },
+         "The action 'Bay.tick' is declared in the type 'Bay', which is declared in the type 'Site', but its scope "
+         "path is 'Bay': make it with the scope path 'Site.Bay' (the types it is declared in, outermost first)"},
+        {"the types that declare it",
+         [&] {
+             velko_type outer = type("Outer");
+             velko_type mid = type("Mid");
+             velko_type deep = type("Deep");
+             fluent(deep, {"Outer", "Mid", "Deep"});
+             action(mid, {"Outer", "Mid"});
+             fluent(outer, {"Outer"});
+             nest(mid, deep);
+             nest(outer, mid);
+             return outer;
+         },
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        velko_reset_error_message();
+        velko_type listed = c.make();
+        velko_problem p = velko_problem_new(env, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, &listed, 1, nullptr, 0);
+        if (!c.refusal.empty()) {
+            EXPECT_TRUE(velko_problem_is_error(p));
+            EXPECT_EQ(last_error(), "InvalidParameterError: " + c.refusal);
+        } else {
+            ASSERT_FALSE(velko_problem_is_error(p)) << last_error();
+            // Read back, each member keeps its path: the text is the same.
+            const std::string text = take(velko_problem_get_anml(p));
+            velko_problem back = velko_parse_anml(env, temp_file(text).c_str());
+            ASSERT_FALSE(velko_problem_is_error(back)) << last_error() << "\n" << text;
+            EXPECT_EQ(take(velko_problem_get_anml(back)), text);
+            velko_problem_destroy(back);
+        }
+        velko_problem_destroy(p);
+        for (velko_constant k : constants) velko_constant_destroy(k);
+        for (velko_action a : actions) velko_action_destroy(a);
+        for (velko_fluent f : fluents) velko_fluent_destroy(f);
+        for (velko_type t : types) velko_type_destroy(t);
+        constants.clear();
+        actions.clear();
+        fluents.clear();
+        types.clear();
+    }
+    velko_type_destroy(boolean);
+}
+
 // A type keeps alive what its actions read: once the first problem and
 // every handle of z are gone, a later problem listing the type finds z as
 // it was (velko_fluent_new gives the live z back) and plans. An expression

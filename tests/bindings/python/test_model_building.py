@@ -633,6 +633,62 @@ class UserTypeTest(EnvTestCase):
         self.assertIn("fluent boolean z;", m.velko_problem_get_anml(listed))
 
 
+    def test_a_problem_refuses_paths_and_field_keys_its_text_cannot_carry(self):
+        # A member's scope path names the types that declare it, and a field
+        # keeps values only for objects the problem lists, of its own type
+        # declared at the top: the module raises the library's text.
+        env = self.env
+        number = m.velko_integer_type(env)
+
+        def field(owner, path, objects):
+            three = m.velko_function_value_new_default_value(m.velko_expr_make_integer_constant(env, 3))
+            cap = m._velko_constant_field_new(env, "cap", number, path, len(path), [], 0, objects, three,
+                                              len(objects))
+            self.assertEqual(m.velko_user_type_add_constant(owner, cap), 0)
+
+        def inner_field(path):
+            site, bay = m.velko_user_type_new(env, "Site"), m.velko_user_type_new(env, "Bay")
+            field(bay, path, [m.velko_instance_new(env, "bay1", bay)])
+            self.assertEqual(m.velko_user_type_add_user_type(site, bay), 0)
+            return [], [site]
+
+        def unlisted():
+            room = m.velko_user_type_new(env, "Room")
+            field(room, ["Room"], [m.velko_instance_new(env, "hall", room)])
+            return [], [room]
+
+        def path_of_no_type():
+            room = m.velko_user_type_new(env, "Room")
+            lit = m._velko_fluent_new(env, "lit", m.velko_boolean_type(env), ["X", "Room"], 2, [], 0)
+            self.assertEqual(m.velko_user_type_add_fluent(room, lit), 0)
+            return [], [room]
+
+        cases = [
+            ("inner type", lambda: inner_field(["Site", "Bay"]),
+             "The constant 'Site.Bay.cap' keeps a value for the object 'bay1', but the type 'Bay' that declares it "
+             "is declared in the type 'Site': the ANML text declares objects at the problem's top, where that type "
+             "names nothing, so its value would not read back"),
+            ("inner type, short path", lambda: inner_field(["Bay"]),
+             "The constant 'Bay.cap' is declared in the type 'Bay', which is declared in the type 'Site', but its "
+             "scope path is 'Bay': make it with the scope path 'Site.Bay' (the types it is declared in, outermost "
+             "first)"),
+            ("object not listed", unlisted,
+             "The constant 'Room.cap' keeps a value for the object 'hall', which the problem does not list"),
+            ("path of no type", path_of_no_type,
+             "The fluent 'X.Room.lit' is declared in the type 'Room', which is declared at the problem's top, but "
+             "its scope path is 'X.Room': make it with the scope path 'Room' (the types it is declared in, "
+             "outermost first)"),
+        ]
+        for name, make, refusal in cases:
+            with self.subTest(name):
+                objects, types = make()
+                self.assertRaisesText(VelkoError, "InvalidParameterError: " + refusal, m._velko_problem_new, env, [],
+                                      0, [], 0, [], 0, objects, len(objects), types, len(types), [], 0)
+                # The next case makes its types anew under the same names.
+                del objects, types
+                gc.collect()
+
+
 class ModelObjectTest(EnvTestCase):
     def test_parameters_take_no_environment(self):
         env = self.env
