@@ -9,6 +9,7 @@
 #include "model/instance.h"
 #include "model/metric.h"
 #include "model/problem.h"
+#include "model/simulated_effect.h"
 #include "model/types.h"
 #include "model/user_type.h"
 
@@ -224,14 +225,28 @@ std::shared_ptr<ActionImpl> ModelFactory::make_action(
     const std::vector<std::shared_ptr<SimulatedEffectImpl>>& simulated_effects) {
     auto candidate = std::make_unique<ActionImpl>(env_, name, path, is_process);
     for (const auto& p : parameters) candidate->add_parameter(p);
+    ExpressionFactory& ef = env_.get_expression_factory();
     // Every reader, compiler and the C interface make actions here: the one
-    // place where a time is known to be a time.
-    for (Node* e : exact_times(env_.get_expression_factory(), expressions)) candidate->add_expression(e);
-    for (const auto& s : simulated_effects) {
+    // place where a time is known to be a time of an action, wherever it
+    // stands (in a forall's body, a containment, a simulated effect), and
+    // every component reads it as made here.
+    std::vector<Node*> timings;
+    timings.reserve(simulated_effects.size());
+    for (const auto& s : simulated_effects) timings.push_back(s->timing);
+    for (Node* e : exact_times(ef, expressions, true, &timings)) candidate->add_expression(e);
+    for (std::size_t i = 0; i < simulated_effects.size(); ++i) {
+        const std::shared_ptr<SimulatedEffectImpl>& s = simulated_effects[i];
         // Every component reads the effect's time as the child of a point
-        // interval: one made otherwise is refused before any reads it.
-        require_simulated_timing(env_.get_expression_factory(), s->timing);
-        candidate->add_simulated_effect(s);
+        // interval: one made otherwise is refused, as written, before any
+        // reads it.
+        if (!simulated_timing_refusal(ef, timings[i]).empty()) {
+            require_simulated_timing(ef, s->timing);
+            require_simulated_timing(ef, timings[i]);
+        }
+        // A record is never changed: one whose time was not written as made
+        // here is copied with the time made.
+        candidate->add_simulated_effect(
+            timings[i] == s->timing ? s : std::make_shared<SimulatedEffectImpl>(timings[i], s->fluents, s->function));
     }
     const std::uint64_t hash = ActionHash()(candidate.get());
     return intern(action_table_, std::move(candidate), hash, [this](const std::shared_ptr<ActionImpl>& a) {

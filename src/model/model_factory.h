@@ -157,6 +157,13 @@ public:
         const std::string& name, std::shared_ptr<TypeBase> type, const std::vector<std::string>& path,
         const std::vector<std::shared_ptr<ParameterImpl>>& parameters,
         const std::map<std::string, std::shared_ptr<FunctionValueImpl>>& values);
+    // Every time the action holds is made exact here, once (exact_times in
+    // an action: a time that names no anchor lies that far from the start),
+    // a simulated effect's timing with them: an effect whose timing this
+    // changes is held as a copy with the timing made (two requests with one
+    // such effect make two actions; the C interface gives timings as made).
+    // Raises InvalidParameterError for a timing simulated_timing_refusal
+    // refuses.
     std::shared_ptr<ActionImpl> make_action(
         const std::string& name, const std::vector<std::string>& path, bool is_process,
         const std::vector<std::shared_ptr<ParameterImpl>>& parameters, const std::vector<Node*>& expressions,

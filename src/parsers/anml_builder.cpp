@@ -14,7 +14,6 @@
 #include "model/expressions/expression_factory.h"
 #include "model/expressions/simplifier.h"
 #include "model/expressions/substitution.h"
-#include "model/expressions/time_simplifier.h"
 #include "model/fluent.h"
 #include "model/function_value.h"
 #include "model/instance.h"
@@ -258,10 +257,7 @@ std::shared_ptr<ConstantImpl>* constant(AnmlParser& p, std::shared_ptr<TypeBase>
 
 std::shared_ptr<ActionImpl>* action(AnmlParser& p, std::string* name, Parameters* parameters,
                                     Annotations* annotations, Nodes* body, bool is_process) {
-    // A time that names no anchor is read from the action's start, and
-    // written so, before any component can take it for a time of the plan.
-    auto made = mf(p).make_action(*name, {}, is_process, in_writing_order(parameters),
-                                  model::exact_times(ef(p), in_writing_order(body), true), {});
+    auto made = mf(p).make_action(*name, {}, is_process, in_writing_order(parameters), in_writing_order(body), {});
     const std::string outside = model::time_outside(*made);
     if (!outside.empty()) p.handle_error(outside);
     if (annotations != nullptr && annotations->size() == 2) {

@@ -460,16 +460,13 @@ velko_action velko_action_new(velko_env env, const char* name, const char** path
         for (Node* s : es) velko::model::require_statement(e.get_type_checker(), s);
         auto& factory = *e.get_model_factory();
         std::string n = text_argument(name, "action name");
-        // As the reader does: a time that names no anchor lies that far
-        // from the action's start.
-        auto action =
-            factory.make_action(n, p, false, ps, velko::model::exact_times(e.get_expression_factory(), es, true), sims);
+        auto action = factory.make_action(n, p, false, ps, es, sims);
         refuse_unreadable_names(e, n, ps, es);
         refuse_unground_simulated_references(e, n, ps, sims);
         velko::model::refuse_times_outside(*action);
         // From now on the effect may run: its callback's values are
         // checked against the effect's own environment.
-        for (const auto& effect : sims) {
+        for (const auto& effect : action->simulated_effects()) {
             if (auto* adapter = effect->function.target<SimulatedEffectAdapter>()) adapter->env = &e;
         }
         return make_handle<velko_action>(std::move(action));
@@ -505,11 +502,12 @@ velko_simulated_effect velko_simulated_effect_new(velko_expr timing, velko_expr*
             require_env(*env, refs, "fluent reference");
             // Every component reads the one child of a point interval as
             // the effect's time: another timing is refused here rather
-            // than read past. The time is kept exact, as an action's
-            // statements are, so that none reads `1 / 2` as 0.
+            // than read past. The time is made as the action that takes it
+            // makes it (`[1 / 2]` is `[start + 1/2]`), which then finds
+            // it made.
             velko::model::ExpressionFactory& ef = env->get_expression_factory();
             velko::model::require_simulated_timing(ef, when);
-            when = ef.make_point_interval(velko::model::exact_time(ef, when->child(0)));
+            when = velko::model::exact_simulated_timing(ef, when);
         }
         // The effect assigns what the callback gives to each reference: a
         // number, an object, an anchor or a constant names nothing to

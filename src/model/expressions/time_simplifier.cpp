@@ -34,12 +34,16 @@ bool is_arithmetic(const ExpressionFactory& f, Node* n) {
     }
 }
 
-// a * start + b * end + c * duration + d.
+// a * start + b * end + c * duration + d, and, where `values`, what names
+// no anchor and no number (a constant, a fluent), added to d.
 struct Linear {
     rational start;
     rational end;
     rational duration;
     rational number;
+    bool values = false;
+    // Whether an anchor is written in it at all (`start - start` is).
+    bool names_anchor = false;
 
     bool is_number() const { return start == rational(0) && end == rational(0) && duration == rational(0); }
     void add(const Linear& o, const rational& by) {
@@ -47,10 +51,27 @@ struct Linear {
         end += o.end * by;
         duration += o.duration * by;
         number += o.number * by;
+        values = values || o.values;
+        names_anchor = names_anchor || o.names_anchor;
     }
 };
 
-std::optional<Linear> leaf(const ExpressionFactory& f, Node* n) {
+// Whether an anchor is written anywhere in `n`.
+bool names_an_anchor(const ExpressionFactory& f, Node* n) {
+    std::vector<Node*> pending{n};
+    while (!pending.empty()) {
+        Node* x = pending.back();
+        pending.pop_back();
+        const K k = f.kind(x);
+        if (k == K::START || k == K::END || k == K::DURATION) return true;
+        for (Node* c : x->children()) pending.push_back(c);
+    }
+    return false;
+}
+
+// `values`: what names no anchor and no number is a value added to the
+// number (see Linear); otherwise nothing reads it.
+std::optional<Linear> leaf(const ExpressionFactory& f, Node* n, bool values) {
     Linear l;
     switch (f.kind(n)) {
         case K::INTEGER_CONSTANT:
@@ -59,19 +80,26 @@ std::optional<Linear> leaf(const ExpressionFactory& f, Node* n) {
             return l;
         case K::START:
             l.start = rational(1);
+            l.names_anchor = true;
             return l;
         case K::END:
             l.end = rational(1);
+            l.names_anchor = true;
             return l;
         case K::DURATION:
             l.duration = rational(1);
+            l.names_anchor = true;
             return l;
         default:
-            return std::nullopt;
+            if (!values || names_an_anchor(f, n)) return std::nullopt;
+            l.values = true;
+            return l;
     }
 }
 
-// The linear form of an arithmetic node from those of its operands.
+// The linear form of an arithmetic node from those of its operands. A
+// value no number names may be added to anchors, never multiply or divide
+// them: the factor would be unknown.
 std::optional<Linear> combine(const ExpressionFactory& f, Node* n, const std::vector<const Linear*>& operands) {
     for (const Linear* o : operands) {
         if (o == nullptr) return std::nullopt;
@@ -89,7 +117,10 @@ std::optional<Linear> combine(const ExpressionFactory& f, Node* n, const std::ve
             // Linear only while at most one factor is no number.
             rational factor(1);
             const Linear* variable = nullptr;
+            bool values = false;
             for (const Linear* o : operands) {
+                values = values || o->values;
+                result.names_anchor = result.names_anchor || o->names_anchor;
                 if (o->is_number()) {
                     factor *= o->number;
                 } else if (variable == nullptr) {
@@ -100,14 +131,24 @@ std::optional<Linear> combine(const ExpressionFactory& f, Node* n, const std::ve
             }
             if (variable == nullptr) {
                 result.number = factor;
+                result.values = values;
             } else {
+                if (values) return std::nullopt;
                 result.add(*variable, factor);
             }
             return result;
         }
         default: {
             const Linear& divisor = *operands[1];
-            if (!divisor.is_number() || divisor.number == rational(0)) return std::nullopt;
+            if (!divisor.is_number()) return std::nullopt;
+            if (divisor.values) {
+                if (!operands[0]->is_number()) return std::nullopt;
+                result = *operands[0];
+                result.values = true;
+                result.names_anchor = result.names_anchor || divisor.names_anchor;
+                return result;
+            }
+            if (divisor.number == rational(0)) return std::nullopt;
             result.add(*operands[0], rational(1) / divisor.number);
             return result;
         }
@@ -220,12 +261,25 @@ public:
         return f_.make_temporal_expression(interval(s->child(0)), statement(s->child(1)));
     }
 
+    // The timing of a simulated effect, a point interval as a statement's;
+    // anything else is left for its refusal to name.
+    Node* timing(Node* t) {
+        if (t == nullptr || !f_.is_point_interval(t)) return t;
+        return interval(t);
+    }
+
 private:
     Node* bound(Node* t) {
+        // The anchors, most bounds of most actions, are made already.
+        if (f_.is_start_anchor(t) || f_.is_end_anchor(t)) return t;
         Node* exact = exact_time(f_, t);
         // In an action a time without an anchor is an offset from its start,
         // as simulated effects and the planners have always read it: written
         // so, no reader can take it for a time of the plan.
+        if (const std::optional<TimeReading> plain = read_plain(f_, exact)) {
+            if (!in_action_ || plain->anchor != TimeReading::Anchor::none) return exact;
+            return time_node(f_, TimeReading{TimeReading::Anchor::start, plain->offset});
+        }
         if (in_action_ && !has_start_(exact) && !has_end_(exact) && !has_duration_(exact)) {
             if (std::optional<TimeReading> r = read_time(f_, exact)) {
                 return time_node(f_, TimeReading{TimeReading::Anchor::start, r->offset});
@@ -234,8 +288,9 @@ private:
         }
         // Only a time from the start takes the length: one that counts the
         // start otherwise is refused by name where the action is made.
+        if (!duration_ || !has_duration_(exact)) return exact;
         const std::optional<TimeForm> form = time_form(f_, exact);
-        if (duration_ && has_duration_(exact) && form && form->starts == rational(1)) {
+        if (form && form->starts == rational(1)) {
             if (std::optional<TimeReading> r = read_time(f_, exact, duration_)) return time_node(f_, *r);
         }
         return exact;
@@ -355,11 +410,12 @@ std::optional<rational> fixed_duration(ExpressionFactory& f, const std::vector<N
     return fixed;
 }
 
-// The linear form of a time, as read_time reads it.
-std::optional<Linear> linear_form(const ExpressionFactory& f, Node* time) {
+// The linear form of a time, as read_time reads it; with `values`, what
+// names no anchor and no number is a value added (see Linear).
+std::optional<Linear> linear_form(const ExpressionFactory& f, Node* time, bool values = false) {
     std::unordered_map<Node*, std::optional<Linear>> forms;
     auto form = [&](Node* n) -> std::optional<Linear> {
-        if (!is_arithmetic(f, n)) return leaf(f, n);
+        if (!is_arithmetic(f, n)) return leaf(f, n, values);
         return forms.at(n);
     };
     post_order_walk(
@@ -376,10 +432,10 @@ std::optional<Linear> linear_form(const ExpressionFactory& f, Node* time) {
 
 }  // namespace
 
-std::optional<TimeForm> time_form(const ExpressionFactory& f, Node* time) {
-    std::optional<Linear> l = linear_form(f, time);
+std::optional<TimeForm> time_form(const ExpressionFactory& f, Node* time, bool with_values) {
+    std::optional<Linear> l = linear_form(f, time, with_values);
     if (!l) return std::nullopt;
-    return TimeForm{l->start + l->end, l->end + l->duration, l->number};
+    return TimeForm{l->start + l->end, l->end + l->duration, l->number, l->values};
 }
 
 std::optional<TimeReading> read_time(const ExpressionFactory& f, Node* time, const std::optional<rational>& duration) {
@@ -452,9 +508,19 @@ std::optional<rational> literal_time(const ExpressionFactory& f, Node* time) {
     return r->offset;
 }
 
-Node* exact_time(ExpressionFactory& f, Node* time) {
+namespace {
+
+// `time` with its arithmetic folded exactly (fold), and each anchor read as
+// `anchors` gives it (null: kept).
+Node* folded(ExpressionFactory& f, Node* time, Node* anchors) {
     std::unordered_map<Node*, Node*> made;
-    auto value = [&](Node* n) { return is_arithmetic(f, n) ? made.at(n) : n; };
+    auto value = [&](Node* n) {
+        if (is_arithmetic(f, n)) return made.at(n);
+        if (anchors != nullptr && (f.is_start_anchor(n) || f.is_end_anchor(n) || f.is_duration_anchor(n))) {
+            return anchors;
+        }
+        return n;
+    };
     post_order_walk(
         time, [&](Node* n) { return !is_arithmetic(f, n) || made.count(n) != 0; },
         [&](Node* n) {
@@ -462,10 +528,51 @@ Node* exact_time(ExpressionFactory& f, Node* time) {
             for (Node* c : n->children()) operands.push_back(value(c));
             made.emplace(n, fold(f, n, operands));
         });
-    Node* exact = value(time);
+    return value(time);
+}
+
+// A time `exact` (folded) whose anchors add up, beside values no number
+// names (constants, fluents), to no anchor, to `start` or to `end`
+// (`(start + k) - start`, `k * ((2 + start) - (1 + start))`, `end + k + end
+// - end - duration`): written as that anchor and the values, as `k`, `start
+// + k` and `end + k` are. Null for any other time, and for one written so
+// already.
+Node* with_values_apart(ExpressionFactory& f, Node* exact) {
+    const std::optional<Linear> l = linear_form(f, exact, true);
+    if (!l || !l->values || !l->names_anchor) return nullptr;
+    const rational zero(0), one(1);
+    const rational starts = l->start + l->end;
+    const rational rate = l->end + l->duration;
+    Node* anchor = nullptr;
+    if (starts == one && rate == zero) {
+        anchor = f.make_start_anchor();
+    } else if (starts == one && rate == one) {
+        anchor = f.make_end_anchor();
+    } else if (starts != zero || rate != zero) {
+        return nullptr;
+    }
+    if (anchor != nullptr && (f.is_plus(exact) || f.is_minus(exact)) && exact->num_children == 2 &&
+        exact->child(0) == anchor && !names_an_anchor(f, exact->child(1))) {
+        return nullptr;
+    }
+    Node* values = folded(f, exact, f.make_integer_constant(0));
+    if (anchor == nullptr) return values;
+    // `end - k + end - end` leaves `0 - k`.
+    if (f.is_minus(values) && values->num_children == 2 && is_numeric_constant(f, values->child(0)) &&
+        f.is_zero(values->child(0))) {
+        return f.make_minus(anchor, values->child(1));
+    }
+    return f.make_plus(anchor, values);
+}
+
+}  // namespace
+
+Node* exact_time(ExpressionFactory& f, Node* time) {
+    Node* exact = folded(f, time, nullptr);
     // What is written as an anchor and a number stays as written.
     if (read_plain(f, exact)) return exact;
     if (std::optional<TimeReading> r = read_time(f, exact)) return time_node(f, *r);
+    if (Node* apart = with_values_apart(f, exact)) return apart;
     // A time that moves with the length at another rate is written from
     // the start once, as `start + duration/2` is, whichever anchors write
     // it (`(start + end)/2`), so every reader meets one form. One written
@@ -484,12 +591,22 @@ Node* exact_time(ExpressionFactory& f, Node* time) {
     return l->number < zero ? f.make_minus(moved, offset) : f.make_plus(moved, offset);
 }
 
-std::vector<Node*> exact_times(ExpressionFactory& f, const std::vector<Node*>& statements, bool in_action) {
+std::vector<Node*> exact_times(ExpressionFactory& f, const std::vector<Node*>& statements, bool in_action,
+                               std::vector<Node*>* timings) {
     ExactTimes exact(f, fixed_duration(f, statements), in_action);
     std::vector<Node*> result;
     result.reserve(statements.size());
     for (Node* s : statements) result.push_back(exact.statement(s));
+    if (timings != nullptr) {
+        for (Node*& timing : *timings) timing = exact.timing(timing);
+    }
     return result;
+}
+
+Node* exact_simulated_timing(ExpressionFactory& f, Node* timing) {
+    std::vector<Node*> timings{timing};
+    exact_times(f, {}, true, &timings);
+    return timings.front();
 }
 
 bool at_plan_start(const TimeSimplifier& times, Node* time) {

@@ -48,15 +48,21 @@ struct TimeForm {
     rational starts;
     rational rate;
     rational offset;
+    // Whether values no number names (constants, fluents) are added
+    // (time_form `with_values`): the offset is then no number of the time.
+    bool values = false;
 };
 
 // The form of `time`, any sum or difference of `start`, `end`, `duration`
 // and numbers, in any order and nesting, with products and quotients by
 // numbers; nullopt for anything else (a product of two anchors, a
-// constant, a division by zero). folded_time_form reads it once the
-// constants and static values are folded (a TimeSimplifier), where the
-// first cannot.
-std::optional<TimeForm> time_form(const ExpressionFactory& f, Node* time);
+// constant, a division by zero). `with_values`: what names no anchor and
+// no number (a constant, a fluent) is a value added to the offset, so
+// `(start + k) - start` counts the start 0 times and `2 * start + k` twice;
+// one that multiplies or divides an anchor (`k * start`) still has no
+// form. folded_time_form reads it once the constants and static values are
+// folded (a TimeSimplifier), where the first cannot.
+std::optional<TimeForm> time_form(const ExpressionFactory& f, Node* time, bool with_values = false);
 std::optional<TimeForm> folded_time_form(const ExpressionFactory& f, Node* time);
 
 // The one reading of a time, from its time_form. A time that counts the
@@ -110,24 +116,36 @@ std::optional<rational> literal_time(const ExpressionFactory& f, Node* time);
 // it divides nothing as integers. Numbers fold exactly, a division by a
 // number becomes a product with the exact rational, a division by anything
 // else divides a rational, and a time that reads as an anchor and a number
-// (read_time) is written as time_node writes it. One that counts the start
-// once and moves at another rate, written with both anchors (`(start +
-// end)/2`), is written `start + duration * r` and its number, as `start +
-// duration/2` folds; from a single anchor (`end - duration/4`) it stays.
+// (read_time) is written as time_node writes it. One whose anchors add up
+// to no anchor, `start` or `end` beside constants or fluents is written as
+// that anchor and those values (`(start + k) - start` is `k`, `start + k +
+// end - end` is `start + k`). One that counts the start once and moves at
+// another rate, written with both anchors (`(start + end)/2`), is written
+// `start + duration * r` and its number, as `start + duration/2` folds;
+// from a single anchor (`end - duration/4`) it stays.
 Node* exact_time(ExpressionFactory& f, Node* time);
 
 // The statements of an action or a problem with every time and duration in
 // them made exact (exact_time): the bounds of an interval or a containment
 // window (a bound that is a number a rational constant), a containment's
 // length, the value of `duration :=`, the bounds of `duration :in [a, b]`,
-// and both sides of a comparison that reads the duration anchor. When the statements fix the duration to one number
-// (written with numbers only: a constant is read when the problem is
-// planned), the duration anchor in a time takes it (`[end - duration/3]` with
-// `duration := 3` is `[end - 1]`). `in_action`: the statements are an
-// action's, where a time that names no anchor (`[1]`, `[k]`) lies that far
-// from the action's start, and is written so (`[start + 1]`, `[start +
-// k]`); in a problem a number is a time of the plan.
-std::vector<Node*> exact_times(ExpressionFactory& f, const std::vector<Node*>& statements, bool in_action = false);
+// and both sides of a comparison that reads the duration anchor, in an
+// action at any depth of the bodies of foralls. When the statements fix
+// the duration to one number (written with numbers only: a constant is
+// read when the problem is planned), the duration anchor in a time takes
+// it (`[end - duration/3]` with `duration := 3` is `[end - 1]`). `in_action`: the
+// statements are an action's, where a time that names no anchor (`[1]`,
+// `[k]`, `[(start + k) - start]`) lies that far from the action's start,
+// and is written so (`[start + 1]`, `[start + k]`); in a problem a number
+// is a time of the plan. `timings`, in an action: the point intervals of
+// its simulated effects, made exact by the same rule in place.
+std::vector<Node*> exact_times(ExpressionFactory& f, const std::vector<Node*>& statements, bool in_action = false,
+                               std::vector<Node*>* timings = nullptr);
+
+// The timing of a simulated effect as exact_times makes it in an action
+// whose length the statements do not fix (`[1]` is `[start + 1]`): made
+// where the effect is made, the action that takes it finds it made.
+Node* exact_simulated_timing(ExpressionFactory& f, Node* timing);
 
 // Whether a value assigned at `time` is an initial value rather than a timed
 // one: the time is the start anchor or folds to 0.

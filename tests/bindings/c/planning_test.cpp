@@ -561,7 +561,8 @@ TEST_F(PlanningTest, ASimulatedEffectIsTimedByAPointOfItsAction) {
     const Outside outside[] = {
         {point(velko_expr_make_plus(env, start, integer(3))), "in action a: [start + 3] lies after the action's end"},
         {point(velko_expr_make_minus(env, end, integer(3))), "in action a: [end - 3] lies before the action's start"},
-        {point(integer(3)), "in action a: [3] lies after the action's end"},
+        // Read from the start, and named so, as a statement's time is.
+        {point(integer(3)), "in action a: [start + 3] lies after the action's end"},
     };
     for (const Outside& c : outside) {
         SCOPED_TRACE(c.refusal);

@@ -249,7 +249,15 @@ TEST_F(SimplifierTest, TimesAreMadeExactWhereActionsAndProblemsAreMade) {
     Node* g = f.make_assign(ref(gl), I(1));
     auto k = mf->make_constant("k", number, {}, {}, {{"", std::make_shared<FunctionValueImpl>(I(2))}});
     Node* kref = f.make_constant_reference(k, {});
-    const std::vector<Case> cases{
+    // `in_action`, where given: what an action makes of it, where a time
+    // without an anchor lies that far from the start.
+    struct Made {
+        Node* input;
+        Node* expected;
+        Node* in_action = nullptr;
+    };
+    auto from_start = [&](Node* t) { return f.make_plus(start, t); };
+    const std::vector<Made> cases{
         // Anchors and numbers in any order and nesting are one anchor and
         // one exact offset.
         {at(f.make_plus(div(I(1), I(2)), start), g), at(f.make_plus(start, Q(1, 2)), g)},
@@ -270,18 +278,29 @@ TEST_F(SimplifierTest, TimesAreMadeExactWhereActionsAndProblemsAreMade) {
         {f.make_in_assign(d, f.make_closed_interval(quarter, div(I(7), I(2)))),
          f.make_in_assign(d, f.make_closed_interval(Q(1, 4), Q(7, 2)))},
         {f.make_temporal_expression(f.make_contains(f.make_closed_interval(quarter, I(3)), div(I(1), I(2)), ""), x),
-         f.make_temporal_expression(f.make_contains(f.make_closed_interval(Q(1, 4), I(3)), Q(1, 2), ""), x)},
+         f.make_temporal_expression(f.make_contains(f.make_closed_interval(Q(1, 4), I(3)), Q(1, 2), ""), x),
+         f.make_temporal_expression(
+             f.make_contains(f.make_closed_interval(from_start(Q(1, 4)), from_start(I(3))), Q(1, 2), ""), x)},
+        // Anchors that cancel beside a constant leave the constant.
+        {at(f.make_minus(f.make_plus(start, kref), start), g), at(kref, g), at(from_start(kref), g)},
+        {at(f.make_minus(f.make_plus(end, kref), end), g), at(kref, g), at(from_start(kref), g)},
+        {at(Times({kref, f.make_minus(f.make_plus(I(2), start), f.make_plus(I(1), start))}), g), at(kref, g),
+         at(from_start(kref), g)},
+        {at(f.make_minus(f.make_plus(Plus({start, kref, end}), I(1)), end), g),
+         at(from_start(f.make_plus(kref, I(1))), g)},
         // A value is no time: 7/2 between integers stays the integer 3.
         {at(end, f.make_assign(ref(fl), div(I(7), I(2)))), at(end, f.make_assign(ref(fl), div(I(7), I(2))))},
         {at(start, f.make_lt(ref(fl), div(I(7), I(2)))), at(start, f.make_lt(ref(fl), div(I(7), I(2))))},
     };
-    for (const Case& c : cases) {
+    for (const Made& c : cases) {
         auto action = mf->make_action("a", {}, false, {}, {c.input}, {});
         auto problem = mf->make_problem_instance({}, {}, {}, {}, {}, {c.input}, {}, {});
-        for (const std::vector<Node*>* made : {&action->statements(), &problem->expressions()}) {
-            ASSERT_EQ(made->size(), 1u);
-            EXPECT_EQ(made->front(), c.expected) << text(c.input) << " was made " << text(made->front());
-        }
+        ASSERT_EQ(action->statements().size(), 1u);
+        EXPECT_EQ(action->statements().front(), c.in_action != nullptr ? c.in_action : c.expected)
+            << text(c.input) << " was made " << text(action->statements().front());
+        ASSERT_EQ(problem->expressions().size(), 1u);
+        EXPECT_EQ(problem->expressions().front(), c.expected)
+            << text(c.input) << " was made " << text(problem->expressions().front());
     }
     EXPECT_EQ(ExpressionSimplifier(env)(div(I(7), I(2))), I(3));
 
