@@ -470,13 +470,41 @@ std::vector<Node*> with_simulated_times(const ActionImpl& action) {
     return statements;
 }
 
+// The timed statements among `read`, statements of an action (written as
+// `written`, one for one), each paired with its written twin, in order:
+// the statements themselves and, at any depth, those of the bodies of
+// foralls, timed or not (a timed forall's body repeats its time, or is
+// refused as timed twice). A body the reading made otherwise is its own
+// twin.
+std::vector<std::pair<Node*, Node*>> timed_statements(const ExpressionFactory& ef, const std::vector<Node*>& read,
+                                                      const std::vector<Node*>& written) {
+    std::vector<std::pair<Node*, Node*>> found;
+    std::vector<std::pair<Node*, Node*>> pending;
+    for (std::size_t i = read.size(); i-- > 0;) pending.emplace_back(read[i], written[i]);
+    while (!pending.empty()) {
+        auto [r, w] = pending.back();
+        pending.pop_back();
+        if (ef.is_temporal_expression(r)) {
+            if (!ef.is_temporal_expression(w)) w = r;
+            found.emplace_back(r, w);
+            r = r->child(1);
+            w = w->child(1);
+        }
+        if (!ef.is_forall(r)) continue;
+        if (!ef.is_forall(w) || w->num_children != r->num_children) w = r;
+        for (std::size_t i = r->num_children; i-- > 0;) pending.emplace_back(r->child(i), w->child(i));
+    }
+    return found;
+}
+
 // The refusal of a timed statement of an action named `name`, read as
 // `read` and written as `written`, with a bound (of its interval or its
 // containment window) that counts the action's start other than once
-// once `end` is `start + duration` (time_form): `end + end`, `2 * start`,
-// or no start while it moves with the length (`duration - 1`, `end -
-// start`), which the components would place apart. A number is a time of
-// its own. Empty when there is none.
+// once `end` is `start + duration` (time_form, constants and fluents
+// added as values): `end + end`, `2 * start + k`, or no start while it
+// moves with the length (`duration - 1`, `end - start`), which the
+// components would place apart. A number is a time of its own. Empty when
+// there is none.
 std::string start_miscounted(const ExpressionFactory& ef, const std::string& name, Node* read, Node* written) {
     auto bounds = [&ef](Node* statement) {
         Node* timing = statement->child(0);
@@ -490,7 +518,9 @@ std::string start_miscounted(const ExpressionFactory& ef, const std::string& nam
         return "";
     }
     for (std::size_t j = 0; j < read_bounds->num_children; ++j) {
-        const std::optional<TimeForm> form = time_form(ef, read_bounds->child(j));
+        // A constant or a fluent added counts no start (`2 * start + k`
+        // counts it twice).
+        const std::optional<TimeForm> form = time_form(ef, read_bounds->child(j), true);
         if (!form || form->starts == rational(1) || (form->starts == rational(0) && form->rate == rational(0))) {
             continue;
         }
@@ -531,11 +561,9 @@ std::string refusal_of(const ExpressionFactory& ef, const std::string& name, con
         return Linear{at_0->offset, at_1->offset - at_0->offset};
     };
 
-    for (std::size_t i = 0; i < read.size(); ++i) {
-        Node* e = read[i];
-        if (!ef.is_temporal_expression(e)) continue;
+    for (const auto& [e, written_e] : timed_statements(ef, read, written)) {
         Node* interval = e->child(0);
-        const std::string miscounted = start_miscounted(ef, name, e, written[i]);
+        const std::string miscounted = start_miscounted(ef, name, e, written_e);
         if (!miscounted.empty()) return miscounted;
         if (ef.is_contains(interval) && interval->num_children == 2 && interval->child(1) != nullptr) {
             // A containment asks its condition to hold for a stretch of
@@ -544,7 +572,7 @@ std::string refusal_of(const ExpressionFactory& ef, const std::string& name, con
             // a time is.
             const std::optional<Linear> length = stretch(interval->child(1));
             if (length && below_zero(*length, lengths, some)) {
-                Node* written_contains = written[i]->child(0);
+                Node* written_contains = written_e->child(0);
                 std::ostringstream text;
                 text << "in action " << name << ": the length ";
                 write_time(ef, text, written_contains->child(1), 0, false);
@@ -570,7 +598,7 @@ std::string refusal_of(const ExpressionFactory& ef, const std::string& name, con
         // length minus the upper end does.
         const bool before = below_zero(*lower, holding, some);
         if (!before && !below_zero(Linear{-upper->a, rational(1) - upper->b}, holding, some)) continue;
-        Node* shown = written[i]->child(0);
+        Node* shown = written_e->child(0);
         if (ef.is_contains(shown)) shown = shown->child(0);
         std::ostringstream text;
         text << "in action " << name << ": ";
@@ -1279,10 +1307,21 @@ void refuse_what_no_action_takes(const ProblemInstanceImpl& problem) {
     collect_members(problem, members);
     const CheckContainsWalker has_duration(env, ExpressionOperatorKind::DURATION);
     // The part of a statement that is a time: an interval (a containment's
-    // window and length), or a duration constraint whole.
+    // window and length), or a duration constraint whole. A forall holds
+    // its body's, at any depth.
     auto time_part = [&](Node* e) -> Node* {
         if (ef.is_temporal_expression(e)) return e->child(0);
-        return has_duration(e) ? e : nullptr;
+        return !ef.is_forall(e) && has_duration(e) ? e : nullptr;
+    };
+    auto time_parts = [&](Node* statement, std::vector<Node*>& out) {
+        std::vector<Node*> pending{statement};
+        while (!pending.empty()) {
+            Node* e = pending.back();
+            pending.pop_back();
+            if (Node* time = time_part(e)) out.push_back(time);
+            if (ef.is_temporal_expression(e)) e = e->child(1);
+            if (ef.is_forall(e)) pending.insert(pending.end(), e->children().begin(), e->children().end());
+        }
     };
     each_action(problem, nullptr, [&](const ActionImpl& action, const std::shared_ptr<UserTypeImpl>& owner) {
         const std::vector<Node*> written = with_simulated_times(action);
@@ -1301,7 +1340,7 @@ void refuse_what_no_action_takes(const ProblemInstanceImpl& problem) {
         // every division, which must not be 0.
         std::vector<Node*> parts;
         for (Node* e : written) {
-            if (Node* time = time_part(e)) parts.push_back(time);
+            time_parts(e, parts);
             for (const Division& d : divisions_of(ef, has_duration, e)) parts.push_back(d.node->child(1));
         }
         for (Node* time : parts) {
@@ -1365,25 +1404,38 @@ void refuse_what_no_action_takes(const ProblemInstanceImpl& problem) {
                     return in_time ? fold(read_divisor) : values(read_divisor);
                 });
             if (!zero.empty()) throw InvalidParameterError(zero);
-            std::vector<Node*> read;
-            for (Node* e : written) {
-                Node* time = time_part(e);
-                if (time == nullptr) {
-                    read.push_back(e);
-                    continue;
+            // A statement with its times read, in the bodies of foralls
+            // too; false where a constant of this step has no value.
+            bool unread = false;
+            const std::function<Node*(Node*)> read_times = [&](Node* e) -> Node* {
+                if (ef.is_forall(e)) {
+                    std::vector<Node*> body;
+                    for (Node* c : e->children()) body.push_back(read_times(c));
+                    return ef.make_forall(ef.get_parameters_from_forall(e), body);
                 }
+                Node* time = time_part(e);
+                if (time == nullptr) return e;
                 Node* folded = fold(static_values(for_one(time)));
                 if (Node* missing = constant_without_value(ef, folded)) {
-                    if (varying.count(ef.get_constant_from_reference(missing).get()) != 0) return;
+                    if (varying.count(ef.get_constant_from_reference(missing).get()) != 0) {
+                        unread = true;
+                        return e;
+                    }
                     InvalidParameterError error("Found uninitialized constant in the model: ");
                     error.stream() << print_expression{missing};
                     throw error;
                 }
-                read.push_back(ef.is_temporal_expression(e) ? ef.make_temporal_expression(folded, e->child(1))
-                                                            : folded);
+                if (!ef.is_temporal_expression(e)) return folded;
+                Node* body = ef.is_forall(e->child(1)) ? read_times(e->child(1)) : e->child(1);
+                return ef.make_temporal_expression(folded, body);
+            };
+            std::vector<Node*> read;
+            for (Node* e : written) {
+                read.push_back(read_times(e));
+                if (unread) return;
             }
             // A length fixed by the folding places the times that read it.
-            const std::string refusal = refusal_of(ef, action.name(), exact_times(ef, read), written);
+            const std::string refusal = refusal_of(ef, action.name(), exact_times(ef, read, true), written);
             if (!refusal.empty()) throw InvalidParameterError(refusal);
         };
         // Every combination, the last domain counting fastest.

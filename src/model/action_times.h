@@ -159,14 +159,19 @@ std::pair<Node*, Node*> forall_timed_twice(const ExpressionFactory& ef, Node* st
 // the duration [1, 1/4] holds no length" (a range, or the bounds that
 // flexible constraints leave, that no length meets), or "in action <name>:
 // <interval> lies before the action's start" (or "... after the action's
-// end") for the first interval, in statement order, that holds a point
-// outside the action at some length the action may take: the lengths its
+// end") for the first interval, in statement order (a forall's body, at
+// any depth, in its place; a simulated effect's timing last), that holds a
+// point outside the action at some length the action may take: the lengths its
 // duration constraints allow when they bound it by numbers (an assigned,
 // an uncertain or a flexible duration, the anchor on either side). When
 // they do not (a duration read from a fluent or a constant, or none given),
 // any length may be taken, and only a time outside for every length is
 // refused (`start - 1`, `end + 1`): the planners judge the rest with the
-// length of each step. First of all, "in action <name>: the forall
+// length of each step. Before its place is judged, an interval's time
+// that counts the start other than once (`end + end`, `duration - 1`,
+// `2 * start + k`) is refused as "in action <name>: the time end + end of
+// [end + end] counts the action's start 2 times, where a time counts it
+// once (end is start + duration)". First of all, "in action <name>: the forall
 // expression has a double interval definition: [start] and [end]" for a
 // timed forall that times a statement of its body otherwise
 // (forall_timed_twice). Constants and fluents are read by nobody here.
