@@ -4,8 +4,11 @@
 // printed texts, node ids and exact rational keys, never on addresses.
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <tuple>
+#include <unordered_set>
+#include <utility>
 
 #include "core/error.h"
 #include "model/action_times.h"
@@ -335,16 +338,41 @@ void FtpPlanner::build_action_events() {
         for (const auto& group : effect_groups) {
             classify(group.interval->child(0));
         }
-        // A simulated effect rides with the effect event of its interval;
-        // a second one at the same interval would have nowhere to go.
+        // A simulated effect rides with the effect event of its instant,
+        // reading the state before that instant's effects; a second one
+        // there would have nowhere to go. In an action of one length a time
+        // from the start may be the end's (`start + 2` at length 2): apart,
+        // the two events would touch every fluent at one instant.
+        std::optional<rational> length;
+        for (Node* e : action->expressions()) {
+            if (f.is_assign(e) && f.is_duration_anchor(e->child(0)) && model::is_numeric_constant(f, e->child(1))) {
+                length = model::to_rational(f, e->child(1));
+            }
+        }
+        auto instant = [&](Node* time_point) {
+            auto point = timing(f, time_point);
+            if (!point.first && length) point = {true, *length - point.second};
+            return point;
+        };
+        std::map<std::pair<bool, rational>, Node*> effects_at;
+        for (const auto& group : effect_groups) {
+            effects_at.emplace(instant(group.interval->child(0)), group.interval);
+        }
         std::unordered_map<Node*, std::shared_ptr<model::SimulatedEffectImpl>> simulated_at;
+        std::unordered_set<const model::SimulatedEffectImpl*> riding;
         for (const auto& se : action->simulated_effects()) {
             classify(se->time_point(f));
-            if (!simulated_at.emplace(se->timing, se).second && effects.contains(se->timing)) {
+            auto with = effects_at.find(instant(se->time_point(f)));
+            if (with == effects_at.end()) {
+                simulated_at.emplace(se->timing, se);
+                continue;
+            }
+            if (!simulated_at.emplace(with->second, se).second) {
                 InternalError error("Several simulated effects at one interval are not supported: in action ");
                 error.stream() << written_action(action) << " at " << print_expression{se->timing};
                 throw error;
             }
+            riding.insert(se.get());
         }
         for (const auto& group : condition_groups) {
             classify(group.interval->child(0));
@@ -444,7 +472,7 @@ void FtpPlanner::build_action_events() {
             k += 2;
         }
         for (const auto& se : action->simulated_effects()) {
-            if (effects.contains(se->timing)) {
+            if (riding.count(se.get()) != 0) {
                 continue;
             }
             table[key_of(se->time_point(f))].second.push_back(
