@@ -2,6 +2,7 @@
 // problems through every planner and the validator.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -23,10 +24,13 @@ namespace velko::testing {
 // (simultaneity and weak equality), "ftp-we" (weak equality alone),
 // "ftp-dp" (deordered plan), "ftp-swdp" (all three), "tsimple"
 // (hadd), "tsimple-H" (H a tsimple-heuristic), "iw", "smt" (up to
-// `smt_horizon`) or "smt-optimal" (the same with "smt-optimal"); the text
-// is read in an environment of its own. `printed`, where given, gets the
-// plan as printed (empty without one).
-inline std::string planner_outcome(const std::string& planner, const std::string& problem_text, long smt_horizon,
+// `smt_horizon`) or "smt-optimal" (the same with "smt-optimal"), on the
+// problem `make` gives in an environment of its own (one read and then
+// given what no text holds, such as a simulated effect). `printed`, where
+// given, gets the plan as printed (empty without one).
+using ProblemMaker = std::function<std::shared_ptr<model::ProblemInstanceImpl>(Environment&)>;
+
+inline std::string planner_outcome(const std::string& planner, const ProblemMaker& make, long smt_horizon,
                                    std::string* printed = nullptr) {
     Environment env;
     env.get_configuration().set_value("tsimple-heuristic", std::string("hadd"));
@@ -34,8 +38,7 @@ inline std::string planner_outcome(const std::string& planner, const std::string
     std::string answer;
     if (printed != nullptr) printed->clear();
     const std::string error = model::testing::error_text([&] {
-        std::istringstream in(problem_text);
-        auto problem = AnmlParser(env).parse(in);
+        auto problem = make(env);
         std::shared_ptr<Plan> plan;
         Configuration& options = env.get_configuration();
         if (planner == "ftp-sw" || planner == "ftp-we" || planner == "ftp-dp" || planner == "ftp-swdp") {
@@ -67,6 +70,18 @@ inline std::string planner_outcome(const std::string& planner, const std::string
         answer = TTValidator(env, problem).check_validity(timed) ? "plan" : "invalid plan";
     });
     return error.empty() ? answer : error;
+}
+
+// The same for a problem text.
+inline std::string planner_outcome(const std::string& planner, const std::string& problem_text, long smt_horizon,
+                                   std::string* printed = nullptr) {
+    return planner_outcome(
+        planner,
+        [&problem_text](Environment& env) {
+            std::istringstream in(problem_text);
+            return AnmlParser(env).parse(in);
+        },
+        smt_horizon, printed);
 }
 
 }  // namespace velko::testing

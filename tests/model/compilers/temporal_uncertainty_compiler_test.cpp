@@ -20,8 +20,10 @@
 #include "compiler_test_util.h"
 #include "model/compilers/duration_bounds.h"
 #include "model/expressions/simplifier.h"
+#include "model/expressions/time_simplifier.h"
 #include "model/metric.h"
 #include "model/simulated_effect.h"
+#include "search/search_state.h"
 #include "parsers/anml_parser.h"
 #include "plans/pot_plan.h"
 #include "plans/time_triggered_plan.h"
@@ -724,7 +726,8 @@ std::string verdict_on(const std::string& problem_text, const std::string& plan_
 // length; points, intervals open and closed, containments and effects.
 TEST(OtherSumsOfTheAnchors, EveryComponentReadsThemAsTheirUsualForm) {
     auto text = [](const std::string& length, const std::string& statement) {
-        return "fluent boolean h := false;\nfluent boolean g := false;\nfluent boolean e := false;\n"
+        return "type T;\ninstance T o;\n"
+               "fluent boolean h := false;\nfluent boolean g := false;\nfluent boolean e := false;\n"
                "action a() { " + length + "; " + statement + "; [end] g := true; };\n"
                "action s() { duration := 1; [end] h := true; };\ngoal [end] g;\n";
     };
@@ -768,6 +771,14 @@ TEST(OtherSumsOfTheAnchors, EveryComponentReadsThemAsTheirUsualForm) {
               every},
              {flexible, "[end + end - start - duration - 1] h", "[end - 1] h", "1/2: s() [1]\n0: a() [2]\n",
               "0: s() [1]\n1/2: a() [2]\n", every},
+             // In the body of a forall, at any depth, as at the top.
+             {uncertain, "forall(T x) { [end + end - start - duration - 1] h; }", "forall(T x) { [end - 1] h; }",
+              "1/2: s() [1]\n0: a()\n", "0: s() [1]\n1/2: a()\n", every},
+             {"duration := 3", "forall(T x) { forall(T y) { [end + end - start - duration - 2] h; }; }",
+              "forall(T x) { forall(T y) { [end - 2] h; }; }", "1/2: s() [1]\n0: a() [3]\n",
+              "0: s() [1]\n1/2: a() [3]\n", every},
+             {"duration := 2", "forall(T x) { [(start + end)/2, end] h; }", "forall(T x) { [start + 1, end] h; }",
+              "1/2: s() [1]\n0: a() [2]\n", "0: s() [1]\n1/2: a() [2]\n", every},
              // Moving at another rate with a length of no one number: only
              // the SMT planner reads it at each step's length.
              {flexible, "[(start + end)/2] h", "[start + duration/2] h", "1/2: s() [1]\n0: a() [2]\n",
@@ -804,7 +815,7 @@ TEST(OtherSumsOfTheAnchors, EveryComponentReadsThemAsTheirUsualForm) {
 // the SMT planner with it, where the other planners read it from the start.
 TEST(NumberTimesInAnAction, EveryComponentReadsThemFromTheStart) {
     auto text = [](const std::string& length, const std::string& statement) {
-        return "type T;\ninstance T o;\n"
+        return "type T;\ninstance T o;\nconstant integer k := 1;\nfluent integer[0, 5] one := 1;\n"
                "fluent boolean h := false;\nfluent boolean g := false;\nfluent boolean e := false;\n"
                "action a() { " + length + "; " + statement + "; [end] g := true; };\n"
                "action s() { duration := 1; [end] h := true; };\ngoal [end] g;\n";
@@ -847,6 +858,37 @@ TEST(NumberTimesInAnAction, EveryComponentReadsThemFromTheStart) {
               "2: a() [3]\n", every},
              // A timed forall whose body repeats its time.
              {fixed, "[1] forall(T x) { [1] h; }", "[start + 1] forall(T x) { [start + 1] h; }",
+              "1/2: s() [1]\n0: a() [2]\n", "1/2: s() [1]\n1: a() [2]\n", every},
+             // The body of a forall that is not timed, at any depth.
+             {fixed, "forall(T x) { [1] h; }", "forall(T x) { [start + 1] h; }", "1/2: s() [1]\n0: a() [2]\n",
+              "1/2: s() [1]\n1: a() [2]\n", every},
+             {uncertain, "forall(T x) { forall(T y) { [1, 2) h; }; }",
+              "forall(T x) { forall(T y) { [start + 1, start + 2) h; }; }",
+              "1/2: s() [1]\n0: a()\n", "1/2: s() [1]\n1: a()\n", every},
+             // Anchors that cancel beside a constant or a static value (k
+             // and one are 1) leave a time without an anchor, as `[k]` is.
+             {fixed, "[(start + k) - start] h", "[k] h", "1/2: s() [1]\n0: a() [2]\n",
+              "1/2: s() [1]\n1: a() [2]\n", every},
+             {fixed, "[(end + k) - end] h", "[k] h", "1/2: s() [1]\n0: a() [2]\n", "1/2: s() [1]\n1: a() [2]\n",
+              every},
+             {fixed, "[start - start + k] h", "[k] h", "1/2: s() [1]\n0: a() [2]\n", "1/2: s() [1]\n1: a() [2]\n",
+              every},
+             {fixed, "[k * ((2 + start) - (1 + start))] h", "[k] h", "1/2: s() [1]\n0: a() [2]\n",
+              "1/2: s() [1]\n1: a() [2]\n", every},
+             {fixed, "[(start + one) - start] h", "[one] h", "1/2: s() [1]\n0: a() [2]\n",
+              "1/2: s() [1]\n1: a() [2]\n", every},
+             {fixed, "[(start + k) - start, end] h", "[k, end] h", "1/2: s() [1]\n0: a() [2]\n",
+              "1/2: s() [1]\n1: a() [2]\n", every},
+             {fixed, "((end + k) - end, 2] h", "(k, 2] h", "1/2: s() [1]\n0: a() [2]\n",
+              "1/2: s() [1]\n1: a() [2]\n", every},
+             {uncertain, "[(start + k) - start] h", "[k] h", "1/2: s() [1]\n0: a()\n", "1/2: s() [1]\n1: a()\n",
+              every},
+             {flexible, "[start - start + one, end] h", "[one, end] h", "1/2: s() [1]\n0: a() [2]\n",
+              "1/2: s() [1]\n1: a() [3]\n", every},
+             {fixed, "[(start + k) - start, 2] contains h", "[k, 2] contains h", "3: s() [1]\n0: a() [2]\n",
+              "1/2: s() [1]\n1: a() [2]\n", "tsimple iw smt smt-optimal"},
+             {fixed, "[(end + k) - end] e := true; [3/2] e", "[k] e := true; [3/2] e", "", "2: a() [2]\n", every},
+             {fixed, "forall(T x) { [(start + k) - start] h; }", "forall(T x) { [k] h; }",
               "1/2: s() [1]\n0: a() [2]\n", "1/2: s() [1]\n1: a() [2]\n", every}}) {
         const std::string written = text(row.length, row.written);
         const std::string usual = text(row.length, row.usual);
@@ -870,6 +912,106 @@ TEST(NumberTimesInAnAction, EveryComponentReadsThemFromTheStart) {
     }
 }
 
+// The problem of `problem_text` with its action `s` made again through the
+// model factory with a simulated effect at `time` (its node made by
+// `time`, as written: a caller may give any form) that sets m to n's
+// value in the state it reads.
+velko::testing::ProblemMaker with_simulated_copy(const std::string& problem_text,
+                                                  const std::function<Node*(ExpressionFactory&)>& time) {
+    return [problem_text, time](Environment& env) {
+        ExpressionFactory& f = env.get_expression_factory();
+        ModelFactory& mf = *env.get_model_factory();
+        std::istringstream in(problem_text);
+        auto read = AnmlParser(env).parse(in);
+        Node* m = f.make_fluent_reference(read->fluents().at("m"), {});
+        Node* n = f.make_fluent_reference(read->fluents().at("n"), {});
+        auto copy = [n](const velko::SearchState* state, const std::unordered_map<Node*, unsigned long>& slots,
+                        const std::vector<Node*>&) { return std::vector<Node*>{state->value(slots, n)}; };
+        auto effect =
+            std::make_shared<SimulatedEffectImpl>(f.make_point_interval(time(f)), std::vector<Node*>{m}, copy);
+        std::vector<std::shared_ptr<ActionImpl>> actions;
+        for (const auto& [name, action] : read->actions()) {
+            if (name != "s") {
+                actions.push_back(action);
+                continue;
+            }
+            actions.push_back(mf.make_action(name, action->path(), action->is_process(), action->parameters(),
+                                             action->statements(), {effect}));
+        }
+        std::vector<std::shared_ptr<FluentImpl>> fluents;
+        for (const auto& [name, fluent] : read->fluents()) fluents.push_back(fluent);
+        const std::vector<Node*> statements(read->statements().begin(), read->statements().end());
+        return mf.make_problem_instance(actions, fluents, {}, {}, {}, statements, {}, {});
+    };
+}
+
+// A simulated effect's time is a time of its action like any other: made
+// exact where the action is made (`1` and `(start + 1) - start` are `start
+// + 1`), so the validator, the planners and their analyses of which
+// actions are useful read it alike. The validator once read a bare number
+// as a time of the plan, where the planners read it from the start.
+TEST(NumberTimesInAnAction, ASimulatedEffectsTimeIsReadAsEveryOtherTime) {
+    // s's own effect at its end, written from either anchor: an effect at
+    // that instant, whichever way either is written, is one happening.
+    auto problem_text = [](const std::string& own_end) {
+        return "fluent integer [0, 5] n := 0;\nfluent integer [0, 5] m := 0;\nfluent boolean g := false;\n"
+               "action inc() { duration := 1; [end] n := n + 1; };\n"
+               "action s() { duration := 2; [" + own_end + "] g := true; };\ngoal [end] g and m == 1;\n";
+    };
+    using A = TimeReading::Anchor;
+    struct Row {
+        const char* written;
+        std::function<Node*(ExpressionFactory&)> time;
+        TimeReading exact;
+    };
+    auto number = [](ExpressionFactory& f, long v) { return f.make_integer_constant(v); };
+    auto half = [](ExpressionFactory& f) { return f.make_rational_constant(rational(1, 2)); };
+    const std::vector<Row> rows{
+        {"1", [&](ExpressionFactory& f) { return number(f, 1); }, {A::start, rational(1)}},
+        {"2", [&](ExpressionFactory& f) { return number(f, 2); }, {A::start, rational(2)}},
+        {"1/2", [&](ExpressionFactory& f) { return half(f); }, {A::start, rational(1, 2)}},
+        {"start", [](ExpressionFactory& f) { return f.make_start_anchor(); }, {A::start, rational(0)}},
+        {"start + 1", [&](ExpressionFactory& f) { return f.make_plus(f.make_start_anchor(), number(f, 1)); },
+         {A::start, rational(1)}},
+        {"start + 2", [&](ExpressionFactory& f) { return f.make_plus(f.make_start_anchor(), number(f, 2)); },
+         {A::start, rational(2)}},
+        {"end", [](ExpressionFactory& f) { return f.make_end_anchor(); }, {A::end, rational(0)}},
+        {"end - 1/2", [&](ExpressionFactory& f) { return f.make_minus(f.make_end_anchor(), half(f)); },
+         {A::end, rational(-1, 2)}},
+        {"end - 2", [&](ExpressionFactory& f) { return f.make_minus(f.make_end_anchor(), number(f, 2)); },
+         {A::end, rational(-2)}},
+        {"(start + 1) - start",
+         [&](ExpressionFactory& f) {
+             return f.make_minus(f.make_plus(f.make_start_anchor(), number(f, 1)), f.make_start_anchor());
+         },
+         {A::start, rational(1)}}};
+    for (const Row& row : rows) {
+        for (const char* own_end : {"end", "start + 2"}) {
+            SCOPED_TRACE(std::string(row.written) + " beside [" + own_end + "] g := true");
+            const velko::testing::ProblemMaker make = with_simulated_copy(problem_text(own_end), row.time);
+            {
+                Environment env;
+                ExpressionFactory& f = env.get_expression_factory();
+                auto problem = make(env);
+                const auto& effects = problem->actions().at("s")->simulated_effects();
+                ASSERT_EQ(effects.size(), 1u);
+                EXPECT_EQ(effects.front()->timing, f.make_point_interval(time_node(f, row.exact)));
+                auto verdict = [&](const std::string& plan_text) {
+                    std::istringstream plan(plan_text);
+                    return TTValidator(env, problem).check_validity(TTPParser(env, problem).parse(plan));
+                };
+                // n is 1 from 1 on: read after that in the second plan,
+                // before in the first, at every time of s.
+                EXPECT_FALSE(verdict("0: s() [2]\n2: inc() [1]\n"));
+                EXPECT_TRUE(verdict("0: inc() [1]\n101/100: s() [2]\n"));
+            }
+            for (const char* planner : {"ftp", "ftp-sw", "ftp-dp", "tsimple", "iw"}) {
+                EXPECT_EQ(velko::testing::planner_outcome(planner, make, 8L), "plan") << planner;
+            }
+        }
+    }
+}
+
 // A time that counts the start other than once is no time of an action,
 // whatever length the action takes: refused by name where it is made.
 TEST(OtherSumsOfTheAnchors, ATimeCountingTheStartOtherThanOnceIsRefusedByName) {
@@ -880,9 +1022,34 @@ TEST(OtherSumsOfTheAnchors, ATimeCountingTheStartOtherThanOnceIsRefusedByName) {
               "the time end - start of [start, end - start] counts the action's start 0 times"},
              {"duration := 3", "[duration - 1] h := true", "the time duration - 1 of [duration - 1] counts the action's start 0 times"},
              {"duration :in [1, 2]", "[start - end, end] contains h",
-              "the time start - end of [start - end, end] counts the action's start 0 times"}}) {
-        const std::string problem_text = std::string("fluent boolean h := true;\naction a() { ") + length + "; " +
-                                         statement + "; };\ngoal [end] h;\n";
+              "the time start - end of [start - end, end] counts the action's start 0 times"},
+             // In the body of a forall, at any depth, as at the top; and
+             // a time outside the action there as well.
+             {"duration := 3", "forall(T x) { [duration - 1] q(x) := true; }",
+              "the time duration - 1 of [duration - 1] counts the action's start 0 times"},
+             {"duration :in [1, 2]", "forall(T x) { [2 * start] q(x); }",
+              "the time start * 2 of [start * 2] counts the action's start 2 times"},
+             {"duration := 3", "forall(T x) { forall(T y) { [end + end] q(y) := true; }; }",
+              "the time end + end of [end + end] counts the action's start 2 times"},
+             {"duration >= 1", "forall(T x) { [start, end - start] contains q(x); }",
+              "the time end - start of [start, end - start] counts the action's start 0 times"},
+             {"duration := 3", "forall(T x) { [end + 1] q(x) := true; }", "[end + 1] lies after the action's end"},
+             {"duration :in [1, 2]", "forall(T x) { forall(T y) { [start - 1/2, end] q(y); }; }",
+              "[start - 1/2, end] lies before the action's start"},
+             {"duration := 3", "forall(T x) { [end + end - start - duration - 4] q(x); }",
+              "[end - 4] lies before the action's start"},
+             // A constant added counts no start.
+             {"duration := 3", "[2 * start + k] h",
+              "the time start * 2 + k of [start * 2 + k] counts the action's start 2 times"},
+             {"duration :in [1, 2]", "forall(T x) { [duration + k, end] q(x); }",
+              "the time duration + k of [duration + k, end] counts the action's start 0 times"},
+             // Read with the constant's value where the problem is read.
+             {"duration := 3", "forall(T x) { [(end + k) - end + 3] q(x) := true; }",
+              "[start + k + 3] lies after the action's end"}}) {
+        const std::string problem_text =
+            std::string("type T;\ninstance T o;\nconstant integer k := 1;\nfluent boolean q(T x);\n"
+                        "fluent boolean h := true;\naction a() { ") +
+            length + "; " + statement + "; };\ngoal [end] h;\n";
         SCOPED_TRACE(problem_text);
         Environment env;
         std::istringstream in(problem_text);
