@@ -500,6 +500,11 @@ TEST_F(FtpSearchTest, SimulatedEffectBesideAnAssignmentAtItsInstantIsRefused) {
         {"at its end and its start", "duration := 2; [end] m(o1) := false;", "start", "o1", "plan"},
         {"inside and at its end", "duration := 2; [start + 1] m(o1) := false;", "end", "o1", "plan"},
         {"another object", "duration := 2; [end] m(o2) := false;", "end", "o1", "plan"},
+        // At one length a time from the start and one from the end meet.
+        {"at the end, written from the start", "duration := 2; [start + 2] m(o1) := false;", "end", "o1", refused},
+        {"at the end, the effect from the start", "duration := 2; [end] m(o1) := false;", "start + 2", "o1", refused},
+        {"another object there", "duration := 2; [start + 2] m(o2) := false;", "end", "o1", "plan"},
+        {"another object inside", "duration := 2; [start + 1] m(o2) := false;", "end - 1", "o1", "plan"},
         {"a length of no one number", "duration :in [1, 2]; [end] m(o1) := false;", "end", "o1",
          "InternalError: Temporal uncertainty compiler cannot be applied to problem with simulated effects"},
     };
@@ -993,6 +998,35 @@ TEST_F(FtpSearchTest, AnIntervalFromTheEndToTheStartOfAnActionOfOneLengthIsPlann
             velko::testing::planner_outcome("ftp", text(">= 2 and duration <= 3", c.interval), 1L);
         EXPECT_EQ(flexible.rfind("InternalError: ", 0), 0u) << flexible;
         EXPECT_NE(flexible.find("in action k"), std::string::npos) << flexible;
+    }
+}
+
+// In an action of one length a time from the start and one from the end
+// that meet are one instant: its conditions read the state before its
+// effects, as the validator reads them, and two assignments there that
+// disagree are refused by name as two at one written time are.
+TEST_F(FtpSearchTest, TimesFromBothAnchorsOfAnActionOfOneLengthMeetAtOneInstant) {
+    auto text = [](const std::string& length, const std::string& body) {
+        return "constant integer len := 2;\nfluent boolean h := true; fluent boolean g := false;\n"
+               "action k() { duration := " + length + "; " + body + " [end] g := true; };\ngoal [end] g;\n";
+    };
+    const std::string refused =
+        "InternalError: Found two contradicting effects of the same action at the same time: in action k";
+    const std::pair<const char*, std::string> cases[] = {
+        {"[start + 2] h := false; [end] h;", "plan"},
+        {"[end] h := false; [start + 2] h;", "plan"},
+        {"[start + 3/2] h := false; [end - 1/2] h;", "plan"},
+        {"[start + 2] h := false; [end] not h;", "no plan"},
+        {"[start + 2] h := false; [end] h := true;", refused},
+    };
+    for (const auto& [body, expected] : cases) {
+        for (const char* length : {"2", "len"}) {
+            SCOPED_TRACE(text(length, body));
+            for (const char* planner : {"ftp", "ftp-sw", "ftp-dp"}) {
+                SCOPED_TRACE(planner);
+                EXPECT_EQ(velko::testing::planner_outcome(planner, text(length, body), 1L), expected);
+            }
+        }
     }
 }
 

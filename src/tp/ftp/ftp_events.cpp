@@ -97,18 +97,34 @@ void refuse_increase_decrease(model::ExpressionFactory& f, Node* expression) {
 }
 
 // The first assignment of the groups that gives a fluent another value than
-// an earlier one at the same time, or null: which value would hold depends
-// on the order the two are applied in.
-Node* contradicting_assignment(model::ExpressionFactory& f, const std::vector<IntervalGroups::Group>& groups) {
+// an earlier one at the same time (as `instant` places a time point), or
+// null: which value would hold depends on the order the two are applied in.
+template <typename Instant>
+Node* contradicting_assignment(const std::vector<IntervalGroups::Group>& groups, const Instant& instant) {
     std::map<std::tuple<bool, rational, Node*>, Node*> values;
     for (const auto& group : groups) {
-        auto [at_start, offset] = timing(f, group.interval->child(0));
+        auto [at_start, offset] = instant(group.interval->child(0));
         for (Node* assignment : group.items) {
             auto [it, fresh] = values.try_emplace({at_start, offset, assignment->child(0)}, assignment->child(1));
             if (!fresh && it->second != assignment->child(1)) return assignment;
         }
     }
     return nullptr;
+}
+
+// The one length the duration constraints leave, or nullopt: a range, a
+// length read in a state, or a constraint that bounds nothing by a number.
+std::optional<rational> one_length(const model::ExpressionFactory& f, const std::vector<Node*>& durations) {
+    if (durations.empty()) return std::nullopt;
+    Bound<rational> lower{rational(0), false};
+    Bound<rational> upper{rational(-1), false};
+    try {
+        for (Node* d : durations) update_duration_bound(f, d, lower, upper);
+    } catch (const InternalError&) {
+        return std::nullopt;
+    }
+    if (lower.strict || upper.strict || lower.value != upper.value) return std::nullopt;
+    return lower.value;
 }
 
 // Whether two fluent references may name one fluent: the same reference, or
@@ -126,16 +142,19 @@ bool may_be_one_fluent(const model::ExpressionFactory& f, Node* a, Node* b) {
 }
 
 // The first simulated effect of `action` that writes a fluent which an
-// assignment of the groups writes at its own time, or null. The two writes
-// would share one event, the function's values and the assignment's landing
-// in an order no plan states: as two assignments that disagree, whatever
-// value the function returns.
+// assignment of the groups writes at its own instant (as `instant` places a
+// time point), or null. The two writes would share one event, the
+// function's values and the assignment's landing in an order no plan
+// states: as two assignments that disagree, whatever value the function
+// returns.
+template <typename Instant>
 const model::SimulatedEffectImpl* simulated_effect_beside_assignment(
-    model::ExpressionFactory& f, const model::ActionImpl& action, const std::vector<IntervalGroups::Group>& groups) {
+    model::ExpressionFactory& f, const model::ActionImpl& action, const std::vector<IntervalGroups::Group>& groups,
+    const Instant& instant) {
     for (const auto& se : action.simulated_effects()) {
-        const auto at = timing(f, se->time_point(f));
+        const auto at = instant(se->time_point(f));
         for (const auto& group : groups) {
-            if (timing(f, group.interval->child(0)) != at) continue;
+            if (instant(group.interval->child(0)) != at) continue;
             for (Node* assignment : group.items) {
                 for (Node* written : se->fluents) {
                     if (may_be_one_fluent(f, assignment->child(0), written)) return se.get();
@@ -242,7 +261,8 @@ void FtpPlanner::build_global_events() {
     };
     // Two timed values that disagree at one time leave no state after it:
     // the problem has no plan, which the search answers without starting.
-    timed_values_contradict = contradicting_assignment(f, timed_effects.sorted()) != nullptr;
+    timed_values_contradict =
+        contradicting_assignment(timed_effects.sorted(), [&f](Node* time) { return timing(f, time); }) != nullptr;
     std::size_t k = 0;
     window_opened_from_end.clear();
     for (const auto& group : timed_effects.sorted()) {
@@ -363,10 +383,18 @@ void FtpPlanner::build_action_events() {
         };
         const auto& effect_groups = effects.sorted();
         const auto& condition_groups = conditions.sorted();
+        // In an action of one length a time from the start may be the end's
+        // (`start + 2` at length 2): every time is read from the start.
+        const std::optional<rational> length = one_length(f, durations);
+        auto instant = [&](Node* time_point) {
+            auto point = timing(f, time_point);
+            if (!point.first && length) point = {true, *length - point.second};
+            return point;
+        };
         // Refused here, whatever heuristic the search uses, as the relaxed
         // actions of the additive heuristics refuse it.
-        if (contradicting_assignment(f, effect_groups) != nullptr ||
-            simulated_effect_beside_assignment(f, *action, effect_groups) != nullptr) {
+        if (contradicting_assignment(effect_groups, instant) != nullptr ||
+            simulated_effect_beside_assignment(f, *action, effect_groups, instant) != nullptr) {
             InternalError error("Found two contradicting effects of the same action at the same time: in action ");
             error.stream() << written_action(action);
             throw error;
@@ -376,20 +404,8 @@ void FtpPlanner::build_action_events() {
         }
         // A simulated effect rides with the effect event of its instant,
         // reading the state before that instant's effects; a second one
-        // there would have nowhere to go. In an action of one length a time
-        // from the start may be the end's (`start + 2` at length 2): apart,
-        // the two events would touch every fluent at one instant.
-        std::optional<rational> length;
-        for (Node* e : action->expressions()) {
-            if (f.is_assign(e) && f.is_duration_anchor(e->child(0)) && model::is_numeric_constant(f, e->child(1))) {
-                length = model::to_rational(f, e->child(1));
-            }
-        }
-        auto instant = [&](Node* time_point) {
-            auto point = timing(f, time_point);
-            if (!point.first && length) point = {true, *length - point.second};
-            return point;
-        };
+        // there would have nowhere to go. Apart, the two events would touch
+        // every fluent at one instant.
         std::map<std::pair<bool, rational>, Node*> effects_at;
         for (const auto& group : effect_groups) {
             effects_at.emplace(instant(group.interval->child(0)), group.interval);
@@ -440,6 +456,9 @@ void FtpPlanner::build_action_events() {
             nominal = smax > rational(0) ? smax + rational(1) : emax > rational(0) ? emax + rational(1) : rational(1);
             duration_constraints[action] = durations;
         }
+        // At one length, a time from the end and one from the start that
+        // meet are one instant, where conditions come before effects.
+        if (length) nominal = *length;
 
         std::vector<Node*> start_conditions;
         for (const auto& group : condition_groups) {
@@ -477,11 +496,33 @@ void FtpPlanner::build_action_events() {
             return at_start ? r : nominal - r;
         };
         std::size_t k = 1;
+        // The assignments of every group at a simulated effect's instant go
+        // with it, in the event of the interval it rides with: apart, an
+        // assignment of another group there would meet a happening that
+        // touches every fluent at its own instant.
+        // Two writes of one fluent there stay apart: no plan holds both.
+        std::map<Node*, std::vector<Node*>> riders;
+        std::unordered_set<Node*> written_twice;
+        for (const auto& group : effect_groups) {
+            Node* with = effects_at.at(instant(group.interval->child(0)));
+            if (simulated_at.count(with) == 0) continue;
+            auto& items = riders[with];
+            for (Node* assignment : group.items) {
+                for (Node* before : items) {
+                    if (may_be_one_fluent(f, before->child(0), assignment->child(0))) written_twice.insert(with);
+                }
+                items.push_back(assignment);
+            }
+        }
+        for (Node* with : written_twice) riders.erase(with);
         for (const auto& group : effect_groups) {
             auto se = simulated_at.find(group.interval);
             std::shared_ptr<model::SimulatedEffectImpl> carried =
                 se == simulated_at.end() ? nullptr : se->second;
-            Node* expression = f.make_temporal_expression(group.interval, f.make_and(group.items));
+            auto ridden = riders.find(group.interval);
+            if (!carried && riders.count(effects_at.at(instant(group.interval->child(0)))) != 0) continue;
+            const std::vector<Node*>& items = ridden == riders.end() ? group.items : ridden->second;
+            Node* expression = f.make_temporal_expression(group.interval, f.make_and(items));
             table[key_of(group.interval->child(0))].second.push_back(
                 make_event(EventKind::EFFECT, expression, action, carried, k++, false, nullptr));
         }
