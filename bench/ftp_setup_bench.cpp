@@ -9,6 +9,13 @@
 // in each stage; "peak_MiB", the child's peak resident set; "actions", the
 // actions left to the search after the pruning.
 //
+// `whole/<planner>_<problem>` runs a problem through: reading ("read_s"),
+// building the planner, which compiles and grounds the problem
+// ("compile_s"), and solving ("plan_s", the heuristic's set-up included),
+// with the forward planner ("simultaneity" + "weak-equality") or tsimple;
+// "steps" is the plan's length (0 for none). Set VELKO_BENCH_PLANS to a
+// folder to get each plan there as text, for comparing two builds.
+//
 // Problems come from the shared benchmark folder beside the source tree.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -17,13 +24,18 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
+#include "core/configuration.h"
 #include "model/environment.h"
 #include "parsers/pddl_parser.h"
+#include "plans/plan.h"
 #include "tp/ftp/ftp_planner.h"
+#include "tsimple/tsimple_planner.h"
 
 namespace {
 
@@ -83,12 +95,87 @@ void setup(benchmark::State& state, const std::string& domain, const std::string
     std::filesystem::remove(out);
 }
 
+// The whole run of `planner` ("ftp" or "tsimple") on a problem, in the
+// child: reading, building the planner, solving.
+[[noreturn]] void run_whole(const std::string& planner, const std::filesystem::path& folder,
+                            const std::string& instance, const std::string& out) {
+    std::ofstream result(out);
+    double start = cpu_seconds();
+    velko::Environment env;
+    velko::ConcatIfStream files({(folder / "domain.pddl").string(), (folder / instance).string()});
+    auto problem = velko::PddlParser(env).parse(*files.stream_);
+    result << cpu_seconds() - start << " ";
+    std::shared_ptr<velko::Plan> plan;
+    if (planner == "ftp") {
+        env.get_configuration().set_value("simultaneity", true);
+        env.get_configuration().set_value("weak-equality", true);
+        start = cpu_seconds();
+        velko::tp::ftp::FtpPlanner p(env, problem, nullptr);
+        result << cpu_seconds() - start << " ";
+        start = cpu_seconds();
+        plan = p.solve();
+    } else {
+        start = cpu_seconds();
+        velko::tsimple::TSimplePlanner p(env, problem, 0, {});
+        result << cpu_seconds() - start << " ";
+        start = cpu_seconds();
+        plan = p.solve();
+    }
+    result << cpu_seconds() - start << " " << (plan ? plan->size() : 0) << std::endl;
+    if (const char* plans = std::getenv("VELKO_BENCH_PLANS"); plans != nullptr && plan) {
+        std::ofstream text(std::filesystem::path(plans) /
+                           (planner + "_" + folder.filename().string() + "_" + instance + ".plan"));
+        plan->print(text);
+    }
+    std::_Exit(0);
+}
+
+void whole(benchmark::State& state, const std::string& planner, const std::string& domain,
+           const std::string& instance) {
+    const auto folder = std::filesystem::path(VELKO_SHARED_BENCH_DIR) / "temporal" / domain;
+    if (!std::filesystem::exists(folder)) {
+        state.SkipWithError("benchmark problems not found");
+        return;
+    }
+    const std::string out =
+        (std::filesystem::temp_directory_path() / ("ftp_setup_bench_" + std::to_string(getpid()))).string();
+    for (auto _ : state) {
+        const pid_t child = fork();
+        if (child == 0) run_whole(planner, folder, instance, out);
+        int status = 0;
+        rusage usage{};
+        wait4(child, &status, 0, &usage);
+        double read = 0;
+        double compile = 0;
+        double plan = 0;
+        double steps = 0;
+        if (!(std::ifstream(out) >> read >> compile >> plan >> steps)) {
+            state.SkipWithError("the run failed");
+            break;
+        }
+        state.counters["read_s"] = read;
+        state.counters["compile_s"] = compile;
+        state.counters["plan_s"] = plan;
+        state.counters["steps"] = steps;
+        state.counters["peak_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    }
+    std::filesystem::remove(out);
+}
+
 #define VELKO_SETUP_BENCH(name, domain, instance) \
     BENCHMARK_CAPTURE(setup, name, domain, instance)->Unit(benchmark::kMillisecond)->Iterations(1)
+#define VELKO_WHOLE_BENCH(planner, name, domain, instance) \
+    BENCHMARK_CAPTURE(whole, planner##_##name, #planner, domain, instance)->Unit(benchmark::kMillisecond)->Iterations(1)
 
 VELKO_SETUP_BENCH(pegsol_1, "pegsol-temporal-2011", "instance-1.pddl");
 VELKO_SETUP_BENCH(crew_planning_5, "crew-planning-2011", "instance-5.pddl");
 VELKO_SETUP_BENCH(floortile_1, "floortile-temporal-2011", "instance-1.pddl");
 VELKO_SETUP_BENCH(satellite_4, "satellite-simpletime-2002", "instance-4.pddl");
+
+// Peg solitaire states about a hundred start values, and the reader gives
+// every atom it leaves out one more (false): some 36,000 statements, where
+// any work per statement of reading and compiling shows.
+VELKO_WHOLE_BENCH(ftp, pegsol_1, "pegsol-temporal-2011", "instance-1.pddl");
+VELKO_WHOLE_BENCH(tsimple, pegsol_1, "pegsol-temporal-2011", "instance-1.pddl");
 
 }  // namespace
