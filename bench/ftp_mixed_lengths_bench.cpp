@@ -3,7 +3,8 @@
 // actions whose length is read in a state. On such problems the
 // weak-equality search may lose its plan and the search after it then does
 // the work, so the counter "expanded" counts both searches together;
-// "solved" is 1 when a plan was found.
+// "solved" is 1 when a plan was found, "makespan" its length in time and
+// "valid" 1 when the validator accepts it (checked outside the time).
 //
 // Three sets: hand-written problems (bench/data/mixed_lengths), and two
 // families made here. `independent/k/asked/hff`: u of `duration :in [1, 2]`
@@ -20,8 +21,16 @@
 // [1/2, 2]`) of which two steps are needed; `tv` 1 adds a timed value
 // that takes e0(tb) away at 8 (tb is never needed); the plan has l + 3
 // steps. The work on each family should grow little with k or m.
+//
+// `files/<folder>/<problem>`: every problem of the shared folders
+// `uncertain-and-state-lengths` (the family `independent` written out,
+// sc<k>_<asked>) and `uncertain-and-several-inner-times` (the family
+// `several`), read from their files and searched as a user runs them:
+// "simultaneity" and "weak-equality" with the default heuristic, without
+// "rational-precision". A folder that is missing is left out.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -33,11 +42,13 @@
 #include "model/environment.h"
 #include "parsers/anml_parser.h"
 #include "plans/plan.h"
+#include "plans/time_triggered_plan.h"
 #include "tp/ftp/ftp_planner.h"
+#include "validation/tt_validator.h"
 
 namespace {
 
-void plan(benchmark::State& state, std::istream& in, const char* heuristic = nullptr) {
+void plan(benchmark::State& state, std::istream& in, const char* heuristic = nullptr, bool rational = true) {
     velko::Environment env;
     velko::Configuration& config = env.get_configuration();
     if (heuristic != nullptr) {
@@ -45,12 +56,28 @@ void plan(benchmark::State& state, std::istream& in, const char* heuristic = nul
     }
     config.set_value("simultaneity", true);
     config.set_value("weak-equality", true);
-    config.set_value("rational-precision", true);
+    if (rational) {
+        config.set_value("rational-precision", true);
+    }
     auto problem = velko::AnmlParser(env).parse(in);
     velko::tp::ftp::FtpPlanner planner(env, problem, nullptr);
     auto plan = planner.solve();
     state.counters["expanded"] = static_cast<double>(planner.expanded());
     state.counters["solved"] = plan ? 1 : 0;
+    // The plan's length in time, to tell a change of plan from a change of
+    // speed, and the validator's verdict on it, outside the time measured.
+    state.PauseTiming();
+    velko::rational makespan(0);
+    bool valid = false;
+    if (auto tt = std::dynamic_pointer_cast<velko::TimeTriggeredPlan>(plan)) {
+        for (const auto& [time, steps] : tt->steps) {
+            for (const auto& step : steps) makespan = std::max(makespan, time + step->duration);
+        }
+        valid = velko::TTValidator(env, problem).check_validity(tt);
+    }
+    state.counters["makespan"] = static_cast<double>(makespan);
+    state.counters["valid"] = valid ? 1 : 0;
+    state.ResumeTiming();
 }
 
 void solve(benchmark::State& state, const std::string& name) {
@@ -187,6 +214,32 @@ BENCHMARK(several)
     ->ArgsProduct({{2, 3}, {1, 2}, {4}, {1}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+
+void shared_problem(benchmark::State& state, const std::filesystem::path& path) {
+    for (auto _ : state) {
+        std::ifstream in(path);
+        plan(state, in, nullptr, false);
+    }
+}
+
+[[maybe_unused]] const bool registered = [] {
+    const std::filesystem::path problems = std::filesystem::path(VELKO_SOURCE_DIR) / ".." / "shared" / "problems";
+    for (const char* folder : {"uncertain-and-state-lengths", "uncertain-and-several-inner-times"}) {
+        std::error_code error;
+        std::vector<std::filesystem::path> files;
+        for (const auto& entry : std::filesystem::directory_iterator(problems / folder, error)) {
+            if (entry.path().extension() == ".anml") files.push_back(entry.path());
+        }
+        std::sort(files.begin(), files.end());
+        for (const auto& file : files) {
+            benchmark::RegisterBenchmark(
+                (std::string("files/") + folder + "/" + file.stem().string()).c_str(), shared_problem, file)
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(1);
+        }
+    }
+    return true;
+}();
 
 BENCHMARK(inner)->ArgNames({"m", "kind"})->ArgsProduct({{1, 2, 3, 4}, {0, 1, 2}})->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -5,6 +5,7 @@
 // value given. Two builds that search alike print the same lines; diff them.
 //
 //   heuristic_trace DOMAIN INSTANCE [MAX_EVALUATIONS] [-- planner options]
+//   heuristic_trace PROBLEM.anml [MAX_EVALUATIONS] [-- planner options]
 //
 // The run stops after MAX_EVALUATIONS evaluations (default 5000) or when the
 // search ends. The last line gives the number of evaluations and the CPU time
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -26,6 +28,7 @@
 #include "model/action.h"
 #include "model/environment.h"
 #include "model/expressions/printer.h"
+#include "parsers/anml_parser.h"
 #include "parsers/pddl_parser.h"
 #include "tp/ftp/ftp_planner.h"
 
@@ -115,15 +118,22 @@ private:
     Totals& totals_;
 };
 
+bool is_anml(const std::string& path) {
+    const std::string suffix = ".anml";
+    return path.size() >= suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3) {
-        std::cerr << "usage: heuristic_trace DOMAIN INSTANCE [MAX_EVALUATIONS] [-- planner options]\n";
+    const bool anml = argc >= 2 && is_anml(argv[1]);
+    if (argc < (anml ? 2 : 3)) {
+        std::cerr << "usage: heuristic_trace DOMAIN INSTANCE [MAX_EVALUATIONS] [-- planner options]\n"
+                     "       heuristic_trace PROBLEM.anml [MAX_EVALUATIONS] [-- planner options]\n";
         return 1;
     }
     Totals totals;
-    int next = 3;
+    int next = anml ? 2 : 3;
     if (next < argc && std::string(argv[next]) != "--") totals.limit = std::atol(argv[next++]);
     std::vector<char*> planner_args{argv[0]};
     if (next < argc && std::string(argv[next]) == "--") {
@@ -135,8 +145,18 @@ int main(int argc, char** argv) {
                                                         files) != 0) {
         return 1;
     }
-    velko::ConcatIfStream input({argv[1], argv[2]});
-    auto problem = velko::PddlParser(env).parse(*input.stream_);
+    std::shared_ptr<velko::model::ProblemInstanceImpl> problem;
+    if (anml) {
+        std::ifstream input(argv[1]);
+        if (!input) {
+            std::cerr << "cannot read " << argv[1] << '\n';
+            return 1;
+        }
+        problem = velko::AnmlParser(env).parse(input);
+    } else {
+        velko::ConcatIfStream input({argv[1], argv[2]});
+        problem = velko::PddlParser(env).parse(*input.stream_);
+    }
     TracingPlanner planner(env, problem, totals);
     auto plan = planner.solve();
     std::printf("plan %s\n", plan ? "found" : "none");

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <span>
 #include <utility>
 
@@ -11,6 +12,7 @@
 #include "model/environment.h"
 #include "model/expressions/expression_factory.h"
 #include "model/expressions/free_vars.h"
+#include "model/expressions/simplifier.h"
 #include "model/simulated_effect.h"
 #include "search/expression_evaluator.h"
 
@@ -59,6 +61,47 @@ std::pair<std::size_t, double> cheapest_disjunct(const Dnf& dnf, CostOf cost_of)
         }
     }
     return {best_index, best};
+}
+
+// A comparison of one number with a constant, read as the values of the
+// number for which it holds.
+struct Comparison {
+    Node* number;
+    model::ExpressionOperatorKind kind;
+    rational constant;
+    // The constant stands on the left.
+    bool reversed;
+    bool negated;
+
+    bool holds(const rational& value) const {
+        const rational& left = reversed ? constant : value;
+        const rational& right = reversed ? value : constant;
+        bool result = false;
+        switch (kind) {
+            case model::ExpressionOperatorKind::EQUALS: result = left == right; break;
+            case model::ExpressionOperatorKind::LT: result = left < right; break;
+            case model::ExpressionOperatorKind::LE: result = left <= right; break;
+            case model::ExpressionOperatorKind::GT: result = left > right; break;
+            case model::ExpressionOperatorKind::GE: result = left >= right; break;
+            default: break;
+        }
+        return result != negated;
+    }
+};
+
+std::optional<Comparison> read_comparison(model::ExpressionFactory& ef, Node* p) {
+    const bool negated = ef.is_not(p);
+    if (negated) p = p->child(0);
+    if (!(ef.is_equals(p) || ef.is_lt(p) || ef.is_le(p) || ef.is_gt(p) || ef.is_ge(p)) || p->children().size() != 2) {
+        return std::nullopt;
+    }
+    Node* left = p->child(0);
+    Node* right = p->child(1);
+    const bool reversed = model::is_numeric_constant(ef, left);
+    Node* number = reversed ? right : left;
+    Node* constant = reversed ? left : right;
+    if (!ef.is_fluent_reference(number) || !model::is_numeric_constant(ef, constant)) return std::nullopt;
+    return Comparison{number, ef.kind(p), model::to_rational(ef, constant), reversed, negated};
 }
 
 // A fluent reference, its negation, or `fluent reference == instance`, over
@@ -155,6 +198,8 @@ HAdd::HAdd(Environment& env, const FluentIndexMap& fluent_index_map, const model
         }
         goal_begin_.push_back(static_cast<std::uint32_t>(goal_ids_.size()));
     }
+    action_cost_.reserve(actions_.size());
+    for (const ClassicalAction& action : actions_) action_cost_.push_back(action.cost());
     whole_costs_ = std::all_of(actions_.begin(), actions_.end(), [](const ClassicalAction& action) {
         return action.cost() >= 0.0 && action.cost() == std::floor(action.cost()) && action.cost() < 1048576.0;
     });
@@ -192,14 +237,20 @@ HAdd::HAdd(Environment& env, const FluentIndexMap& fluent_index_map, const model
     fact_mark_.assign(n, 0);
     pending_mark_.assign(actions_.size(), 0);
     dirty_.assign(actions_.size(), 0);
-    std::vector<std::vector<Id>> adders(n);
+    index_adders();
+}
+
+void HAdd::index_adders() {
+    std::vector<std::vector<Id>> adders(predicates_.size());
     for (Id a = 0; a < actions_.size(); ++a) {
         for (std::uint32_t i = added_begin_[a]; i < added_begin_[a + 1]; ++i) {
             std::vector<Id>& list = adders[added_ids_[i]];
             if (list.empty() || list.back() != a) list.push_back(a);
         }
     }
-    adders_begin_.reserve(n + 1);
+    adders_begin_.clear();
+    adders_ids_.clear();
+    adders_begin_.reserve(adders.size() + 1);
     for (const std::vector<Id>& list : adders) {
         adders_begin_.push_back(static_cast<std::uint32_t>(adders_ids_.size()));
         adders_ids_.insert(adders_ids_.end(), list.begin(), list.end());
@@ -241,6 +292,79 @@ HAdd::Id HAdd::slot_literal(Slot& slot, Node* value) {
     return kNoId;
 }
 
+void HAdd::free_actions(const std::function<bool(const ClassicalAction&)>& free) {
+    for (std::size_t a = 0; a < actions_.size(); ++a) {
+        if (free(actions_[a])) action_cost_[a] = 0.0;
+    }
+}
+
+void HAdd::reach_comparisons_by_writes() {
+    model::ExpressionFactory& ef = env_.get_expression_factory();
+    std::vector<std::optional<Comparison>> comparisons(evaluated_.size());
+    // The compared numbers, each a slot of the state, by fluent.
+    std::unordered_map<const model::FluentImpl*, NodeSet> numbers;
+    for (std::size_t j = 0; j < evaluated_.size(); ++j) {
+        if (j < assumed_.size() && assumed_[j] != 0) continue;
+        comparisons[j] = read_comparison(ef, evaluated_[j]);
+        if (comparisons[j] && fluent_index_map_.count(comparisons[j]->number) == 0) comparisons[j].reset();
+        if (comparisons[j]) {
+            numbers[ef.get_fluent_from_reference(comparisons[j]->number).get()].insert(comparisons[j]->number);
+        }
+    }
+    if (numbers.empty()) return;
+    // Each compared number's writes of a constant, and the numbers written
+    // otherwise. A write whose target is no slot (`v(9 / z) := 1`) picks
+    // its reference in the state: it may write every number of its fluent.
+    std::unordered_map<Node*, std::vector<std::pair<Id, rational>>> constant_writes;
+    NodeSet written_otherwise;
+    auto written = [&](Id a, Node* reference, Node* value) {
+        auto compared = numbers.find(ef.get_fluent_from_reference(reference).get());
+        if (compared == numbers.end()) return;
+        if (fluent_index_map_.count(reference) == 0) {
+            written_otherwise.insert(compared->second.begin(), compared->second.end());
+        } else if (compared->second.count(reference) == 0) {
+            return;
+        } else if (value != nullptr && model::is_numeric_constant(ef, value)) {
+            constant_writes[reference].emplace_back(a, model::to_rational(ef, value));
+        } else {
+            written_otherwise.insert(reference);
+        }
+    };
+    for (Id a = 0; a < actions_.size(); ++a) {
+        for (const auto& [reference, effect] : actions_[a].effects()) written(a, reference, effect->value);
+        for (const auto& simulated : actions_[a].simulated_effects()) {
+            for (Node* reference : simulated->fluents) written(a, reference, nullptr);
+        }
+    }
+    reached_.assign(evaluated_.size(), 0);
+    std::vector<std::vector<Id>> added(actions_.size());
+    bool any = false;
+    for (std::size_t j = 0; j < evaluated_.size(); ++j) {
+        const std::optional<Comparison>& comparison = comparisons[j];
+        if (!comparison || written_otherwise.count(comparison->number) != 0) continue;
+        reached_[j] = 1;
+        any = true;
+        auto writes = constant_writes.find(comparison->number);
+        if (writes == constant_writes.end()) continue;
+        for (const auto& [a, value] : writes->second) {
+            if (comparison->holds(value)) added[a].push_back(id_of(evaluated_[j]));
+        }
+    }
+    if (!any) return;
+    std::vector<std::uint32_t> begin;
+    std::vector<Id> ids;
+    begin.reserve(actions_.size() + 1);
+    for (Id a = 0; a < actions_.size(); ++a) {
+        begin.push_back(static_cast<std::uint32_t>(ids.size()));
+        ids.insert(ids.end(), added_ids_.begin() + added_begin_[a], added_ids_.begin() + added_begin_[a + 1]);
+        ids.insert(ids.end(), added[a].begin(), added[a].end());
+    }
+    begin.push_back(static_cast<std::uint32_t>(ids.size()));
+    added_begin_ = std::move(begin);
+    added_ids_ = std::move(ids);
+    index_adders();
+}
+
 void HAdd::assume_holding(const std::function<bool(Node*)>& holding) {
     assumed_.assign(evaluated_.size(), 0);
     for (std::size_t j = 0; j < evaluated_.size(); ++j) {
@@ -250,7 +374,8 @@ void HAdd::assume_holding(const std::function<bool(Node*)>& holding) {
 
 double HAdd::evaluated_cost(const model::ExpressionFactory& ef, ExpressionEvaluator& evaluator, std::size_t j) const {
     if (j < assumed_.size() && assumed_[j] != 0) return 0.0;
-    return holds(ef, evaluator, evaluated_[j]) ? 0.0 : 1.0;
+    if (holds(ef, evaluator, evaluated_[j])) return 0.0;
+    return j < reached_.size() && reached_[j] != 0 ? kNoCost : 1.0;
 }
 
 void HAdd::seed_costs(const SearchState& state, ExpressionEvaluator& evaluator, CostSink& sink) {
@@ -267,7 +392,10 @@ void HAdd::seed_costs(const SearchState& state, ExpressionEvaluator& evaluator, 
             sink.set(slot.equalities[equality(slot, v)].second, 0.0);
         }
     }
-    for (std::size_t j = 0; j < evaluated_.size(); ++j) sink.set(evaluated_[j], evaluated_cost(ef, evaluator, j));
+    for (std::size_t j = 0; j < evaluated_.size(); ++j) {
+        const double c = evaluated_cost(ef, evaluator, j);
+        if (c != kNoCost) sink.set(evaluated_[j], c);
+    }
     std::vector<std::pair<std::size_t, std::size_t>> moved;
     moved_chains(state, moved);
     std::vector<std::size_t> at(chain_begin_.size() - 1, 1);
@@ -530,10 +658,21 @@ void HAdd::seed_changes(const SearchState& state) {
         }
         model::ExpressionFactory& ef = env_.get_expression_factory();
         for (std::size_t j = 0; j < evaluated_.size(); ++j) {
-            // Always seeded: only the cost may change, not the first layer.
             const Id id = id_of(evaluated_[j]);
             const double c = evaluated_cost(ef, evaluator, j);
             if (c == cost_[id]) continue;
+            // A comparison reached by writes has a starting cost or none,
+            // which changes the first layer as a slot's literal does.
+            if (c == kNoCost) {
+                seed_drop(id);
+                continue;
+            }
+            if (cost_[id] == kNoCost) {
+                seed_put(id, c);
+                continue;
+            }
+            // The others are always seeded: only the cost may change, not
+            // the first layer.
             cost_[id] = c;
             touched_.push_back(id);
             unzeroed(id);
@@ -663,7 +802,7 @@ void HAdd::propagate(bool collect, bool first_layer_ready) {
             auto [disjunct, c] = cheapest_disjunct(condition, [cost](Id p) { return cost[p]; });
             if (c == -1.0) continue;
             if (collect) reachable_.insert(actions_[a].action());
-            const double reached = actions_[a].cost() + c;
+            const double reached = action_cost_[a] + c;
             // Past the added predicates that cost 0 in the reference state
             // and still do in this one: nothing lowers them.
             const bool all = !skip_zero || dirty[a] == evaluation;
@@ -712,7 +851,7 @@ double HAdd::relaxed_plan_cost() {
         const auto a = static_cast<Id>(supporter_action_[p]);
         if (pending_mark_[a] != round_) {
             pending_mark_[a] = round_;
-            total += actions_[a].cost();
+            total += action_cost_[a];
         }
         const Disjuncts& disjuncts = numbered_[a].disjuncts;
         if (!disjuncts.empty()) {

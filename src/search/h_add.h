@@ -71,7 +71,9 @@ public:
     virtual std::vector<std::shared_ptr<model::FluentImpl>> subgoals(model::ExpressionFreeVars& walker);
     // The costs an evaluation starts from: 0 for the literal each slot
     // makes true (f, not f, or f == instance), and 0 or 1 for every other
-    // condition and goal predicate by its value in the state. Raises
+    // condition and goal predicate by its value in the state (none for a
+    // comparison reached by writes, see reach_comparisons_by_writes(),
+    // that does not hold there). Raises
     // InvalidParameterError "A boolean constant was expected" for such a
     // predicate that does not evaluate to true or false.
     CostTable initial_predicates_cost(const SearchState& state, ExpressionEvaluator& evaluator);
@@ -87,6 +89,22 @@ public:
     // every state: the relaxation leaves it out. Call before the first
     // evaluation.
     void assume_holding(const std::function<bool(Node*)>& holding);
+    // Gives every action for which `free` answers true the cost 0 instead
+    // of its own, in the values and in relaxed plans. Call before the first
+    // evaluation.
+    void free_actions(const std::function<bool(const ClassicalAction&)>& free);
+    // A condition or goal predicate that compares one number of the state
+    // (a slot) with a constant (`x >= 0`, `x == 2`, or the negation of
+    // one), where every action that writes that number assigns it a
+    // constant, is reached as a literal is: where the state does not
+    // satisfy it, by the actions whose write makes it hold, at their cost,
+    // and not at all without one; the other predicates valued in the state
+    // cost 1 there. A number written otherwise (`x := x + 1`, a simulated
+    // effect, a write whose target the state picks, as `v(9 / z) := 1` may
+    // write every number of v) may take any value, and its comparisons
+    // keep the cost 1. Call before the first evaluation, after
+    // assume_holding(), whose predicates stay as it leaves them.
+    void reach_comparisons_by_writes();
 
     // Every action found reachable by the evaluations made with `collect`;
     // never emptied.
@@ -209,6 +227,8 @@ private:
     // wake: kNoRank when no disjunct of it is fully seeded or no seed wakes
     // it.
     std::uint32_t first_layer_rank(Id a) const;
+    // The actions that add each predicate, from the added lists: adders_.
+    void index_adders();
     // Lays numbered_ and the consumer lists out in the flat tables below,
     // once, when the heuristic is built: the propagation reads every
     // condition of every woken action per layer, and nested vectors cost a
@@ -219,6 +239,8 @@ private:
     std::size_t best_goal_ = 0;
     FluentIndexMap fluent_index_map_;
     std::vector<ClassicalAction> actions_;
+    // Per action, what it costs in the relaxation (free_actions()).
+    std::vector<double> action_cost_;
     ActionSet reachable_;
 
     // Built once.
@@ -236,6 +258,10 @@ private:
     std::vector<Node*> evaluated_;
     // Per entry of evaluated_: taken as holding (assume_holding).
     std::vector<char> assumed_;
+    // Per entry of evaluated_: reached by the writes that make it hold
+    // (reach_comparisons_by_writes), without a starting cost where it does
+    // not hold.
+    std::vector<char> reached_;
     // The cost evaluated_[j] starts from in a state.
     double evaluated_cost(const model::ExpressionFactory& ef, ExpressionEvaluator& evaluator, std::size_t j) const;
 

@@ -313,6 +313,57 @@ std::function<bool(Node*)> TpPlanner::copy_reader() {
     };
 }
 
+std::unordered_set<const model::ActionImpl*> TpPlanner::free_snaps(const model::TemporallyAwareRelaxer& relaxer) const {
+    std::unordered_set<const model::ActionImpl*> found;
+    const AddedHappenings added = added_happenings();
+    if (added.steps().empty()) return found;
+    model::ExpressionFactory& f = env_.get_expression_factory();
+    for (const auto& [action, snaps] : relaxer.get_new_action()) {
+        if (added.steps().count(action.get()) == 0) continue;
+        std::unordered_set<Node*> chain;
+        auto positions = relaxer.get_new_fluent().find(action);
+        if (positions != relaxer.get_new_fluent().end()) {
+            for (const auto& [k, reference] : positions->second) chain.insert(reference);
+        }
+        // A snap stands for the happenings of one time of its step: free
+        // when each is one the compiler added. Its chain hand-over is the
+        // relaxation's own.
+        auto added_part = [&](Node* e, bool& some) {
+            if (!f.is_temporal_expression(e)) return false;
+            Node* body = e->child(1);
+            if (f.is_assign(body)) {
+                if (chain.count(body->child(0)) != 0) return true;
+                some = true;
+                return added.effect(body);
+            }
+            std::vector<Node*> conjuncts{body};
+            while (!conjuncts.empty()) {
+                Node* c = conjuncts.back();
+                conjuncts.pop_back();
+                if (f.is_and(c)) {
+                    conjuncts.insert(conjuncts.end(), c->children().begin(), c->children().end());
+                    continue;
+                }
+                Node* literal = f.is_not(c) ? c->child(0) : c;
+                if (chain.count(literal) != 0) continue;
+                some = true;
+                if (!added.condition(c)) return false;
+            }
+            return true;
+        };
+        for (const auto& snap : snaps) {
+            if (!snap) continue;
+            bool some = false;
+            const auto& expressions = snap->expressions();
+            if (std::all_of(expressions.begin(), expressions.end(), [&](Node* e) { return added_part(e, some); }) &&
+                some) {
+                found.insert(snap.get());
+            }
+        }
+    }
+    return found;
+}
+
 bool TpPlanner::add_relaxation_heuristics(const std::set<std::string>& names, const tp::SearchState* initial,
                                           const std::function<bool(Node*)>& never_holds) {
     auto requested = [&names](const char* name) { return names.count(name) != 0; };
@@ -372,10 +423,30 @@ bool TpPlanner::add_relaxation_heuristics(const std::set<std::string>& names, co
 
     if (hadd || hff) {
         const std::function<bool(Node*)> reads_copy = copy_reader();
+        // The snaps that stand only for happenings g counts nothing for are
+        // free in the additive heuristic, whose values estimate what g still
+        // adds. The relaxed-plan heuristic keeps counting them: free there,
+        // its searches grew (twice the states on the families of uncertain
+        // lengths beside lengths read in a state) and none shrank.
+        std::unordered_set<const model::ActionImpl*> free_in_g;
+        if (hadd) free_in_g = free_snaps(relaxer);
+        // A number written only as constants (a length read in a state,
+        // given by its setters) is reached through its writes: at a flat
+        // cost 1, below the two happenings of a setter, every mix of
+        // half-done steps that read such lengths looked cheaper than the
+        // plan, and the search grew with their number.
+        auto prepare = [&](tp::HAdd& h, bool priced_as_g) {
+            if (reads_copy) h.assume_holding(reads_copy);
+            if (priced_as_g && !free_in_g.empty()) {
+                h.free_actions(
+                    [&free_in_g](const ClassicalAction& a) { return free_in_g.count(a.action().get()) != 0; });
+            }
+            h.reach_comparisons_by_writes();
+        };
         std::shared_ptr<tp::HAdd> pruning;
         if (hff) {
             auto h = std::make_shared<tp::HFF>(env_, chaining, fluent_index_map, *dnf, relaxed_actions);
-            if (reads_copy) h->assume_holding(reads_copy);
+            prepare(*h, false);
             heuristics.push_back(h);
             pruning = h;
         }
@@ -389,7 +460,7 @@ bool TpPlanner::add_relaxation_heuristics(const std::set<std::string>& names, co
                 own = relaxed_actions;
             }
             auto h = std::make_shared<tp::HAdd>(env_, chaining, fluent_index_map, *dnf, std::move(own));
-            if (reads_copy) h->assume_holding(reads_copy);
+            prepare(*h, true);
             heuristics.push_back(h);
             pruning = h;
         }

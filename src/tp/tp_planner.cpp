@@ -1,9 +1,12 @@
 #include "tp/tp_planner.h"
 
+#include <algorithm>
 #include <functional>
 #include <sstream>
 #include <string>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "core/configuration.h"
 #include "core/error.h"
@@ -25,6 +28,7 @@
 #include "model/effect.h"
 #include "model/environment.h"
 #include "model/environment_options.h"
+#include "model/expressions/free_vars.h"
 #include "model/expressions/printer.h"
 #include "model/fluent.h"
 #include "model/problem.h"
@@ -152,6 +156,65 @@ void TpPlanner::apply_transformers(bool keep_every_action) {
     if (problem_->has_processes()) {
         throw InternalError("Processes are not supported!");
     }
+}
+
+TpPlanner::AddedHappenings::AddedHappenings(Environment& env, const model::TemporalUncertaintyCompiler& uncertainty,
+                                            std::unordered_set<const model::ActionImpl*> steps)
+    : env_(&env), uncertainty_(&uncertainty), steps_(std::move(steps)) {}
+
+bool TpPlanner::AddedHappenings::written_for_the_end(Node* reference) const {
+    model::ExpressionFactory& f = env_->get_expression_factory();
+    if (!f.is_fluent_reference(reference)) return false;
+    const auto fluent = f.get_fluent_from_reference(reference);
+    if (uncertainty_->sigma_fluents().count(fluent) != 0) return true;
+    return std::any_of(uncertainty_->window_of().begin(), uncertainty_->window_of().end(),
+                       [&fluent](const auto& entry) { return entry.second == fluent; });
+}
+
+bool TpPlanner::AddedHappenings::effect(Node* effects) const {
+    if (uncertainty_ == nullptr) return false;
+    model::ExpressionFactory& f = env_->get_expression_factory();
+    std::vector<Node*> todo{effects};
+    bool some = false;
+    while (!todo.empty()) {
+        Node* n = todo.back();
+        todo.pop_back();
+        if (f.is_and(n)) {
+            todo.insert(todo.end(), n->children().begin(), n->children().end());
+        } else if (n->children().size() == 2 && (f.is_assign(n) || f.is_increase(n) || f.is_decrease(n)) &&
+                   written_for_the_end(n->child(0))) {
+            some = true;
+        } else {
+            return false;
+        }
+    }
+    return some;
+}
+
+bool TpPlanner::AddedHappenings::condition(Node* condition) const {
+    if (uncertainty_ == nullptr) return false;
+    const auto read = model::ExpressionFreeVars(*env_)(condition);
+    return std::any_of(read.begin(), read.end(), [this](Node* r) { return written_for_the_end(r); });
+}
+
+TpPlanner::AddedHappenings TpPlanner::added_happenings() const {
+    const model::TemporalUncertaintyCompiler* uncertainty = nullptr;
+    for (const auto& transformer : transformers_) {
+        if (const auto* found = dynamic_cast<const model::TemporalUncertaintyCompiler*>(transformer.get())) {
+            uncertainty = found;
+        }
+    }
+    const bool end_widened = std::any_of(transformers_.begin(), transformers_.end(), [](const auto& transformer) {
+        return dynamic_cast<const model::UncertainEndCompiler*>(transformer.get()) != nullptr;
+    });
+    if (uncertainty == nullptr || end_widened) return {};
+    std::unordered_set<const model::ActionImpl*> steps;
+    for (const auto& [name, action] : problem_->actions()) {
+        const auto [instance, source, arguments] = written_step(action, uncertainty);
+        auto found = uncertainty->source_action_of().find(source);
+        if (found != uncertainty->source_action_of().end() && found->second.second) steps.insert(action.get());
+    }
+    return AddedHappenings(env_, *uncertainty, std::move(steps));
 }
 
 bool TpPlanner::set_heuristics(tp::SearchState& state) const {

@@ -18,6 +18,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "model/action.h"
@@ -25,6 +26,11 @@
 #include "search/planner.h"
 #include "tp/search_state.h"
 #include "tp/state_primitives.h"
+
+namespace velko::model {
+class TemporalUncertaintyCompiler;
+class TemporallyAwareRelaxer;
+}  // namespace velko::model
 
 namespace velko::tp {
 
@@ -62,6 +68,44 @@ public:
     virtual std::unique_ptr<tp::SearchState> _initial_state() = 0;
 
 protected:
+    // The happenings that compiling away an uncertain length adds to the
+    // steps of an action whose length was uncertain: the copies written at
+    // the earliest end (and their window flags), and every condition of
+    // such a step that reads a copy or a flag. They stand for no happening
+    // the caller wrote (those are the step's start, its end and its own
+    // times inside it), so they cost nothing: the forward planner's g counts
+    // none of them, and the additive heuristic, whose values estimate what
+    // g still adds, prices none of their snaps either. Counted, a step of
+    // uncertain length cost more than a step no goal needs, and every mix
+    // of those was searched first. Where
+    // statements timed from the end were widened over the places of the
+    // end, they count as every happening does: counted free there, they let
+    // the search reach a plan with a needless step first (a step of fixed
+    // length before one of uncertain length, then that step again to carry
+    // the end past the widened statement).
+    class AddedHappenings {
+    public:
+        AddedHappenings() = default;
+        AddedHappenings(Environment& env, const model::TemporalUncertaintyCompiler& uncertainty,
+                        std::unordered_set<const model::ActionImpl*> steps);
+        // The actions of the compiled problem whose length was uncertain;
+        // none where nothing is free.
+        const std::unordered_set<const model::ActionImpl*>& steps() const { return steps_; }
+        // Whether every assignment under `effects` (one, or a conjunction)
+        // writes a copy or a flag.
+        bool effect(Node* effects) const;
+        // Whether `condition` reads a copy or a flag.
+        bool condition(Node* condition) const;
+
+    private:
+        bool written_for_the_end(Node* reference) const;
+
+        Environment* env_ = nullptr;
+        const model::TemporalUncertaintyCompiler* uncertainty_ = nullptr;
+        std::unordered_set<const model::ActionImpl*> steps_;
+    };
+    AddedHappenings added_happenings() const;
+
     virtual std::shared_ptr<Plan> _solve(bool weak_equality) = 0;
     // Whether the search starts no action but those of `actions` as the
     // heuristic set-up leaves it: the relaxation can then drop more of the
@@ -93,6 +137,10 @@ private:
     // relaxed-plan heuristics take such predicates as holding. Empty
     // otherwise.
     std::function<bool(Node*)> copy_reader();
+    // The snaps of `relaxer` that stand only for happenings the compiler
+    // added (see AddedHappenings): the additive heuristic prices them at 0,
+    // as g counts them.
+    std::unordered_set<const model::ActionImpl*> free_snaps(const model::TemporallyAwareRelaxer& relaxer) const;
 };
 
 }  // namespace velko::tp

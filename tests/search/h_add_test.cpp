@@ -236,6 +236,110 @@ TEST_F(HeuristicTest, FindsTheActionsUsefulForTheGoal) {
     EXPECT_TRUE(unchanged.useful_actions().empty());
 }
 
+// On request, a comparison of a number with a constant, where every write
+// of the number is a constant, is reached through the writes that make it
+// hold, as a literal is: at their cost, and not at all without one. Costed
+// 1 wherever it fails, as every other predicate valued in the state is, a
+// number that takes two steps to give looked one step away. A number also
+// written otherwise (an increase, a simulated effect) may take any value and
+// keeps that cost.
+TEST_F(HeuristicTest, ReachesAComparisonOfANumberWrittenAsConstantsThroughItsWrites) {
+    Node* n_positive = ef.make_gt(rn, num(0));
+    Node* reader = make_true(rq);
+    struct Case {
+        std::string name;
+        std::vector<Nodes> actions;
+        std::vector<std::shared_ptr<model::SimulatedEffectImpl>> simulated;
+        double hadd;
+        double hff;
+        // Without the request.
+        double flat_hadd;
+        double flat_hff;
+    };
+    const Nodes make_p{make_true(rp)};
+    const Nodes reads{n_positive, reader};
+    const std::vector<Case> cases{
+        {"a write that makes it hold, after another step", {make_p, {rp, assign(rn, num(2))}, reads}, {}, 3, 3, 2, 1},
+        {"the cheaper of two writes", {make_p, {rp, assign(rn, num(2))}, {assign(rn, num(5))}, reads}, {}, 2, 2, 2, 1},
+        {"a write that does not make it hold", {make_p, {rp, assign(rn, num(-1))}, reads}, {}, -1, -1, 2, 1},
+        {"no write at all", {reads}, {}, -1, -1, 2, 1},
+        {"the constant on the left, under a negation",
+         {make_p, {rp, assign(rn, num(2))}, {neg(ef.make_equals(num(0), rn)), reader}},
+         {},
+         3,
+         3,
+         2,
+         1},
+        {"a comparison that holds", {{ef.make_ge(rn, num(0)), reader}}, {}, 1, 1, 1, 1},
+        {"a number also increased",
+         {make_p, {rp, assign(rn, num(2))}, {assign(rn, ef.make_plus(rn, num(1)))}, reads},
+         {},
+         2,
+         1,
+         2,
+         1},
+        {"a number a simulated effect writes", {make_p, {rp, assign(rn, num(2))}, reads, {}}, {simulated({rn})}, 2, 1, 2, 1},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Actions made;
+        for (std::size_t i = 0; i < k.actions.size(); ++i) {
+            const bool last = i + 1 == k.actions.size();
+            made.push_back(action("a" + std::to_string(i), k.actions[i],
+                                  last ? k.simulated : std::vector<std::shared_ptr<model::SimulatedEffectImpl>>{}));
+        }
+        auto prob = problem(made);
+        std::vector<ClassicalAction> actions;
+        for (const auto& a : made) actions.emplace_back(prob, a);
+        HAdd hadd(env, indices, {{rq}}, actions);
+        HFF hff(env, indices, {{rq}}, actions);
+        HAdd flat(env, indices, {{rq}}, actions);
+        HFF flat_ff(env, indices, {{rq}}, actions);
+        hadd.reach_comparisons_by_writes();
+        hff.reach_comparisons_by_writes();
+        EXPECT_EQ(hadd(state), k.hadd);
+        EXPECT_EQ(hff(state), k.hff);
+        EXPECT_EQ(flat(state), k.flat_hadd);
+        EXPECT_EQ(flat_ff(state), k.flat_hff);
+    }
+
+    // Where it holds, or stops holding, from one state to the next, an
+    // evaluation gives what a heuristic that never saw the states before it
+    // gives.
+    auto actions = ground({make_p, {rp, assign(rn, num(2))}, {assign(rn, num(-1))}, reads, {neg(n_positive), make_true(rc)}});
+    const Dnf goal{{rq, rc}};
+    HAdd hadd(env, indices, goal, actions);
+    hadd.reach_comparisons_by_writes();
+    const std::vector<std::vector<std::pair<Node*, Node*>>> states{
+        {}, {{rn, num(2)}}, {}, {{rp, yes()}}, {{rn, num(2)}, {rp, yes()}}, {{rn, num(-1)}}, {{rq, yes()}},
+    };
+    const std::vector<double> values{4, 3, 4, 3, 3, 4, 1};
+    for (std::size_t i = 0; i < states.size(); ++i) {
+        SCOPED_TRACE("state " + std::to_string(i));
+        HAdd fresh(env, indices, goal, actions);
+        fresh.reach_comparisons_by_writes();
+        EXPECT_EQ(hadd(with(states[i])), values[i]);
+        EXPECT_EQ(fresh(with(states[i])), values[i]);
+    }
+}
+
+// An action the caller prices at 0 adds nothing to the values nor to the
+// relaxed plan.
+TEST_F(HeuristicTest, PricesTheActionsTheCallerFreesAtNothing) {
+    auto actions = ground({{make_true(rp)}, {rp, make_true(rq)}, {rq, make_true(rc)}});
+    HAdd hadd(env, indices, {{rc}}, actions);
+    HFF hff(env, indices, {{rc}}, actions);
+    auto first = [](const ClassicalAction& a) { return a.action()->name() == "a0"; };
+    hadd.free_actions(first);
+    hff.free_actions(first);
+    EXPECT_EQ(hadd(state), 2);
+    EXPECT_EQ(hff(state), 2);
+    HAdd priced(env, indices, {{rc}}, actions);
+    HFF priced_ff(env, indices, {{rc}}, actions);
+    EXPECT_EQ(priced(state), 3);
+    EXPECT_EQ(priced_ff(state), 3);
+}
+
 TEST_F(HeuristicTest, RefusesAPredicateThatIsNoCondition) {
     HAdd hadd(env, indices, {{ef.make_plus(rn, num(1))}}, {});
     EXPECT_EQ(error_text([&] { hadd(state); }), "InvalidParameterError: A boolean constant was expected");

@@ -1153,6 +1153,30 @@ TEST_F(FtpSearchTest, WeakEqualityKeepsStepsOfUncertainLengthBesideLengthsReadIn
     }
 }
 
+// With every work<i> asked, each length read in a state takes its setter's
+// two happenings, which the relaxation priced at 1 wherever the length was
+// still missing: each asked work looked a happening cheaper than it is, so
+// every mix of half-done works, with as many extra steps of the uncertain
+// action as the shortfall allowed, came before the plan, and the search grew
+// several times over with each k (25,626 states at k = 8). The length is now
+// reached through its setters, and the snaps of the happenings that
+// compiling away the uncertain length adds cost nothing, as they do in g.
+TEST_F(FtpSearchTest, AskedLengthsReadInAStateDoNotMultiplyTheSearch) {
+    Configuration& config = env.get_configuration();
+    config.set_value("simultaneity", true);
+    config.set_value("weak-equality", true);
+    for (const int k : {4, 8}) {
+        const std::string text = independent_lengths(k, true);
+        SCOPED_TRACE(text);
+        auto problem = read(text);
+        testing::InspectedFtpPlanner weak(env, problem, nullptr);
+        auto plan = std::dynamic_pointer_cast<TimeTriggeredPlan>(weak.weak_equality_search());
+        ASSERT_NE(plan, nullptr);
+        EXPECT_TRUE(TTValidator(env, problem).check_validity(plan)) << plan_text(*plan);
+        EXPECT_LT(weak.expanded(), 40u * static_cast<unsigned>(k));
+    }
+}
+
 // A step that only writes a negative constant into a fluent read nowhere
 // but as the upper bound of lengths keeps the steps that read it from
 // opening: it is not searched. Where the value is read otherwise, or the
@@ -1278,10 +1302,12 @@ goal [end] done0(ta) and done1(ta) and g;
     };
     // While the copies made for an uncertain length counted in g, these took
     // 573 and 1,154 states: a wait cost more than a work step no goal needs,
-    // and every mix of those was tried before the second wait.
+    // and every mix of those was tried before the second wait. While the
+    // relaxation still priced the snaps of those happenings, which g counts
+    // nothing for, a running wait looked as many steps dearer: 183 and 343.
     const Case cases[] = {
-        {"", 300},
-        {"action wait1() { duration :in [1/2, 2]; [end] n := n + 1; };\n", 600},
+        {"", 150},
+        {"action wait1() { duration :in [1/2, 2]; [end] n := n + 1; };\n", 250},
     };
     for (const Case& c : cases) {
         const std::string text = std::string(base) + c.extra;

@@ -5,12 +5,10 @@
 #include "core/configuration.h"
 #include "core/error.h"
 #include "model/compilers/temporal_uncertainty_compiler.h"
-#include "model/compilers/uncertain_end_compiler.h"
 #include "model/compilers/duration_bounds.h"
 #include "model/effect.h"
 #include "model/environment.h"
 #include "model/environment_options.h"
-#include "model/expressions/free_vars.h"
 #include "model/expressions/time_simplifier.h"
 #include "model/fluent.h"
 #include "model/problem.h"
@@ -40,21 +38,16 @@ void FtpPlanner::find_steps_told_apart() {
         }
     }
     if (uncertainty == nullptr) return;
-    // Where statements timed from the end were widened over the places of
-    // the end, the copies keep counting: there, counted free, they let the
-    // search reach a plan with a needless step first (a step of fixed
-    // length before one of uncertain length, then that step again to carry
-    // the end past the widened statement).
-    const bool end_widened = std::any_of(transformers_.begin(), transformers_.end(), [](const auto& transformer) {
-        return dynamic_cast<const model::UncertainEndCompiler*>(transformer.get()) != nullptr;
-    });
     for (const auto& [name, action] : problem_->actions()) {
         const auto [instance, source, arguments] = written_step(action, uncertainty);
         auto found = uncertainty->source_action_of().find(source);
         if (found != uncertainty->source_action_of().end() && found->second.second) {
             steps_told_apart_.insert(action.get());
-            if (!end_widened) find_free_events(action, *uncertainty);
         }
+    }
+    const AddedHappenings added = added_happenings();
+    for (const auto& [name, action] : problem_->actions()) {
+        if (added.steps().count(action.get()) != 0) find_free_events(action, added);
     }
     if (steps_told_apart_.empty()) return;
     // Opened beside an uncertain step, such a step changes no value at its
@@ -70,53 +63,15 @@ void FtpPlanner::find_steps_told_apart() {
     }
 }
 
-// The copies of a step of uncertain length written at its earliest end
-// (and their window flags), and every condition of the step that reads a
-// copy: the happenings the caller wrote are the step's start, its end and
-// its own times inside it. A condition of the caller's that the compiler
-// stated over the copies as well counts nothing either; g only orders the
-// search.
-void FtpPlanner::find_free_events(const ActionPtr& action, const model::TemporalUncertaintyCompiler& uncertainty) {
-    model::ExpressionFactory& f = env_.get_expression_factory();
-    model::ExpressionFreeVars reads(env_);
-    auto is_copy = [&](Node* reference) {
-        if (!f.is_fluent_reference(reference)) return false;
-        const auto fluent = f.get_fluent_from_reference(reference);
-        if (uncertainty.sigma_fluents().count(fluent) != 0) return true;
-        for (const auto& [of, flag] : uncertainty.window_of()) {
-            if (flag == fluent) return true;
-        }
-        return false;
-    };
+void FtpPlanner::find_free_events(const ActionPtr& action, const AddedHappenings& added) {
     auto events = action_events.find(action);
     if (events == action_events.end()) return;
     for (Event* e : events->second) {
         if (e->expression() == nullptr) continue;
         Node* body = e->expression()->child(1);
-        if (e->kind() == EventKind::EFFECT) {
-            std::vector<Node*> targets;
-            std::vector<Node*> todo{body};
-            bool plain = true;
-            while (!todo.empty()) {
-                Node* n = todo.back();
-                todo.pop_back();
-                if (f.is_and(n)) {
-                    todo.insert(todo.end(), n->children().begin(), n->children().end());
-                } else if (n->children().size() == 2 && (f.is_assign(n) || f.is_increase(n) || f.is_decrease(n))) {
-                    targets.push_back(n->child(0));
-                } else {
-                    plain = false;
-                }
-            }
-            if (plain && !targets.empty() && std::all_of(targets.begin(), targets.end(), is_copy)) {
-                free_events_.insert(e);
-            }
-        } else if (e->kind() == EventKind::CONDITION) {
-            const auto read = reads(body);
-            if (std::any_of(read.begin(), read.end(), is_copy)) {
-                free_events_.insert(e);
-            }
-        }
+        const bool free = (e->kind() == EventKind::EFFECT && added.effect(body)) ||
+                          (e->kind() == EventKind::CONDITION && added.condition(body));
+        if (free) free_events_.insert(e);
     }
 }
 

@@ -37,7 +37,6 @@ namespace velko {
 class TimeTriggeredPlan;
 namespace model {
 class ExpressionFreeVars;
-class TemporalUncertaintyCompiler;
 }
 }  // namespace velko
 
@@ -338,11 +337,10 @@ private:
     void find_steps_told_apart();
     std::unordered_set<const model::ActionImpl*> steps_told_apart_;
     // The events that compiling away an uncertain length added to its
-    // action's steps (the copies written at the earliest end, the
-    // conditions that keep them): they stand for no happening the caller
-    // wrote, so performing one adds nothing to g.
+    // action's steps (see AddedHappenings): performing one adds nothing to
+    // g.
     std::unordered_set<const Event*> free_events_;
-    void find_free_events(const ActionPtr& action, const model::TemporalUncertaintyCompiler& uncertainty);
+    void find_free_events(const ActionPtr& action, const AddedHappenings& added);
 
     // Every event the planner made; the tables above point into it.
     std::vector<std::unique_ptr<Event>> owned_events_;
