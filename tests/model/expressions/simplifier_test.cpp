@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/error.h"
@@ -311,6 +313,36 @@ TEST_F(SimplifierTest, TimesAreMadeExactWhereActionsAndProblemsAreMade) {
                                  {});
     EXPECT_EQ(fixed->expressions(), (ExpressionSet{f.make_assign(d, I(3)), at(f.make_minus(end, I(1)), g),
                                                    at(f.make_plus(start, Q(3, 2)), g)}));
+}
+
+// An anchor beside a number is read without its form; every other time
+// through it, with constants folded. Both must agree on how a time moves.
+TEST_F(SimplifierTest, LengthRateOfEveryShapeOfTime) {
+    Node* start = f.make_start_anchor();
+    Node* end = f.make_end_anchor();
+    Node* d = f.make_duration_anchor();
+    auto k = mf->make_constant("k", number, {}, {}, {{"", std::make_shared<FunctionValueImpl>(I(2))}});
+    Node* kref = f.make_constant_reference(k, {});
+    const std::vector<std::pair<Node*, std::optional<rational>>> cases{
+        {start, rational(0)},
+        {end, rational(1)},
+        {I(3), rational(0)},
+        {Q(1, 2), rational(0)},
+        {f.make_plus(start, Q(1, 2)), rational(0)},
+        {f.make_minus(end, I(1)), rational(1)},
+        {f.make_minus(start, I(1)), rational(0)},
+        {f.make_plus(I(1), I(2)), rational(0)},
+        {f.make_plus(I(1), end), rational(1)},
+        {f.make_plus(start, d), rational(1)},
+        {f.make_minus(end, d), rational(0)},
+        {f.make_minus(end, f.make_div(d, I(2))), rational(integer(1), integer(2))},
+        {f.make_plus(d, I(1)), rational(1)},
+        {f.make_plus(end, kref), rational(1)},
+        {f.make_minus(start, kref), rational(0)},
+        {ref(fl), std::nullopt},
+        {f.make_plus(start, ref(fl)), std::nullopt},
+    };
+    for (const auto& [time, rate] : cases) EXPECT_EQ(length_rate(f, time), rate) << text(time);
 }
 
 TEST_F(SimplifierTest, ConstantReferences) {
