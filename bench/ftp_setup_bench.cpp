@@ -17,6 +17,7 @@
 // folder to get each plan there as text, for comparing two builds.
 //
 // Problems come from the shared benchmark folder beside the source tree.
+#include <array>
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -64,8 +65,13 @@ double cpu_seconds() {
     std::_Exit(0);
 }
 
-void setup(benchmark::State& state, const std::string& domain, const std::string& instance) {
-    const auto folder = std::filesystem::path(VELKO_SHARED_BENCH_DIR) / "temporal" / domain;
+// Runs `child` (which writes four numbers to the file it is given and
+// exits) in a child process per iteration, once the problem folder is
+// found, and reports the numbers as the counters `names`, with the child's
+// peak memory. `failure` is the error when the child writes nothing.
+template <typename Child>
+void measure_in_child(benchmark::State& state, const std::filesystem::path& folder,
+                      const std::array<const char*, 4>& names, const char* failure, Child child) {
     if (!std::filesystem::exists(folder)) {
         state.SkipWithError("benchmark problems not found");
         return;
@@ -73,26 +79,26 @@ void setup(benchmark::State& state, const std::string& domain, const std::string
     const std::string out =
         (std::filesystem::temp_directory_path() / ("ftp_setup_bench_" + std::to_string(getpid()))).string();
     for (auto _ : state) {
-        const pid_t child = fork();
-        if (child == 0) run_child(folder, instance, out);
+        const pid_t pid = fork();
+        if (pid == 0) child(out);
         int status = 0;
         rusage usage{};
-        wait4(child, &status, 0, &usage);
-        double read = 0;
-        double planner = 0;
-        double heuristic = 0;
-        double actions = 0;
-        if (!(std::ifstream(out) >> read >> planner >> heuristic >> actions)) {
-            state.SkipWithError("the set-up failed");
+        wait4(pid, &status, 0, &usage);
+        std::array<double, 4> values{};
+        if (!(std::ifstream(out) >> values[0] >> values[1] >> values[2] >> values[3])) {
+            state.SkipWithError(failure);
             break;
         }
-        state.counters["read_s"] = read;
-        state.counters["planner_s"] = planner;
-        state.counters["heuristic_s"] = heuristic;
-        state.counters["actions"] = actions;
+        for (std::size_t i = 0; i < names.size(); ++i) state.counters[names[i]] = values[i];
         state.counters["peak_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
     }
     std::filesystem::remove(out);
+}
+
+void setup(benchmark::State& state, const std::string& domain, const std::string& instance) {
+    const auto folder = std::filesystem::path(VELKO_SHARED_BENCH_DIR) / "temporal" / domain;
+    measure_in_child(state, folder, {"read_s", "planner_s", "heuristic_s", "actions"}, "the set-up failed",
+                     [&](const std::string& out) { run_child(folder, instance, out); });
 }
 
 // The whole run of `planner` ("ftp" or "tsimple") on a problem, in the
@@ -133,33 +139,8 @@ void setup(benchmark::State& state, const std::string& domain, const std::string
 void whole(benchmark::State& state, const std::string& planner, const std::string& domain,
            const std::string& instance) {
     const auto folder = std::filesystem::path(VELKO_SHARED_BENCH_DIR) / "temporal" / domain;
-    if (!std::filesystem::exists(folder)) {
-        state.SkipWithError("benchmark problems not found");
-        return;
-    }
-    const std::string out =
-        (std::filesystem::temp_directory_path() / ("ftp_setup_bench_" + std::to_string(getpid()))).string();
-    for (auto _ : state) {
-        const pid_t child = fork();
-        if (child == 0) run_whole(planner, folder, instance, out);
-        int status = 0;
-        rusage usage{};
-        wait4(child, &status, 0, &usage);
-        double read = 0;
-        double compile = 0;
-        double plan = 0;
-        double steps = 0;
-        if (!(std::ifstream(out) >> read >> compile >> plan >> steps)) {
-            state.SkipWithError("the run failed");
-            break;
-        }
-        state.counters["read_s"] = read;
-        state.counters["compile_s"] = compile;
-        state.counters["plan_s"] = plan;
-        state.counters["steps"] = steps;
-        state.counters["peak_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
-    }
-    std::filesystem::remove(out);
+    measure_in_child(state, folder, {"read_s", "compile_s", "plan_s", "steps"}, "the run failed",
+                     [&](const std::string& out) { run_whole(planner, folder, instance, out); });
 }
 
 #define VELKO_SETUP_BENCH(name, domain, instance) \

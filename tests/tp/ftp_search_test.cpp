@@ -364,6 +364,27 @@ TEST_F(FtpSearchTest, SimulatedEffectsAreCheckedAndReplayedFaithfully) {
     }
 }
 
+// Gives `action` of `problem` a simulated effect at `time`, written as in an
+// action of length `length`, that sets `written` to the value `read` has in
+// the state it reads.
+void add_copying_effect(Environment& env, const std::shared_ptr<model::ProblemInstanceImpl>& problem,
+                        const std::string& action, const std::string& time, const std::string& length,
+                        Node* written, Node* read) {
+    model::ExpressionFactory& f = env.get_expression_factory();
+    auto copy = [read](const velko::SearchState* state, const std::unordered_map<Node*, unsigned long>& slots,
+                       const std::vector<Node*>&) { return std::vector<Node*>{state->value(slots, read)}; };
+    std::istringstream time_text("fluent integer x;\naction t() { duration := " + length + "; [" + time +
+                                 "] x := 0; };\n");
+    auto timed = AnmlParser(env).parse(time_text)->actions().at("t");
+    Node* interval = nullptr;
+    for (Node* e : timed->expressions()) {
+        if (f.is_temporal_expression(e)) interval = e->child(0);
+    }
+    ASSERT_NE(interval, nullptr);
+    problem->actions().at(action)->add_simulated_effect(
+        std::make_shared<model::SimulatedEffectImpl>(interval, std::vector<Node*>{written}, copy));
+}
+
 // A client's function may read any fluent, so the planner takes a
 // simulated effect to read every one: it comes epsilon after what wrote
 // before it at its instant (the validator reads the state before that
@@ -445,18 +466,7 @@ TEST_F(FtpSearchTest, SimulatedEffectsReadEveryFluent) {
             auto problem = AnmlParser(local).parse(in);
             Node* level = lf.make_fluent_reference(problem->fluents().at("level"), {});
             Node* read = lf.make_fluent_reference(problem->fluents().at(c.read), {});
-            auto copy = [read](const velko::SearchState* state, const std::unordered_map<Node*, unsigned long>& slots,
-                               const std::vector<Node*>&) { return std::vector<Node*>{state->value(slots, read)}; };
-            std::istringstream time_text(std::string("fluent integer x;\naction t() { duration := 1; [") + c.time +
-                                         "] x := 0; };\n");
-            auto timed = AnmlParser(local).parse(time_text)->actions().at("t");
-            Node* interval = nullptr;
-            for (Node* e : timed->expressions()) {
-                if (lf.is_temporal_expression(e)) interval = e->child(0);
-            }
-            ASSERT_NE(interval, nullptr);
-            problem->actions().at("act")->add_simulated_effect(
-                std::make_shared<model::SimulatedEffectImpl>(interval, std::vector<Node*>{level}, copy));
+            ASSERT_NO_FATAL_FAILURE(add_copying_effect(local, problem, "act", c.time, "1", level, read));
             std::shared_ptr<TimeTriggeredPlan> plan;
             const std::string error = error_text([&] {
                 plan = std::dynamic_pointer_cast<TimeTriggeredPlan>(FtpPlanner(local, problem, nullptr).solve());
@@ -521,18 +531,7 @@ TEST_F(FtpSearchTest, SimulatedEffectBesideAnAssignmentAtItsInstantIsRefused) {
             Node* written = lf.make_fluent_reference(problem->fluents().at("m"),
                                                      {lf.make_instance_reference(problem->instances().at(c.written))});
             Node* read = lf.make_fluent_reference(problem->fluents().at("n"), {});
-            auto copy = [read](const velko::SearchState* state, const std::unordered_map<Node*, unsigned long>& slots,
-                               const std::vector<Node*>&) { return std::vector<Node*>{state->value(slots, read)}; };
-            std::istringstream time_text(std::string("fluent integer x;\naction t() { duration := 2; [") + c.time +
-                                         "] x := 0; };\n");
-            auto timed = AnmlParser(local).parse(time_text)->actions().at("t");
-            Node* interval = nullptr;
-            for (Node* e : timed->expressions()) {
-                if (lf.is_temporal_expression(e)) interval = e->child(0);
-            }
-            ASSERT_NE(interval, nullptr);
-            problem->actions().at("s")->add_simulated_effect(
-                std::make_shared<model::SimulatedEffectImpl>(interval, std::vector<Node*>{written}, copy));
+            ASSERT_NO_FATAL_FAILURE(add_copying_effect(local, problem, "s", c.time, "2", written, read));
             std::shared_ptr<TimeTriggeredPlan> plan;
             const std::string error = error_text([&] {
                 plan = std::dynamic_pointer_cast<TimeTriggeredPlan>(FtpPlanner(local, problem, nullptr).solve());

@@ -123,6 +123,19 @@ void update_duration_bound(const ExpressionFactory& ef, Node* constraint, Bound<
     }
 }
 
+std::optional<rational> one_length(const model::ExpressionFactory& ef, const std::vector<Node*>& constraints) {
+    if (constraints.empty()) return std::nullopt;
+    Bound<rational> lower{rational(0), false};
+    Bound<rational> upper{rational(-1), false};
+    try {
+        for (Node* c : constraints) update_duration_bound(ef, c, lower, upper);
+    } catch (const InternalError&) {
+        return std::nullopt;
+    }
+    if (lower.strict || upper.strict || lower.value != upper.value) return std::nullopt;
+    return lower.value;
+}
+
 Node* update_duration_expression(ExpressionFactory& ef, const Bound<rational>& lower, const Bound<rational>& upper) {
     Node* duration = ef.make_duration_anchor();
     if (lower.value == upper.value && !lower.strict && !upper.strict) {

@@ -16,7 +16,9 @@
 // state.
 #pragma once
 
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include "core/numbers.h"
 #include "plans/bound.h"
@@ -45,6 +47,11 @@ std::pair<bool, rational> timing(const model::ExpressionFactory& ef, Node* time_
 // its message; the bounds keep what the conjuncts before it set.
 void update_duration_bound(const model::ExpressionFactory& ef, Node* constraint, Bound<rational>& lower,
                            Bound<rational>& upper);
+
+// The one length `constraints` (duration constraints, read with
+// update_duration_bound) leave, or nullopt: none given, a range, a bound
+// left open, or a constraint no bound reads (a length read in a state).
+std::optional<rational> one_length(const model::ExpressionFactory& ef, const std::vector<Node*>& constraints);
 
 // The constraint that admits exactly the durations between the two bounds:
 // duration == v when both are the same inclusive value, else the conjunction

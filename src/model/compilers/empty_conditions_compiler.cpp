@@ -42,21 +42,6 @@ std::optional<Offset> read_bound(const ExpressionFactory& ef, Node* point) {
     return Offset{from_start, c};
 }
 
-// The one length the duration constraints among `statements` leave, or
-// nullopt: a range, a length read from a fluent, or a constraint no bound
-// reads (which the sweep refuses only where it needs to read it).
-std::optional<rational> fixed_length(const ExpressionFactory& ef, const std::vector<Node*>& constraints) {
-    Bound<rational> lower{rational(0), false};
-    Bound<rational> upper{rational(-1), false};
-    try {
-        for (Node* c : constraints) update_duration_bound(ef, c, lower, upper);
-    } catch (const InternalError&) {
-        return std::nullopt;
-    }
-    if (constraints.empty() || lower.strict || upper.strict || lower.value != upper.value) return std::nullopt;
-    return lower.value;
-}
-
 // An interval with an end left out (one or both) holds a point over
 // [start + c1, end - c2] only from a duration above c1 + c2.
 bool has_an_open_end(const ExpressionFactory& ef, Node* interval) {
@@ -150,7 +135,7 @@ void Splitter::sort_expressions(const ActionImpl& action) {
                 Node* c = simplify_(e);
                 if (!ef_.is_temporal_expression(c) && has_duration_(c) && !has_or_(c)) constraints.push_back(c);
             }
-            length = fixed_length(ef_, constraints);
+            length = one_length(ef_, constraints);
         }
         return *length;
     };

@@ -112,21 +112,6 @@ Node* contradicting_assignment(const std::vector<IntervalGroups::Group>& groups,
     return nullptr;
 }
 
-// The one length the duration constraints leave, or nullopt: a range, a
-// length read in a state, or a constraint that bounds nothing by a number.
-std::optional<rational> one_length(const model::ExpressionFactory& f, const std::vector<Node*>& durations) {
-    if (durations.empty()) return std::nullopt;
-    Bound<rational> lower{rational(0), false};
-    Bound<rational> upper{rational(-1), false};
-    try {
-        for (Node* d : durations) update_duration_bound(f, d, lower, upper);
-    } catch (const InternalError&) {
-        return std::nullopt;
-    }
-    if (lower.strict || upper.strict || lower.value != upper.value) return std::nullopt;
-    return lower.value;
-}
-
 // Whether two fluent references may name one fluent: the same reference, or
 // references to one fluent of which one names it through an argument read
 // in the state (`f(loc)`), which may be any of its objects.
