@@ -182,22 +182,7 @@ HAdd::HAdd(Environment& env, const FluentIndexMap& fluent_index_map, const model
 
     const std::size_t n = predicates_.size();
     rank_.assign(n, kNoRank);
-    // Goal disjunct d names predicate p when d stands in p's range of
-    // goal_ids_.
-    {
-        std::vector<std::vector<std::uint32_t>> in_goal(n);
-        for (std::size_t d = 0; d < numbered_goals_.size(); ++d) {
-            for (Id p : numbered_goals_[d]) {
-                if (in_goal[p].empty() || in_goal[p].back() != d) in_goal[p].push_back(static_cast<std::uint32_t>(d));
-            }
-        }
-        goal_begin_.reserve(n + 1);
-        for (const auto& list : in_goal) {
-            goal_begin_.push_back(static_cast<std::uint32_t>(goal_ids_.size()));
-            goal_ids_.insert(goal_ids_.end(), list.begin(), list.end());
-        }
-        goal_begin_.push_back(static_cast<std::uint32_t>(goal_ids_.size()));
-    }
+    index_goals();
     action_cost_.reserve(actions_.size());
     for (const ClassicalAction& action : actions_) action_cost_.push_back(action.cost());
     whole_costs_ = std::all_of(actions_.begin(), actions_.end(), [](const ClassicalAction& action) {
@@ -238,6 +223,26 @@ HAdd::HAdd(Environment& env, const FluentIndexMap& fluent_index_map, const model
     pending_mark_.assign(actions_.size(), 0);
     dirty_.assign(actions_.size(), 0);
     index_adders();
+}
+
+void HAdd::index_goals() {
+    // Goal disjunct d names predicate p when d stands in p's range of
+    // goal_ids_.
+    const std::size_t n = predicates_.size();
+    std::vector<std::vector<std::uint32_t>> in_goal(n);
+    for (std::size_t d = 0; d < numbered_goals_.size(); ++d) {
+        for (Id p : numbered_goals_[d]) {
+            if (in_goal[p].empty() || in_goal[p].back() != d) in_goal[p].push_back(static_cast<std::uint32_t>(d));
+        }
+    }
+    goal_begin_.clear();
+    goal_ids_.clear();
+    goal_begin_.reserve(n + 1);
+    for (const auto& list : in_goal) {
+        goal_begin_.push_back(static_cast<std::uint32_t>(goal_ids_.size()));
+        goal_ids_.insert(goal_ids_.end(), list.begin(), list.end());
+    }
+    goal_begin_.push_back(static_cast<std::uint32_t>(goal_ids_.size()));
 }
 
 void HAdd::index_adders() {
@@ -292,10 +297,13 @@ HAdd::Id HAdd::slot_literal(Slot& slot, Node* value) {
     return kNoId;
 }
 
-void HAdd::free_actions(const std::function<bool(const ClassicalAction&)>& free) {
+void HAdd::price_actions(const std::function<bool(const ClassicalAction&)>& priced, double cost) {
     for (std::size_t a = 0; a < actions_.size(); ++a) {
-        if (free(actions_[a])) action_cost_[a] = 0.0;
+        if (priced(actions_[a])) action_cost_[a] = cost;
     }
+    // Sums of whole costs are exact in any order; others are added up
+    // afresh.
+    if (cost < 0.0 || cost != std::floor(cost)) whole_costs_ = false;
 }
 
 void HAdd::reach_comparisons_by_writes() {
@@ -370,6 +378,45 @@ void HAdd::assume_holding(const std::function<bool(Node*)>& holding) {
     for (std::size_t j = 0; j < evaluated_.size(); ++j) {
         assumed_[j] = holding(evaluated_[j]) ? 1 : 0;
     }
+    // A literal of one slot taken as holding leaves every condition and goal
+    // disjunct: it costs nothing wherever it stands, whatever the state. An
+    // action with a disjunct such literals alone made is looked at in every
+    // layer, as one without a condition is: nothing else would wake it.
+    std::vector<char> holds(predicates_.size(), 0);
+    bool any = false;
+    for (const Slot& slot : slots_) {
+        for (Id id : {slot.reference_id, slot.negation_id}) {
+            if (id != kNoId && holding(predicates_[id])) holds[id] = any = true;
+        }
+    }
+    model::ExpressionFactory& ef = env_.get_expression_factory();
+    for (Id p = 0; p < predicates_.size(); ++p) {
+        // `reference == instance`, numbered before any state named it.
+        Node* n = predicates_[p];
+        if (ef.is_equals(n) && ef.is_fluent_reference(n->child(0)) && ef.is_instance_reference(n->child(1)) &&
+            fluent_index_map_.count(n->child(0)) != 0 && holding(n)) {
+            holds[p] = any = true;
+        }
+    }
+    if (!any) return;
+    auto keep = [&holds](std::vector<Id>& ids) {
+        ids.erase(std::remove_if(ids.begin(), ids.end(), [&holds](Id id) { return holds[id] != 0; }), ids.end());
+        return ids.empty();
+    };
+    for (Id a = 0; a < numbered_.size(); ++a) {
+        bool emptied = false;
+        for (std::vector<Id>& disjunct : numbered_[a].disjuncts) emptied = keep(disjunct) || emptied;
+        if (emptied && unconditioned_flag_[a] == 0) {
+            unconditioned_flag_[a] = 1;
+            unconditioned_.push_back(a);
+        }
+    }
+    for (std::vector<Id>& disjunct : numbered_goals_) keep(disjunct);
+    action_disjuncts_.clear();
+    disjunct_begin_.clear();
+    condition_ids_.clear();
+    lay_out_conditions();
+    index_goals();
 }
 
 double HAdd::evaluated_cost(const model::ExpressionFactory& ef, ExpressionEvaluator& evaluator, std::size_t j) const {
@@ -719,7 +766,7 @@ void HAdd::seed_changes(const SearchState& state) {
     for (; changed != changed_layer_.end(); ++changed) pending_.push_back(static_cast<Id>(*changed));
 }
 
-void HAdd::flatten(const std::vector<std::vector<Id>>& consumers) {
+void HAdd::lay_out_conditions() {
     auto offset = [](std::size_t n) { return static_cast<std::uint32_t>(n); };
     action_disjuncts_.reserve(numbered_.size() + 1);
     for (const NumberedAction& action : numbered_) {
@@ -731,6 +778,11 @@ void HAdd::flatten(const std::vector<std::vector<Id>>& consumers) {
     }
     action_disjuncts_.push_back(offset(disjunct_begin_.size()));
     disjunct_begin_.push_back(offset(condition_ids_.size()));
+}
+
+void HAdd::flatten(const std::vector<std::vector<Id>>& consumers) {
+    auto offset = [](std::size_t n) { return static_cast<std::uint32_t>(n); };
+    lay_out_conditions();
     consumer_begin_.reserve(consumers.size() + 1);
     for (const std::vector<Id>& list : consumers) {
         consumer_begin_.push_back(offset(consumer_ids_.size()));

@@ -84,15 +84,15 @@ public:
     // earlier disjunct.
     static std::pair<std::size_t, double> cost(const CostTable& costs, const model::DnfFormula& dnf);
 
-    // Takes each condition or goal predicate valued in the state (not a
-    // literal of one slot) for which `holding` answers true as holding in
-    // every state: the relaxation leaves it out. Call before the first
-    // evaluation.
+    // Takes each condition or goal predicate for which `holding` answers
+    // true as holding in every state: the relaxation leaves it out (a
+    // literal of one slot leaves the disjuncts it stands in, but for one
+    // it alone makes). Call before the first evaluation.
     void assume_holding(const std::function<bool(Node*)>& holding);
-    // Gives every action for which `free` answers true the cost 0 instead
-    // of its own, in the values and in relaxed plans. Call before the first
-    // evaluation.
-    void free_actions(const std::function<bool(const ClassicalAction&)>& free);
+    // Gives every action for which `priced` answers true the cost `cost`
+    // (not negative) instead of its own, in the values and in relaxed
+    // plans. Call before the first evaluation.
+    void price_actions(const std::function<bool(const ClassicalAction&)>& priced, double cost);
     // A condition or goal predicate that compares one number of the state
     // (a slot) with a constant (`x >= 0`, `x == 2`, or the negation of
     // one), where every action that writes that number assigns it a
@@ -227,6 +227,11 @@ private:
     // wake: kNoRank when no disjunct of it is fully seeded or no seed wakes
     // it.
     std::uint32_t first_layer_rank(Id a) const;
+    // The goal disjuncts naming each predicate, from numbered_goals_:
+    // goal_begin_, goal_ids_.
+    void index_goals();
+    // numbered_'s disjuncts into the empty flat condition tables.
+    void lay_out_conditions();
     // The actions that add each predicate, from the added lists: adders_.
     void index_adders();
     // Lays numbered_ and the consumer lists out in the flat tables below,
@@ -239,7 +244,7 @@ private:
     std::size_t best_goal_ = 0;
     FluentIndexMap fluent_index_map_;
     std::vector<ClassicalAction> actions_;
-    // Per action, what it costs in the relaxation (free_actions()).
+    // Per action, what it costs in the relaxation (price_actions()).
     std::vector<double> action_cost_;
     ActionSet reachable_;
 

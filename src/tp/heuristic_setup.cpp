@@ -316,10 +316,9 @@ std::function<bool(Node*)> TpPlanner::copy_reader() {
 std::unordered_set<const model::ActionImpl*> TpPlanner::free_snaps(const model::TemporallyAwareRelaxer& relaxer) const {
     std::unordered_set<const model::ActionImpl*> found;
     const AddedHappenings added = added_happenings();
-    if (added.steps().empty()) return found;
+    if (!added) return found;
     model::ExpressionFactory& f = env_.get_expression_factory();
     for (const auto& [action, snaps] : relaxer.get_new_action()) {
-        if (added.steps().count(action.get()) == 0) continue;
         std::unordered_set<Node*> chain;
         auto positions = relaxer.get_new_fluent().find(action);
         if (positions != relaxer.get_new_fluent().end()) {
@@ -438,8 +437,9 @@ bool TpPlanner::add_relaxation_heuristics(const std::set<std::string>& names, co
         auto prepare = [&](tp::HAdd& h, bool priced_as_g) {
             if (reads_copy) h.assume_holding(reads_copy);
             if (priced_as_g && !free_in_g.empty()) {
-                h.free_actions(
-                    [&free_in_g](const ClassicalAction& a) { return free_in_g.count(a.action().get()) != 0; });
+                h.price_actions(
+                    [&free_in_g](const ClassicalAction& a) { return free_in_g.count(a.action().get()) != 0; },
+                    AddedHappenings::kCost);
             }
             h.reach_comparisons_by_writes();
         };

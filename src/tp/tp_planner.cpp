@@ -158,9 +158,8 @@ void TpPlanner::apply_transformers(bool keep_every_action) {
     }
 }
 
-TpPlanner::AddedHappenings::AddedHappenings(Environment& env, const model::TemporalUncertaintyCompiler& uncertainty,
-                                            std::unordered_set<const model::ActionImpl*> steps)
-    : env_(&env), uncertainty_(&uncertainty), steps_(std::move(steps)) {}
+TpPlanner::AddedHappenings::AddedHappenings(Environment& env, const model::TemporalUncertaintyCompiler& uncertainty)
+    : env_(&env), uncertainty_(&uncertainty) {}
 
 bool TpPlanner::AddedHappenings::written_for_the_end(Node* reference) const {
     model::ExpressionFactory& f = env_->get_expression_factory();
@@ -193,8 +192,24 @@ bool TpPlanner::AddedHappenings::effect(Node* effects) const {
 
 bool TpPlanner::AddedHappenings::condition(Node* condition) const {
     if (uncertainty_ == nullptr) return false;
-    const auto read = model::ExpressionFreeVars(*env_)(condition);
-    return std::any_of(read.begin(), read.end(), [this](Node* r) { return written_for_the_end(r); });
+    model::ExpressionFactory& f = env_->get_expression_factory();
+    model::ExpressionFreeVars reads(*env_);
+    // A condition of the caller's that the compiler also stated over the
+    // copies shares its event with them: that event is the caller's.
+    std::vector<Node*> todo{condition};
+    bool some = false;
+    while (!todo.empty()) {
+        Node* c = todo.back();
+        todo.pop_back();
+        if (f.is_and(c)) {
+            todo.insert(todo.end(), c->children().begin(), c->children().end());
+            continue;
+        }
+        const auto read = reads(c);
+        if (std::none_of(read.begin(), read.end(), [this](Node* r) { return written_for_the_end(r); })) return false;
+        some = true;
+    }
+    return some;
 }
 
 TpPlanner::AddedHappenings TpPlanner::added_happenings() const {
@@ -208,13 +223,7 @@ TpPlanner::AddedHappenings TpPlanner::added_happenings() const {
         return dynamic_cast<const model::UncertainEndCompiler*>(transformer.get()) != nullptr;
     });
     if (uncertainty == nullptr || end_widened) return {};
-    std::unordered_set<const model::ActionImpl*> steps;
-    for (const auto& [name, action] : problem_->actions()) {
-        const auto [instance, source, arguments] = written_step(action, uncertainty);
-        auto found = uncertainty->source_action_of().find(source);
-        if (found != uncertainty->source_action_of().end() && found->second.second) steps.insert(action.get());
-    }
-    return AddedHappenings(env_, *uncertainty, std::move(steps));
+    return AddedHappenings(env_, *uncertainty);
 }
 
 bool TpPlanner::set_heuristics(tp::SearchState& state) const {

@@ -69,32 +69,41 @@ public:
 
 protected:
     // The happenings that compiling away an uncertain length adds to the
-    // steps of an action whose length was uncertain: the copies written at
-    // the earliest end (and their window flags), and every condition of
-    // such a step that reads a copy or a flag. They stand for no happening
-    // the caller wrote (those are the step's start, its end and its own
-    // times inside it), so they cost nothing: the forward planner's g counts
-    // none of them, and the additive heuristic, whose values estimate what
-    // g still adds, prices none of their snaps either. Counted, a step of
-    // uncertain length cost more than a step no goal needs, and every mix
-    // of those was searched first. Where
-    // statements timed from the end were widened over the places of the
-    // end, they count as every happening does: counted free there, they let
-    // the search reach a plan with a needless step first (a step of fixed
+    // steps of every action: in a step whose length was uncertain, the
+    // copies written at the earliest end (and their window flags) and the
+    // conditions that keep them; in every writer of a fluent with a window,
+    // the condition that finds the window closed, where no statement of the
+    // caller's shares its instant. They stand for no happening the caller
+    // wrote, so they cost next to nothing (kCost), in g and in the additive
+    // heuristic alike: a happening is the compiler's when each of its parts
+    // is (an effect writes only copies and flags, each conjunct of a
+    // condition reads one). Counted as the caller's, a step of uncertain
+    // length cost more than a step no goal needs, and every mix of those was
+    // searched first; counted in fixed steps only, a step of fixed length
+    // cost one happening more than a step of uncertain length with the same
+    // effect, and the longer step won; at nothing, the two tied, and the
+    // queue's order chose. Far below one happening of the caller's, the
+    // price only ranks plans of as many of those: the one whose steps the
+    // compiler had to split less, a fixed length before an uncertain one.
+    // Where statements timed from the end were widened over the places of
+    // the end, they count as every happening does: counted free there, they
+    // let the search reach a plan with a needless step first (a step of fixed
     // length before one of uncertain length, then that step again to carry
     // the end past the widened statement).
     class AddedHappenings {
     public:
+        // What one such happening costs: a power of two, so that sums of
+        // them and of whole happenings stay exact.
+        static constexpr double kCost = 1.0 / 1024;
+
         AddedHappenings() = default;
-        AddedHappenings(Environment& env, const model::TemporalUncertaintyCompiler& uncertainty,
-                        std::unordered_set<const model::ActionImpl*> steps);
-        // The actions of the compiled problem whose length was uncertain;
-        // none where nothing is free.
-        const std::unordered_set<const model::ActionImpl*>& steps() const { return steps_; }
+        AddedHappenings(Environment& env, const model::TemporalUncertaintyCompiler& uncertainty);
+        // False where no happening is the compiler's.
+        explicit operator bool() const { return uncertainty_ != nullptr; }
         // Whether every assignment under `effects` (one, or a conjunction)
         // writes a copy or a flag.
         bool effect(Node* effects) const;
-        // Whether `condition` reads a copy or a flag.
+        // Whether every conjunct of `condition` reads a copy or a flag.
         bool condition(Node* condition) const;
 
     private:
@@ -102,7 +111,6 @@ protected:
 
         Environment* env_ = nullptr;
         const model::TemporalUncertaintyCompiler* uncertainty_ = nullptr;
-        std::unordered_set<const model::ActionImpl*> steps_;
     };
     AddedHappenings added_happenings() const;
 

@@ -324,20 +324,53 @@ TEST_F(HeuristicTest, ReachesAComparisonOfANumberWrittenAsConstantsThroughItsWri
 }
 
 // An action the caller prices at 0 adds nothing to the values nor to the
-// relaxed plan.
-TEST_F(HeuristicTest, PricesTheActionsTheCallerFreesAtNothing) {
+// relaxed plan; priced at a fraction, it adds that fraction.
+TEST_F(HeuristicTest, PricesTheActionsTheCallerNamesAtTheirCost) {
     auto actions = ground({{make_true(rp)}, {rp, make_true(rq)}, {rq, make_true(rc)}});
     HAdd hadd(env, indices, {{rc}}, actions);
     HFF hff(env, indices, {{rc}}, actions);
     auto first = [](const ClassicalAction& a) { return a.action()->name() == "a0"; };
-    hadd.free_actions(first);
-    hff.free_actions(first);
+    hadd.price_actions(first, 0);
+    hff.price_actions(first, 0);
     EXPECT_EQ(hadd(state), 2);
     EXPECT_EQ(hff(state), 2);
+    HAdd fraction(env, indices, {{rc}}, actions);
+    fraction.price_actions(first, 1.0 / 1024);
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(fraction(state), 2 + 1.0 / 1024);
     HAdd priced(env, indices, {{rc}}, actions);
     HFF priced_ff(env, indices, {{rc}}, actions);
     EXPECT_EQ(priced(state), 3);
     EXPECT_EQ(priced_ff(state), 3);
+}
+
+// A literal of one slot taken as holding costs nothing in a goal or a
+// condition, whatever the state and whatever reaches it, also where it is
+// an action's whole condition; its negation and every other literal keep
+// their costs.
+TEST_F(HeuristicTest, TakesTheLiteralsTheCallerNamesAsHolding) {
+    auto actions = ground({{make_true(rp)}, {rp, rq, make_true(rc)}, {rq, make_true(at1)}});
+    auto holding_q = [this](Node* p) { return p == rq; };
+    struct Case {
+        const char* name;
+        Dnf goal;
+        double holding;
+        double priced;
+    };
+    const Case cases[] = {
+        {"in the goal beside another literal", {{rq, rp}}, 1, -1},
+        {"in the goal alone", {{rq}}, 0, -1},
+        {"in a condition", {{rc}}, 2, -1},
+        {"the only literal of a condition", {{at1}}, 1, -1},
+        {"its negation", {{neg(rq)}}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HAdd hadd(env, indices, c.goal, actions);
+        hadd.assume_holding(holding_q);
+        EXPECT_EQ(hadd(state), c.holding);
+        HAdd priced(env, indices, c.goal, actions);
+        EXPECT_EQ(priced(state), c.priced);
+    }
 }
 
 TEST_F(HeuristicTest, RefusesAPredicateThatIsNoCondition) {

@@ -1176,6 +1176,64 @@ TEST_F(FtpSearchTest, AskedLengthsReadInAStateDoNotMultiplyTheSearch) {
     }
 }
 
+// An action of uncertain length beside one of fixed length with the same
+// effect: the compiler adds happenings to both (to the uncertain one the
+// copies written at its earliest end and the conditions that keep them, to
+// the fixed one the condition that finds the window closed where it
+// writes), none of which the caller wrote. Priced at nothing in the
+// uncertain action only, and with the copy of a goal or a condition counted
+// as a goal of its own, reached earlier there, the uncertain action looked
+// cheaper and the plan ended up to four units later. The fixed action wins
+// under every option set, whatever the names' order, wherever its effect
+// lies, whether its length is fixed or flexible, over a forall, or where
+// its effect is read by another step's condition.
+TEST_F(FtpSearchTest, AnActionOfUncertainLengthCostsNoLessThanAFixedOneWithTheSameEffect) {
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    const std::string one = "fluent boolean g;\n[start] g := false;\ngoal [end] g;\n";
+    const Case cases[] = {
+        {"at the end", one + "action quick() { duration := 1; [end] g := true; };\n"
+                             "action slow() { duration :in [2, 5]; [end] g := true; };\n"},
+        {"names in the other order", one + "action zquick() { duration := 1; [end] g := true; };\n"
+                                           "action aslow() { duration :in [2, 5]; [end] g := true; };\n"},
+        {"before the end", one + "action quick() { duration := 1; [end - 1/2] g := true; };\n"
+                                 "action slow() { duration :in [2, 5]; [end - 1] g := true; };\n"},
+        {"a flexible length", one + "action quick() { duration >= 1 and duration <= 3; [end] g := true; };\n"
+                                    "action slow() { duration :in [2, 5]; [end] g := true; };\n"},
+        {"a number", "fluent integer [0, 5] n;\n[start] n := 0;\ngoal [end] n == 3;\n"
+                     "action quick() { duration := 1; [end] n := 3; };\n"
+                     "action slow() { duration :in [2, 5]; [end] n := 3; };\n"},
+        {"over a forall", "type R;\ninstance R r1, r2;\nfluent boolean g(R r);\n"
+                          "[start] g(r1) := false;\n[start] g(r2) := false;\ngoal [end] g(r1) and g(r2);\n"
+                          "action quick() { duration := 1; forall(R r) { [end] g(r) := true; }; };\n"
+                          "action slow() { duration :in [2, 5]; forall(R r) { [end] g(r) := true; }; };\n"},
+        {"read by another step", "fluent boolean g;\nfluent boolean done;\n[start] g := false;\n"
+                                 "[start] done := false;\ngoal [end] done;\n"
+                                 "action quick() { duration := 1; [end] g := true; };\n"
+                                 "action slow() { duration :in [2, 5]; [end] g := true; };\n"
+                                 "action fin() { duration := 1; [start] g; [end] done := true; };\n"},
+        {"beside another needed step", "type R;\ninstance R r1;\nfluent boolean g(R r);\nfluent boolean h;\n"
+                                       "[start] g(r1) := false;\n[start] h := false;\ngoal [end] g(r1) and h;\n"
+                                       "action fast(R r) { duration := 1/2; [end] g(r) := true; };\n"
+                                       "action slow(R r) { duration :in [1, 4]; [end] g(r) := true; };\n"
+                                       "action other() { duration := 1; [end] h := true; };\n"},
+    };
+    for (const Case& c : cases) {
+        for (const auto& options : kLengthOptionSets) {
+            SCOPED_TRACE(std::string(c.name) + " with " + std::to_string(options.size()) + " options");
+            Environment local;
+            const Solved solved = solve_with_options(local, options, c.text);
+            ASSERT_EQ(solved.error, "");
+            ASSERT_NE(solved.plan, nullptr);
+            const std::string text = plan_text(*solved.plan);
+            EXPECT_EQ(text.find("slow"), std::string::npos) << text;
+            EXPECT_TRUE(TTValidator(local, solved.problem).check_validity(solved.plan)) << text;
+        }
+    }
+}
+
 // A step that only writes a negative constant into a fluent read nowhere
 // but as the upper bound of lengths keeps the steps that read it from
 // opening: it is not searched. Where the value is read otherwise, or the

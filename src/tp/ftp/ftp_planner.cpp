@@ -45,9 +45,8 @@ void FtpPlanner::find_steps_told_apart() {
             steps_told_apart_.insert(action.get());
         }
     }
-    const AddedHappenings added = added_happenings();
-    for (const auto& [name, action] : problem_->actions()) {
-        if (added.steps().count(action.get()) != 0) find_free_events(action, added);
+    if (const AddedHappenings added = added_happenings()) {
+        for (const auto& [name, action] : problem_->actions()) find_free_events(action, added);
     }
     if (steps_told_apart_.empty()) return;
     // Opened beside an uncertain step, such a step changes no value at its
