@@ -74,17 +74,17 @@ protected:
     // conditions that keep them; in every writer of a fluent with a window,
     // the condition that finds the window closed, where no statement of the
     // caller's shares its instant. They stand for no happening the caller
-    // wrote, so they cost next to nothing (kCost), in g and in the additive
+    // wrote, so they cost nothing (kCost), in g and in the additive
     // heuristic alike: a happening is the compiler's when each of its parts
     // is (an effect writes only copies and flags, each conjunct of a
     // condition reads one). Counted as the caller's, a step of uncertain
     // length cost more than a step no goal needs, and every mix of those was
     // searched first; counted in fixed steps only, a step of fixed length
     // cost one happening more than a step of uncertain length with the same
-    // effect, and the longer step won; at nothing, the two tied, and the
-    // queue's order chose. Far below one happening of the caller's, the
-    // price only ranks plans of as many of those: the one whose steps the
-    // compiler had to split less, a fixed length before an uncertain one.
+    // effect, and the longer step won. A price of a fraction of a happening,
+    // to rank a fixed length before an uncertain one where the two tie, put
+    // every state that had not yet met such a happening first: 2,879 states
+    // where 213 do on a family of eight lengths read in a state.
     // Where statements timed from the end were widened over the places of
     // the end, they count as every happening does: counted free there, they
     // let the search reach a plan with a needless step first (a step of fixed
@@ -92,9 +92,8 @@ protected:
     // the end past the widened statement).
     class AddedHappenings {
     public:
-        // What one such happening costs: a power of two, so that sums of
-        // them and of whole happenings stay exact.
-        static constexpr double kCost = 1.0 / 1024;
+        // What one such happening costs.
+        static constexpr double kCost = 0.0;
 
         AddedHappenings() = default;
         AddedHappenings(Environment& env, const model::TemporalUncertaintyCompiler& uncertainty);
