@@ -1066,8 +1066,10 @@ TEST(OneLengthRanges, AStepWhoseEndsReadOneNumberIsOfThatLength) {
                     EXPECT_EQ(verdict_on(problem_text, "0: a(o2)\n4: a(o1) [2]\n"), "valid");
                 }
                 const bool constants = std::string(bounds) == "constant";
+                // Unpruned, the forward planner keeps the uncertain step of
+                // o1, which asks false: it never happens, and is not refused.
                 for (const char* planner :
-                     {"ftp", "ftp-sw", "ftp-dp", "tsimple", "iw", "smt", "smt-optimal"}) {
+                     {"ftp", "ftp-sw", "ftp-dp", "ftp-unpruned", "tsimple", "iw", "smt", "smt-optimal"}) {
                     std::string printed;
                     const std::string answer = velko::testing::planner_outcome(planner, problem_text, 8L, &printed);
                     // Beside the steps of o2, whose least length a static
