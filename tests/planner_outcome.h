@@ -22,7 +22,8 @@ namespace velko::testing {
 // "plan" for a plan the validator accepts, "invalid plan", "no plan" or the
 // error text. `planner` is "ftp", "ftp-H" (H an ftp-heuristic), "ftp-sw"
 // (simultaneity and weak equality), "ftp-we" (weak equality alone),
-// "ftp-dp" (deordered plan), "ftp-swdp" (all three), "tsimple"
+// "ftp-dp" (deordered plan), "ftp-swdp" (all three), "ftp-unpruned" (ground
+// actions whose conditions fold to false kept), "tsimple"
 // (hadd), "tsimple-H" (H a tsimple-heuristic), "iw", "smt" (up to
 // `smt_horizon`) or "smt-optimal" (the same with "smt-optimal"), on the
 // problem `make` gives in an environment of its own (one read and then
@@ -46,6 +47,8 @@ inline std::string planner_outcome(const std::string& planner, const ProblemMake
             options.set_value("simultaneity", all || planner == "ftp-sw");
             options.set_value("weak-equality", all || planner == "ftp-sw" || planner == "ftp-we");
             options.set_value("ftp-deordering-plan", all || planner == "ftp-dp");
+        } else if (planner == "ftp-unpruned") {
+            options.set_value("disable-prune-actions", true);
         } else if (planner.rfind("ftp-", 0) == 0) {
             options.set_value("ftp-heuristic", std::vector<std::string>{planner.substr(4)});
         } else if (planner.rfind("tsimple-", 0) == 0) {

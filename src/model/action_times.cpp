@@ -15,6 +15,7 @@
 #include "model/action.h"
 #include "model/compilers/forall_compiler.h"
 #include "model/compilers/start_values_compiler.h"
+#include "model/compilers/temporal_uncertainty_compiler.h"
 #include "model/constant.h"
 #include "model/domain.h"
 #include "model/effect.h"
@@ -1500,6 +1501,9 @@ void refuse_uncertain_lengths_read_in_states(const std::string& planner, const P
         for (Node* e : action->expressions()) {
             if (ef.is_temporal_expression(e) || !ef.is_in_assign(e) || !ef.is_duration_anchor(e->child(0))) continue;
             if (!reads_written(e->child(1))) continue;
+            // Start values are no writes there: a range whose ends read them
+            // through the parameters may name one number at every step.
+            if (holds_one_length_at_every_step(problem, *action)) continue;
             InternalError error(planner + " does not support uncertain durations read in a state: in action ");
             error.stream() << action->name() << " duration " << print_expression{e};
             throw error;

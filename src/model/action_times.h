@@ -231,10 +231,12 @@ const ActionImpl* action_with_simulated_effect(const ProblemInstanceImpl& proble
 // Raises InternalError "<planner> does not support uncertain durations read
 // in a state: in action <name> duration <statement>" for the first of
 // `actions` whose `duration :in [lo, hi]` reads a fluent that an effect of
-// `problem` or of one of its actions writes: the least length of such a
-// step would be a value of the state it starts in, where the planners place
-// its earliest end before any step starts. The first form takes the
-// problem's own actions.
+// `problem` or of one of its actions writes (a start value included): the
+// least length of such a step would be a value of the state it starts in,
+// where the planners place its earliest end before any step starts. A range
+// whose ends read only start values that nothing changes, and name one
+// number at every step (holds_one_length_at_every_step), is no uncertain
+// duration. The first form takes the problem's own actions.
 void refuse_uncertain_lengths_read_in_states(const std::string& planner, const ProblemInstanceImpl& problem);
 void refuse_uncertain_lengths_read_in_states(const std::string& planner, const ProblemInstanceImpl& problem,
                                              const std::vector<std::shared_ptr<ActionImpl>>& actions);

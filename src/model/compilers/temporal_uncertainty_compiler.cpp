@@ -10,6 +10,8 @@
 #include "model/action_times.h"
 #include "model/constant.h"
 #include "model/compilers/forall_compiler.h"
+#include "model/compilers/grounder.h"
+#include "model/domain.h"
 #include "model/effect.h"
 #include "model/environment.h"
 #include "model/expressions/contains.h"
@@ -88,6 +90,99 @@ std::vector<std::shared_ptr<ParameterImpl>> fresh_parameters(const std::vector<s
     fresh.reserve(old.size());
     for (const auto& p : old) fresh.push_back(std::make_shared<ParameterImpl>(p->name(), p->type()));
     return fresh;
+}
+
+// The range of lengths an `:in` assignment of `action` gives, or null.
+Node* range_of(const ExpressionFactory& ef, const ActionImpl& action) {
+    for (Node* e : action.expressions()) {
+        Node* in = ef.is_temporal_expression(e) ? e->child(1) : e;
+        if (ef.is_in_assign(in)) return in->child(1);
+    }
+    return nullptr;
+}
+
+// Reads a range of lengths at one step: its ends with the step's arguments,
+// the start values of the static fluents and the values of the constants.
+class StepRange {
+public:
+    StepRange(Environment& env, const std::unordered_map<Node*, Node*>& static_values)
+        : env_(env), values_(env, static_values, {}, false), fold_(env) {}
+
+    // Whether `range` holds one length with `arguments` for its parameters;
+    // nothing where an end is then no number (a value the problem does not
+    // give): no step has such arguments.
+    std::optional<bool> holds_one_length_at(Node* range, const std::unordered_map<Node*, Node*>& arguments) const {
+        ExpressionFactory& ef = env_.get_expression_factory();
+        const ExpressionSubstituter bind(env_, arguments, {}, false);
+        try {
+            Node* lower = fold_(values_(bind(lower_end(range))));
+            Node* upper = fold_(values_(bind(upper_end(range))));
+            if (!is_numeric_constant(ef, lower) || !is_numeric_constant(ef, upper)) return std::nullopt;
+            return holds_one_length(ef, ef.make_closed_interval(lower, upper));
+        } catch (const VelkoError&) {
+            return std::nullopt;
+        }
+    }
+
+private:
+    Environment& env_;
+    ExpressionSubstituter values_;
+    TimeSimplifier fold_;
+};
+
+// At which steps of `action` its range of lengths `range`, of no one length
+// as written, holds one: its ends may read constants and static fluents
+// through the action's parameters, which name one number only at a step.
+// Ends that read no parameter, a fluent an effect writes, or a parameter
+// without a finite domain hold one at no step the compiler can tell apart.
+// Each combination of objects of the parameters the ends read is read;
+// beyond `kMostSteps` of them, some steps are taken to hold one length and
+// some a range.
+enum class OneLengthSteps { none, some, every };
+
+OneLengthSteps one_length_steps(Environment& env, const ProblemInstanceImpl& problem, const StaticFluents& statics,
+                                const StepRange& read, const ActionImpl& action, Node* range) {
+    constexpr std::uint64_t kMostSteps = 100000;
+    ExpressionFactory& ef = env.get_expression_factory();
+    std::unordered_set<Node*> parameter_references;
+    std::vector<Node*> pending{range};
+    while (!pending.empty()) {
+        Node* n = pending.back();
+        pending.pop_back();
+        if (ef.is_fluent_reference(n) && !statics.is_static(ef.get_fluent_from_reference(n).get())) {
+            return OneLengthSteps::none;
+        }
+        if (ef.is_parameter_reference(n)) parameter_references.insert(n);
+        pending.insert(pending.end(), n->children().begin(), n->children().end());
+    }
+    std::vector<std::shared_ptr<ParameterImpl>> parameters;
+    std::vector<std::uint64_t> sizes;
+    std::uint64_t steps = 1;
+    for (const auto& p : action.parameters()) {
+        if (parameter_references.count(ef.make_parameter_reference(p)) == 0) continue;
+        if (!p->type()->is_finite_domain()) return OneLengthSteps::none;
+        parameters.push_back(p);
+        sizes.push_back(domain_size(problem.instances(), p->type()));
+        steps = sizes.back() == 0 ? 0 : std::min(steps * std::min(sizes.back(), kMostSteps + 1), kMostSteps + 1);
+    }
+    if (parameters.empty() || steps == 0) return OneLengthSteps::none;
+    if (steps > kMostSteps) return OneLengthSteps::some;
+    bool one = false;
+    bool several = false;
+    std::unordered_map<Node*, Node*> arguments;
+    for (std::uint64_t k = 0; k < steps; ++k) {
+        std::uint64_t rest = k;
+        for (std::size_t i = 0; i < parameters.size(); ++i) {
+            arguments[ef.make_parameter_reference(parameters[i])] =
+                domain_item(env, problem.instances(), parameters[i]->type(), rest % sizes[i]);
+            rest /= sizes[i];
+        }
+        const std::optional<bool> holds = read.holds_one_length_at(range, arguments);
+        if (!holds) continue;
+        (*holds ? one : several) = true;
+        if (one && several) return OneLengthSteps::some;
+    }
+    return one ? OneLengthSteps::every : OneLengthSteps::none;
 }
 
 // Whether `time` is measured from the end, however it is written
@@ -360,6 +455,15 @@ Node* at_every_length(Environment& env, const std::optional<rational>& shortest,
 
 }  // namespace
 
+bool holds_one_length_at_every_step(const ProblemInstanceImpl& problem, const ActionImpl& action) {
+    Environment& env = problem.env_;
+    Node* range = range_of(env.get_expression_factory(), action);
+    if (range == nullptr) return false;
+    const StaticFluents statics(problem);
+    const StepRange read(env, statics.start_values());
+    return one_length_steps(env, problem, statics, read, action, range) == OneLengthSteps::every;
+}
+
 TemporalUncertaintyCompiler::TemporalUncertaintyCompiler(const std::shared_ptr<ProblemInstanceImpl>& problem,
                                                          EndWindows end_windows)
     : BasicTransformer(problem), end_windows_(end_windows) {}
@@ -410,13 +514,43 @@ void TemporalUncertaintyCompiler::do_computation() {
     VELKO_LOG(DEBUG) << "Temporal uncertainty compiler started!";
     for (const auto& [name, f] : input.fluents()) get_fluent_fresh_name(f, false);
 
+    // A range whose ends read values through the parameters holds one
+    // length at some steps, which are of fixed length: compiled as uncertain,
+    // such a step would raise a window flag at its earliest end and lower it
+    // at its end, one instant. Where every step holds one length the action
+    // is one of fixed length; where some do, those steps get a replacement of
+    // their own.
+    std::unordered_map<const ActionImpl*, OneLengthSteps> one_length;
+    {
+        const CheckContainsWalker reads_parameter(env, K::PARAMETER_REFERENCE);
+        std::unique_ptr<StaticFluents> statics;
+        std::unique_ptr<StepRange> read;
+        for (const auto& [name, action] : input.actions()) {
+            if (!action->is_temporally_uncertain(true)) continue;
+            Node* range = range_of(ef, *action);
+            if (range == nullptr || !reads_parameter(range)) continue;
+            if (!statics) {
+                statics = std::make_unique<StaticFluents>(input);
+                static_values_ = statics->start_values();
+                read = std::make_unique<StepRange>(env, static_values_);
+            }
+            const OneLengthSteps steps = one_length_steps(env, input, *statics, *read, *action, range);
+            if (steps != OneLengthSteps::none) one_length.emplace(action.get(), steps);
+        }
+    }
+    auto is_uncertain = [&](const ActionImpl& action) {
+        if (!action.is_temporally_uncertain(true)) return false;
+        auto it = one_length.find(&action);
+        return it == one_length.end() || it->second != OneLengthSteps::every;
+    };
+
     VELKO_LOG(DEBUG) << "--> Create the sigma fluents";
     std::vector<std::shared_ptr<FluentImpl>> fluents;
     HeadMap sigma_heads;
     // The statements each action is rebuilt from.
     std::unordered_map<const ActionImpl*, std::vector<Node*>> statements;
     for (const auto& [name, action] : input.actions()) {
-        if (!action->is_temporally_uncertain(true) || !action->has_forall()) {
+        if (!is_uncertain(*action) || !action->has_forall()) {
             statements[action.get()].assign(action->expressions().begin(), action->expressions().end());
             continue;
         }
@@ -428,12 +562,12 @@ void TemporalUncertaintyCompiler::do_computation() {
     // A condition that asks nothing is dropped before its bounds move to the
     // earliest end, where they could come to hold a point.
     for (const auto& [name, action] : input.actions()) {
-        if (action->is_temporally_uncertain(true)) {
+        if (is_uncertain(*action)) {
             std::erase_if(statements.at(action.get()), [&ef](Node* e) { return asks_nothing_at_any_length(ef, e); });
         }
     }
     for (const auto& [name, action] : input.actions()) {
-        if (!action->is_temporally_uncertain(true)) continue;
+        if (!is_uncertain(*action)) continue;
         for (Node* e : statements.at(action.get())) {
             if (!is_end_assignment(e)) continue;
             Node* lhs = e->child(1)->child(0);
@@ -456,7 +590,7 @@ void TemporalUncertaintyCompiler::do_computation() {
     // copied fluent, a null action where several do.
     std::unordered_map<const FluentImpl*, std::pair<const ActionImpl*, Node*>> openers;
     for (const auto& [name, action] : input.actions()) {
-        if (!action->is_temporally_uncertain(true)) continue;
+        if (!is_uncertain(*action)) continue;
         for (Node* e : statements.at(action.get())) {
             if (!is_end_assignment(e)) continue;
             Node* target = e->child(1)->child(0);
@@ -611,15 +745,15 @@ void TemporalUncertaintyCompiler::do_computation() {
     ExpressionSubstituter to_sigma(env, {}, sigma_heads, false);
     Node* start = ef.make_start_anchor();
     std::vector<std::shared_ptr<ActionImpl>> actions;
-    for (const auto& [name, action] : input.actions()) {
-        if (!action->simulated_effects().empty()) {
-            throw InternalError("Temporal uncertainty compiler cannot be applied to problem with simulated effects");
-        }
+    // The replacement `name` of `action`, which stands for its uncertain
+    // length or for a fixed one, asking `guard` (over the action's own
+    // parameters) at its start where that is not null.
+    auto replace = [&](const std::string& name, const std::shared_ptr<ActionImpl>& action, bool uncertain,
+                       Node* guard) {
         FreshParameters fresh(env, *action);
         const std::vector<std::shared_ptr<ParameterImpl>>& parameters = fresh.parameters;
         ExpressionSubstituter& rename = fresh.substitute;
 
-        const bool uncertain = action->is_temporally_uncertain(true);
         Node* interval = nullptr;
         if (uncertain) {
             for (Node* e : statements.at(action.get())) {
@@ -778,6 +912,9 @@ void TemporalUncertaintyCompiler::do_computation() {
             }
         }
         std::vector<Node*> expressions;
+        if (guard != nullptr) {
+            expressions.push_back(rename(ef.make_temporal_expression(ef.make_point_interval(start), guard)));
+        }
         // The window of each fluent reference the action's end assignments
         // write: from the earliest instant of the first to the latest of
         // the last, as the action's own windows of one fluent keep their
@@ -823,10 +960,11 @@ void TemporalUncertaintyCompiler::do_computation() {
                     expressions.push_back(ef.make_assign(ef.make_duration_anchor(), upper_end(interval)));
                     continue;
                 }
+                // A range of one length only at the steps this replacement
+                // stands for lasts its upper end there.
                 Node* own = rename(in_assignment_of(ef, e)->child(1));
-                if (holds_one_length(ef, own)) {
-                    expressions.push_back(ef.make_assign(ef.make_duration_anchor(), lower_end(own)));
-                }
+                Node* length = holds_one_length(ef, own) ? lower_end(own) : upper_end(own);
+                expressions.push_back(ef.make_assign(ef.make_duration_anchor(), length));
                 continue;
             }
             if (uncertain && time_moving_with_length(ef, e) != nullptr) {
@@ -908,11 +1046,31 @@ void TemporalUncertaintyCompiler::do_computation() {
 
         auto replacement = mf.make_action(name, {}, action->is_process(), parameters, expressions, {});
         actions.push_back(replacement);
-        compiled_action_of_[action] = replacement;
         source_action_of_[replacement] = {action, uncertain};
         if (metrics.input_costs) {
             metrics.costs->add_cost(replacement, rename(action_cost(*metrics.input_costs, action)));
         }
+        return replacement;
+    };
+    bool action_names_taken = false;
+    for (const auto& [name, action] : input.actions()) {
+        if (!action->simulated_effects().empty()) {
+            throw InternalError("Temporal uncertainty compiler cannot be applied to problem with simulated effects");
+        }
+        auto split = one_length.find(action.get());
+        if (split == one_length.end() || split->second != OneLengthSteps::some) {
+            compiled_action_of_[action] = replace(name, action, is_uncertain(*action), nullptr);
+            continue;
+        }
+        // The steps whose ends read one number, and the others.
+        Node* range = range_of(ef, *action);
+        Node* one = ef.make_equals(lower_end(range), upper_end(range));
+        compiled_action_of_[action] = replace(name, action, true, ef.make_not(one));
+        if (!action_names_taken) {
+            for (const auto& [other, a] : input.actions()) fluent_names_.insert(other);
+            action_names_taken = true;
+        }
+        one_length_copy_of_[action] = replace(fresh_name(name + "_one_length"), action, false, one);
     }
     if (metrics.costs) metrics.metrics.push_back(metrics.costs);
 
@@ -985,11 +1143,25 @@ BasicTransformer::StepTarget TemporalUncertaintyCompiler::map_back(std::shared_p
 std::vector<BasicTransformer::ForwardStepTarget> TemporalUncertaintyCompiler::map_forward(
     std::shared_ptr<InstanceImpl> /*instance*/, std::shared_ptr<ActionImpl> action,
     std::vector<Node*> arguments) const {
-    std::shared_ptr<ActionImpl> replacement;
-    for (const auto& [compiled, source] : source_action_of_) {
-        if (source.first == action) replacement = compiled;
-    }
+    std::shared_ptr<ActionImpl> replacement = replacement_of(action, arguments);
     return {{nullptr, std::move(replacement), std::move(arguments), nullptr}};
+}
+
+std::shared_ptr<ActionImpl> TemporalUncertaintyCompiler::replacement_of(const std::shared_ptr<ActionImpl>& action,
+                                                                         const std::vector<Node*>& arguments) const {
+    auto it = compiled_action_of_.find(action);
+    if (it == compiled_action_of_.end()) return nullptr;
+    auto copy = one_length_copy_of_.find(action);
+    if (copy == one_length_copy_of_.end()) return it->second;
+    Environment& env = input_->env_;
+    ExpressionFactory& ef = env.get_expression_factory();
+    std::unordered_map<Node*, Node*> bound;
+    const auto& parameters = action->parameters();
+    for (std::size_t i = 0; i < parameters.size() && i < arguments.size(); ++i) {
+        bound[ef.make_parameter_reference(parameters[i])] = arguments[i];
+    }
+    const std::optional<bool> one = StepRange(env, static_values_).holds_one_length_at(range_of(ef, *action), bound);
+    return one.value_or(false) ? copy->second : it->second;
 }
 
 std::shared_ptr<TimeTriggeredPlan> TemporalUncertaintyCompiler::map_forward(
@@ -997,9 +1169,9 @@ std::shared_ptr<TimeTriggeredPlan> TemporalUncertaintyCompiler::map_forward(
     std::shared_ptr<TimeTriggeredPlan> mapped = map_forward_plan(
         plan,
         [this](const PlanStep& step) {
-            auto it = compiled_action_of_.find(step.action);
-            if (it == compiled_action_of_.end()) throw_unknown_action("compiler");
-            return std::make_pair(it->second, step.arguments);
+            std::shared_ptr<ActionImpl> replacement = replacement_of(step.action, step.arguments);
+            if (!replacement) throw_unknown_action("compiler");
+            return std::make_pair(std::move(replacement), step.arguments);
         },
         "the temporal uncertainty compiler");
     // A plan does not choose the duration of an uncertain action (map_back

@@ -34,6 +34,15 @@
 // before it or after it. What the result states about that depends on its
 // consumer (EndWindows).
 //
+// A range whose ends read constants or static fluents through the action's
+// parameters names one number only at each step. Where every step's ends
+// name one, the action is one of fixed length (its upper end). Where some
+// steps' do, those get a replacement of their own, `<name>_one_length`,
+// compiled as an action of fixed length that asks `l == u` at its start,
+// while the replacement of uncertain length asks `not (l == u)` there: a
+// grounder drops the steps of each whose condition folds to false, and a
+// step of the input maps forward to the one its arguments make it.
+//
 // Every action is replaced (by a copy with fresh parameters, or by itself
 // when nothing changes); the tables filled by do_computation map plans both
 // ways. Ownership: the result holds the input's fluents, constants,
@@ -89,10 +98,18 @@ enum class EndWindows {
     judged,
 };
 
+// Whether the range of lengths of `action`, an action of the flat `problem`
+// of no one length as written, holds one at every step: its ends read
+// constants and fluents nothing writes through the parameters, and name one
+// number at each combination of their objects that names numbers. The
+// compiler makes such an action one of fixed length.
+bool holds_one_length_at_every_step(const ProblemInstanceImpl& problem, const ActionImpl& action);
+
 class TemporalUncertaintyCompiler : public BasicTransformer {
 public:
     using ActionMap = std::unordered_map<std::shared_ptr<ActionImpl>, std::shared_ptr<ActionImpl>>;
-    // Replacement -> (input action, whether its duration was uncertain).
+    // Replacement -> (input action, whether the replacement stands for an
+    // uncertain duration).
     using SourceMap = std::unordered_map<std::shared_ptr<ActionImpl>, std::pair<std::shared_ptr<ActionImpl>, bool>>;
 
     explicit TemporalUncertaintyCompiler(const std::shared_ptr<ProblemInstanceImpl>& problem,
@@ -113,7 +130,12 @@ public:
     // returned is taken from then on.
     const std::string& get_fluent_fresh_name(const std::shared_ptr<FluentImpl>& fluent, bool sigma);
 
+    // Input action -> its replacement; for an action split by its steps
+    // (see one_length_copy_of), the one of the steps of uncertain length.
     const ActionMap& compiled_action_of() const { return compiled_action_of_; }
+    // Input action whose range reads values through its parameters and
+    // holds one length at some steps only -> the replacement of those steps.
+    const ActionMap& one_length_copy_of() const { return one_length_copy_of_; }
     const SourceMap& source_action_of() const { return source_action_of_; }
     const std::unordered_set<std::shared_ptr<FluentImpl>>& sigma_fluents() const { return sigma_fluents_; }
     const std::unordered_map<std::shared_ptr<FluentImpl>, std::shared_ptr<FluentImpl>>& sigma_fluent_of() const {
@@ -129,6 +151,10 @@ private:
     // its longest duration with the step's arguments; nothing when that is
     // no number without a state (it reads a fluent).
     std::optional<rational> longest_duration(const TimeTriggeredStep& step) const;
+    // The replacement a step of input action `action` with `arguments` is
+    // a step of.
+    std::shared_ptr<ActionImpl> replacement_of(const std::shared_ptr<ActionImpl>& action,
+                                               const std::vector<Node*>& arguments) const;
 
     // `base`, or on a clash `base` followed by the first free value of the
     // shared counter; taken from then on.
@@ -138,6 +164,10 @@ private:
     std::unordered_set<std::string> fluent_names_;
     std::unordered_map<std::shared_ptr<FluentImpl>, std::shared_ptr<FluentImpl>> sigma_fluent_of_;
     ActionMap compiled_action_of_;
+    ActionMap one_length_copy_of_;
+    // Static fluent reference -> its start value, where some range reads
+    // values through its action's parameters.
+    std::unordered_map<Node*, Node*> static_values_;
     SourceMap source_action_of_;
     std::unordered_set<std::shared_ptr<FluentImpl>> sigma_fluents_;
     EndWindows end_windows_;

@@ -3,6 +3,7 @@
 // action. Runs once, in the constructor; every order built here rests on
 // printed texts, node ids and exact rational keys, never on addresses.
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -14,11 +15,13 @@
 #include "model/action_times.h"
 #include "model/compilers/contains_compiler.h"
 #include "model/compilers/duration_bounds.h"
+#include "model/compilers/temporal_uncertainty_compiler.h"
 #include "model/effect.h"
 #include "model/environment.h"
 #include "model/expressions/contains.h"
 #include "model/expressions/free_vars.h"
 #include "model/expressions/printer.h"
+#include "model/expressions/substitution.h"
 #include "model/expressions/time_simplifier.h"
 #include "model/fluent.h"
 #include "model/problem.h"
@@ -99,12 +102,15 @@ void refuse_increase_decrease(model::ExpressionFactory& f, Node* expression) {
 // The first assignment of the groups that gives a fluent another value than
 // an earlier one at the same time (as `instant` places a time point), or
 // null: which value would hold depends on the order the two are applied in.
+// Targets `skipped` holds are not looked at.
 template <typename Instant>
-Node* contradicting_assignment(const std::vector<IntervalGroups::Group>& groups, const Instant& instant) {
+Node* contradicting_assignment(const std::vector<IntervalGroups::Group>& groups, const Instant& instant,
+                               const std::function<bool(Node*)>& skipped = {}) {
     std::map<std::tuple<bool, rational, Node*>, Node*> values;
     for (const auto& group : groups) {
         auto [at_start, offset] = instant(group.interval->child(0));
         for (Node* assignment : group.items) {
+            if (skipped && skipped(assignment->child(0))) continue;
             auto [it, fresh] = values.try_emplace({at_start, offset, assignment->child(0)}, assignment->child(1));
             if (!fresh && it->second != assignment->child(1)) return assignment;
         }
@@ -309,6 +315,18 @@ void FtpPlanner::build_global_events() {
 
 void FtpPlanner::build_action_events() {
     model::ExpressionFactory& f = env_.get_expression_factory();
+    // The fluents compiling away uncertain lengths adds (copies and window
+    // flags), each to the fluent it stands beside, and whether it is a flag.
+    std::unordered_map<const model::FluentImpl*, std::pair<std::shared_ptr<model::FluentImpl>, bool>> added_for;
+    for (const auto& transformer : transformers_) {
+        if (const auto* uncertainty = dynamic_cast<const model::TemporalUncertaintyCompiler*>(transformer.get())) {
+            for (const auto& [fluent, copy] : uncertainty->sigma_fluent_of()) added_for[copy.get()] = {fluent, false};
+            for (const auto& [fluent, flag] : uncertainty->window_of()) added_for[flag.get()] = {fluent, true};
+        }
+    }
+    auto added = [&](Node* target) {
+        return f.is_fluent_reference(target) && added_for.count(f.get_fluent_from_reference(target).get()) != 0;
+    };
     for (const auto& [name, action] : problem_->actions()) {
         if (!window_fluents.empty()) {
             for (Node* e : action->expressions()) {
@@ -378,10 +396,50 @@ void FtpPlanner::build_action_events() {
         };
         // Refused here, whatever heuristic the search uses, as the relaxed
         // actions of the additive heuristics refuse it.
-        if (contradicting_assignment(effect_groups, instant) != nullptr ||
+        if (contradicting_assignment(effect_groups, instant, added) != nullptr ||
             simulated_effect_beside_assignment(f, *action, effect_groups, instant) != nullptr) {
             InternalError error("Found two contradicting effects of the same action at the same time: in action ");
             error.stream() << written_action(action);
+            throw error;
+        }
+        // Only what compiling away an uncertain length adds disagrees: the
+        // step's range of lengths opens and closes the window of instants of
+        // an effect at its end at one instant, or places such an effect at
+        // the instant of another of the step's effects on its fluent. A step
+        // that asks false never happens: so the uncertain replacement of the
+        // steps whose range holds one length, where grounding keeps what
+        // folds to false.
+        Node* helper = added_for.empty() ? nullptr : contradicting_assignment(effect_groups, instant);
+        auto never = [&condition_groups] {
+            return std::any_of(condition_groups.begin(), condition_groups.end(), [](const auto& group) {
+                return std::any_of(group.items.begin(), group.items.end(), [](Node* c) {
+                    return model::ExpressionFactory::kind(c) == model::ExpressionOperatorKind::FALSE;
+                });
+            });
+        };
+        if (helper != nullptr && !never()) {
+            Node* target = helper->child(0);
+            const auto& [fluent, flag] = added_for.at(f.get_fluent_from_reference(target).get());
+            const auto arguments = target->children();
+            InternalError error(flag ? "FTP planner does not support a range of lengths that opens and closes the "
+                                       "window of instants of an effect at the end at one instant: in action "
+                                     : "FTP planner does not support a range of lengths that places an effect at the "
+                                       "end at the instant of another effect of the step on its fluent: in action ");
+            error.stream() << written_action(action);
+            const auto [instance, source, values] = written_step(action);
+            for (Node* e : source->expressions()) {
+                Node* in = f.is_temporal_expression(e) ? e->child(1) : e;
+                if (!f.is_in_assign(in)) continue;
+                std::unordered_map<Node*, Node*> bound;
+                for (std::size_t i = 0; i < source->parameters().size() && i < values.size(); ++i) {
+                    bound[f.make_parameter_reference(source->parameters()[i])] = values[i];
+                }
+                const model::ExpressionSubstituter bind(env_, bound, {}, false);
+                error.stream() << " duration " << print_expression{bind(in)};
+            }
+            error.stream() << ": "
+                           << print_expression{f.make_fluent_reference(
+                                  fluent, std::vector<Node*>(arguments.begin(), arguments.end()))};
             throw error;
         }
         for (const auto& group : effect_groups) {

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -990,6 +991,111 @@ TEST(OneLengthRanges, EveryComponentReadsTheEndsAsNumbers) {
             const std::string answer = velko::testing::planner_outcome(planner, refused, 8L);
             EXPECT_NE(answer.find(expected), std::string::npos) << planner << ": " << answer;
         }
+    }
+}
+
+// A range whose ends read constants or static fluents through the action's
+// parameters names one number only at each step: a step whose ends read one
+// number is of that length, beside steps of the same action whose range
+// holds several. Compiled as uncertain, such a step raised the window flag
+// of its end effects at its earliest end and lowered it at its end, one
+// instant: the forward planner refused it as an action with contradicting
+// effects, and the SMT planner found no plan. Static fluents name one number
+// at each step as constants do: where every step holds one length, a is of
+// fixed length for every planner; beside steps whose least length a static
+// fluent gives, every planner refuses it as before, and the validator reads
+// each step. Ends that read a fluent an action writes are refused by every
+// planner, as before.
+TEST(OneLengthRanges, AStepWhoseEndsReadOneNumberIsOfThatLength) {
+    auto text = [](const std::string& bounds, bool beside, const std::string& statement) {
+        return "type T;\ninstance T o1" + std::string(beside ? ", o2" : "") + ";\n" + bounds +
+               " integer lo(T t);\n" + bounds +
+               " integer hi(T t);\n"
+               "fluent boolean g := false;\nfluent boolean h := true;\nfluent boolean e := false;\n"
+               "action a(T o) { duration :in [lo(o), hi(o)]; " + statement + "[end] g := true; };\n"
+               "lo(o1) := 2; hi(o1) := 2;\n" + (beside ? "lo(o2) := 1; hi(o2) := 3;\n" : "") + "goal [end] g;\n";
+    };
+    // The statements of the compiled actions, by name.
+    auto compiled = [](const std::string& problem_text) {
+        Environment env;
+        std::istringstream in(problem_text);
+        TemporalUncertaintyCompiler compiler(AnmlParser(env).parse(in));
+        std::map<std::string, std::vector<std::string>> actions;
+        for (const auto& [name, action] : compiler.get_result()->actions()) {
+            actions[name] = printed_sorted(action->expressions());
+        }
+        return actions;
+    };
+    const std::vector<std::string> one_length{"(duration := hi(o))", "[end] (g := true)"};
+    const std::string refused = " does not support uncertain durations read in a state: in action a duration";
+    for (const char* statement : {"", "[end - 1] e := true; ", "[end] h; ", "[start, end] h; "}) {
+        for (const char* bounds : {"constant", "fluent"}) {
+            for (const bool beside : {false, true}) {
+                const std::string problem_text = text(bounds, beside, statement);
+                SCOPED_TRACE(problem_text);
+                const auto actions = compiled(problem_text);
+                // Alone, every step of a holds one length: a is of fixed
+                // length, without copies. Beside o2, the steps of one length
+                // get a replacement of their own.
+                EXPECT_EQ(actions.count("a_one_length"), beside ? 1u : 0u);
+                if (beside && actions.count("a_one_length") != 0) {
+                    const auto& own = actions.at("a_one_length");
+                    EXPECT_NE(std::find(own.begin(), own.end(), "[start] (lo(o) == hi(o))"), own.end());
+                    EXPECT_NE(std::find(own.begin(), own.end(), "[end] (g_sigma := true)"), own.end());
+                    const auto& uncertain = actions.at("a");
+                    EXPECT_NE(std::find(uncertain.begin(), uncertain.end(), "[start] (not (lo(o) == hi(o)))"),
+                              uncertain.end());
+                    EXPECT_NE(std::find(uncertain.begin(), uncertain.end(), "[(start + lo(o))] (g_window := true)"),
+                              uncertain.end());
+                }
+                if (!beside) {
+                    for (const std::string& s : actions.at("a")) {
+                        EXPECT_EQ(s.find("_sigma"), std::string::npos) << s;
+                        EXPECT_EQ(s.find("_window"), std::string::npos) << s;
+                    }
+                    for (const std::string& s : one_length) {
+                        EXPECT_NE(std::find(actions.at("a").begin(), actions.at("a").end(), s), actions.at("a").end())
+                            << s;
+                    }
+                }
+                EXPECT_EQ(verdict_on(problem_text, "0: a(o1) [2]\n"), "valid");
+                EXPECT_EQ(verdict_on(problem_text, "0: a(o1)\n"), "valid");
+                EXPECT_EQ(verdict_on(problem_text, "0: a(o1) [3]\n"), "invalid");
+                if (beside) {
+                    EXPECT_EQ(verdict_on(problem_text, "0: a(o2)\n"), "valid");
+                    EXPECT_EQ(verdict_on(problem_text, "0: a(o2)\n4: a(o1) [2]\n"), "valid");
+                }
+                const bool constants = std::string(bounds) == "constant";
+                // Unpruned, the forward planner keeps the uncertain step of
+                // o1, which asks false: it never happens, and is not refused.
+                for (const char* planner :
+                     {"ftp", "ftp-sw", "ftp-dp", "ftp-unpruned", "tsimple", "iw", "smt", "smt-optimal"}) {
+                    std::string printed;
+                    const std::string answer = velko::testing::planner_outcome(planner, problem_text, 8L, &printed);
+                    // Beside the steps of o2, whose least length a static
+                    // fluent gives, a reads lengths in a state.
+                    if (!constants && beside) {
+                        EXPECT_NE(answer.find(refused), std::string::npos) << planner << ": " << answer;
+                        continue;
+                    }
+                    EXPECT_EQ(answer, "plan") << planner;
+                    // A step of o1 lasts 2, as its range holds.
+                    const std::size_t at = printed.find("a(o1)");
+                    if (!beside || at != std::string::npos) {
+                        EXPECT_EQ(printed.substr(at, 10), "a(o1) [2]\n") << planner << ": " << printed;
+                    }
+                }
+            }
+        }
+    }
+    // Ends that read a value an action changes are read in a state:
+    // compiled and refused as before.
+    const std::string changed =
+        text("fluent", true, "") + "action lower(T o) { duration := 1; [end] lo(o) := 2; };\n";
+    EXPECT_EQ(compiled(changed).count("a_one_length"), 0u);
+    for (const char* planner : {"ftp", "tsimple", "iw", "smt"}) {
+        const std::string answer = velko::testing::planner_outcome(planner, changed, 8L);
+        EXPECT_NE(answer.find(refused), std::string::npos) << planner << ": " << answer;
     }
 }
 
