@@ -335,14 +335,7 @@ std::unordered_set<const model::ActionImpl*> TpPlanner::free_snaps(const model::
                 some = true;
                 return added.effect(body);
             }
-            std::vector<Node*> conjuncts{body};
-            while (!conjuncts.empty()) {
-                Node* c = conjuncts.back();
-                conjuncts.pop_back();
-                if (f.is_and(c)) {
-                    conjuncts.insert(conjuncts.end(), c->children().begin(), c->children().end());
-                    continue;
-                }
+            for (Node* c : added.parts(body)) {
                 Node* literal = f.is_not(c) ? c->child(0) : c;
                 if (chain.count(literal) != 0) continue;
                 some = true;

@@ -170,46 +170,42 @@ bool TpPlanner::AddedHappenings::written_for_the_end(Node* reference) const {
                        [&fluent](const auto& entry) { return entry.second == fluent; });
 }
 
-bool TpPlanner::AddedHappenings::effect(Node* effects) const {
-    if (uncertainty_ == nullptr) return false;
+std::vector<Node*> TpPlanner::AddedHappenings::parts(Node* node) const {
     model::ExpressionFactory& f = env_->get_expression_factory();
-    std::vector<Node*> todo{effects};
-    bool some = false;
+    std::vector<Node*> found;
+    std::vector<Node*> todo{node};
     while (!todo.empty()) {
         Node* n = todo.back();
         todo.pop_back();
         if (f.is_and(n)) {
             todo.insert(todo.end(), n->children().begin(), n->children().end());
-        } else if (n->children().size() == 2 && (f.is_assign(n) || f.is_increase(n) || f.is_decrease(n)) &&
-                   written_for_the_end(n->child(0))) {
-            some = true;
         } else {
-            return false;
+            found.push_back(n);
         }
     }
-    return some;
+    return found;
+}
+
+bool TpPlanner::AddedHappenings::effect(Node* effects) const {
+    if (uncertainty_ == nullptr) return false;
+    model::ExpressionFactory& f = env_->get_expression_factory();
+    const std::vector<Node*> assignments = parts(effects);
+    return !assignments.empty() && std::all_of(assignments.begin(), assignments.end(), [&](Node* n) {
+        return n->children().size() == 2 && (f.is_assign(n) || f.is_increase(n) || f.is_decrease(n)) &&
+               written_for_the_end(n->child(0));
+    });
 }
 
 bool TpPlanner::AddedHappenings::condition(Node* condition) const {
     if (uncertainty_ == nullptr) return false;
-    model::ExpressionFactory& f = env_->get_expression_factory();
     model::ExpressionFreeVars reads(*env_);
     // A condition of the caller's that the compiler also stated over the
     // copies shares its event with them: that event is the caller's.
-    std::vector<Node*> todo{condition};
-    bool some = false;
-    while (!todo.empty()) {
-        Node* c = todo.back();
-        todo.pop_back();
-        if (f.is_and(c)) {
-            todo.insert(todo.end(), c->children().begin(), c->children().end());
-            continue;
-        }
+    const std::vector<Node*> conjuncts = parts(condition);
+    return !conjuncts.empty() && std::all_of(conjuncts.begin(), conjuncts.end(), [&](Node* c) {
         const auto read = reads(c);
-        if (std::none_of(read.begin(), read.end(), [this](Node* r) { return written_for_the_end(r); })) return false;
-        some = true;
-    }
-    return some;
+        return std::any_of(read.begin(), read.end(), [this](Node* r) { return written_for_the_end(r); });
+    });
 }
 
 TpPlanner::AddedHappenings TpPlanner::added_happenings() const {

@@ -104,6 +104,9 @@ protected:
         bool effect(Node* effects) const;
         // Whether every conjunct of `condition` reads a copy or a flag.
         bool condition(Node* condition) const;
+        // The leaves under the conjunctions of `node` (itself when it is
+        // none).
+        std::vector<Node*> parts(Node* node) const;
 
     private:
         bool written_for_the_end(Node* reference) const;
