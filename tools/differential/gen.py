@@ -38,7 +38,8 @@ them is the one the earlier generator gave:
               no later, and hold no more steps, than any valid plan found
 
 Forms drawn from a third stream (gen_times.py says what each writes):
-simtime, forallt, kconst, onept, zcont, endstart. Each is written twice:
+simtime, forallt, kconst, onept, zcont, endstart, and after them unclen,
+grlen. Each is written twice:
 meta["twin_text"] is the same problem written plainly, whose answers must
 match.
 """
@@ -541,7 +542,8 @@ def generate(seed):
         for a, b in blocks:
             out += b[:1] + ["    " + a["dur_twin"] if k and "dur_twin" in a else b[1]] + b[2:]
         for block in L.actions:
-            out += pick(block, k) + [""]
+            if pick(block, k):  # an action only one of the two writes leaves no gap in the other
+                out += pick(block, k) + [""]
         tail = init_lines + pick(L.init, k) + extra_init + deadline_lines + extra_stmt + pick(L.stmts, k) + [goal_line(k)]
         return out, tail
 
@@ -558,6 +560,8 @@ def generate(seed):
         meta["sims"], meta["sims_twin"] = L.sims, L.sims_twin
         meta["one_instant"] = L.one_instant
         meta["endrel"] = L.endrel
+        meta["unclen"] = L.unclen
+        meta["twin_names"] = L.twin_names
         meta["tils"] += L.tils
         actions = actions + L.structs
     meta["objs"] = objs
