@@ -500,7 +500,7 @@ def generate(seed):
                         "dur": {"kind": "uncertain", "lo": lo, "hi": hi, "text": zlines[1].strip()},
                         "effs": [(("point", ("end", Fraction(0))), zr, True)], "dead": True})
     # the later forms of an action's times, from a third stream
-    L = later_forms(seed, objs, actions, meta.get("simeff", {}).get("action"))
+    L = later_forms(seed, objs, actions, meta.get("simeff", {}).get("action"), feats["endwin"] or feats["lencont"])
     feats.update(L.feats)
     if L.drop_base_goals:
         gl, deadline_lines = [], []

@@ -122,8 +122,9 @@ def fixed(D):
     return {"kind": "fixed", "value": q(D), "text": "duration := %s;" % q(D)}
 
 
-def later_forms(seed, objs, actions, base_sim_action):
-    """The later forms of a seed (a Forms); onept rewrites lengths of actions in place."""
+def later_forms(seed, objs, actions, base_sim_action, end_windows=False):
+    """The later forms of a seed (a Forms); onept rewrites lengths of actions in place.
+    end_windows: the other streams wrote a containment window timed from the end."""
     R = random.Random(seed * 15485863 + 32452843)
     F = Forms()
     for n in NAMES:
@@ -134,6 +135,12 @@ def later_forms(seed, objs, actions, base_sim_action):
         earlier_forms(R, F, objs, actions, base_sim_action, drop)
     for n in LATER:
         F.feats[n] = R.random() < 0.25
+    # both add a length of several values: every planner refuses one beside a simulated effect or a
+    # window timed from the end, so where the problem had none the twin would show only that refusal
+    had_uncertain = any(a["dur"]["kind"] == "uncertain" for a in actions + F.structs)
+    if not had_uncertain and (F.sims or base_sim_action or end_windows or F.endrel):
+        for n in LATER:
+            F.feats[n] = False
     if not any(F.feats[n] for n in LATER):
         return F
     if drop is None:
