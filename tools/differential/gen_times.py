@@ -137,7 +137,8 @@ def later_forms(seed, objs, actions, base_sim_action, end_windows=False):
         F.feats[n] = R.random() < 0.25
     # both add a length of several values: every planner refuses one beside a simulated effect or a
     # window timed from the end, so where the problem had none the twin would show only that refusal
-    had_uncertain = any(a["dur"]["kind"] == "uncertain" for a in actions + F.structs)
+    had_uncertain = any(a["dur"]["kind"] == "uncertain" and Fraction(a["dur"]["lo"]) != Fraction(a["dur"]["hi"])
+                        for a in actions + F.structs)  # a one-point range is not refused beside them
     if not had_uncertain and (F.sims or base_sim_action or end_windows or F.endrel):
         for n in LATER:
             F.feats[n] = False
