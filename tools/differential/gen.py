@@ -38,7 +38,8 @@ them is the one the earlier generator gave:
               no later, and hold no more steps, than any valid plan found
 
 Forms drawn from a third stream (gen_times.py says what each writes):
-simtime, forallt, kconst, onept, zcont, endstart. Each is written twice:
+simtime, forallt, kconst, onept, zcont, endstart, and after them unclen,
+grlen. Each is written twice:
 meta["twin_text"] is the same problem written plainly, whose answers must
 match.
 """
@@ -499,7 +500,7 @@ def generate(seed):
                         "dur": {"kind": "uncertain", "lo": lo, "hi": hi, "text": zlines[1].strip()},
                         "effs": [(("point", ("end", Fraction(0))), zr, True)], "dead": True})
     # the later forms of an action's times, from a third stream
-    L = later_forms(seed, objs, actions, meta.get("simeff", {}).get("action"))
+    L = later_forms(seed, objs, actions, meta.get("simeff", {}).get("action"), feats["endwin"] or feats["lencont"])
     feats.update(L.feats)
     if L.drop_base_goals:
         gl, deadline_lines = [], []
@@ -541,7 +542,8 @@ def generate(seed):
         for a, b in blocks:
             out += b[:1] + ["    " + a["dur_twin"] if k and "dur_twin" in a else b[1]] + b[2:]
         for block in L.actions:
-            out += pick(block, k) + [""]
+            if pick(block, k):  # an action only one of the two writes leaves no gap in the other
+                out += pick(block, k) + [""]
         tail = init_lines + pick(L.init, k) + extra_init + deadline_lines + extra_stmt + pick(L.stmts, k) + [goal_line(k)]
         return out, tail
 
@@ -558,6 +560,8 @@ def generate(seed):
         meta["sims"], meta["sims_twin"] = L.sims, L.sims_twin
         meta["one_instant"] = L.one_instant
         meta["endrel"] = L.endrel
+        meta["unclen"] = L.unclen
+        meta["twin_names"] = L.twin_names
         meta["tils"] += L.tils
         actions = actions + L.structs
     meta["objs"] = objs
