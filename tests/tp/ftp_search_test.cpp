@@ -1220,18 +1220,27 @@ TEST_F(FtpSearchTest, AnActionOfUncertainLengthCostsNoLessThanAFixedOneWithTheSa
                                        "action slow(R r) { duration :in [1, 4]; [end] g(r) := true; };\n"
                                        "action other() { duration := 1; [end] h := true; };\n"},
     };
+    // Where the two tie for the search (a condition over the whole step in
+    // both), the state whose running steps hold fewer of the compiler's
+    // happenings comes first.
+    const Case tied{"over an interval condition, tied",
+                    one + "fluent boolean p;\n[start] p := true;\n"
+                          "action quick() { duration := 1; [start, end] p; [end] g := true; };\n"
+                          "action slow() { duration :in [2, 5]; [start, end] p; [end] g := true; };\n"};
+    auto check = [&](const Case& c, const std::vector<std::string>& options) {
+        SCOPED_TRACE(std::string(c.name) + " with " + std::to_string(options.size()) + " options");
+        Environment local;
+        const Solved solved = solve_with_options(local, options, c.text);
+        ASSERT_EQ(solved.error, "");
+        ASSERT_NE(solved.plan, nullptr);
+        const std::string text = plan_text(*solved.plan);
+        EXPECT_EQ(text.find("slow"), std::string::npos) << text;
+        EXPECT_TRUE(TTValidator(local, solved.problem).check_validity(solved.plan)) << text;
+    };
     for (const Case& c : cases) {
-        for (const auto& options : kLengthOptionSets) {
-            SCOPED_TRACE(std::string(c.name) + " with " + std::to_string(options.size()) + " options");
-            Environment local;
-            const Solved solved = solve_with_options(local, options, c.text);
-            ASSERT_EQ(solved.error, "");
-            ASSERT_NE(solved.plan, nullptr);
-            const std::string text = plan_text(*solved.plan);
-            EXPECT_EQ(text.find("slow"), std::string::npos) << text;
-            EXPECT_TRUE(TTValidator(local, solved.problem).check_validity(solved.plan)) << text;
-        }
+        for (const auto& options : kLengthOptionSets) check(c, options);
     }
+    check(tied, {"simultaneity", "weak-equality"});
 }
 
 // A step that only writes a negative constant into a fluent read nowhere

@@ -299,11 +299,18 @@ std::shared_ptr<Plan> FtpPlanner::_solve(bool weak_equality) {
         // What the successors wait in the queues packed against: a closed
         // state's own values, as it is kept anyway.
         const auto values = pack_reference(parent, weak_equality || keyed);
+        auto count_added = [this](SearchState<double>& next) {
+            if (free_events_.empty()) return;
+            for (const TodoList& list : next.todo_lists) {
+                for (const EventInstance& e : list) next.added_pending += free_events_.count(e.first);
+            }
+        };
         for (const TodoList& list : parent->todo_lists) {
             if (list.empty()) {
                 continue;
             }
             if (auto next = get_new_state(*parent, list.front(), walker, true)) {
+                count_added(*next);
                 queues.push(std::move(next), values);
             }
         }
@@ -312,6 +319,7 @@ std::shared_ptr<Plan> FtpPlanner::_solve(bool weak_equality) {
                 const std::size_t regions = opening_regions(action);
                 for (std::size_t region = 0; region < regions; ++region) {
                     if (auto next = get_new_state(*parent, action, walker, true, region)) {
+                        count_added(*next);
                         queues.push(std::move(next), values);
                     }
                 }
@@ -319,6 +327,7 @@ std::shared_ptr<Plan> FtpPlanner::_solve(bool weak_equality) {
         } else {
             for (const ActionSet& set : openable_sets) {
                 if (auto next = get_new_state(*parent, set, walker, true)) {
+                    count_added(*next);
                     queues.push(std::move(next), values);
                 }
             }

@@ -183,6 +183,10 @@ public:
     }
 
     std::size_t next_instance = 2;
+    // How many of the events still to come in its running steps the
+    // uncertainty compiler added (set by the planner before the state is
+    // queued; 0 where no event is the compiler's).
+    std::size_t added_pending = 0;
     std::shared_ptr<Network> temporal_network;
     std::vector<TodoList> todo_lists;
     // Ordered by address: only membership and "all hold" are asked of it.
@@ -213,7 +217,7 @@ std::shared_ptr<const std::vector<Node*>> pack_reference(const std::shared_ptr<c
 // then null and the entry's copies in the other queues are skipped.
 struct StateContainer {
     StateContainer(std::unique_ptr<SearchState<double>> s, std::size_t n)
-        : state(std::move(s)), open_actions(state->open_actions()) {
+        : state(std::move(s)), open_actions(state->open_actions()), added_pending(state->added_pending) {
         f_values.reserve(n);
         for (std::size_t i = 0; i < n; ++i) {
             f_values.push_back(state->f(i));
@@ -223,11 +227,16 @@ struct StateContainer {
     std::unique_ptr<SearchState<double>> state;
     std::vector<double> f_values;
     std::size_t open_actions;
+    std::size_t added_pending;
 };
 
 // The less-than of a standard priority queue on f value `index`: the top
 // is the smallest f; values closer than the tolerance tie and then fewer
-// todo lists come first.
+// todo lists come first, then fewer pending events that compiling away an
+// uncertain length added. Those cost nothing, so a step of uncertain length
+// ties with a fixed one of the same effect; the one the compiler split
+// less is the shorter plan. Without uncertain lengths the last key is 0
+// everywhere and the order is as it was.
 struct SearchStateContainerLt {
     explicit SearchStateContainerLt(std::size_t index) : index(index) {}
 
@@ -240,7 +249,8 @@ struct SearchStateContainerLt {
             return true;
         }
         if (d > -tolerance) {
-            return b->open_actions < a->open_actions;
+            if (a->open_actions != b->open_actions) return b->open_actions < a->open_actions;
+            return b->added_pending < a->added_pending;
         }
         return false;
     }
