@@ -47,7 +47,8 @@ def runs_of(rec):
 
 def main():
     before_root, after_root = sys.argv[1], sys.argv[2]
-    longer, counts = [], {"same": 0, "changed": 0, "shorter": 0, "mixed": 0, "answer": 0}
+    longer, counts = [], {"same": 0, "changed": 0, "shorter": 0, "mixed": 0, "answer": 0,
+                                  "other problem": 0}
     for name in sorted(os.listdir(os.path.join(after_root, "results"))):
         path = os.path.join(before_root, "results", name)
         if not os.path.exists(path):
@@ -55,6 +56,12 @@ def main():
         before = json.load(open(path))
         after = json.load(open(os.path.join(after_root, "results", name)))
         seed = name[1:-5]
+        # A generator that changed between the runs gives a seed another
+        # problem: such a seed compares nothing.
+        problems = [os.path.join(root, "work", "p" + seed, "problem.anml") for root in (before_root, after_root)]
+        if all(os.path.exists(p) for p in problems) and open(problems[0]).read() != open(problems[1]).read():
+            counts["other problem"] += 1
+            continue
         texts = {}
         for key, sub in (("runs", "problem.anml"), ("runs_twin", "twin/problem.anml"), ("runs_noz", "problem_noz.anml")):
             p = os.path.join(after_root, "work", "p" + seed, sub)
@@ -86,7 +93,8 @@ def main():
     for seed, config, a, b in longer:
         print("longer at every length: p%s %s: %s..%s -> %s..%s" % (seed, config, a[0], a[1], b[0], b[1]))
     print("plans the same: %(same)d, changed: %(changed)d (shorter at every length: %(shorter)d, "
-          "longer at one length only: %(mixed)d); answers of another kind: %(answer)d" % counts)
+          "longer at one length only: %(mixed)d); answers of another kind: %(answer)d; seeds of "
+          "another problem, left out: %(other problem)d" % counts)
     print("longer at every length: %d" % len(longer))
 
 
