@@ -122,6 +122,10 @@ def fixed(D):
     return {"kind": "fixed", "value": q(D), "text": "duration := %s;" % q(D)}
 
 
+def flexible_between(lo, hi):
+    return {"kind": "flexible", "lo": q(lo), "hi": q(hi), "text": "duration >= %s and duration <= %s;" % (q(lo), q(hi))}
+
+
 def later_forms(seed, objs, actions, base_sim_action, end_windows=False):
     """The later forms of a seed (a Forms); onept rewrites lengths of actions in place.
     end_windows: the other streams wrote a containment window timed from the end."""
@@ -218,8 +222,7 @@ def simtime(R, F):
     D = R.choice([Fraction(1), Fraction(2), Fraction(2), Fraction(3), Fraction(3, 2), Fraction(5, 2)])
     flexible = R.random() < 0.2
     if flexible:
-        dur = {"kind": "flexible", "lo": q(D), "hi": q(D + 1),
-               "text": "duration >= %s and duration <= %s;" % (q(D), q(D + 1))}
+        dur = flexible_between(D, D + 1)
     else:
         dur = fixed(D)
     c = R.choice(sorted({Z, HALF, Fraction(1), D / 2, D}))
@@ -304,8 +307,7 @@ def forallt(R, F, objs, sim):
     elif kind == "uncertain":
         dur = {"kind": "uncertain", "lo": q(D), "hi": q(D + 1), "text": "duration :in [%s, %s];" % (q(D), q(D + 1))}
     else:
-        dur = {"kind": "flexible", "lo": q(D), "hi": q(D + 1),
-               "text": "duration >= %s and duration <= %s;" % (q(D), q(D + 1))}
+        dur = flexible_between(D, D + 1)
     F.decl += [both("fluent boolean fq(Obj x);"), both("fluent boolean gq(Obj x);")]
     # gq true throughout, false from a timed value on (tsimple and IW refuse timed values), or made true by a step
     gvar = R.choices(["true", "til", "step"], [3, 3, 4])[0]
@@ -588,8 +590,7 @@ def unclen(R, F, objs):
     D = R.choice([Fraction(1), Fraction(1), Fraction(3, 2), Fraction(2)])
     flexible = R.random() < 0.25
     if flexible:
-        dur = {"kind": "flexible", "lo": q(D), "hi": q(D + 2),
-               "text": "duration >= %s and duration <= %s;" % (q(D), q(D + 2))}
+        dur = flexible_between(D, D + 2)
     else:
         dur = fixed(D)
     # mostly never shorter than the fixed one; now and then a range around it
