@@ -297,13 +297,10 @@ HAdd::Id HAdd::slot_literal(Slot& slot, Node* value) {
     return kNoId;
 }
 
-void HAdd::price_actions(const std::function<bool(const ClassicalAction&)>& priced, double cost) {
+void HAdd::free_actions(const std::function<bool(const ClassicalAction&)>& free) {
     for (std::size_t a = 0; a < actions_.size(); ++a) {
-        if (priced(actions_[a])) action_cost_[a] = cost;
+        if (free(actions_[a])) action_cost_[a] = 0.0;
     }
-    // Sums of whole costs are exact in any order; others are added up
-    // afresh.
-    if (cost < 0.0 || cost != std::floor(cost)) whole_costs_ = false;
 }
 
 void HAdd::reach_comparisons_by_writes() {
@@ -382,21 +379,13 @@ void HAdd::assume_holding(const std::function<bool(Node*)>& holding) {
     // disjunct: it costs nothing wherever it stands, whatever the state. An
     // action with a disjunct such literals alone made is looked at in every
     // layer, as one without a condition is: nothing else would wake it.
-    std::vector<char> holds(predicates_.size(), 0);
+    // Every condition or goal predicate not valued in the state is one.
+    std::vector<char> holds(predicates_.size(), 1);
+    for (Node* p : evaluated_) holds[id_of(p)] = 0;
     bool any = false;
-    for (const Slot& slot : slots_) {
-        for (Id id : {slot.reference_id, slot.negation_id}) {
-            if (id != kNoId && holding(predicates_[id])) holds[id] = any = true;
-        }
-    }
-    model::ExpressionFactory& ef = env_.get_expression_factory();
     for (Id p = 0; p < predicates_.size(); ++p) {
-        // `reference == instance`, numbered before any state named it.
-        Node* n = predicates_[p];
-        if (ef.is_equals(n) && ef.is_fluent_reference(n->child(0)) && ef.is_instance_reference(n->child(1)) &&
-            fluent_index_map_.count(n->child(0)) != 0 && holding(n)) {
-            holds[p] = any = true;
-        }
+        if (holds[p] != 0) holds[p] = holding(predicates_[p]) ? 1 : 0;
+        any = any || holds[p] != 0;
     }
     if (!any) return;
     auto keep = [&holds](std::vector<Id>& ids) {

@@ -89,10 +89,10 @@ public:
     // literal of one slot leaves the disjuncts it stands in, but for one
     // it alone makes). Call before the first evaluation.
     void assume_holding(const std::function<bool(Node*)>& holding);
-    // Gives every action for which `priced` answers true the cost `cost`
-    // (not negative) instead of its own, in the values and in relaxed
-    // plans. Call before the first evaluation.
-    void price_actions(const std::function<bool(const ClassicalAction&)>& priced, double cost);
+    // Gives every action for which `free` answers true the cost 0 instead
+    // of its own, in the values and in relaxed plans. Call before the first
+    // evaluation.
+    void free_actions(const std::function<bool(const ClassicalAction&)>& free);
     // A condition or goal predicate that compares one number of the state
     // (a slot) with a constant (`x >= 0`, `x == 2`, or the negation of
     // one), where every action that writes that number assigns it a
@@ -244,7 +244,7 @@ private:
     std::size_t best_goal_ = 0;
     FluentIndexMap fluent_index_map_;
     std::vector<ClassicalAction> actions_;
-    // Per action, what it costs in the relaxation (price_actions()).
+    // Per action, what it costs in the relaxation (free_actions()).
     std::vector<double> action_cost_;
     ActionSet reachable_;
 

@@ -430,9 +430,8 @@ bool TpPlanner::add_relaxation_heuristics(const std::set<std::string>& names, co
         auto prepare = [&](tp::HAdd& h, bool priced_as_g) {
             if (reads_copy) h.assume_holding(reads_copy);
             if (priced_as_g && !free_in_g.empty()) {
-                h.price_actions(
-                    [&free_in_g](const ClassicalAction& a) { return free_in_g.count(a.action().get()) != 0; },
-                    AddedHappenings::kCost);
+                h.free_actions(
+                    [&free_in_g](const ClassicalAction& a) { return free_in_g.count(a.action().get()) != 0; });
             }
             h.reach_comparisons_by_writes();
         };

@@ -74,7 +74,7 @@ protected:
     // conditions that keep them; in every writer of a fluent with a window,
     // the condition that finds the window closed, where no statement of the
     // caller's shares its instant. They stand for no happening the caller
-    // wrote, so they cost nothing (kCost), in g and in the additive
+    // wrote, so they cost nothing, in g and in the additive
     // heuristic alike: a happening is the compiler's when each of its parts
     // is (an effect writes only copies and flags, each conjunct of a
     // condition reads one). Counted as the caller's, a step of uncertain
@@ -92,9 +92,6 @@ protected:
     // the end past the widened statement).
     class AddedHappenings {
     public:
-        // What one such happening costs.
-        static constexpr double kCost = 0.0;
-
         AddedHappenings() = default;
         AddedHappenings(Environment& env, const model::TemporalUncertaintyCompiler& uncertainty);
         // False where no happening is the compiler's.

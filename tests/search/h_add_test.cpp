@@ -324,19 +324,16 @@ TEST_F(HeuristicTest, ReachesAComparisonOfANumberWrittenAsConstantsThroughItsWri
 }
 
 // An action the caller prices at 0 adds nothing to the values nor to the
-// relaxed plan; priced at a fraction, it adds that fraction.
-TEST_F(HeuristicTest, PricesTheActionsTheCallerNamesAtTheirCost) {
+// relaxed plan.
+TEST_F(HeuristicTest, PricesTheActionsTheCallerFreesAtNothing) {
     auto actions = ground({{make_true(rp)}, {rp, make_true(rq)}, {rq, make_true(rc)}});
     HAdd hadd(env, indices, {{rc}}, actions);
     HFF hff(env, indices, {{rc}}, actions);
     auto first = [](const ClassicalAction& a) { return a.action()->name() == "a0"; };
-    hadd.price_actions(first, 0);
-    hff.price_actions(first, 0);
+    hadd.free_actions(first);
+    hff.free_actions(first);
     EXPECT_EQ(hadd(state), 2);
     EXPECT_EQ(hff(state), 2);
-    HAdd fraction(env, indices, {{rc}}, actions);
-    fraction.price_actions(first, 1.0 / 1024);
-    for (int i = 0; i < 2; ++i) EXPECT_EQ(fraction(state), 2 + 1.0 / 1024);
     HAdd priced(env, indices, {{rc}}, actions);
     HFF priced_ff(env, indices, {{rc}}, actions);
     EXPECT_EQ(priced(state), 3);
