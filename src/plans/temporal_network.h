@@ -451,6 +451,14 @@ public:
         return result;
     }
 
+    // The earliest time of the node with id `id`, or null when the network
+    // does not hold it. Reads only: the pointer stays valid until the next
+    // change of this network or the next child made from it.
+    const Number* earliest_time(std::uint32_t id) const {
+        const typename Table::Entry* e = find(id);
+        return e != nullptr ? &e->time : nullptr;
+    }
+
     // An empty network has makespan 0.
     const Number& get_min_makespan() const {
         check_consistent();

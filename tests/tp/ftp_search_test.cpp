@@ -1243,6 +1243,121 @@ TEST_F(FtpSearchTest, AnActionOfUncertainLengthCostsNoLessThanAFixedOneWithTheSa
     check(tied, {"simultaneity", "weak-equality"});
 }
 
+// Of two ways of one price, the search takes the one whose steps end
+// sooner, each step counted at its longest length (a length the plan
+// chooses at its least), whatever the kinds of length and the names: the
+// price counts happenings, not time, so without a time to order by, a
+// fixed step of 30 was served before one of [1, 2], and a step waited for a
+// timed value it could have gone before.
+TEST_F(FtpSearchTest, OfTwoWaysOfOnePriceTheOneThatEndsSoonerIsTaken) {
+    struct Case {
+        const char* name;
+        std::string text;
+        // A step every plan must hold, and one none may.
+        const char* taken;
+        const char* left;
+    };
+    const std::string one = "fluent boolean g;\n[start] g := false;\ngoal [end] g;\n";
+    auto pair = [&one](const char* first, const char* second) {
+        return one + "action " + first + "\naction " + second + "\n";
+    };
+    std::vector<Case> cases = {
+        {"a fixed 30 beside [1, 2]", pair("z_fixed() { duration := 30; [end] g := true; };",
+                                          "b_unc() { duration :in [1, 2]; [end] g := true; };"),
+         "b_unc", "z_fixed"},
+        {"the names the other way", pair("a_fixed() { duration := 30; [end] g := true; };",
+                                         "z_unc() { duration :in [1, 2]; [end] g := true; };"),
+         "z_unc", "a_fixed"},
+        {"a fixed 3 beside [1, 2]", pair("quick() { duration := 3; [end] g := true; };",
+                                         "slow() { duration :in [1, 2]; [end] g := true; };"),
+         "slow", "quick"},
+        {"the fixed one shorter", pair("a_slow() { duration :in [2, 5]; [end] g := true; };",
+                                       "z_quick() { duration := 1; [end] g := true; };"),
+         "z_quick", "a_slow"},
+        {"an uncertain one inside", pair("a_slow() { duration :in [2, 5]; [start + 1/2] g := true; };",
+                                         "b_quick() { duration := 1; [start + 1/2] g := true; };"),
+         "b_quick", "a_slow"},
+        {"a flexible one inside",
+         pair("a_slow() { duration >= 2 and duration <= 5; [start + 1/2] g := true; };",
+              "b_quick() { duration := 1; [start + 1/2] g := true; };"),
+         "b_quick", "a_slow"},
+        {"a flexible one inside, named last",
+         pair("z_slow() { duration >= 2 and duration <= 5; [start + 1/2] g := true; };",
+              "b_quick() { duration := 1; [start + 1/2] g := true; };"),
+         "b_quick", "z_slow"},
+        {"a flexible one shorter at its least",
+         pair("a_fixed() { duration := 5; [end] g := true; };",
+              "z_flexible() { duration >= 1 and duration <= 8; [end] g := true; };"),
+         "z_flexible", "a_fixed"},
+        {"a flexible one beside an uncertain one",
+         pair("a_flexible() { duration >= 4 and duration <= 6; [end] g := true; };",
+              "z_unc() { duration :in [1, 2]; [end] g := true; };"),
+         "z_unc", "a_flexible"},
+        {"at the start", pair("a_long() { duration := 30; [start] g := true; };",
+                              "z_short() { duration := 1; [start] g := true; };"),
+         "z_short", "a_long"},
+        {"read by another step's start",
+         "fluent boolean f;\nfluent boolean h;\n[start] f := false;\n[start] h := false;\ngoal [end] h;\n"
+         "action w() { duration := 3; [end] f := true; };\n"
+         "action u() { duration :in [1, 2]; [end] f := true; };\n"
+         "action wh() { duration := 4; [start] f; [end] h := true; };\n",
+         "u()", "w()"},
+    };
+    // A chain of three links, each a fixed step of 4 or an uncertain one.
+    std::string chain = "fluent boolean p1;\n[start] p1 := true;\n";
+    for (int i = 1; i <= 3; ++i) {
+        const std::string a = std::to_string(i);
+        const std::string b = std::to_string(i + 1);
+        chain += "fluent boolean p" + b + ";\n[start] p" + b + " := false;\n";
+        chain += "action f" + a + "() { duration := 4; [start] p" + a + "; [end] p" + b + " := true; };\n";
+        chain += "action u" + a + "() { duration :in [1, 2]; [start] p" + a + "; [end] p" + b + " := true; };\n";
+    }
+    cases.push_back({"a chain of three links", chain + "goal [end] p4;\n", "u3", "f"});
+    // A quick step beside a slow one and more goals of one unit each: once
+    // the slow step is past its earliest end the order must still read time.
+    for (int k = 0; k <= 5; ++k) {
+        std::string text = pair("quick() { duration := 1; [end] g := true; };",
+                                "slow() { duration :in [2, 5]; [end] g := true; };");
+        for (int i = 1; i <= k; ++i) {
+            const std::string w = "w" + std::to_string(i);
+            text += "fluent boolean " + w + ";\n[start] " + w + " := false;\ngoal [end] " + w + ";\naction a" +
+                    std::to_string(i) + "() { duration := 1; [end] " + w + " := true; };\n";
+        }
+        cases.push_back({"quick beside more goals", text, "quick", "slow"});
+    }
+    const std::vector<std::vector<std::string>> option_sets = {
+        {}, {"simultaneity", "weak-equality"}, {"ftp-deordering-plan"},
+        {"simultaneity", "weak-equality", "ftp-deordering-plan"}};
+    for (const Case& c : cases) {
+        for (const auto& options : option_sets) {
+            Environment own;
+            SCOPED_TRACE(std::string(c.name) + " with " + std::to_string(options.size()) + " options\n" + c.text);
+            const Solved solved = solve_with_options(own, options, c.text);
+            ASSERT_EQ(solved.error, "");
+            ASSERT_NE(solved.plan, nullptr);
+            const std::string text = plan_text(*solved.plan);
+            EXPECT_NE(text.find(c.taken), std::string::npos) << text;
+            EXPECT_EQ(text.find(c.left), std::string::npos) << text;
+            EXPECT_TRUE(TTValidator(own, solved.problem).check_validity(solved.plan)) << text;
+        }
+    }
+    // A step whose end window must avoid a timed value goes before it, not
+    // after it: its window [3.51, 5.51] is clear of 3.5.
+    const std::string timed = "fluent boolean f;\nfluent boolean g;\n"
+                              "action u() { duration :in [2, 4]; [end] f := true; [end] g := true; };\n"
+                              "[start] f := false;\n[start] g := false;\n[7/2] f := true;\ngoal [end] g;\n";
+    for (const auto& options : option_sets) {
+        Environment own;
+        own.get_configuration().set_value("rational-precision", true);
+        SCOPED_TRACE("a timed value with " + std::to_string(options.size()) + " options");
+        const Solved solved = solve_with_options(own, options, timed);
+        ASSERT_EQ(solved.error, "");
+        ASSERT_NE(solved.plan, nullptr);
+        EXPECT_EQ(plan_text(*solved.plan), "151/100: u()\n");
+        EXPECT_TRUE(TTValidator(own, solved.problem).check_validity(solved.plan));
+    }
+}
+
 // A step that only writes a negative constant into a fluent read nowhere
 // but as the upper bound of lengths keeps the steps that read it from
 // opening: it is not searched. Where the value is read otherwise, or the

@@ -164,6 +164,36 @@ TEST_F(SearchStateTest, QueuesServeTheLeastFAndBreakNearTiesByFewerLists) {
     EXPECT_EQ(queue.top(), tied_more);
 }
 
+// Entries tied in f and lists: the deeper state first, then the one whose
+// steps end sooner; times closer than the tolerance tie, as f values do.
+TEST_F(SearchStateTest, QueuesBreakTiesInFAndListsByDepthThenByTheStepsEnd) {
+    auto entry = [this](double g, double horizon) {
+        auto s = state(std::vector<TodoList>(1, TodoList{{goal.get(), 2}}));
+        s->set_g(g);
+        s->set_f(4.0, 0);
+        s->horizon = horizon;
+        return std::make_shared<StateContainer>(std::move(s), 1);
+    };
+    SearchStateContainerLt lt(0);
+    struct Case {
+        double g_a, horizon_a, g_b, horizon_b;
+        bool a_later;
+    };
+    const Case cases[] = {
+        {1, 2, 2, 30, true},     // deeper first, however late its steps end
+        {2, 30, 1, 2, false},
+        {1, 30, 1, 2, true},     // one depth: sooner first
+        {1, 2, 1, 30, false},
+        {1, 2, 1, 2.00000005, false},  // one time within the tolerance
+        {1, 2.00000005, 1, 2, false},
+        {1, 2.0000002, 1, 2, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.g_a << " " << c.horizon_a << " / " << c.g_b << " " << c.horizon_b);
+        EXPECT_EQ(lt(entry(c.g_a, c.horizon_a), entry(c.g_b, c.horizon_b)), c.a_later);
+    }
+}
+
 // A state waits in the queues packed against its parent's values and comes
 // out with its own values whole: slots that differ, that agree, and a
 // reference of another size (which leaves the state as it is).

@@ -284,6 +284,13 @@ private:
     };
     void build_opening_plan(const ActionPtr& action);
 
+    // Brings next.horizon up to date for a successor of `parent`: the
+    // happenings performed since `parent`, the ends of the steps opened
+    // since, and the last pending happening of each running step (a list's
+    // order is the order of its times). The helpers of containment windows
+    // are no steps.
+    void note_horizon(SearchState<double>& next, const SearchState<double>& parent);
+
     // The key under which the search after a weak-equality search without
     // a plan recognises a state it has seen (see StateKey).
     StateKey state_key(std::shared_ptr<const SearchState<double>> state);

@@ -210,6 +210,39 @@ std::optional<EventInstance> FtpPlanner::last_before_end(const SearchState<N>& s
 template std::optional<EventInstance> FtpPlanner::last_before_end(const SearchState<double>&);
 template std::optional<EventInstance> FtpPlanner::last_before_end(const SearchState<rational>&);
 
+void FtpPlanner::note_horizon(SearchState<double>& next, const SearchState<double>& parent) {
+    const auto& network = *next.temporal_network;
+    double horizon = next.horizon;
+    auto raise_to = [&](const EventInstance& x) {
+        const model::ActionImpl* action = x.first->action().get();
+        if (action == nullptr || window_actions.count(action) != 0) {
+            return;
+        }
+        if (const double* t = network.earliest_time(interpreter.get_id(x))) {
+            horizon = std::max(horizon, *t);
+        }
+    };
+    // Earliest times only grow along a path, so what the parent's horizon
+    // counted is counted still; a step's performed happenings are those
+    // newer than the parent's path. A step's end is no pending happening
+    // (its effects there are): an opening counts it at once, for a step
+    // whose last happening lies inside it.
+    for (const StatePath* p = next.path.get(); p != nullptr && p != parent.path.get(); p = p->parent_node()) {
+        const EventInstance& x = p->event_instance();
+        raise_to(x);
+        if (x.first->kind() == EventKind::START_ACTION) {
+            // An opening numbers its end right after its start.
+            raise_to(EventInstance{start_end_events.at(x.first->action()).second, x.second + 1});
+        }
+    }
+    for (const TodoList& list : next.todo_lists) {
+        if (!list.empty()) {
+            raise_to(list.back());
+        }
+    }
+    next.horizon = horizon;
+}
+
 std::shared_ptr<Plan> FtpPlanner::_solve(bool weak_equality) {
     VELKO_LOG(INFO) << "Start FTP";
     model::ExpressionFactory& f = env_.get_expression_factory();
@@ -299,18 +332,12 @@ std::shared_ptr<Plan> FtpPlanner::_solve(bool weak_equality) {
         // What the successors wait in the queues packed against: a closed
         // state's own values, as it is kept anyway.
         const auto values = pack_reference(parent, weak_equality || keyed);
-        auto count_added = [this](SearchState<double>& next) {
-            if (free_events_.empty()) return;
-            for (const TodoList& list : next.todo_lists) {
-                for (const EventInstance& e : list) next.added_pending += free_events_.count(e.first);
-            }
-        };
         for (const TodoList& list : parent->todo_lists) {
             if (list.empty()) {
                 continue;
             }
             if (auto next = get_new_state(*parent, list.front(), walker, true)) {
-                count_added(*next);
+                note_horizon(*next, *parent);
                 queues.push(std::move(next), values);
             }
         }
@@ -319,7 +346,7 @@ std::shared_ptr<Plan> FtpPlanner::_solve(bool weak_equality) {
                 const std::size_t regions = opening_regions(action);
                 for (std::size_t region = 0; region < regions; ++region) {
                     if (auto next = get_new_state(*parent, action, walker, true, region)) {
-                        count_added(*next);
+                        note_horizon(*next, *parent);
                         queues.push(std::move(next), values);
                     }
                 }
@@ -327,7 +354,7 @@ std::shared_ptr<Plan> FtpPlanner::_solve(bool weak_equality) {
         } else {
             for (const ActionSet& set : openable_sets) {
                 if (auto next = get_new_state(*parent, set, walker, true)) {
-                    count_added(*next);
+                    note_horizon(*next, *parent);
                     queues.push(std::move(next), values);
                 }
             }

@@ -79,6 +79,7 @@ public:
     explicit SearchState(const SearchState& parent, std::size_t new_nodes = Network::kChildHeadroom)
         : tp::SearchState(parent),
           next_instance(parent.next_instance),
+          horizon(parent.horizon),
           temporal_network(Network::make(parent.temporal_network, new_nodes)),
           todo_lists(parent.todo_lists),
           active_conditions(parent.active_conditions),
@@ -91,6 +92,7 @@ public:
     SearchState(const SearchState& parent, Event* event, bool child_network = true)
         : tp::SearchState(parent),
           next_instance(parent.next_instance),
+          horizon(parent.horizon),
           temporal_network(child_network ? Network::make(parent.temporal_network) : parent.temporal_network),
           active_conditions(parent.active_conditions),
           path(parent.path) {
@@ -183,10 +185,12 @@ public:
     }
 
     std::size_t next_instance = 2;
-    // How many of the events still to come in its running steps the
-    // uncertainty compiler added (set by the planner before the state is
-    // queued; 0 where no event is the compiler's).
-    std::size_t added_pending = 0;
+    // The earliest time by which every step started on the path has ended,
+    // each at its longest length (a length the planner chooses at its
+    // least): the latest earliest time of the steps' happenings, performed
+    // or pending. Kept by the search as it queues states (a successor starts
+    // from its parent's), read only to order states of equal price.
+    double horizon = 0;
     std::shared_ptr<Network> temporal_network;
     std::vector<TodoList> todo_lists;
     // Ordered by address: only membership and "all hold" are asked of it.
@@ -217,7 +221,7 @@ std::shared_ptr<const std::vector<Node*>> pack_reference(const std::shared_ptr<c
 // then null and the entry's copies in the other queues are skipped.
 struct StateContainer {
     StateContainer(std::unique_ptr<SearchState<double>> s, std::size_t n)
-        : state(std::move(s)), open_actions(state->open_actions()), added_pending(state->added_pending) {
+        : state(std::move(s)), open_actions(state->open_actions()), g(state->g()), horizon(state->horizon) {
         f_values.reserve(n);
         for (std::size_t i = 0; i < n; ++i) {
             f_values.push_back(state->f(i));
@@ -227,22 +231,28 @@ struct StateContainer {
     std::unique_ptr<SearchState<double>> state;
     std::vector<double> f_values;
     std::size_t open_actions;
-    std::size_t added_pending;
+    // The path cost and the horizon of the state (see SearchState).
+    double g;
+    double horizon;
 };
 
 // The less-than of a standard priority queue on f value `index`: the top
 // is the smallest f; values closer than the tolerance tie and then fewer
-// todo lists come first, then fewer pending events that compiling away an
-// uncertain length added. Those cost nothing, so a step of uncertain length
-// ties with a fixed one of the same effect; the one the compiler split
-// less is the shorter plan. Without uncertain lengths the last key is 0
-// everywhere and the order is as it was.
+// todo lists come first, then the deeper state (the one nearer the goal by
+// the heuristic: a plateau of equal f is searched down, not across), then
+// the state whose started steps end sooner. Price counts happenings, not
+// time: a step of 30 and one of [1, 2] with the same effect cost alike (the
+// happenings that compiling away an uncertain length adds are free), and
+// without the last key the heap's own order chose between them, or between
+// waiting for a timed value and starting before it.
 struct SearchStateContainerLt {
     explicit SearchStateContainerLt(std::size_t index) : index(index) {}
 
     bool operator()(const std::shared_ptr<StateContainer>& a, const std::shared_ptr<StateContainer>& b) const {
         // The single-precision 1e-7, widened: the tolerance the queues have
-        // always used, so rankings do not shift with the compiler.
+        // always used, so rankings do not shift with the compiler. Times
+        // closer than it are one time too: a double network is no more
+        // exact.
         constexpr double tolerance = static_cast<double>(1e-7f);
         const double d = a->f_values[index] - b->f_values[index];
         if (d >= tolerance) {
@@ -250,7 +260,8 @@ struct SearchStateContainerLt {
         }
         if (d > -tolerance) {
             if (a->open_actions != b->open_actions) return b->open_actions < a->open_actions;
-            return b->added_pending < a->added_pending;
+            if (a->g != b->g) return a->g < b->g;
+            return a->horizon - b->horizon >= tolerance;
         }
         return false;
     }
