@@ -59,6 +59,48 @@ Window window_of(model::ExpressionFactory& ef, Node* interval) {
     return Window::OTHER;
 }
 
+// The problem with each action's double_write_guards among its statements:
+// the steps whose arguments, or whose length, make two of its effects write
+// one fluent at once are no runs of the model, as the validator rejects
+// them and no planner takes them, where the model would let the two give
+// one value at once. Lengths of an uncertain action are left to its
+// compiler. Actions keep their parameters; the problem itself when no
+// action gets a guard, else a copy without metrics, which the encoder
+// reads none of.
+std::shared_ptr<model::ProblemInstanceImpl> with_double_writes_guarded(
+    const std::shared_ptr<model::ProblemInstanceImpl>& problem) {
+    Environment& env = problem->env_;
+    model::ExpressionFactory& ef = env.get_expression_factory();
+    bool changed = false;
+    std::vector<std::shared_ptr<model::ActionImpl>> actions;
+    for (const auto& [name, action] : problem->actions()) {
+        std::vector<Node*> statements(action->expressions().begin(), action->expressions().end());
+        const std::vector<Node*> guards =
+            model::double_write_guards(ef, statements, !action->is_temporally_uncertain(true));
+        if (guards.empty()) {
+            actions.push_back(action);
+            continue;
+        }
+        changed = true;
+        statements.insert(statements.end(), guards.begin(), guards.end());
+        actions.push_back(env.get_model_factory()->make_action(name, action->path(), action->is_process(),
+                                                               action->parameters(), statements,
+                                                               action->simulated_effects()));
+    }
+    if (!changed) return problem;
+    auto values = [](const auto& table) {
+        std::vector<typename std::decay_t<decltype(table)>::mapped_type> out;
+        for (const auto& entry : table) out.push_back(entry.second);
+        return out;
+    };
+    const std::vector<Node*> expressions(problem->expressions().begin(), problem->expressions().end());
+    const std::vector<std::pair<Node*, Node*>> orderings(problem->labels_orderings().begin(),
+                                                         problem->labels_orderings().end());
+    return env.get_model_factory()->make_problem_instance(actions, values(problem->fluents()),
+                                                          values(problem->constants()), values(problem->instances()),
+                                                          values(problem->user_types()), expressions, orderings, {});
+}
+
 [[noreturn]] void refuse_contains() {
     LtlEncoderError e("");
     e.stream() << "'contains' is not supported.";
@@ -125,10 +167,43 @@ void LtlEncoder::compile() {
     if (model::has_start_value_to_read(*problem_)) {
         run(std::make_shared<model::StartValuesCompiler>(problem_));
     }
+    refuse_effects_at_one_instant();
+    problem_ = with_double_writes_guarded(problem_);
     if (problem_->has_temporal_uncertainty()) run(std::make_shared<model::TemporalUncertaintyCompiler>(problem_));
     if (!problem_->is_ground(false)) run(std::make_shared<model::Grounder>(problem_, true, true));
     if (problem_->has_sets()) run(std::make_shared<model::SetCompiler>(problem_));
     model::refuse_continuous_change_and_processes(*problem_);
+}
+
+// An action that writes one fluent twice at one instant at every length
+// it may take (`[start + 1/2] h := false` and `[end - 1/2] h := false` at
+// length 1): the validator rejects every step of it and no planner takes
+// one, but the model states each effect as the value its fluent takes,
+// which two equal values give at once where the fluent holds it already.
+// Read as the action is written, before an uncertain length is fixed and
+// before grounding joins the effects of one reference into one.
+void LtlEncoder::refuse_effects_at_one_instant() const {
+    for (const auto& [name, action] : problem_->actions()) {
+        const std::vector<Node*> statements(action->expressions().begin(), action->expressions().end());
+        const auto [first, second] = model::effects_at_one_instant(ef_, statements);
+        if (first == nullptr) continue;
+        Node* change = ef_.is_temporal_expression(first) ? first->child(1) : first;
+        LtlEncoderError e("");
+        e.stream() << "The action '" << name << "' writes " << print_expression{change->child(0)}
+                   << " twice at one time, by '" << print_expression{first} << "' and '" << print_expression{second}
+                   << "', which is not supported: no plan holds a step of it, and the SMV model states each effect "
+                      "as the value its fluent takes, which two effects may both give";
+        throw e;
+    }
+    const std::vector<Node*> statements(problem_->expressions().begin(), problem_->expressions().end());
+    const auto [first, second] = model::problem_values_at_one_instant(ef_, statements);
+    if (first == nullptr) return;
+    LtlEncoderError e("");
+    e.stream() << "The problem writes " << print_expression{first->child(1)->child(0)} << " twice at one time, by '"
+               << print_expression{first} << "' and '" << print_expression{second}
+               << "', which is not supported: no plan is valid, and the SMV model states each value as the value "
+                  "its fluent takes, which two values may both give";
+    throw e;
 }
 
 Node* LtlEncoder::make_variable(const std::string& base, std::shared_ptr<model::TypeBase> type) {

@@ -98,6 +98,11 @@ private:
     };
 
     void compile();
+    // LtlEncoderError naming the first action that writes one fluent twice
+    // at one instant at every length it may take (effects_at_one_instant),
+    // else two timed values of the problem on one fluent at one time
+    // (problem_values_at_one_instant).
+    void refuse_effects_at_one_instant() const;
     void make_fluent_variable(const FluentPtr& fluent);
     // (v >= lower) and (v <= upper) for the bounds the numeric type has.
     template <typename Bounded, typename MakeConstant>

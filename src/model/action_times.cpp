@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -928,6 +930,162 @@ bool within_at_every_length(const ExpressionFactory& ef, const std::vector<Node*
     if (none) return true;
     return !below_zero(*span.lower, holding, true) &&
            !below_zero(Linear{-span.upper->a, rational(1) - span.upper->b}, holding, true);
+}
+
+namespace {
+
+// The time and the target of an effect statement: a point interval or
+// none (the start) over an assignment, increase or decrease of a fluent
+// reference; nulls for any other statement.
+std::pair<Node*, Node*> effect_time_and_target(const ExpressionFactory& ef, Node* statement) {
+    Node* time = nullptr;
+    Node* change = statement;
+    if (ef.is_temporal_expression(statement)) {
+        if (!ef.is_point_interval(statement->child(0))) return {nullptr, nullptr};
+        time = statement->child(0)->child(0);
+        change = statement->child(1);
+    }
+    if (!(ef.is_assign(change) || ef.is_increase(change) || ef.is_decrease(change)) ||
+        !ef.is_fluent_reference(change->child(0))) {
+        return {nullptr, nullptr};
+    }
+    return {time, change->child(0)};
+}
+
+// A time of an action as a line of its length, constants and static values
+// folded; nullopt where it reads anything else.
+std::optional<Linear> folded_line_of(const ExpressionFactory& ef, Node* time) {
+    auto at = [&](const rational& duration) -> std::optional<rational> {
+        std::optional<TimeReading> reading;
+        try {
+            reading = read_folded_time(ef, time, duration);
+        } catch (const VelkoError&) {
+            return std::nullopt;
+        }
+        if (!reading) return std::nullopt;
+        return reading->anchor == TimeReading::Anchor::end ? duration + reading->offset : reading->offset;
+    };
+    const std::optional<rational> at_0 = at(rational(0));
+    const std::optional<rational> at_1 = at(rational(1));
+    if (!at_0 || !at_1) return std::nullopt;
+    return Linear{*at_0, *at_1 - *at_0};
+}
+
+// Two effects whose times meet: at every length the action may take
+// (`length` empty), or at that one length of the several it may take.
+struct Meeting {
+    Node* first;
+    Node* second;
+    std::optional<rational> length;
+};
+
+// The pairs of effects among `statements` whose targets `alike` takes as
+// one and whose times meet at some length the action may take (with
+// `every_length`, at every one), in statement order; the first pair alone
+// with `first_only`.
+template <typename Alike>
+std::vector<Meeting> effects_meeting(const ExpressionFactory& ef, const std::vector<Node*>& statements,
+                                     const Alike& alike, bool every_length, bool first_only) {
+    struct Written {
+        Node* statement;
+        Node* target;
+        std::optional<Linear> line;
+    };
+    std::vector<Written> effects;
+    for (Node* e : statements) {
+        auto [time, target] = effect_time_and_target(ef, e);
+        if (target == nullptr) continue;
+        // An untimed effect is one at the start, which every reading puts at 0.
+        effects.push_back({e, target, time == nullptr ? std::optional<Linear>(Linear{rational(0), rational(0)})
+                                                      : folded_line_of(ef, time)});
+    }
+    std::vector<Meeting> meetings;
+    if (effects.size() < 2) return meetings;
+    // Lengths no step can take are refused elsewhere; until then any may be.
+    const LengthReading reading = read_lengths(ef, statements, statements);
+    const Lengths lengths = reading.refusal.empty() ? reading.lengths : Lengths{rational(0), std::nullopt, false};
+    const bool one_length = lengths.known && lengths.high && *lengths.high == lengths.low;
+    for (std::size_t i = 0; i < effects.size(); ++i) {
+        for (std::size_t j = i + 1; j < effects.size(); ++j) {
+            const Written& a = effects[i];
+            const Written& b = effects[j];
+            if (!a.line || !b.line || !alike(a.target, b.target)) continue;
+            std::optional<rational> at;
+            if (one_length) {
+                if (a.line->at(lengths.low) != b.line->at(lengths.low)) continue;
+            } else if (a.line->b == b.line->b) {
+                if (a.line->a != b.line->a) continue;
+            } else {
+                // Two lines of the length cross at one length.
+                at = (b.line->a - a.line->a) / (a.line->b - b.line->b);
+                if (every_length || *at < lengths.low || (lengths.high && *at > *lengths.high)) continue;
+            }
+            meetings.push_back({a.statement, b.statement, at});
+            if (first_only) return meetings;
+        }
+    }
+    return meetings;
+}
+
+}  // namespace
+
+std::pair<Node*, Node*> effects_at_one_instant(const ExpressionFactory& ef, const std::vector<Node*>& statements) {
+    const auto meetings = effects_meeting(ef, statements, [](Node* a, Node* b) { return a == b; }, true, true);
+    if (meetings.empty()) return {nullptr, nullptr};
+    return {meetings.front().first, meetings.front().second};
+}
+
+std::pair<Node*, Node*> problem_values_at_one_instant(const ExpressionFactory& ef,
+                                                     const std::vector<Node*>& statements) {
+    std::map<std::pair<std::uint64_t, rational>, Node*> written;
+    for (Node* e : statements) {
+        auto [time, target] = effect_time_and_target(ef, e);
+        if (time == nullptr) continue;
+        const std::optional<rational> at = problem_time(ef, time);
+        // Values at 0 are start values, of which one given twice alike is one.
+        if (!at || *at == rational(0)) continue;
+        auto [it, fresh] = written.try_emplace({target->id, *at}, e);
+        if (!fresh) return {it->second, e};
+    }
+    return {nullptr, nullptr};
+}
+
+std::vector<Node*> double_write_guards(ExpressionFactory& ef, const std::vector<Node*>& statements,
+                                       bool by_length) {
+    auto one_fluent = [&ef](Node* a, Node* b) {
+        return ef.get_fluent_from_reference(a) == ef.get_fluent_from_reference(b);
+    };
+    auto target = [&ef](Node* e) { return (ef.is_temporal_expression(e) ? e->child(1) : e)->child(0); };
+    std::vector<Node*> guards;
+    for (const Meeting& m : effects_meeting(ef, statements, one_fluent, false, false)) {
+        if (m.length && !by_length) continue;
+        Node* a = target(m.first);
+        Node* b = target(m.second);
+        std::vector<Node*> alike;
+        bool apart = false;
+        for (std::uint64_t k = 0; k < a->num_children && !apart; ++k) {
+            Node* x = a->child(k);
+            Node* y = b->child(k);
+            if (x == y) continue;
+            const std::optional<rational> vx = literal_time(ef, x);
+            const std::optional<rational> vy = literal_time(ef, y);
+            if (vx && vy) {
+                apart = *vx != *vy;
+                continue;
+            }
+            // Two objects, or two truth values, are apart as nodes.
+            apart = (ef.is_instance_reference(x) && ef.is_instance_reference(y)) ||
+                    (ef.is_boolean_constant(x) && ef.is_boolean_constant(y));
+            alike.push_back(ef.make_equals(x, y));
+        }
+        if (m.length) alike.push_back(ef.make_equals(ef.make_duration_anchor(), ef.make_rational_constant(*m.length)));
+        // One reference at every length is refused, not guarded.
+        if (apart || alike.empty()) continue;
+        Node* both = alike.size() == 1 ? alike.front() : ef.make_and(alike);
+        Node* guard = ef.make_temporal_expression(ef.make_point_interval(ef.make_start_anchor()), ef.make_not(both));
+        if (std::find(guards.begin(), guards.end(), guard) == guards.end()) guards.push_back(guard);
+    }
+    return guards;
 }
 
 namespace {

@@ -104,6 +104,43 @@ bool within_at_every_length(const ExpressionFactory& ef, const std::vector<Node*
 // it asks nothing of any step. False where a bound cannot be read.
 bool asks_at_no_length(const ExpressionFactory& ef, const std::vector<Node*>& statements, Node* statement);
 
+// The first two effects among the statements of an action (as it holds
+// them, foralls compiled away) that write one fluent reference at one
+// instant at every length the action may take: the one length its
+// duration constraints leave (`[start + 1/2] h := false` and `[end - 1/2]
+// h := false` at `duration := 1`), or any length, where the two times are
+// one time whatever the length. The values play no part: a step writing a
+// fluent twice at one time is one the validator rejects and no planner
+// takes, even with one value. An untimed effect happens at the start.
+// Effects whose times read anything but the anchors, numbers and the
+// values of constants, or that meet at some lengths only, are not judged
+// here. Nulls when there are none.
+std::pair<Node*, Node*> effects_at_one_instant(const ExpressionFactory& ef, const std::vector<Node*>& statements);
+
+// The first two timed values among the statements of the problem that
+// write one fluent reference at one time after the start, spelled two ways
+// (`[3] h := false` and `[start + 3] h := false`) or with two values: the
+// validator rejects every plan and no planner finds one. Times are read as
+// numbers, the start anchor as 0; values at 0 are start values (see
+// refuse_what_no_action_takes). Nulls when there are none.
+std::pair<Node*, Node*> problem_values_at_one_instant(const ExpressionFactory& ef,
+                                                     const std::vector<Node*>& statements);
+
+// The conditions at the start that keep the steps of an action off the
+// instants where two of its effects would write one fluent reference at
+// once, for effects that meet at some steps only: `[start] not (x == y)`
+// for `[start] f(x) := false` and `[start] f(y) := false` (references that
+// the arguments of a step may make one), `[start] not (duration == 1)` for
+// `[start + 1/2] h := false` and `[end - 1/2] h := false` in an action of
+// `duration >= 1 and duration <= 2` (times that meet at one of its
+// lengths), their conjunction under the `not` where both are needed. The
+// steps they leave out are those the validator rejects and no planner
+// takes; the others are the action's own. Lengths are kept apart only with
+// `by_length`: a step of an uncertain length takes every length of its
+// range, which the validator reads otherwise. Effects of one reference that
+// meet at every length get none (effects_at_one_instant: no step holds).
+std::vector<Node*> double_write_guards(ExpressionFactory& ef, const std::vector<Node*>& statements, bool by_length);
+
 // Whether the interval, or containment window, of a statement of the
 // problem holds no point however long the plan is: both bounds read from
 // the plan's start (numbers and the start anchor, which is 0) or both from

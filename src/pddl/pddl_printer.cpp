@@ -667,54 +667,37 @@ bool holds_no_time(model::ExpressionFactory& f, Node* x) {
     return lower && upper && model::holds_no_point(f, interval, *lower, *upper);
 }
 
-// The problem with its times and durations folded as points on the rational
-// line: [start + 1/2] is half a unit in and "duration := 1/3" a third of
-// one, where the plain simplifier divides two integers as integers (the
-// model's rule for values, which keep it). The cut at intermediate effects
-// and the numbers written both read the folded forms, so a time written
-// 1/2 and one written 0.5 give the same text. The problem itself when
-// nothing folds; else a copy (without metrics: the writer writes none, and
-// action costs would name the copied actions' originals).
-std::shared_ptr<model::ProblemInstanceImpl> with_exact_times(
-    const std::shared_ptr<model::ProblemInstanceImpl>& problem) {
+// The problem with each action's statements passed through `rewrite` and
+// each of its own statements through `rewrite_problem` (null: dropped). An
+// action whose statements change is made anew under its name, with fresh
+// parameters; one with simulated effects keeps the action's own. The
+// problem itself when nothing changes; else a copy (without metrics: the
+// writer writes none, and action costs would name the copied actions'
+// originals).
+template <typename Rewrite, typename RewriteProblem>
+std::shared_ptr<model::ProblemInstanceImpl> rewritten(const std::shared_ptr<model::ProblemInstanceImpl>& problem,
+                                                      const Rewrite& rewrite, const RewriteProblem& rewrite_problem) {
     Environment& env = problem->env_;
-    auto& f = env.get_expression_factory();
-    const model::TimeSimplifier times(env);
-    auto fold = [&](Node* x) {
-        if (!f.is_temporal_expression(x)) return mentions(x, K::DURATION) ? times(x) : x;
-        Node* timed = times.fold_interval(x);
-        Node* inner = timed->child(1);
-        if (!f.is_assign(inner) || !f.is_duration_anchor(inner->child(0))) return timed;
-        return f.make_temporal_expression(timed->child(0), times(inner));
-    };
     bool changed = false;
     std::vector<std::shared_ptr<model::ActionImpl>> actions;
     for (const auto& [name, action] : problem->actions()) {
-        std::vector<Node*> folded;
-        for (Node* x : action->expressions()) folded.push_back(fold(x));
-        folded = asked(env, folded);
-        const bool same = folded.size() == action->expressions().size() &&
-                          std::equal(folded.begin(), folded.end(), action->expressions().begin());
-        // Simulated effects keep the action's own parameters.
-        if (same || !action->simulated_effects().empty()) {
+        const std::vector<Node*> statements(action->expressions().begin(), action->expressions().end());
+        std::vector<Node*> written = rewrite(statements);
+        if (written == statements || !action->simulated_effects().empty()) {
             actions.push_back(action);
             continue;
         }
         changed = true;
         model::BasicTransformer::FreshParameters fresh(env, *action);
-        for (Node*& x : folded) x = fresh.substitute(x);
+        for (Node*& x : written) x = fresh.substitute(x);
         actions.push_back(env.get_model_factory()->make_action(action->name(), action->path(), action->is_process(),
-                                                               fresh.parameters, folded, {}));
+                                                               fresh.parameters, written, {}));
     }
     std::vector<Node*> expressions;
     for (Node* x : problem->expressions()) {
-        Node* timed = times.fold_interval(x);
-        changed = changed || timed != x;
-        if (holds_no_time(f, timed)) {
-            changed = true;
-            continue;
-        }
-        expressions.push_back(timed);
+        Node* y = rewrite_problem(x);
+        changed = changed || y != x;
+        if (y != nullptr) expressions.push_back(y);
     }
     if (!changed) return problem;
     auto values = [](const auto& table) {
@@ -727,6 +710,82 @@ std::shared_ptr<model::ProblemInstanceImpl> with_exact_times(
     return env.get_model_factory()->make_problem_instance(actions, values(problem->fluents()),
                                                           values(problem->constants()), values(problem->instances()),
                                                           values(problem->user_types()), expressions, orderings, {});
+}
+
+// The problem with its times and durations folded as points on the rational
+// line: [start + 1/2] is half a unit in and "duration := 1/3" a third of
+// one, where the plain simplifier divides two integers as integers (the
+// model's rule for values, which keep it). The cut at intermediate effects
+// and the numbers written both read the folded forms, so a time written
+// 1/2 and one written 0.5 give the same text.
+std::shared_ptr<model::ProblemInstanceImpl> with_exact_times(
+    const std::shared_ptr<model::ProblemInstanceImpl>& problem) {
+    Environment& env = problem->env_;
+    auto& f = env.get_expression_factory();
+    const model::TimeSimplifier times(env);
+    auto fold = [&](Node* x) {
+        if (!f.is_temporal_expression(x)) return mentions(x, K::DURATION) ? times(x) : x;
+        Node* timed = times.fold_interval(x);
+        Node* inner = timed->child(1);
+        if (!f.is_assign(inner) || !f.is_duration_anchor(inner->child(0))) return timed;
+        return f.make_temporal_expression(timed->child(0), times(inner));
+    };
+    return rewritten(
+        problem,
+        [&](const std::vector<Node*>& statements) {
+            std::vector<Node*> folded;
+            for (Node* x : statements) folded.push_back(fold(x));
+            return asked(env, folded);
+        },
+        [&](Node* x) -> Node* {
+            Node* timed = times.fold_interval(x);
+            return holds_no_time(f, timed) ? nullptr : timed;
+        });
+}
+
+// An action that writes one fluent twice at one instant at every length
+// it may take, spelled two ways (`[start + 1/2]` and `[end - 1/2]` at
+// length 1) or with two values: the validator rejects every step of it and
+// no planner takes one. The cut at its inner times would land both on one
+// point of one part, where PDDL writes one effect, or applies both, in a
+// step VAL and PDDL planners take. The effects are read once the foralls
+// give one per object and the times are exact.
+void refuse_effects_at_one_instant(const model::ProblemInstanceImpl& problem) {
+    auto& f = problem.env_.get_expression_factory();
+    for (const auto& [name, action] : problem.actions()) {
+        const std::vector<Node*> statements(action->expressions().begin(), action->expressions().end());
+        const auto [first, second] = model::effects_at_one_instant(f, statements);
+        if (first == nullptr) continue;
+        Node* change = f.is_temporal_expression(first) ? first->child(1) : first;
+        InternalError e("The action '");
+        e.stream() << name << "' writes " << print_expression{change->child(0)} << " twice at one time, by '"
+                   << print_expression{first} << "' and '" << print_expression{second}
+                   << "': no plan holds a step of it, where a PDDL action applies both";
+        throw e;
+    }
+}
+
+// The actions with a condition at their start that keeps apart the
+// arguments of two references that one effect each writes at one instant
+// (`[start] f(x) := false` and `[start] f(y) := false` get `[start] not (x
+// == y)`, double_write_guards): the step that makes them one writes the
+// fluent twice at one time, which the validator rejects and no planner
+// takes, while a PDDL action applies both. The lengths are fixed here (any
+// other is refused), so no length needs keeping apart.
+std::shared_ptr<model::ProblemInstanceImpl> with_arguments_apart(
+    const std::shared_ptr<model::ProblemInstanceImpl>& problem) {
+    auto& f = problem->env_.get_expression_factory();
+    return rewritten(
+        problem,
+        [&](std::vector<Node*> statements) {
+            for (Node* guard : model::double_write_guards(f, statements, false)) {
+                if (std::find(statements.begin(), statements.end(), guard) == statements.end()) {
+                    statements.push_back(guard);
+                }
+            }
+            return statements;
+        },
+        [](Node* x) { return x; });
 }
 
 // The names of the objects the actions name: PDDL declares them as the
@@ -790,6 +849,8 @@ PddlPrinter::PddlPrinter(std::shared_ptr<model::ProblemInstanceImpl> problem, st
     // the planners read it.
     if (model::has_value_in_time(*problem_)) problem_ = model::StaticTimesCompiler(problem_).get_result();
     problem_ = with_exact_times(problem_);
+    refuse_effects_at_one_instant(*problem_);
+    problem_ = with_arguments_apart(problem_);
     if (problem_->has_intermediate_effects()) {
         // The compiler gives the parts of an action fixed durations from the
         // action's fixed one, and drops every other untimed statement: a
@@ -924,7 +985,11 @@ void PddlPrinter::print_problem(std::ostream& os) const {
     }
     // PDDL 2.1 requires the section even when nothing is true at the start.
     newline(os) << kIndent1 << "(:init";
-    for (const std::string& text : in_text_order(init, print_initial_value)) newline(os) << kIndent2 << text;
+    // One start value given twice alike (`[0] n := 1` beside `[start] n :=
+    // 1`) is one value: it is written once.
+    std::vector<std::string> init_texts = in_text_order(init, print_initial_value);
+    init_texts.erase(std::unique(init_texts.begin(), init_texts.end()), init_texts.end());
+    for (const std::string& text : init_texts) newline(os) << kIndent2 << text;
     newline(os) << kIndent1 << ')';
     newline(os);
     for (Node* x : goals) {

@@ -8,7 +8,10 @@
 // actions name are the domain's constants; a boolean constant is a
 // predicate no action changes; the bounds of a number fluent, which PDDL
 // functions lack, are conditions of every effect on it, at the effect's
-// time, so the written problem has no plan the problem lacks.
+// time, so the written problem has no plan the problem lacks; for the
+// same reason two references one effect each writes at one instant are
+// kept apart by a condition on the step's arguments, and an action that
+// writes one fluent twice at one instant is refused by name.
 //
 // Forms PDDL cannot express are refused with InternalError, whose message
 // says what is refused and why. The check for forbidden node kinds runs

@@ -22,6 +22,9 @@
 #include "model/types.h"
 #include "model/user_type.h"
 #include "parsers/anml_parser.h"
+#include "parsers/plan_reader.h"
+#include "plans/time_triggered_plan.h"
+#include "validation/tt_validator.h"
 
 namespace velko::ltl {
 namespace {
@@ -400,6 +403,98 @@ TEST_F(LtlEncoderTest, RefusalsWhilePrinting) {
         std::ostringstream out;
         EXPECT_EQ(error_text([&] { encoder.print_smv_planning_model(out); }), c.text);
         EXPECT_EQ(out.str().substr(out.str().size() - 8), "LTLSPEC\n");
+    }
+}
+
+// A step that writes one fluent twice at one instant is one the validator
+// rejects, whatever the values, and no planner takes, while the model
+// states each effect as the value its fluent takes, which two effects give
+// at once where the fluent holds it already. An action every step of which
+// does so, at every length it may take, is refused by name; where only some
+// steps do (those of one length of a flexible range, those whose arguments
+// make two references one) the model keeps them off with a condition at
+// the start. What the model holds as one effect, and an uncertain length
+// whose own times keep their order at every length, are encoded as they
+// are. Two timed values of the problem on one fluent at one time leave no
+// plan valid: refused by name. Each case is one action `a` and the
+// problem's `values`; the validator judges the step of `a` alone.
+TEST_F(LtlEncoderTest, EffectsWritingOneFluentAtOneInstant) {
+    const std::string refused = "LtlEncoderError: The action 'a' writes ";
+    const std::string why =
+        "', which is not supported: no plan holds a step of it, and the SMV model states each effect as the value "
+        "its fluent takes, which two effects may both give";
+    const struct {
+        const char* what;
+        const char* parameters;
+        const char* statements;
+        const char* step;
+        bool valid;           // the step alone
+        std::string error;    // the encoder's refusal; empty when encoded
+        const char* holds;    // what the model holds
+        const char* lacks;    // and what it lacks
+        const char* values = "";
+    } cases[] = {
+        {"inner times spelled from either anchor", "", "duration := 1; [start + 1/2] h := true; [end - 1/2] h := true;",
+         "0: a() [1]", false,
+         refused + "h twice at one time, by '[(start + 1/2)] (h := true)' and '[(end - 1/2)] (h := true)" + why, "",
+         ""},
+        {"two values at the start", "", "duration := 1; [start] h := true; [start] h := false;", "0: a() [1]", false,
+         refused + "h twice at one time, by '[start] (h := true)' and '[start] (h := false)" + why, "", ""},
+        {"a range of one length", "", "duration :in [1, 1.0]; [start + 1/2] n := 1; [end - 1/2] n := 1;",
+         "0: a() [1]", false,
+         refused + "n twice at one time, by '[(start + 1/2)] (n := 1)' and '[(end - 1/2)] (n := 1)" + why, "", ""},
+        {"flexible bounds of one length", "",
+         "duration >= 1 and duration <= 1; [start] h := true; [end - 1] h := true;", "0: a() [1]", false,
+         refused + "h twice at one time, by '[start] (h := true)' and '[(end - 1)] (h := true)" + why, "", ""},
+        {"a forall body beside a statement", "",
+         "duration := 1; forall(Obj o) { [start + 1/2] f(o) := true; }; [end - 1/2] f(o1) := true;", "0: a() [1]",
+         false,
+         refused + "f(o1) twice at one time, by '[(end - 1/2)] (f(o1) := true)' and '[(start + 1/2)] (f(o1) := true)" +
+             why,
+         "", ""},
+        {"the midpoint spelled two ways", "",
+         "duration := 1; [start + duration/2] h := true; [(start + end)/2] h := true;", "0: a() [1]", true, "",
+         "(X (a U ((t__ = (start_a__ + f'1/2)) & (h = TRUE))))", "!(duration_a__"},
+        {"a flexible range with one length where the times meet", "",
+         "duration >= 1 and duration <= 2; [start + 1/2] h := true; [end - 1/2] h := true;", "0: a() [1]", false, "",
+         "(G (((X a) & (t__ < next(start_a__)) & (X (t__ >= start_a__))) -> !(duration_a__ = f'1/1)))", ""},
+        {"another length of that range", "",
+         "duration >= 1 and duration <= 2; [start + 1/2] h := true; [end - 1/2] h := true;", "0: a() [3/2]", true, "",
+         "!(duration_a__ = f'1/1)", ""},
+        {"an uncertain range whose times meet at its least length", "",
+         "duration :in [1, 2]; [start + 1/2] h := true; [end - 1/2] h := true;", "0: a()", true, "", "",
+         "!(duration_a__"},
+        {"two references whose arguments may be one", "Obj x, Obj y",
+         "duration := 1; [start + 1/2] f(x) := true; [end - 1/2] f(y) := true;", "0: a(o1, o1) [1]", false, "",
+         "  a_0 : boolean;\n  a_1 : boolean;\n  start_a_0__", ""},
+        {"two other arguments", "Obj x, Obj y",
+         "duration := 1; [start + 1/2] f(x) := true; [end - 1/2] f(y) := true;", "0: a(o1, o2) [1]", true, "", "",
+         "a_2"},
+        {"timed values spelled two ways", "", "duration := 1;", "0: a() [1]", false,
+         "LtlEncoderError: The problem writes h twice at one time, by '[3.0] (h := true)' and '[(start + 3)] (h := "
+         "true)', which is not supported: no plan is valid, and the SMV model states each value as the value its "
+         "fluent takes, which two values may both give",
+         "", "", "[3] h := true;\n[start + 3] h := true;\n"},
+        {"one timed value written twice", "", "duration := 1;", "0: a() [1]", true, "",
+         "(F ((t__ = f'3/1) & (h = TRUE)))", "", "[3] h := true;\n[3] h := true;\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Problem problem = parse(std::string("type Obj;\ninstance Obj o1, o2;\nfluent boolean h := false;\n"
+                                            "fluent boolean g := false;\nfluent boolean f(Obj o);\n"
+                                            "fluent float n := 0;\naction a(") +
+                                c.parameters + ") { " + c.statements +
+                                " [end] g := true; };\n[start] forall(Obj o) { f(o) := false; };\n" + c.values +
+                                "goal [end] g;\n");
+        std::istringstream step(std::string(c.step) + "\n");
+        EXPECT_EQ(TTValidator(env, problem).check_validity(TTPParser(env, problem).parse(step)), c.valid);
+        std::string text;
+        EXPECT_EQ(error_text([&] { text = model_text(problem); }), c.error);
+        if (!c.error.empty()) continue;
+        EXPECT_TRUE(holds(text, c.holds));
+        if (*c.lacks) {
+            EXPECT_EQ(text.find(c.lacks), std::string::npos) << text;
+        }
     }
 }
 

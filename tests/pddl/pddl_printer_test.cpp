@@ -1220,3 +1220,132 @@ TEST_F(PddlPrinterTest, IntervalsAskWhatTheyHold) {
         }
     }
 }
+
+// A step that writes one fluent twice at one instant is one the validator
+// rejects, whatever the values, and no planner takes. The writer refuses by
+// name an action every step of which does so, however the two times are
+// spelled: cut at its inner times, the action would write the two as one
+// effect of one part, or both, which PDDL applies at once, and the written
+// problem would plan. What the model holds as one effect (one statement
+// written twice, times it folds alike, a forall writing one fluent for each
+// object) is written once, and a start value given twice alike is written
+// once. Two references that the arguments of a step may make one get a
+// condition that keeps the arguments apart. Each case is one action `a`
+// whose step alone (`step`) the validator judges; a written problem is read
+// back and planned by the forward planner, its plan validated for the
+// original, and by VAL where installed.
+TEST_F(PddlPrinterTest, EffectsWritingOneFluentAtOneInstant) {
+    struct Case {
+        const char* what;
+        const char* parameters;
+        const char* statements;
+        const char* step;
+        bool valid;          // the step alone
+        const char* error;   // the writer's refusal; empty when written
+        const char* domain;  // what the written domain holds
+    };
+    const Case cases[] = {
+        {"inner times spelled from either anchor", "", "duration := 1; [start + 1/2] h := true; [end - 1/2] h := true;",
+         "0: a() [1]", false,
+         "InternalError: The action 'a' writes h twice at one time, by '[(start + 1/2)] (h := true)' and '[(end - "
+         "1/2)] (h := true)': no plan holds a step of it, where a PDDL action applies both",
+         ""},
+        {"two values", "", "duration := 1; [start + 1/2] h := true; [end - 1/2] h := false;", "0: a() [1]", false,
+         "InternalError: The action 'a' writes h twice at one time, by '[(start + 1/2)] (h := true)' and '[(end - "
+         "1/2)] (h := false)': no plan holds a step of it, where a PDDL action applies both",
+         ""},
+        {"a number", "", "duration := 1; [start + 1/2] n := 1; [end - 1/2] n := 1;", "0: a() [1]", false,
+         "InternalError: The action 'a' writes n twice at one time, by '[(start + 1/2)] (n := 1)' and '[(end - "
+         "1/2)] (n := 1)': no plan holds a step of it, where a PDDL action applies both",
+         ""},
+        {"the start and a time from the end", "", "duration := 1; [start] h := true; [end - 1] h := true;",
+         "0: a() [1]", false,
+         "InternalError: The action 'a' writes h twice at one time, by '[start] (h := true)' and '[(end - 1)] (h "
+         ":= true)': no plan holds a step of it, where a PDDL action applies both",
+         ""},
+        {"the end and a time from the start", "", "duration := 1; [end] h := true; [start + 1] h := true;",
+         "0: a() [1]", false,
+         "InternalError: The action 'a' writes h twice at one time, by '[end] (h := true)' and '[(start + 1)] (h := "
+         "true)': no plan holds a step of it, where a PDDL action applies both",
+         ""},
+        {"the start and the end of a step of length 0", "", "duration := 0; [start] h := true; [end] h := true;",
+         "0: a() [0]", false,
+         "InternalError: The action 'a' writes h twice at one time, by '[start] (h := true)' and '[end] (h := "
+         "true)': no plan holds a step of it, where a PDDL action applies both",
+         ""},
+        {"two values at the start", "", "duration := 1; [start] h := true; [start] h := false;", "0: a() [1]", false,
+         "InternalError: The action 'a' writes h twice at one time, by '[start] (h := true)' and '[start] (h := "
+         "false)': no plan holds a step of it, where a PDDL action applies both",
+         ""},
+        {"a forall body beside a statement", "",
+         "duration := 1; forall(Obj o) { [start + 1/2] f(o) := true; }; [end - 1/2] f(o1) := true;", "0: a() [1]",
+         false,
+         "InternalError: The action 'a' writes f(o1) twice at one time, by '[(end - 1/2)] (f(o1) := true)' and "
+         "'[(start + 1/2)] (f(o1) := true)': no plan holds a step of it, where a PDDL action applies both",
+         ""},
+        {"the midpoint spelled two ways", "",
+         "duration := 1; [start + duration/2] h := true; [(start + end)/2] h := true;", "0: a() [1]", true, "",
+         ":duration (= ?duration 0.5)"},
+        {"one statement twice", "", "duration := 1; [start] h := true; [start] h := true;", "0: a() [1]", true, "",
+         "(at start (h))"},
+        {"a forall writing one fluent for each object", "", "duration := 1; forall(Obj o) { [start] h := true; };",
+         "0: a() [1]", true, "", "(at start (h))"},
+        {"inner times apart", "", "duration := 1; [start + 1/2] h := true; [end - 1/4] h := false;", "0: a() [1]",
+         true, "", ":duration (= ?duration 0.25)"},
+        {"two references at one time", "Obj x, Obj y", "duration := 1; [start] f(x) := true; [start] f(y) := true;",
+         "0: a(o1, o1) [1]", false, "", "            (at start (not (= ?x ?y)))\n"},
+        {"two references at inner times that meet", "Obj x, Obj y",
+         "duration := 1; [start + 1/2] f(x) := true; [end - 1/2] f(y) := true;", "0: a(o2, o2) [1]", false, "",
+         "            (at start (not (= ?x ?y)))\n"},
+        {"a reference and an object", "Obj x", "duration := 1; [start] f(x) := true; [end - 1] f(o1) := true;",
+         "0: a(o1) [1]", false, "", "            (at start (not (= ?x o1)))\n"},
+        {"two references at different times", "Obj x, Obj y",
+         "duration := 1; [start + 1/2] f(x) := true; [end - 1/4] f(y) := true;", "0: a(o1, o1) [1]", true, "",
+         ":duration (= ?duration 0.25)"},
+    };
+    const std::string program = val_program();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Problem original = anml(std::string("type Obj;\ninstance Obj o1, o2;\nfluent boolean h;\nfluent boolean g;\n"
+                                            "fluent boolean f(Obj o);\nfluent float n;\naction a(") +
+                                c.parameters + ") { " + c.statements +
+                                " [end] g := true; };\n[start] h := false;\n[start] g := false;\n"
+                                "[start] forall(Obj o) { f(o) := false; };\n[start] n := 0;\n[0] n := 0;\n"
+                                "goal [end] g;\n");
+        std::istringstream step(std::string(c.step) + "\n");
+        EXPECT_EQ(velko::TTValidator(env, original).check_validity(velko::TTPParser(env, original).parse(step)),
+                  c.valid);
+        Texts t;
+        const std::string error = error_text([&] { t = write(original); });
+        EXPECT_EQ(error, c.error);
+        // The planners agree: an action refused has no step in any plan.
+        std::shared_ptr<velko::TimeTriggeredPlan> own;
+        error_text([&] { own = forward_plan(env, original); });
+        EXPECT_EQ(own == nullptr, !error.empty());
+        if (!error.empty()) continue;
+        EXPECT_NE(t.domain.find(c.domain), std::string::npos) << t.domain;
+        // The start value of n, given twice alike, is one entry.
+        EXPECT_EQ(t.problem.find("(= (n) 0)"), t.problem.rfind("(= (n) 0)")) << t.problem;
+        Problem back;
+        ASSERT_EQ(error_text([&] { back = pddl(t.domain + t.problem); }), "") << t.domain << t.problem;
+        auto plan = forward_plan(env, back);
+        ASSERT_NE(plan, nullptr) << t.domain << t.problem;
+        std::shared_ptr<velko::TimeTriggeredPlan> mapped;
+        ASSERT_EQ(error_text([&] { mapped = for_original(env, original, *plan); }), "");
+        EXPECT_TRUE(velko::TTValidator(env, original).check_validity(mapped)) << val_plan(*plan);
+        if (program.empty()) continue;
+        EXPECT_TRUE(run_val(program, t, val_plan(*plan)).valid) << val_plan(*plan) << t.domain;
+        // VAL rejects the step the validator rejects, where it is one step of
+        // the written domain.
+        if (!c.valid && std::string(t.domain).find("(:durative-action a_s") == std::string::npos) {
+            const std::string written = c.step;
+            const std::size_t open = written.find('(');
+            const std::size_t close = written.find(')');
+            std::string arguments = written.substr(open + 1, close - open - 1);
+            for (std::size_t comma; (comma = arguments.find(',')) != std::string::npos;) arguments.erase(comma, 1);
+            const std::string alone =
+                "0.000: (a" + (arguments.empty() ? "" : " " + arguments) + ")" + written.substr(close + 1);
+            EXPECT_FALSE(run_val(program, t, alone + "\n").valid) << alone << t.domain;
+        }
+    }
+}
