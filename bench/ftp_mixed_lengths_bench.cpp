@@ -22,6 +22,12 @@
 // that takes e0(tb) away at 8 (tb is never needed); the plan has l + 3
 // steps. The work on each family should grow little with k or m.
 //
+// `unneeded/params/uncertain`: an action no plan needs, lifted over params
+// parameters of three objects (1, 3, 9, 27 groundings), of uncertain length
+// (uncertain 1) or of length 2, beside actions whose plan the
+// weak-equality search loses at a timed value; the work should not grow
+// with the groundings.
+//
 // `files/<folder>/<problem>`: every problem of the shared folders
 // `uncertain-and-state-lengths` (the family `independent` written out,
 // sc<k>_<asked>) and `uncertain-and-several-inner-times` (the family
@@ -212,6 +218,39 @@ BENCHMARK(several)
     ->ArgNames({"l", "u", "m", "tv"})
     ->ArgsProduct({{2, 3}, {1, 2}, {2, 4, 6}, {0}})
     ->ArgsProduct({{2, 3}, {1, 2}, {4}, {1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+// An action no plan needs, lifted over `params` parameters of three objects
+// (1, 3, 9 or 27 groundings), of uncertain length or of a fixed one, beside
+// a timed value that makes the weak-equality search lose its plan.
+std::string unneeded_groundings(long params, bool uncertain) {
+    const char* const parameters[] = {"", "Obj x", "Obj x, Obj y", "Obj x, Obj y, Obj z"};
+    std::ostringstream text;
+    text << "type Obj;\ninstance Obj o1, o2, o3;\n"
+         << "fluent boolean f0;\nfluent boolean f1;\nfluent boolean f2;\nfluent boolean busy;\n"
+         << "action a0() { duration := 1; [end] f2; [all] busy; [end] f1 := true; [start] f0 := true; };\n"
+         << "action a1() { duration := 2; [all] not f1; [end] f0 := true; [end] f2 := true; };\n"
+         << "action a2(" << parameters[params] << ") { duration " << (uncertain ? ":in [2, 5]" : ":= 2")
+         << "; [end] f2 := false; };\n"
+         << "action enable() { duration := 3; [start] not busy; [start] busy := true; [end] busy := false; "
+            "[end] f2 := true; };\n"
+         << "[start] f0 := false;\n[start] f1 := false;\n[start] f2 := false;\n[start] busy := false;\n"
+         << "[2.5] f0 := true;\n"
+         << "goal [end] f1;\n";
+    return text.str();
+}
+
+void unneeded(benchmark::State& state) {
+    for (auto _ : state) {
+        std::istringstream in(unneeded_groundings(state.range(0), state.range(1) != 0));
+        plan(state, in, nullptr, false);
+    }
+}
+
+BENCHMARK(unneeded)
+    ->ArgNames({"params", "uncertain"})
+    ->ArgsProduct({{0, 1, 2, 3}, {1, 0}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 

@@ -1507,6 +1507,63 @@ goal [end] done0(ta) and done1(ta) and g;
     }
 }
 
+// An action no plan needs, lifted over up to three objects of three, beside
+// a timed value that makes the weak-equality search lose its plan (a step
+// of a1 and the first step of enable tie with two steps of enable, and the
+// first, taken first, is a dead end): the search after it told apart every
+// grounding that runs and every mix of them, and the weak-equality search
+// went through every number of them running at once. 193, 540, 3,399 and
+// 50,742 states with the length uncertain, 112, 245, 79 and 205 with it
+// fixed, there a plan of 9 and 27 needless steps of a2. Groundings that ask
+// and do alike are one action renamed: the work stays as it is for three.
+TEST_F(FtpSearchTest, GroundingsThatAskAndDoAlikeDoNotMultiplyTheSearch) {
+    Configuration& config = env.get_configuration();
+    config.set_value("simultaneity", true);
+    config.set_value("weak-equality", true);
+    const char* const parameters[] = {"", "Obj x", "Obj x, Obj y", "Obj x, Obj y, Obj z"};
+    for (const char* length : {"duration :in [2, 5];", "duration := 2;"}) {
+        std::size_t with_three = 0;
+        for (std::size_t count = 0; count < 4; ++count) {
+            const std::string text = std::string(R"(
+type Obj;
+instance Obj o1, o2, o3;
+fluent boolean f0;
+fluent boolean f1;
+fluent boolean f2;
+fluent boolean busy;
+action a0() { duration := 1; [end] f2; [all] busy; [end] f1 := true; [start] f0 := true; };
+action a1() { duration := 2; [all] not f1; [end] f0 := true; [end] f2 := true; };
+action a2()") + parameters[count] + ") { " + length + R"( [end] f2 := false; };
+action enable() { duration := 3; [start] not busy; [start] busy := true; [end] busy := false; [end] f2 := true; };
+[start] f0 := false;
+[start] f1 := false;
+[start] f2 := false;
+[start] busy := false;
+[2.5] f0 := true;
+goal [end] f1;
+)";
+            SCOPED_TRACE(text);
+            auto problem = read(text);
+            FtpPlanner planner(env, problem, nullptr);
+            auto plan = std::dynamic_pointer_cast<TimeTriggeredPlan>(planner.solve());
+            ASSERT_NE(plan, nullptr);
+            EXPECT_EQ(tp::testing::PlanValidity(env, *problem).check(*plan), "") << plan_text(*plan);
+            EXPECT_TRUE(TTValidator(env, problem).check_validity(plan)) << plan_text(*plan);
+            for (const auto& [time, at] : plan->steps) {
+                for (const auto& step : at) {
+                    EXPECT_NE(step->action->name(), "a2") << plan_text(*plan);
+                }
+            }
+            EXPECT_LT(planner.expanded(), 300u);
+            if (count == 1) {
+                with_three = planner.expanded();
+            } else if (count > 1) {
+                EXPECT_EQ(planner.expanded(), with_three);
+            }
+        }
+    }
+}
+
 TEST_F(FtpSearchTest, LogsProgressWithItsOwnTexts) {
     std::ostringstream log;
     const int level = Log::reporting_level_;

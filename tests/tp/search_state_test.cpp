@@ -133,6 +133,57 @@ TEST_F(SearchStateTest, WeakEqualityLooksAtValuesListCountAndFirstListLength) {
     EXPECT_EQ(closed.count(cases[0].other.get()), 1u);
 }
 
+// Steps of actions that assign only constants (`repeat_nothing`, alike
+// actions c and d) with the same events pending count once, in the number
+// of lists and among the steps told apart; at another stage they count
+// each, and so does every step of an action left out of that set.
+TEST_F(SearchStateTest, WeakEqualityCountsStepsThatRepeatNothingOnceAtOneStage) {
+    auto c = mf.make_action("c", {}, false, {}, {}, {});
+    auto d = mf.make_action("d", {}, false, {}, {}, {});
+    Node* check = num(50);
+    Node* write = num(51);
+    auto event = [](EventKind kind, Node* expression, const std::shared_ptr<model::ActionImpl>& owner) {
+        return std::make_unique<Event>(kind, expression, owner, nullptr, 1, false, nullptr);
+    };
+    const auto c_check = event(EventKind::CONDITION, check, c);
+    const auto c_write = event(EventKind::EFFECT, write, c);
+    const auto d_check = event(EventKind::CONDITION, check, d);
+    const auto d_write = event(EventKind::EFFECT, write, d);
+    const std::vector<Node*> values{num(1)};
+    const TodoList goal_list{{goal.get(), 1}};
+    const TodoList c_full{{c_check.get(), 2}, {c_write.get(), 3}};
+    const TodoList d_full{{d_check.get(), 4}, {d_write.get(), 5}};
+    const TodoList d_late{{d_write.get(), 5}};
+    const TodoList b_list{{b_event.get(), 6}};
+    const SearchStateEquality::Actions repeat_nothing{c.get(), d.get()};
+    const SearchStateEquality::Actions none;
+    const SearchStateEquality::Actions alike_apart{c.get(), d.get()};
+    struct Case {
+        const char* what;
+        std::vector<TodoList> other;
+        const SearchStateEquality::Actions* told_apart;
+        const SearchStateEquality::Actions* repeats;
+        bool equal;
+    };
+    const Case cases[] = {
+        {"a second step at the same stage", {goal_list, c_full, d_full}, &none, &repeat_nothing, true},
+        {"the same, counted each", {goal_list, c_full, d_full}, &none, nullptr, false},
+        {"a second step at another stage", {goal_list, c_full, d_late}, &none, &repeat_nothing, false},
+        {"a step of another action", {goal_list, c_full, b_list}, &none, &repeat_nothing, false},
+        {"told apart, the same stage", {goal_list, d_full, c_full}, &alike_apart, &repeat_nothing, true},
+        {"told apart, another stage", {goal_list, d_late}, &alike_apart, &repeat_nothing, false},
+        {"not told apart, another stage", {goal_list, d_late}, &none, &repeat_nothing, true},
+    };
+    auto base = state({goal_list, c_full}, values);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        auto other = state(k.other, values);
+        const SearchStateEquality equal(k.told_apart, k.repeats);
+        EXPECT_EQ(equal(base.get(), other.get()), k.equal);
+        EXPECT_EQ(equal(other.get(), base.get()), k.equal);
+    }
+}
+
 TEST_F(SearchStateTest, QueuesServeTheLeastFAndBreakNearTiesByFewerLists) {
     auto entry = [this](double f, std::size_t lists) {
         std::vector<TodoList> todo(lists, TodoList{{goal.get(), 2}});

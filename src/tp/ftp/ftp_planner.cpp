@@ -1,6 +1,8 @@
 #include "tp/ftp/ftp_planner.h"
 
 #include <algorithm>
+#include <map>
+#include <tuple>
 
 #include "core/configuration.h"
 #include "core/error.h"
@@ -71,6 +73,64 @@ void FtpPlanner::find_free_events(const ActionPtr& action, const AddedHappenings
         const bool free = (e->kind() == EventKind::EFFECT && added.effect(body)) ||
                           (e->kind() == EventKind::CONDITION && added.condition(body));
         if (free) free_events_.insert(e);
+    }
+}
+
+void FtpPlanner::find_alike_actions() {
+    kind_of_.clear();
+    repeat_nothing_.clear();
+    kinds_ = 0;
+    model::ExpressionFactory& f = env_.get_expression_factory();
+    // What the search reads of an action besides its events, which it makes
+    // from the statements: the statements (interned, so equal statements
+    // are one node), the simulated effects by identity, and the tables that
+    // name the action.
+    using Shape = std::tuple<std::vector<Node*>, std::vector<const model::SimulatedEffectImpl*>, bool, bool, bool, bool>;
+    auto shape_of = [this](const ActionPtr& action) {
+        std::vector<const model::SimulatedEffectImpl*> simulated;
+        for (const auto& e : action->simulated_effects()) simulated.push_back(e.get());
+        return Shape{std::vector<Node*>(action->expressions().begin(), action->expressions().end()),
+                     std::move(simulated),
+                     action->is_process(),
+                     steps_told_apart_.count(action.get()) != 0,
+                     window_actions.count(action.get()) != 0,
+                     window_actions_from_end.count(action.get()) != 0};
+    };
+    std::map<Shape, std::vector<ActionPtr>> by_shape;
+    std::vector<const std::vector<ActionPtr>*> in_order;
+    for (const ActionPtr& action : actions) {
+        auto [it, fresh] = by_shape.try_emplace(shape_of(action));
+        if (fresh) in_order.push_back(&it->second);
+        it->second.push_back(action);
+    }
+    auto assigns_constants = [&](const ActionPtr& action) {
+        if (!action->simulated_effects().empty()) return false;
+        auto events = action_events.find(action);
+        if (events == action_events.end()) return true;
+        for (const Event* e : events->second) {
+            if (e->kind() == EventKind::SIMULATED_EFFECT) return false;
+            if (e->kind() != EventKind::EFFECT || e->expression() == nullptr) continue;
+            std::vector<Node*> todo{e->expression()->child(1)};
+            while (!todo.empty()) {
+                Node* n = todo.back();
+                todo.pop_back();
+                if (f.is_and(n)) {
+                    todo.insert(todo.end(), n->children().begin(), n->children().end());
+                } else if (!f.is_assign(n) || !(f.is_constant(n->child(1)) || f.is_instance_reference(n->child(1)))) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    };
+    for (const std::vector<ActionPtr>* alike : in_order) {
+        if (alike->size() < 2) continue;
+        const bool repeats_nothing = assigns_constants(alike->front());
+        for (const ActionPtr& action : *alike) {
+            kind_of_[action.get()] = kinds_;
+            if (repeats_nothing) repeat_nothing_.insert(action.get());
+        }
+        ++kinds_;
     }
 }
 

@@ -343,6 +343,23 @@ private:
     // otherwise.
     void find_steps_told_apart();
     std::unordered_set<const model::ActionImpl*> steps_told_apart_;
+    // Actions that ask and do alike: the same statements, simulated effects
+    // and tables, as the groundings of a lifted action that differ only in
+    // arguments nothing reads. Each such action of `actions` -> the number
+    // of its kind; actions alone of their kind are left out. Two states that
+    // differ only in which action of a kind runs are one state renamed, and
+    // so are their continuations: of a kind, the search opens only the
+    // first action that is not running. Opened each, a kind of 27 groundings
+    // made every state that ran one 27 states, and every mix of them.
+    void find_alike_actions();
+    std::unordered_map<const model::ActionImpl*, std::size_t> kind_of_;
+    std::size_t kinds_ = 0;
+    // The actions of a kind whose effects assign only constants: a second
+    // step of one beside another with the same events pending changes no
+    // value the first does not change, only times, which weak equality does
+    // not compare (see SearchStateEquality).
+    std::unordered_set<const model::ActionImpl*> repeat_nothing_;
+
     // The events that compiling away an uncertain length added to its
     // action's steps (see AddedHappenings): performing one adds nothing to
     // g.

@@ -262,8 +262,12 @@ std::shared_ptr<Plan> FtpPlanner::_solve(bool weak_equality) {
     std::map<std::size_t, std::unordered_set<velko::SearchState, ValuesHash>> end_phase[2];
     // Shared: a closed state's successors pack against its values.
     std::vector<std::shared_ptr<const SearchState<double>>> closed_states;
+    find_alike_actions();
     std::unordered_set<const SearchState<double>*, SearchStateHasher, SearchStateEquality> closed(
-        0, SearchStateHasher{}, SearchStateEquality(&steps_told_apart_));
+        0, SearchStateHasher{}, SearchStateEquality(&steps_told_apart_, &repeat_nothing_));
+    // The kinds of alike actions an expansion has offered an opening of
+    // (see find_alike_actions), by the expansion's number.
+    std::vector<std::size_t> kind_offered(kinds_, 0);
 
     std::unique_ptr<SearchState<double>> s0 = initial_state<double>();
     if (!s0 || !set_heuristics(*s0)) {
@@ -343,6 +347,13 @@ std::shared_ptr<Plan> FtpPlanner::_solve(bool weak_equality) {
         }
         if (config.get_integer_value("ftp-diamond") < 0) {
             for (const ActionPtr& action : actions) {
+                if (auto kind = kind_of_.find(action.get()); kind != kind_of_.end()) {
+                    // A running one refuses its opening anyway; of the others
+                    // only the first is opened.
+                    if (is_parallel_action(*parent, action)) continue;
+                    if (kind_offered[kind->second] == expanded) continue;
+                    kind_offered[kind->second] = expanded;
+                }
                 const std::size_t regions = opening_regions(action);
                 for (std::size_t region = 0; region < regions; ++region) {
                     if (auto next = get_new_state(*parent, action, walker, true, region)) {

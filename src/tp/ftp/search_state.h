@@ -343,15 +343,35 @@ struct SearchStateHasher {
 // lost to the search wherever the other state came first, and every step of
 // it can be. Events are read by what they ask and do, so the groundings of a
 // lifted action that ask and do alike stay one state.
+//
+// Given the actions of a kind that assign only constants (see the planner's
+// alike actions), the steps of them with the same events pending count
+// once, in the number of lists as among the steps told apart: a second such
+// step changes no value the first does not, only the times, which this
+// equality leaves out anyway. Counted each, a state came once for every
+// number of such steps running at one stage, up to the number of
+// groundings, and a search without a plan went through them all.
 struct SearchStateEquality {
     using Actions = std::unordered_set<const model::ActionImpl*>;
 
     SearchStateEquality() = default;
-    explicit SearchStateEquality(const Actions* told_apart) : told_apart(told_apart) {}
+    explicit SearchStateEquality(const Actions* told_apart, const Actions* repeat_nothing = nullptr)
+        : told_apart(told_apart), repeat_nothing(repeat_nothing) {}
 
     bool operator()(const SearchState<double>* a, const SearchState<double>* b) const {
         if (a->assignments() != b->assignments()) {
             return false;
+        }
+        if (repeat_nothing != nullptr && !repeat_nothing->empty()) {
+            const Running x = running(a);
+            const Running y = running(b);
+            if (x.lists != y.lists) {
+                return false;
+            }
+            if (x.lists != 0 && a->todo_lists.front().size() != b->todo_lists.front().size()) {
+                return false;
+            }
+            return x.steps == y.steps;
         }
         if (a->todo_lists.size() != b->todo_lists.size()) {
             return false;
@@ -365,21 +385,17 @@ struct SearchStateEquality {
     // One pending event by what it asks or does.
     using Pending = std::tuple<EventKind, Node*, bool>;
 
-    // The lists of the steps told apart, each by its pending events, in a
-    // fixed order.
-    std::vector<std::vector<Pending>> running_steps(const SearchState<double>* s) const {
-        std::vector<std::vector<Pending>> steps;
-        for (const TodoList& list : s->todo_lists) {
-            const model::ActionImpl* action = list.empty() ? nullptr : list.back().first->action().get();
-            if (action == nullptr || told_apart->count(action) == 0) {
-                continue;
-            }
-            std::vector<Pending>& step = steps.emplace_back();
-            step.reserve(list.size());
-            for (const EventInstance& x : list) {
-                step.emplace_back(x.first->kind(), x.first->expression(), x.first->is_closing_condition());
-            }
+    static std::vector<Pending> pending(const TodoList& list) {
+        std::vector<Pending> step;
+        step.reserve(list.size());
+        for (const EventInstance& x : list) {
+            step.emplace_back(x.first->kind(), x.first->expression(), x.first->is_closing_condition());
         }
+        return step;
+    }
+
+    // A fixed order of steps by their pending events.
+    static void sort_steps(std::vector<std::vector<Pending>>& steps) {
         auto less = [](const Pending& p, const Pending& q) {
             if (std::get<0>(p) != std::get<0>(q)) {
                 return std::get<0>(p) < std::get<0>(q);
@@ -392,10 +408,59 @@ struct SearchStateEquality {
         std::sort(steps.begin(), steps.end(), [&less](const std::vector<Pending>& x, const std::vector<Pending>& y) {
             return std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end(), less);
         });
+    }
+
+    // The lists of the steps told apart, each by its pending events, in a
+    // fixed order.
+    std::vector<std::vector<Pending>> running_steps(const SearchState<double>* s) const {
+        std::vector<std::vector<Pending>> steps;
+        for (const TodoList& list : s->todo_lists) {
+            const model::ActionImpl* action = list.empty() ? nullptr : list.back().first->action().get();
+            if (action == nullptr || told_apart->count(action) == 0) {
+                continue;
+            }
+            steps.push_back(pending(list));
+        }
+        sort_steps(steps);
         return steps;
     }
 
+    // The number of todo lists and the steps told apart, where the steps
+    // of actions that repeat nothing with the same events pending count
+    // once.
+    struct Running {
+        std::size_t lists = 0;
+        std::vector<std::vector<Pending>> steps;
+    };
+    Running running(const SearchState<double>* s) const {
+        Running r;
+        std::vector<std::vector<Pending>> repeats;
+        std::vector<char> repeat_told_apart;
+        for (const TodoList& list : s->todo_lists) {
+            const model::ActionImpl* action = list.empty() ? nullptr : list.back().first->action().get();
+            const bool apart = action != nullptr && told_apart != nullptr && told_apart->count(action) != 0;
+            if (action != nullptr && repeat_nothing->count(action) != 0) {
+                // Alike actions are told apart alike: the mark leads.
+                std::vector<Pending> step = pending(list);
+                step.insert(step.begin(), Pending{EventKind::CONDITION, nullptr, apart});
+                repeats.push_back(std::move(step));
+                continue;
+            }
+            ++r.lists;
+            if (apart) r.steps.push_back(pending(list));
+        }
+        sort_steps(repeats);
+        repeats.erase(std::unique(repeats.begin(), repeats.end()), repeats.end());
+        r.lists += repeats.size();
+        for (std::vector<Pending>& step : repeats) {
+            if (std::get<2>(step.front())) r.steps.emplace_back(step.begin() + 1, step.end());
+        }
+        sort_steps(r.steps);
+        return r;
+    }
+
     const Actions* told_apart = nullptr;
+    const Actions* repeat_nothing = nullptr;
 };
 
 // What a state can still do, for the search that follows a weak-equality
