@@ -1354,12 +1354,23 @@ void refuse_what_no_action_takes(const ProblemInstanceImpl& problem) {
                         reads_object = true;
                         varying.insert(ef.get_constant_from_reference(n).get());
                     }
-                    const bool fixed = ef.is_constant_reference(n) ||
-                                       (ef.is_fluent_reference(n) && statics.is_static(named_fluent(ef, n)));
-                    if (!fixed) return;
-                    if (owner != nullptr && members.fluents.count(named_fluent(ef, n)) != 0) reads_object = true;
+                    const auto fixed = [&](Node* r) {
+                        return ef.is_constant_reference(r) ||
+                               (ef.is_fluent_reference(r) && statics.is_static(named_fluent(ef, r)));
+                    };
+                    // The object of a member read through a scoping
+                    // (`x.lo`) is read as an argument of the member is, so
+                    // `x.lo` takes a value per object as `lo(x)` does.
+                    Node* reference = ef.is_scoping(n) ? n->child(1) : n;
+                    if (!fixed(reference)) return;
+                    if (owner != nullptr && reference == n && members.fluents.count(named_fluent(ef, n)) != 0) {
+                        reads_object = true;
+                    }
+                    const std::vector<Node*> arguments =
+                        reference == n ? std::vector<Node*>(n->children().begin(), n->children().end())
+                                       : std::vector<Node*>{n->child(0)};
                     std::unordered_set<Node*> inner;
-                    for (Node* argument : n->children()) {
+                    for (Node* argument : arguments) {
                         post_order_walk(
                             argument, [&](Node* a) { return inner.count(a) != 0; },
                             [&](Node* a) {
@@ -1368,8 +1379,8 @@ void refuse_what_no_action_takes(const ProblemInstanceImpl& problem) {
                                     !ef.get_parameter_from_reference(a)->type()->is_finite_domain()) {
                                     return;
                                 }
-                                if (ef.is_constant_reference(n)) {
-                                    varying.insert(ef.get_constant_from_reference(n).get());
+                                if (ef.is_constant_reference(reference)) {
+                                    varying.insert(ef.get_constant_from_reference(reference).get());
                                 }
                                 if (std::find(read_parameters.begin(), read_parameters.end(), a) ==
                                     read_parameters.end()) {
