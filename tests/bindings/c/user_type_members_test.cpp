@@ -977,7 +977,9 @@ TEST_F(UserTypeMembersTest, ATypeKeepsAliveWhatItsActionsRead) {
 // parameter names in its length and a time (x.lo): every planner, the
 // validator, the ANML text and the SMV export read it per object, as they
 // read lo(x); the PDDL writer refuses it by name as it refuses lo(x). Every
-// call refused it as reading a constant without a value.
+// call refused it as reading a constant without a value; now only one whose
+// object gives it none is, by name, where lo(x) leaves that object's steps
+// out.
 TEST_F(UserTypeMembersTest, AMemberReadThroughAParameterTimesEachStepByItsObject) {
     velko_type u = velko_user_type_new(env, "U");
     velko_type boolean = velko_boolean_type(env);
@@ -1060,13 +1062,49 @@ TEST_F(UserTypeMembersTest, AMemberReadThroughAParameterTimesEachStepByItsObject
     EXPECT_FALSE(velko_problem_is_error(compiled)) << last_error();
     if (!velko_problem_is_error(compiled)) velko_problem_destroy(compiled);
 
+    // u3, listed too, gives lo no value: every call that takes the problem
+    // refuses it by name, where lo(x) would leave the steps on u3 out.
+    velko_instance u3 = velko_instance_new(env, "u3", u);
+    velko_instance three[] = {u1, u2, u3};
+    velko_expr u3_ref = velko_expr_make_instance_reference(env, u3);
+    statements.push_back(
+        at_start(velko_expr_make_assign(env, velko_expr_make_fluent_reference(env, g, &u3_ref, 1), no())));
+    velko_problem without = velko_problem_new(env, &a, 1, &g, 1, nullptr, 0, three, 3, &u, 1, statements.data(),
+                                              static_cast<int>(statements.size()));
+    ASSERT_FALSE(velko_problem_is_error(without)) << last_error();
+    const std::string refused = "InvalidParameterError: Found uninitialized constant in the model: lo";
+    const std::string plan_path = temp_file("0: a(u1) [2]\n");
+    velko_ttplan u1_plan = velko_parse_ttplan(p, plan_path.c_str());
+    ASSERT_FALSE(velko_ttplan_is_error(u1_plan)) << last_error();
+    const std::string written = take(velko_problem_get_anml(without));
+    EXPECT_NE(written.find("(duration := x.lo);"), std::string::npos) << written;
+    const std::vector<std::pair<const char*, std::function<bool()>>> takes = {
+        {"ftp", [&] { return velko_ttplan_is_error(velko_do_ftp_planning(without)); }},
+        {"smt", [&] { return velko_ttplan_is_error(velko_do_smt_planning(without, 6)); }},
+        {"tsimple", [&] { return velko_potplan_is_error(velko_do_tsimple_planning(without)); }},
+        {"iw", [&] { return velko_potplan_is_error(velko_do_iw_planning(without)); }},
+        {"validate", [&] { return velko_ttplan_validate(without, u1_plan) == -1; }},
+        {"ltl", [&] { return velko_problem_get_ltl(without) == nullptr; }},
+        {"pddl", [&] { return velko_problem_get_pddl(without) == nullptr; }},
+        {"compiler", [&] { return velko_problem_is_error(velko_problem_temporal_uncertainty_compiler(without)); }},
+        {"text read back", [&] { return velko_problem_is_error(velko_parse_anml(env, temp_file(written).c_str())); }},
+    };
+    for (const auto& [name, refuses] : takes) {
+        SCOPED_TRACE(name);
+        velko_reset_error_message();
+        EXPECT_TRUE(refuses());
+        EXPECT_EQ(last_error(), refused);
+    }
+    velko_ttplan_destroy(u1_plan);
+    velko_problem_destroy(without);
+
     velko_problem_destroy(p);
     velko_action_destroy(a);
     velko_fluent_destroy(g);
     for (velko_param param : {x, of_g}) velko_parameter_destroy(param);
     velko_constant_destroy(lo);
     for (velko_function_value table : values) velko_function_value_destroy(table);
-    for (velko_instance object : objects) velko_instance_destroy(object);
+    for (velko_instance object : three) velko_instance_destroy(object);
     for (velko_type type : {number, boolean, u}) velko_type_destroy(type);
 }
 

@@ -24,6 +24,7 @@
 #include "model/anml_printer.h"
 #include "model/compilers/duration_bounds.h"
 #include "model/expressions/simplifier.h"
+#include "model/expressions/substitution.h"
 #include "model/expressions/time_simplifier.h"
 #include "model/metric.h"
 #include "model/simulated_effect.h"
@@ -1145,9 +1146,10 @@ velko::testing::ProblemMaker with_simulated_copy(const std::string& problem_text
 // A constant of a user type read through a parameter (`x.lo`) is read in a
 // time or a length as the top-level constant over the type (`lo(x)`) is:
 // every planner answers alike on both, the validator judges every plan
-// alike, the exporters write both alike, and a step whose object gives the
-// member no value is left out as such a step of lo(x) is. Every component
-// refused the member form as reading a constant without a value.
+// alike and the exporters write both alike. Where an object gives the
+// member no value, a step of lo(x) on it is left out, while x.lo is refused
+// by name. Every component refused the member form as reading a constant
+// without a value even where every object gave one.
 TEST(MemberTimes, EveryComponentReadsAMemberThroughAParameterAsTheTopLevelForm) {
     // u1: lo 2, hi 3; u2: lo 1, hi 4. a(x) makes g(x); s makes h at its end.
     auto text = [](const std::string& length, const std::string& statement, const std::string& values) {
@@ -1281,10 +1283,12 @@ TEST(MemberTimes, EveryComponentReadsAMemberThroughAParameterAsTheTopLevelForm) 
         6L);
     EXPECT_EQ(answer, "plan");
 
-    // u2 gives lo no value: its steps are left out, as those of lo(u2) are,
-    // and a plan holding one is rejected; the object that gives one plans.
-    const std::string missing = text("duration := x.lo", "", "u1.lo := 2; u1.hi := 3;\nu2.hi := 4;\n");
-    for (const std::string& problem_text : {missing, top_level(missing)}) {
+    // u2 gives lo no value. Steps of lo(u2) are left out, and a plan holding
+    // one is rejected; the object that gives one plans.
+    const std::string no_lo_in_u2 = "u1.lo := 2; u1.hi := 3;\nu2.hi := 4;\n";
+    const std::string missing = text("duration := x.lo", "", no_lo_in_u2);
+    {
+        const std::string problem_text = top_level(missing);
         SCOPED_TRACE(problem_text);
         EXPECT_EQ(verdict_on(problem_text, "0: a(u1) [2]\n"), "valid");
         EXPECT_EQ(verdict_on(problem_text, "0: a(u2) [1]\n0: a(u1) [2]\n"), "invalid");
@@ -1297,6 +1301,72 @@ TEST(MemberTimes, EveryComponentReadsAMemberThroughAParameterAsTheTopLevelForm) 
         std::string unreachable = problem_text;
         unreachable.replace(unreachable.find("goal [end] g(u1)"), 16, "goal [end] g(u2)");
         EXPECT_EQ(velko::testing::planner_outcome("ftp", unreachable, 6L), "no plan");
+    }
+    // The member x.lo is refused by name instead: by the reader, and by
+    // every component given the problem made past the reader (read with
+    // x.hi, which both objects give, and lo put in its place).
+    const std::string refused = "InvalidParameterError: Found uninitialized constant in the model: lo";
+    EXPECT_EQ(printed(missing), refused);
+    const velko::testing::ProblemMaker made = [&](Environment& env) {
+        ExpressionFactory& f = env.get_expression_factory();
+        ModelFactory& mf = *env.get_model_factory();
+        auto with_hi = read(env, text("duration := x.hi", "", no_lo_in_u2));
+        const auto& members = with_hi->user_types().at("U")->constants();
+        const ExpressionSubstituter hi_as_lo(env,
+                                             {{f.make_constant_reference(members.at("hi"), {}),
+                                               f.make_constant_reference(members.at("lo"), {})}},
+                                             {}, true);
+        std::vector<std::shared_ptr<ActionImpl>> actions;
+        for (const auto& [name, action] : with_hi->actions()) {
+            std::vector<Node*> statements;
+            for (Node* statement : action->statements()) statements.push_back(hi_as_lo(statement));
+            actions.push_back(mf.make_action(name, action->path(), action->is_process(), action->parameters(),
+                                             statements, {}));
+        }
+        std::vector<std::shared_ptr<FluentImpl>> fluents;
+        for (const auto& [name, fluent] : with_hi->fluents()) fluents.push_back(fluent);
+        std::vector<std::shared_ptr<InstanceImpl>> instances;
+        for (const auto& [name, instance] : with_hi->instances()) instances.push_back(instance);
+        std::vector<std::shared_ptr<UserTypeImpl>> types;
+        for (const auto& [name, type] : with_hi->user_types()) types.push_back(type);
+        const std::vector<Node*> statements(with_hi->statements().begin(), with_hi->statements().end());
+        return mf.make_problem_instance(actions, fluents, {}, instances, types, statements, {}, {});
+    };
+    {
+        Environment env;
+        std::ostringstream out;
+        const std::string error = error_text([&] { out << made(env); });
+        ASSERT_EQ(error, "");
+        // Made as written: only its steps on u2 want the value.
+        ASSERT_NE(out.str().find("(duration := x.lo);"), std::string::npos) << out.str();
+        EXPECT_EQ(printed(out.str()), refused);
+    }
+    for (const char* planner : {"ftp", "ftp-sw", "ftp-dp", "tsimple", "iw", "smt"}) {
+        EXPECT_EQ(velko::testing::planner_outcome(planner, made, 6L), refused) << planner;
+    }
+    {
+        Environment env;
+        EXPECT_EQ(error_text([&] {
+                      auto problem = made(env);
+                      std::istringstream plan("0: a(u1) [2]\n");
+                      TTValidator(env, problem).check_validity(TTPParser(env, problem).parse(plan));
+                  }),
+                  refused);
+    }
+    {
+        Environment env;
+        std::ostringstream out;
+        EXPECT_EQ(error_text([&] {
+                      PddlPrinter printer(made(env), "d", "p");
+                      printer.print_domain(out);
+                      printer.print_problem(out);
+                  }),
+                  refused);
+    }
+    {
+        Environment env;
+        std::ostringstream out;
+        EXPECT_EQ(error_text([&] { ltl::LtlEncoder(env, made(env)).print_smv_planning_model(out); }), refused);
     }
 }
 
