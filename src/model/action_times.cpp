@@ -1164,6 +1164,41 @@ void each_action(const TypeScope& scope, const std::shared_ptr<UserTypeImpl>& ow
     for (const auto& [name, type] : scope.user_types()) each_action(*type, type, visit);
 }
 
+// The member constant `read` names of an object that gives it no value
+// (a scoping of an instance whose member a ForOneObject left unread); null
+// when none.
+Node* member_without_value(const ExpressionFactory& ef, Node* read) {
+    Node* found = nullptr;
+    std::unordered_set<Node*> seen;
+    post_order_walk(
+        read, [&](Node* n) { return found != nullptr || seen.count(n) != 0; },
+        [&](Node* n) {
+            seen.insert(n);
+            if (!ef.is_scoping(n) || !ef.is_instance_reference(n->child(0)) ||
+                !ef.is_constant_reference(n->child(1))) {
+                return;
+            }
+            for (Node* argument : n->child(1)->children()) {
+                if (!ef.is_instance_reference(argument) && !ef.is_constant(argument)) return;
+            }
+            found = n->child(1);
+        });
+    return found;
+}
+
+// Whether `e` reads a parameter that takes one of finitely many values.
+bool reads_a_parameter(const ExpressionFactory& ef, Node* e) {
+    bool found = false;
+    std::unordered_set<Node*> seen;
+    post_order_walk(
+        e, [&](Node* n) { return found || seen.count(n) != 0; },
+        [&](Node* n) {
+            seen.insert(n);
+            found = ef.is_parameter_reference(n) && ef.get_parameter_from_reference(n)->type()->is_finite_domain();
+        });
+    return found;
+}
+
 // The fluents and constants of the user types, at any depth: read bare in
 // a member action, each is the member of the action's object.
 struct Members {
@@ -1502,6 +1537,27 @@ void refuse_what_no_action_takes(const ProblemInstanceImpl& problem) {
             time_parts(e, parts);
             for (const Division& d : divisions_of(ef, has_duration, e)) parts.push_back(d.node->child(1));
         }
+        // The members read through a parameter in a time (`x.lo`, or along
+        // a chain, `x.y.lo`). Unlike lo(x), whose steps without a value are
+        // left out, such a member needs a value for every object the
+        // parameter may name.
+        std::vector<Node*> through_parameter;
+        for (Node* e : written) {
+            std::vector<Node*> times;
+            time_parts(e, times);
+            for (Node* time : times) {
+                post_order_walk(
+                    time, [&](Node* n) { return seen.count(n) != 0; },
+                    [&](Node* n) {
+                        seen.insert(n);
+                        if (ef.is_scoping(n) && ef.is_constant_reference(n->child(1)) &&
+                            reads_a_parameter(ef, n->child(0))) {
+                            through_parameter.push_back(n);
+                        }
+                    });
+            }
+        }
+        seen.clear();
         for (Node* time : parts) {
             post_order_walk(
                 time, [&](Node* n) { return seen.count(n) != 0; },
@@ -1512,12 +1568,23 @@ void refuse_what_no_action_takes(const ProblemInstanceImpl& problem) {
                         reads_object = true;
                         varying.insert(ef.get_constant_from_reference(n).get());
                     }
-                    const bool fixed = ef.is_constant_reference(n) ||
-                                       (ef.is_fluent_reference(n) && statics.is_static(named_fluent(ef, n)));
-                    if (!fixed) return;
-                    if (owner != nullptr && members.fluents.count(named_fluent(ef, n)) != 0) reads_object = true;
+                    const auto fixed = [&](Node* r) {
+                        return ef.is_constant_reference(r) ||
+                               (ef.is_fluent_reference(r) && statics.is_static(named_fluent(ef, r)));
+                    };
+                    // The object of a member read through a scoping
+                    // (`x.lo`) is read as an argument of the member is, so
+                    // `x.lo` takes a value per object as `lo(x)` does.
+                    Node* reference = ef.is_scoping(n) ? n->child(1) : n;
+                    if (!fixed(reference)) return;
+                    if (owner != nullptr && reference == n && members.fluents.count(named_fluent(ef, n)) != 0) {
+                        reads_object = true;
+                    }
+                    const std::vector<Node*> arguments =
+                        reference == n ? std::vector<Node*>(n->children().begin(), n->children().end())
+                                       : std::vector<Node*>{n->child(0)};
                     std::unordered_set<Node*> inner;
-                    for (Node* argument : n->children()) {
+                    for (Node* argument : arguments) {
                         post_order_walk(
                             argument, [&](Node* a) { return inner.count(a) != 0; },
                             [&](Node* a) {
@@ -1526,8 +1593,8 @@ void refuse_what_no_action_takes(const ProblemInstanceImpl& problem) {
                                     !ef.get_parameter_from_reference(a)->type()->is_finite_domain()) {
                                     return;
                                 }
-                                if (ef.is_constant_reference(n)) {
-                                    varying.insert(ef.get_constant_from_reference(n).get());
+                                if (ef.is_constant_reference(reference)) {
+                                    varying.insert(ef.get_constant_from_reference(reference).get());
                                 }
                                 if (std::find(read_parameters.begin(), read_parameters.end(), a) ==
                                     read_parameters.end()) {
@@ -1557,6 +1624,16 @@ void refuse_what_no_action_takes(const ProblemInstanceImpl& problem) {
                 arguments.emplace(read_parameters[i], domain_item(env, problem.instances(), domains[d], index[d]));
             }
             const ForOneObject for_one(env, arguments, members, object);
+            for (Node* member : through_parameter) {
+                // The object a chain names through a static fluent is known
+                // once the static values are read, and its member with it.
+                Node* read = for_one(static_values(for_one(member)));
+                if (Node* missing = member_without_value(ef, read)) {
+                    InvalidParameterError error("Found uninitialized constant in the model: ");
+                    error.stream() << print_expression{missing};
+                    throw error;
+                }
+            }
             const std::string zero = zero_division(
                 ef, has_duration, "in action " + action.name(), written, [&](Node* divisor, bool in_time) {
                     Node* read_divisor = static_values(for_one(divisor));

@@ -235,12 +235,17 @@ std::string problem_statement_refusal(Environment& env, Node* statement);
 // constants and of static fluents (no effect anywhere writes them, a member
 // action's included) folded into its times and durations first, so a time
 // reading a constant is judged by the value the constant has now. A time
-// that reads such a value through a parameter or, in a member action,
-// through a member of its object is judged for each value the parameter and
-// each object of the type may take, as a step would be; the refusal names
-// the action and the time as written. The divisors of every division, in
-// a time, a length or a value, are read the same way: one that is 0 is
-// refused ("in action a: 4 / z divides by zero"). The problem's own
+// that reads such a value through a parameter (`lo(x)`, or the member of
+// the object a parameter names, `x.lo`) or, in a member action, through a
+// member of its object is judged for each value the parameter and each
+// object of the type may take, as a step would be; the refusal names the
+// action and the time as written. A step that finds no value for lo(x) is
+// left to grounding, which drops it; a member read through a parameter
+// (`x.lo`, `x.y.lo`) that some object the parameter may name gives no value
+// is refused by name ("Found uninitialized constant in the model: lo").
+// The divisors of every division, in a time, a length or a value, are read
+// the same way: one that is 0 is refused ("in action a: 4 / z divides by
+// zero"). The problem's own
 // statements are judged as problem_statement_refusal judges them, with the
 // same values folded in and a forall read for each object it ranges over.
 // A start value is given at the start anchor or at 0, timed or not, alone or

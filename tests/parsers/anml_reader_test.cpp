@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -427,6 +428,101 @@ TEST(AnmlReaderTest, ConstantsReadingWhatHasNoValueAreRefused) {
          "TypeCheckingError: Found an constant assign having non-compatible operands: (k := h)"},
     };
     for (const auto& [text, message] : cases) EXPECT_EQ(read_error(text), message) << text;
+}
+
+// A member of the object a parameter names (`x.lo`) is read in a time or a
+// length as the constant over the type (`lo(x)`): for each object the
+// parameter may name, refused by name where one object's value shows the
+// action wrong. Where an object gives the member no value, the member is
+// refused by name, while a step of lo(x) on it is left to the planners,
+// which take no such step. The reader refused every such time as reading a
+// constant without a value even where every object gave one.
+TEST(AnmlReaderTest, ReadsAMemberThroughAParameterInTimesAsTheTopLevelForm) {
+    auto text = [](const std::string& values, const std::string& body) {
+        return "type U with { constant integer lo; constant integer hi; };\ninstance U u1, u2;\n"
+               "fluent boolean g(U u);\nfluent boolean h;\n" + values + "\naction a(U x) { " + body +
+               " [end] g(x) := true; };\n";
+    };
+    auto as_top_level = [](const std::string& member) {
+        return std::regex_replace(member, std::regex(R"(\b(\w+)\.(lo|hi)\b)"), "$2($1)");
+    };
+    auto top_level = [&](const std::string& member) {
+        std::string out = as_top_level(member);
+        out.replace(out.find("type U with { constant integer lo; constant integer hi; };"), 58,
+                    "type U;\nconstant integer lo(U u);\nconstant integer hi(U u);");
+        return out;
+    };
+    const std::string in_a = "InvalidParameterError: in action a: ";
+    const std::string values = "u1.lo := 2; u1.hi := 3; u2.lo := 1; u2.hi := 4;";
+    const std::string no_lo_in_u2 = "u1.lo := 2; u1.hi := 3; u2.hi := 4;";
+    struct Row {
+        std::string values;
+        const char* body;
+        std::string error;  // as the member form is refused; "" where it reads
+    };
+    for (const Row& row : std::vector<Row>{
+             {values, "duration := x.lo;", ""},
+             {values, "duration :in [x.lo, x.hi];", ""},
+             {values, "duration >= x.lo and duration <= x.hi;", ""},
+             {values, "duration := 5; [start + x.lo] h; [end - x.lo, end] h;", ""},
+             {values, "duration := 5; [start + x.lo, end] contains [x.lo] h;", ""},
+             {values, "duration := 5; forall(U y) { [start + x.lo] g(y); };", ""},
+             // One object's value shows the action wrong.
+             {"u1.lo := 2; u1.hi := 3; u2.lo := 9; u2.hi := 4;", "duration := 5; [start + x.lo] h;",
+              in_a + "[start + x.lo] lies after the action's end"},
+             {"u1.lo := 2; u1.hi := 3; u2.lo := 0; u2.hi := 4;", "duration := 4 / x.lo;",
+              in_a + "4 / x.lo divides by zero"},
+             {"u1.lo := 2; u1.hi := 3; u2.lo := 5; u2.hi := 4;", "duration :in [x.lo, x.hi];",
+              in_a + "the duration [x.lo, x.hi] holds no length"},
+             {values, "duration := x.lo - 2;", in_a + "the duration x.lo - 2 is negative"},
+             {values, "duration := 3; [start, start + x.hi] contains [x.lo] h;",
+              in_a + "[start, start + x.hi] lies after the action's end"},
+         }) {
+        const std::string member = text(row.values, row.body);
+        SCOPED_TRACE(member);
+        EXPECT_EQ(read_error(member), row.error);
+        EXPECT_EQ(read_error(top_level(member)), as_top_level(row.error));
+    }
+    // Read as written.
+    Environment env;
+    Problem problem = read(env, text(values, "duration :in [x.lo, x.hi]; [start + x.lo] h;"));
+    EXPECT_EQ(printed_statements(*problem->actions().at("a")),
+              (std::vector<std::string>{"(duration :in [x.lo, x.hi])", "[(start + x.lo)] h", "[end] (g(x) := true)"}));
+    // An object named in the action that gives the member no value is
+    // refused by name, as lo(u2) is.
+    const std::string refused = "InvalidParameterError: Found uninitialized constant in the model: ";
+    const std::string named = text(no_lo_in_u2, "duration := u2.lo;");
+    EXPECT_EQ(read_error(named), refused + "lo");
+    EXPECT_EQ(read_error(top_level(named)), refused + "lo(u2)");
+    // So is a member read through a parameter that may name that object,
+    // where lo(x) leaves the steps on it to the planners, which take none.
+    for (const char* body : {"duration := x.lo;", "duration := 3; forall(U y) { [start + x.lo] g(y); };",
+                             "duration :in [x.hi, x.hi + 1]; [end - x.lo] h;"}) {
+        const std::string member = text(no_lo_in_u2, body);
+        SCOPED_TRACE(member);
+        EXPECT_EQ(read_error(member), refused + "lo");
+        EXPECT_EQ(read_error(top_level(member)), "");
+    }
+    // Along a chain of members from a parameter, a constant or a static
+    // fluent, the member some object leaves without a value is named; the
+    // action's own member read bare in a member action is read as lo(x).
+    auto chain = [](const std::string& member, const std::string& values) {
+        return "type V with { constant integer lo; };\ninstance V v1, v2;\nv1.lo := 2;\n"
+               "type U with { " + member + " V m; };\ninstance U u1, u2;\n" + values +
+               "\nfluent boolean g(U u);\naction a(U x) { duration := x.m.lo; [end] g(x) := true; };\n";
+    };
+    const std::string in_member = "type W with { constant integer k; action b(W z) { duration := ";
+    for (const auto& [problem_text, error] : std::vector<std::pair<std::string, std::string>>{
+             {chain("constant", "u1.m := v1; u2.m := v1;"), ""},
+             {chain("constant", "u1.m := v1; u2.m := v2;"), refused + "lo"},
+             {chain("constant", "u1.m := v1;"), refused + "m"},
+             {chain("fluent", "[start] u1.m := v1; [start] u2.m := v1;"), ""},
+             {chain("fluent", "[start] u1.m := v1; [start] u2.m := v2;"), refused + "lo"},
+             {in_member + "z.k; }; };\ninstance W w1, w2;\nw1.k := 2;\n", refused + "k"},
+             {in_member + "k; }; };\ninstance W w1, w2;\nw1.k := 2;\n", ""},
+         }) {
+        EXPECT_EQ(read_error(problem_text), error) << problem_text;
+    }
 }
 
 TEST(AnmlReaderTest, BuildsSetsScopingAndQuantifiers) {

@@ -973,5 +973,140 @@ TEST_F(UserTypeMembersTest, ATypeKeepsAliveWhatItsActionsRead) {
     velko_type_destroy(t);
 }
 
+// A problem made call by call whose action reads a member of the object its
+// parameter names in its length and a time (x.lo): every planner, the
+// validator, the ANML text and the SMV export read it per object, as they
+// read lo(x); the PDDL writer refuses it by name as it refuses lo(x). Every
+// call refused it as reading a constant without a value; now only one whose
+// object gives it none is, by name, where lo(x) leaves that object's steps
+// out.
+TEST_F(UserTypeMembersTest, AMemberReadThroughAParameterTimesEachStepByItsObject) {
+    velko_type u = velko_user_type_new(env, "U");
+    velko_type boolean = velko_boolean_type(env);
+    velko_type number = velko_integer_type(env);
+    velko_instance u1 = velko_instance_new(env, "u1", u);
+    velko_instance u2 = velko_instance_new(env, "u2", u);
+    velko_instance objects[] = {u1, u2};
+    velko_function_value values[] = {velko_function_value_new_default_value(integer(2)),
+                                     velko_function_value_new_default_value(integer(1))};
+    const char* in_u[] = {"U"};
+    velko_constant lo = velko_constant_field_new(env, "lo", number, in_u, 1, nullptr, 0, objects, values, 2);
+    ASSERT_EQ(velko_user_type_add_constant(u, lo), 0) << last_error();
+    velko_param x = velko_parameter_new("x", u);
+    velko_param of_g = velko_parameter_new("o", u);
+    velko_fluent g = velko_fluent_new(env, "g", boolean, nullptr, 0, &of_g, 1);
+    velko_expr xref = velko_expr_make_parameter_reference(env, x);
+    velko_expr x_lo = velko_expr_make_scoping(env, xref, velko_expr_make_constant_reference(env, lo, nullptr, 0));
+    velko_expr g_x = velko_expr_make_fluent_reference(env, g, &xref, 1);
+    velko_expr body[] = {velko_expr_make_assign(env, velko_expr_make_duration_anchor(env), x_lo),
+                         at(velko_expr_make_plus(env, velko_expr_make_start_anchor(env), x_lo),
+                            velko_expr_make_assign(env, g_x, yes()))};
+    velko_action a = velko_action_new(env, "a", nullptr, 0, &x, 1, body, 2, nullptr, 0);
+    ASSERT_FALSE(velko_action_is_error(a)) << last_error();
+    std::vector<velko_expr> statements;
+    for (velko_instance object : objects) {
+        velko_expr o = velko_expr_make_instance_reference(env, object);
+        velko_expr g_o = velko_expr_make_fluent_reference(env, g, &o, 1);
+        statements.push_back(at_start(velko_expr_make_assign(env, g_o, no())));
+    }
+    velko_expr u1_ref = velko_expr_make_instance_reference(env, u1);
+    statements.push_back(at_end(velko_expr_make_fluent_reference(env, g, &u1_ref, 1)));
+    velko_problem p = velko_problem_new(env, &a, 1, &g, 1, nullptr, 0, objects, 2, &u, 1, statements.data(),
+                                        static_cast<int>(statements.size()));
+    ASSERT_FALSE(velko_problem_is_error(p)) << last_error();
+
+    auto planned = [&](velko_problem problem) {
+        std::vector<std::string> texts;
+        std::vector<velko_ttplan> plans = {velko_do_ftp_planning(problem), velko_do_smt_planning(problem, 6)};
+        for (auto planner : {&velko_do_tsimple_planning, &velko_do_iw_planning}) {
+            velko_potplan plan = planner(problem);
+            EXPECT_FALSE(velko_potplan_is_error(plan)) << last_error();
+            if (velko_potplan_is_error(plan)) continue;
+            plans.push_back(velko_ttplan_from_potplan(plan));
+            velko_potplan_destroy(plan);
+        }
+        for (velko_ttplan plan : plans) {
+            EXPECT_FALSE(velko_ttplan_is_error(plan)) << last_error();
+            if (velko_ttplan_is_error(plan)) continue;
+            texts.push_back(take(velko_ttplan_get_string(plan)));
+            EXPECT_EQ(velko_ttplan_validate(problem, plan), 1) << texts.back();
+            velko_ttplan_destroy(plan);
+        }
+        return texts;
+    };
+    const std::vector<std::string> a_of_u1(4, "0: a(u1) [2]\n");
+    EXPECT_EQ(planned(p), a_of_u1);
+    // The validator reads u2's length as 1.
+    velko_ttplan hand = velko_parse_ttplan(p, temp_file("0: a(u2) [1]\n0: a(u1) [2]\n").c_str());
+    EXPECT_EQ(velko_ttplan_validate(p, hand), 1) << last_error();
+    velko_ttplan_destroy(hand);
+    hand = velko_parse_ttplan(p, temp_file("0: a(u1) [1]\n").c_str());
+    EXPECT_EQ(velko_ttplan_validate(p, hand), 0) << last_error();
+    velko_ttplan_destroy(hand);
+
+    // The text writes the member as it reads it, and reads back.
+    const std::string text = take(velko_problem_get_anml(p));
+    EXPECT_NE(text.find("(duration := x.lo);"), std::string::npos) << text;
+    velko_problem back = velko_parse_anml(env, temp_file(text).c_str());
+    ASSERT_FALSE(velko_problem_is_error(back)) << last_error() << "\n" << text;
+    EXPECT_EQ(planned(back), a_of_u1);
+    velko_problem_destroy(back);
+
+    EXPECT_NE(take(velko_problem_get_ltl(p)), "<null>") << last_error();
+    velko_reset_error_message();
+    EXPECT_EQ(take(velko_problem_get_pddl(p)), "<null>");
+    EXPECT_EQ(last_error(), "InternalError: Found a forbidden expression '(duration := _U_lo(x))' in action 'a': the "
+                            "PDDL writer writes a duration only as one fixed number");
+    velko_reset_error_message();
+    velko_problem compiled = velko_problem_temporal_uncertainty_compiler(p);
+    EXPECT_FALSE(velko_problem_is_error(compiled)) << last_error();
+    if (!velko_problem_is_error(compiled)) velko_problem_destroy(compiled);
+
+    // u3, listed too, gives lo no value: every call that takes the problem
+    // refuses it by name, where lo(x) would leave the steps on u3 out.
+    velko_instance u3 = velko_instance_new(env, "u3", u);
+    velko_instance three[] = {u1, u2, u3};
+    velko_expr u3_ref = velko_expr_make_instance_reference(env, u3);
+    statements.push_back(
+        at_start(velko_expr_make_assign(env, velko_expr_make_fluent_reference(env, g, &u3_ref, 1), no())));
+    velko_problem without = velko_problem_new(env, &a, 1, &g, 1, nullptr, 0, three, 3, &u, 1, statements.data(),
+                                              static_cast<int>(statements.size()));
+    ASSERT_FALSE(velko_problem_is_error(without)) << last_error();
+    const std::string refused = "InvalidParameterError: Found uninitialized constant in the model: lo";
+    const std::string plan_path = temp_file("0: a(u1) [2]\n");
+    velko_ttplan u1_plan = velko_parse_ttplan(p, plan_path.c_str());
+    ASSERT_FALSE(velko_ttplan_is_error(u1_plan)) << last_error();
+    const std::string written = take(velko_problem_get_anml(without));
+    EXPECT_NE(written.find("(duration := x.lo);"), std::string::npos) << written;
+    const std::vector<std::pair<const char*, std::function<bool()>>> takes = {
+        {"ftp", [&] { return velko_ttplan_is_error(velko_do_ftp_planning(without)); }},
+        {"smt", [&] { return velko_ttplan_is_error(velko_do_smt_planning(without, 6)); }},
+        {"tsimple", [&] { return velko_potplan_is_error(velko_do_tsimple_planning(without)); }},
+        {"iw", [&] { return velko_potplan_is_error(velko_do_iw_planning(without)); }},
+        {"validate", [&] { return velko_ttplan_validate(without, u1_plan) == -1; }},
+        {"ltl", [&] { return velko_problem_get_ltl(without) == nullptr; }},
+        {"pddl", [&] { return velko_problem_get_pddl(without) == nullptr; }},
+        {"compiler", [&] { return velko_problem_is_error(velko_problem_temporal_uncertainty_compiler(without)); }},
+        {"text read back", [&] { return velko_problem_is_error(velko_parse_anml(env, temp_file(written).c_str())); }},
+    };
+    for (const auto& [name, refuses] : takes) {
+        SCOPED_TRACE(name);
+        velko_reset_error_message();
+        EXPECT_TRUE(refuses());
+        EXPECT_EQ(last_error(), refused);
+    }
+    velko_ttplan_destroy(u1_plan);
+    velko_problem_destroy(without);
+
+    velko_problem_destroy(p);
+    velko_action_destroy(a);
+    velko_fluent_destroy(g);
+    for (velko_param param : {x, of_g}) velko_parameter_destroy(param);
+    velko_constant_destroy(lo);
+    for (velko_function_value table : values) velko_function_value_destroy(table);
+    for (velko_instance object : three) velko_instance_destroy(object);
+    for (velko_type type : {number, boolean, u}) velko_type_destroy(type);
+}
+
 }  // namespace
 }  // namespace velko_capi_test

@@ -14,18 +14,24 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "compiler_test_util.h"
+#include "ltl/ltl_encoder.h"
+#include "model/anml_printer.h"
 #include "model/compilers/duration_bounds.h"
 #include "model/expressions/simplifier.h"
+#include "model/expressions/substitution.h"
 #include "model/expressions/time_simplifier.h"
 #include "model/metric.h"
 #include "model/simulated_effect.h"
 #include "search/search_state.h"
 #include "parsers/anml_parser.h"
+#include "parsers/pddl_parser.h"
+#include "pddl/pddl_printer.h"
 #include "plans/pot_plan.h"
 #include "plans/time_triggered_plan.h"
 #include "parsers/plan_reader.h"
@@ -1137,6 +1143,233 @@ velko::testing::ProblemMaker with_simulated_copy(const std::string& problem_text
 // + 1`), so the validator, the planners and their analyses of which
 // actions are useful read it alike. The validator once read a bare number
 // as a time of the plan, where the planners read it from the start.
+// A constant of a user type read through a parameter (`x.lo`) is read in a
+// time or a length as the top-level constant over the type (`lo(x)`) is:
+// every planner answers alike on both, the validator judges every plan
+// alike and the exporters write both alike. Where an object gives the
+// member no value, a step of lo(x) on it is left out, while x.lo is refused
+// by name. Every component refused the member form as reading a constant
+// without a value even where every object gave one.
+TEST(MemberTimes, EveryComponentReadsAMemberThroughAParameterAsTheTopLevelForm) {
+    // u1: lo 2, hi 3; u2: lo 1, hi 4. a(x) makes g(x); s makes h at its end.
+    auto text = [](const std::string& length, const std::string& statement, const std::string& values) {
+        return "type U with { constant integer lo; constant integer hi; };\ntype V;\n"
+               "instance U u1, u2;\ninstance V v1, v2;\n" + values +
+               "fluent boolean g(U u);\nfluent boolean h := false;\n"
+               "action s() { duration := 1; [end] h := true; };\n"
+               "action a(U x) { " + length + "; " + statement + "[end] g(x) := true; };\n"
+               "[start] g(u1) := false;\n[start] g(u2) := false;\ngoal [end] g(u1);\n";
+    };
+    const std::string values = "u1.lo := 2; u1.hi := 3;\nu2.lo := 1; u2.hi := 4;\n";
+    // The same problem with lo and hi declared at the top over U.
+    auto as_top_level = [](const std::string& member) {
+        return std::regex_replace(member, std::regex(R"(\b(\w+)\.(lo|hi)\b)"), "$2($1)");
+    };
+    auto top_level = [&](const std::string& member) {
+        std::string out = as_top_level(member);
+        out.replace(out.find("type U with { constant integer lo; constant integer hi; };"), 58,
+                    "type U;\nconstant integer lo(U u);\nconstant integer hi(U u);");
+        return out;
+    };
+    auto read = [](Environment& env, const std::string& problem_text) {
+        std::istringstream in(problem_text);
+        return AnmlParser(env).parse(in);
+    };
+    // The problem as the ANML printer writes it, or the error.
+    auto printed = [&](const std::string& problem_text) {
+        Environment env;
+        std::ostringstream out;
+        const std::string error = error_text([&] { out << read(env, problem_text); });
+        return error.empty() ? out.str() : error;
+    };
+    // The PDDL domain and problem the writer writes, or its refusal, with
+    // the member's flat name written as the top-level constant's.
+    auto pddl = [&](const std::string& problem_text) {
+        Environment env;
+        std::ostringstream out;
+        const std::string error = error_text([&] {
+            PddlPrinter printer(read(env, problem_text), "d", "p");
+            printer.print_domain(out);
+            printer.print_problem(out);
+        });
+        return std::regex_replace(error.empty() ? out.str() : error, std::regex(R"(\b_U_(lo|hi)\b)"), "$1");
+    };
+    auto smv = [&](const std::string& problem_text) {
+        Environment env;
+        std::ostringstream out;
+        const std::string error =
+            error_text([&] { ltl::LtlEncoder(env, read(env, problem_text)).print_smv_planning_model(out); });
+        return error.empty() ? out.str() : error;
+    };
+    const std::string every = "ftp ftp-sw ftp-dp tsimple iw smt";
+    struct Row {
+        const char* length;
+        const char* statement;
+        const char* valid;    // a plan both forms take
+        const char* invalid;  // one both reject
+        std::string plans;    // the planners that plan; the others refuse both forms alike
+    };
+    for (const Row& row : std::vector<Row>{
+             {"duration := x.lo", "", "0: a(u1) [2]\n", "0: a(u1) [3]\n", every},
+             {"duration := x.lo + x.hi", "", "0: a(u1) [5]\n", "0: a(u1) [4]\n", every},
+             {"duration :in [x.lo, x.hi]", "", "0: a(u1)\n", "0: a(u1) [4]\n", every},
+             {"duration >= x.lo and duration <= x.hi", "", "0: a(u1) [5/2]\n", "0: a(u1) [4]\n", every},
+             // h holds from 1 on where s starts at 0.
+             {"duration := 3", "[start + x.lo] h; ", "0: s() [1]\n0: a(u1) [3]\n", "3/2: s() [1]\n0: a(u1) [3]\n",
+              every},
+             {"duration := 3", "[end - x.lo] h; ", "0: s() [1]\n1/2: a(u1) [3]\n", "1/2: s() [1]\n0: a(u1) [3]\n",
+              every},
+             {"duration := 3", "[start + x.lo, end] h; ", "0: s() [1]\n0: a(u1) [3]\n",
+              "5/2: s() [1]\n0: a(u1) [3]\n", every},
+             {"duration :in [x.lo, x.hi]", "[start + x.lo - 1, end] h; ", "0: s() [1]\n1/2: a(u1)\n",
+              "3/2: s() [1]\n0: a(u1)\n", every},
+             // A containment in an action is no form the forward planner
+             // takes, one with a length none but the validator takes.
+             {"duration := 3", "[start + x.lo, end] contains h; ", "0: s() [1]\n0: a(u1) [3]\n", "0: a(u1) [3]\n",
+              "tsimple iw smt"},
+             {"duration := 4", "[all] contains [x.lo] h; ", "0: s() [1]\n0: a(u1) [4]\n", "0: a(u1) [4]\n", ""},
+             // In the body of a forall, at any depth.
+             {"duration := 3", "forall(V v) { [start + x.lo] h; }; ", "0: s() [1]\n0: a(u1) [3]\n",
+              "3/2: s() [1]\n0: a(u1) [3]\n", every},
+             {"duration := x.hi", "forall(V v) { forall(V w) { [end - x.lo, end] h; }; }; ",
+              "0: s() [1]\n1/2: a(u1) [3]\n", "3/2: s() [1]\n0: a(u1) [3]\n", every}}) {
+        const std::string member = text(row.length, row.statement, values);
+        const std::string top = top_level(member);
+        SCOPED_TRACE(member);
+        for (const std::string& problem_text : {member, top}) {
+            EXPECT_EQ(verdict_on(problem_text, row.valid), "valid");
+            EXPECT_EQ(verdict_on(problem_text, row.invalid), "invalid");
+        }
+        for (const char* planner : {"ftp", "ftp-sw", "ftp-dp", "tsimple", "iw", "smt"}) {
+            std::string plan;
+            std::string top_plan;
+            const std::string answer = velko::testing::planner_outcome(planner, member, 12L, &plan);
+            // A refusal names the time as written.
+            EXPECT_EQ(as_top_level(answer), velko::testing::planner_outcome(planner, top, 12L, &top_plan))
+                << planner;
+            EXPECT_EQ(plan, top_plan) << planner;
+            if ((" " + row.plans + " ").find(" " + std::string(planner) + " ") != std::string::npos) {
+                EXPECT_EQ(answer, "plan") << planner;
+            } else {
+                EXPECT_EQ(answer.find("uninitialized"), std::string::npos) << planner << ": " << answer;
+            }
+        }
+        // The printed problem reads back as itself and plans as written.
+        const std::string text_printed = printed(member);
+        EXPECT_EQ(printed(text_printed), text_printed);
+        EXPECT_NE(text_printed.find("x.lo"), std::string::npos) << text_printed;
+        EXPECT_EQ(velko::testing::planner_outcome("ftp", text_printed, 6L),
+                  velko::testing::planner_outcome("ftp", member, 6L));
+        // The writers write both forms alike (PDDL writes a length only as
+        // one number, and no time reading a value a step gives: both are
+        // refused by name).
+        const std::string written = pddl(member);
+        EXPECT_EQ(written, pddl(top));
+        EXPECT_EQ(written.find("uninitialized"), std::string::npos) << written;
+        EXPECT_EQ(smv(member), smv(top));
+    }
+
+    // Through an object named in the action the PDDL writer writes the
+    // value, and its text reads back and plans.
+    const std::string named = text("duration := u1.lo", "[start + u2.lo] h; ", values);
+    const std::string written = pddl(named);
+    ASSERT_NE(written.find("(define (domain d)"), std::string::npos) << written;
+    const std::string answer = velko::testing::planner_outcome(
+        "ftp",
+        [&written](Environment& env) {
+            std::istringstream in(written);
+            return PddlParser(env).parse(in);
+        },
+        6L);
+    EXPECT_EQ(answer, "plan");
+
+    // u2 gives lo no value. Steps of lo(u2) are left out, and a plan holding
+    // one is rejected; the object that gives one plans.
+    const std::string no_lo_in_u2 = "u1.lo := 2; u1.hi := 3;\nu2.hi := 4;\n";
+    const std::string missing = text("duration := x.lo", "", no_lo_in_u2);
+    {
+        const std::string problem_text = top_level(missing);
+        SCOPED_TRACE(problem_text);
+        EXPECT_EQ(verdict_on(problem_text, "0: a(u1) [2]\n"), "valid");
+        EXPECT_EQ(verdict_on(problem_text, "0: a(u2) [1]\n0: a(u1) [2]\n"), "invalid");
+        for (const char* planner : {"ftp", "tsimple", "iw", "smt"}) {
+            std::string plan;
+            EXPECT_EQ(velko::testing::planner_outcome(planner, problem_text, 6L, &plan), "plan") << planner;
+            EXPECT_EQ(plan, "0: a(u1) [2]\n") << planner;
+        }
+        // The goal on u2 has no step to make it.
+        std::string unreachable = problem_text;
+        unreachable.replace(unreachable.find("goal [end] g(u1)"), 16, "goal [end] g(u2)");
+        EXPECT_EQ(velko::testing::planner_outcome("ftp", unreachable, 6L), "no plan");
+    }
+    // The member x.lo is refused by name instead: by the reader, and by
+    // every component given the problem made past the reader (read with
+    // x.hi, which both objects give, and lo put in its place).
+    const std::string refused = "InvalidParameterError: Found uninitialized constant in the model: lo";
+    EXPECT_EQ(printed(missing), refused);
+    const velko::testing::ProblemMaker made = [&](Environment& env) {
+        ExpressionFactory& f = env.get_expression_factory();
+        ModelFactory& mf = *env.get_model_factory();
+        auto with_hi = read(env, text("duration := x.hi", "", no_lo_in_u2));
+        const auto& members = with_hi->user_types().at("U")->constants();
+        const ExpressionSubstituter hi_as_lo(env,
+                                             {{f.make_constant_reference(members.at("hi"), {}),
+                                               f.make_constant_reference(members.at("lo"), {})}},
+                                             {}, true);
+        std::vector<std::shared_ptr<ActionImpl>> actions;
+        for (const auto& [name, action] : with_hi->actions()) {
+            std::vector<Node*> statements;
+            for (Node* statement : action->statements()) statements.push_back(hi_as_lo(statement));
+            actions.push_back(mf.make_action(name, action->path(), action->is_process(), action->parameters(),
+                                             statements, {}));
+        }
+        std::vector<std::shared_ptr<FluentImpl>> fluents;
+        for (const auto& [name, fluent] : with_hi->fluents()) fluents.push_back(fluent);
+        std::vector<std::shared_ptr<InstanceImpl>> instances;
+        for (const auto& [name, instance] : with_hi->instances()) instances.push_back(instance);
+        std::vector<std::shared_ptr<UserTypeImpl>> types;
+        for (const auto& [name, type] : with_hi->user_types()) types.push_back(type);
+        const std::vector<Node*> statements(with_hi->statements().begin(), with_hi->statements().end());
+        return mf.make_problem_instance(actions, fluents, {}, instances, types, statements, {}, {});
+    };
+    {
+        Environment env;
+        std::ostringstream out;
+        const std::string error = error_text([&] { out << made(env); });
+        ASSERT_EQ(error, "");
+        // Made as written: only its steps on u2 want the value.
+        ASSERT_NE(out.str().find("(duration := x.lo);"), std::string::npos) << out.str();
+        EXPECT_EQ(printed(out.str()), refused);
+    }
+    for (const char* planner : {"ftp", "ftp-sw", "ftp-dp", "tsimple", "iw", "smt"}) {
+        EXPECT_EQ(velko::testing::planner_outcome(planner, made, 6L), refused) << planner;
+    }
+    {
+        Environment env;
+        EXPECT_EQ(error_text([&] {
+                      auto problem = made(env);
+                      std::istringstream plan("0: a(u1) [2]\n");
+                      TTValidator(env, problem).check_validity(TTPParser(env, problem).parse(plan));
+                  }),
+                  refused);
+    }
+    {
+        Environment env;
+        std::ostringstream out;
+        EXPECT_EQ(error_text([&] {
+                      PddlPrinter printer(made(env), "d", "p");
+                      printer.print_domain(out);
+                      printer.print_problem(out);
+                  }),
+                  refused);
+    }
+    {
+        Environment env;
+        std::ostringstream out;
+        EXPECT_EQ(error_text([&] { ltl::LtlEncoder(env, made(env)).print_smv_planning_model(out); }), refused);
+    }
+}
+
 TEST(NumberTimesInAnAction, ASimulatedEffectsTimeIsReadAsEveryOtherTime) {
     // s's own effect at its end, written from either anchor: an effect at
     // that instant, whichever way either is written, is one happening.
