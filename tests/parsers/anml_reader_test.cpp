@@ -30,6 +30,7 @@
 #include "model/user_type.h"
 #include "parsers/anml_parser.h"
 #include "text_lines.h"
+#include "member_forms.h"
 
 namespace {
 
@@ -443,15 +444,8 @@ TEST(AnmlReaderTest, ReadsAMemberThroughAParameterInTimesAsTheTopLevelForm) {
                "fluent boolean g(U u);\nfluent boolean h;\n" + values + "\naction a(U x) { " + body +
                " [end] g(x) := true; };\n";
     };
-    auto as_top_level = [](const std::string& member) {
-        return std::regex_replace(member, std::regex(R"(\b(\w+)\.(lo|hi)\b)"), "$2($1)");
-    };
-    auto top_level = [&](const std::string& member) {
-        std::string out = as_top_level(member);
-        out.replace(out.find("type U with { constant integer lo; constant integer hi; };"), 58,
-                    "type U;\nconstant integer lo(U u);\nconstant integer hi(U u);");
-        return out;
-    };
+    using velko::testing::as_top_level;
+    using velko::testing::top_level;
     const std::string in_a = "InvalidParameterError: in action a: ";
     const std::string values = "u1.lo := 2; u1.hi := 3; u2.lo := 1; u2.hi := 4;";
     const std::string no_lo_in_u2 = "u1.lo := 2; u1.hi := 3; u2.hi := 4;";

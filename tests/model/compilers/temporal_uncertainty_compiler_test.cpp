@@ -37,6 +37,7 @@
 #include "parsers/plan_reader.h"
 #include "planner_outcome.h"
 #include "validation/tt_validator.h"
+#include "member_forms.h"
 
 namespace velko::model {
 namespace {
@@ -1162,15 +1163,8 @@ TEST(MemberTimes, EveryComponentReadsAMemberThroughAParameterAsTheTopLevelForm) 
     };
     const std::string values = "u1.lo := 2; u1.hi := 3;\nu2.lo := 1; u2.hi := 4;\n";
     // The same problem with lo and hi declared at the top over U.
-    auto as_top_level = [](const std::string& member) {
-        return std::regex_replace(member, std::regex(R"(\b(\w+)\.(lo|hi)\b)"), "$2($1)");
-    };
-    auto top_level = [&](const std::string& member) {
-        std::string out = as_top_level(member);
-        out.replace(out.find("type U with { constant integer lo; constant integer hi; };"), 58,
-                    "type U;\nconstant integer lo(U u);\nconstant integer hi(U u);");
-        return out;
-    };
+    using velko::testing::as_top_level;
+    using velko::testing::top_level;
     auto read = [](Environment& env, const std::string& problem_text) {
         std::istringstream in(problem_text);
         return AnmlParser(env).parse(in);
