@@ -1243,6 +1243,21 @@ TEST(CoincidingReferences, AStepWhoseArgumentsNameOneObjectIsCompiledAsOneRefere
             }
         }
     }
+    // Six parameters of one type, each writing f at its own time: a
+    // replacement for each way some of them name one object would be too
+    // many, and every component says so.
+    const std::string many = text(false,
+                                  "action b(T p1, T p2, T p3, T p4, T p5, T p6) { duration :in [1, 2]; "
+                                  "[end] f(p1) := true; [end - 1/5] f(p2) := true; [end - 2/5] f(p3) := true; "
+                                  "[end - 3/5] f(p4) := true; [end - 4/5] f(p5) := true; [end - 1] f(p6) := true; };",
+                                  "f(o1)");
+    const std::string too_many =
+        "InternalError: Found references of one fluent that name one fluent reference at too many combinations of "
+        "the arguments of an action of uncertain duration to compile each, which is not supported: in action b";
+    EXPECT_EQ(verdict_on(many, "0: b(o1, o1, o1, o1, o1, o1)\n"), too_many);
+    for (const char* planner : {"ftp", "smt", "tsimple", "iw"}) {
+        EXPECT_EQ(velko::testing::planner_outcome(planner, many, 8L), too_many) << planner;
+    }
 }
 
 // The problem of `problem_text` with its action `s` made again through the
