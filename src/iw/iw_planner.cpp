@@ -63,6 +63,7 @@ std::shared_ptr<Plan> IWPlanner::solve() {
         }
         if (plan) return tsimple::map_back_plan(std::move(plan), transformers_);
     }
+    if (planner) planner->refuse_unsearched();
     return nullptr;
 }
 

@@ -302,6 +302,39 @@ bool writes_twice(Environment& env, const model::ActionImpl& action) {
     return false;
 }
 
+Node* written_at_two_instants(
+    Environment& env, const model::ActionImpl& action, const std::optional<rational>& duration,
+    const std::unordered_map<std::shared_ptr<model::FluentImpl>, std::shared_ptr<model::FluentImpl>>& copies) {
+    model::ExpressionFactory& ef = env.get_expression_factory();
+    const Timeline line = read_timeline(env, action);
+    if (!line.known) return nullptr;
+    auto same = [&duration](const Moment& a, const Moment& b) {
+        if (duration) return a.at(*duration) == b.at(*duration);
+        return a.at_start == b.at_start && a.offset == b.offset;
+    };
+    auto start_and_end = [](const Moment& a, const Moment& b) {
+        const Moment start{true, rational(0)};
+        const Moment end{false, rational(0)};
+        auto is = [](const Moment& m, const Moment& n) { return m.at_start == n.at_start && m.offset == n.offset; };
+        return (is(a, start) && is(b, end)) || (is(a, end) && is(b, start));
+    };
+    Node* apart = nullptr;
+    for (std::size_t i = 0; i < line.effects.size(); ++i) {
+        for (std::size_t j = i + 1; j < line.effects.size(); ++j) {
+            const OwnEffect& a = line.effects[i];
+            const OwnEffect& b = line.effects[j];
+            if (a.reference != b.reference) continue;
+            if (same(a.when, b.when)) return nullptr;
+            if (apart == nullptr && !start_and_end(a.when, b.when)) apart = a.reference;
+        }
+    }
+    if (apart == nullptr) return nullptr;
+    auto copied = copies.find(ef.get_fluent_from_reference(apart));
+    if (copied == copies.end()) return apart;
+    const auto arguments = apart->children();
+    return ef.make_fluent_reference(copied->second, std::vector<Node*>(arguments.begin(), arguments.end()));
+}
+
 bool contradicts_itself(Environment& env, const model::ActionImpl& action, const std::vector<rational>& lengths) {
     model::ExpressionFactory& ef = env.get_expression_factory();
     const Timeline line = read_timeline(env, action);

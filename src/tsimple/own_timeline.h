@@ -57,6 +57,16 @@ bool clashes_with_itself(Environment& env, const model::ActionImpl& action, cons
 // or at two times other than the start and the end.
 bool writes_twice(Environment& env, const model::ActionImpl& action);
 
+// Of an action writes_twice holds for: a reference it writes at two instants
+// other than its start and its end (at `duration` where that is known), as
+// the caller's problem names it (through `copies`, each temporal-uncertainty
+// copy to the fluent it copies), where it writes no reference twice at one
+// instant; null otherwise. A step of such an action may be valid, though the
+// search cannot take it.
+Node* written_at_two_instants(
+    Environment& env, const model::ActionImpl& action, const std::optional<rational>& duration,
+    const std::unordered_map<std::shared_ptr<model::FluentImpl>, std::shared_ptr<model::FluentImpl>>& copies);
+
 // The second half: at one of `lengths` (at every length that may order the
 // action's times differently when it is empty), an own effect makes an own
 // condition false at a later time it is read.

@@ -257,7 +257,14 @@ void TSimplePlanner::choose_heuristic(const CustomHeuristic& custom) {
         // No step of it could be searched or would be valid: neither
         // searched nor rated. A length read in the state before a step is
         // judged where the step is taken, own timeline included.
-        if (writes_twice(env_, *action)) continue;
+        if (writes_twice(env_, *action)) {
+            // Where its writes of one fluent lie apart a step may be valid:
+            // a search that finds no plan without it says so by name.
+            if (Node* apart = written_at_two_instants(env_, *action, duration, copies)) {
+                unsearched_.emplace_back(action, apart);
+            }
+            continue;
+        }
         const std::vector<rational> lengths = duration ? std::vector<rational>{*duration} : std::vector<rational>{};
         if ((duration || !reads_length(ef, *action)) && contradicts_itself(env_, *action, lengths)) continue;
         // What a step reads after its own effects, told before the step.
@@ -351,6 +358,16 @@ void TSimplePlanner::choose_heuristic(const CustomHeuristic& custom) {
     } else {
         throw InternalError("Heuristic not implemented!");
     }
+}
+
+void TSimplePlanner::refuse_unsearched() const {
+    if (unsearched_.empty()) return;
+    const auto& [action, reference] = unsearched_.front();
+    InternalError error(
+        "Search planner does not support an action that writes a fluent at two times other than its start and "
+        "its end, and found no plan without its steps: in action ");
+    error.stream() << as_written(action) << ": " << print_expression{reference};
+    throw error;
 }
 
 std::string TSimplePlanner::as_written(const std::shared_ptr<model::ActionImpl>& action) const {

@@ -15,7 +15,9 @@
 // search still read, thus stays empty), and leaves out ground actions no step of
 // which it could search or return validly: those whose own effect makes a
 // condition of their own false at a later time, and those that write one
-// fluent twice (other than once at the start and once at the end). The planner owns its
+// fluent twice (other than once at the start and once at the end); a step of
+// one that writes a fluent at two instants apart may be valid, and a search
+// that finds no plan without it refuses by name. The planner owns its
 // compiled problems, compilers, heuristic and novelty table, and lives for
 // one planning call. Every state solve() makes is released when it
 // returns, plan or not, error or not.
@@ -120,6 +122,12 @@ public:
     // through one planner this way.
     void set_width(std::size_t width);
     std::size_t width() const { return width_; }
+    // The set-up leaves out every ground action that writes a fluent twice
+    // other than at its start and its end; where those writes lie apart a
+    // step of it may be valid. After a search without a plan, InternalError
+    // naming the first such action as the caller wrote it and the fluent;
+    // nothing when there is none. solve() calls it without a width.
+    void refuse_unsearched() const;
 
 private:
     void read_goals_and_landmarks();
@@ -179,6 +187,9 @@ private:
     // Search actions made without the conditions their own effects keep,
     // to the ground actions of the problem they stand for.
     std::unordered_map<const model::ActionImpl*, std::shared_ptr<model::ActionImpl>> planned_;
+    // The ground actions left out that refuse_unsearched names, each with a
+    // fluent it writes at two instants, in the problem's order.
+    std::vector<std::pair<std::shared_ptr<model::ActionImpl>, Node*>> unsearched_;
     // The search actions whose steps take a length read in the state
     // before them, with the times a step must hold at that length.
     std::unordered_map<const model::ActionImpl*, StepTimes> step_times_;

@@ -373,6 +373,8 @@ std::shared_ptr<Plan> TSimplePlanner::solve() {
     if (goal == nullptr) {
         VELKO_LOG(DEBUG) << "No Plan Exists!";
         VELKO_LOG(DEBUG) << "Explored " << search.expanded << " states";
+        // The IW planner refuses once its last width has found none.
+        if (width_ == 0) refuse_unsearched();
         return nullptr;
     }
     if (Log::enabled(LogLevel::INFO)) {

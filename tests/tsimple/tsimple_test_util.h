@@ -243,8 +243,11 @@ inline const std::vector<OwnTimelineCase>& own_timeline_cases() {
         {"action move(Obj x, Obj y) { duration := 3; [start] at(x); [start] at(x) := false; "
          "[end - 1] at(y) := true; }; action a() { duration := 1; [start] at(o2); [end] g := true; };",
          "move(o1, o2) [3]; a() [1]"},
+        // A step of it is valid, but the search keeps one value per fluent:
+        // without its steps it finds no plan, and says why.
         {"action a() { duration := 3; [start] f0 := true; [start + 1] f0 := false; [end] g := true; };",
-         "no plan"},
+         "InternalError: Search planner does not support an action that writes a fluent at two times other than "
+         "its start and its end, and found no plan without its steps: in action a(): f0"},
     };
     return cases;
 }

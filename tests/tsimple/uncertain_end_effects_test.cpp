@@ -141,7 +141,8 @@ TEST(UncertainEndEffectsTest, EveryPlannerPlansTheStepAndTheValidatorAcceptsIt) 
          "[start] n := 1;\n[start] m := 0;\ngoal [end] m == 2;\n",
          "0: a()\n", "plan"},
         // A tsimple step keeps one value per fluent: an action that writes
-        // one twice, but at its start and its end, is left out.
+        // one twice, but at its start and its end, is left out, and named
+        // where the search finds no plan without it.
         {"two effects on one fluent",
          "fluent integer [0, 10] n;\naction a() { duration :in [2, 3]; [end - 1] n := n + 1; [end] n := n + 2; };\n"
          "[start] n := 0;\ngoal [end] n == 3;\n",
@@ -152,7 +153,11 @@ TEST(UncertainEndEffectsTest, EveryPlannerPlansTheStepAndTheValidatorAcceptsIt) 
         for (const char* planner : {"ftp", "smt", "iw", "tsimple-hadd", "tsimple-hff", "tsimple-hmax",
                                     "tsimple-hlandmarks", "tsimple-blind"}) {
             const bool search = std::string(planner) == "iw" || std::string(planner).rfind("tsimple-", 0) == 0;
-            const std::string expected = search && !c.tsimple ? "no plan" : c.answer;
+            const std::string expected =
+                search && !c.tsimple
+                    ? "InternalError: Search planner does not support an action that writes a fluent at two times "
+                      "other than its start and its end, and found no plan without its steps: in action a(): n"
+                    : c.answer;
             EXPECT_EQ(outcome(planner, c.text), expected) << planner << " on\n" << c.text;
         }
         EXPECT_EQ(valid(c.text, c.plan), std::string(c.answer) == "plan") << c.plan << "on\n" << c.text;

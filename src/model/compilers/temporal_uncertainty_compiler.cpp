@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <set>
 #include <string>
 
 #include "core/error.h"
@@ -453,6 +454,213 @@ Node* at_every_length(Environment& env, const std::optional<rational>& shortest,
                                        e->child(1));
 }
 
+// Whether two arguments of references of one fluent in an action name one
+// value at some of its steps: at every step (one node, or numbers of one
+// value), at none (two objects, an object outside a parameter's type, two
+// parameters of other user types, a form that only a state values), or
+// where they are equal.
+enum class Meet { never, always, where_equal };
+
+Meet arguments_meet(const ExpressionFactory& ef, Node* a, Node* b) {
+    if (a == b) return Meet::always;
+    if (!ef.is_parameter_reference(a)) std::swap(a, b);
+    if (!ef.is_parameter_reference(a)) {
+        const bool same_number = is_numeric_constant(ef, a) && is_numeric_constant(ef, b) &&
+                                 to_rational(ef, a) == to_rational(ef, b);
+        return same_number ? Meet::always : Meet::never;
+    }
+    // A parameter ranges over the objects declared of its type only.
+    const std::shared_ptr<TypeBase> type = ef.get_parameter_from_reference(a)->type();
+    if (ef.is_parameter_reference(b)) {
+        const std::shared_ptr<TypeBase> other = ef.get_parameter_from_reference(b)->type();
+        if (type->is_user_defined() || other->is_user_defined()) {
+            return type.get() == other.get() ? Meet::where_equal : Meet::never;
+        }
+        return Meet::where_equal;
+    }
+    if (ef.is_instance_reference(b)) {
+        return ef.get_instance_from_reference(b)->type().get() == type.get() ? Meet::where_equal : Meet::never;
+    }
+    return ef.is_constant(b) && !type->is_user_defined() ? Meet::where_equal : Meet::never;
+}
+
+// The steps of an uncertain action at which two of its references of one
+// fluent, written with other arguments, name one fluent reference (`f(x)`
+// and `f(y)` where x and y are one object). Where one of them is written at
+// an uncertain end and the other is written or read in a statement timed
+// from the end, the windows and reads drawn for two references do not hold
+// for one: such steps get replacements of their own, compiled from the
+// statements with the arguments made one (`f(x)` for both), as the action
+// of one reference is. Each combination of those pairs that coincide at
+// some step is one case.
+struct CoincidingCase {
+    // Per pair, whether it names one reference at these steps.
+    std::vector<bool> coincide;
+    // What the action's parameters ask at these steps, over them.
+    Node* guard = nullptr;
+    std::vector<Node*> statements;
+};
+
+struct CoincidingSteps {
+    // References that may name one fluent reference, and per pair its
+    // arguments that must then be equal.
+    std::vector<std::pair<Node*, Node*>> pairs;
+    std::vector<std::vector<std::pair<Node*, Node*>>> equal;
+    std::vector<CoincidingCase> cases;
+    // What the other steps ask.
+    Node* others = nullptr;
+};
+
+std::optional<CoincidingSteps> coinciding_steps(Environment& env, const ActionImpl& action,
+                                                const std::vector<Node*>& statements,
+                                                const std::vector<Node*>& end_targets,
+                                                const std::vector<Node*>& from_end_references,
+                                                const std::function<bool(Node*)>& writes) {
+    constexpr std::size_t kMostPartitions = 100000;
+    constexpr std::size_t kMostCases = 64;
+    ExpressionFactory& ef = env.get_expression_factory();
+    CoincidingSteps steps;
+    std::vector<Node*> terms;
+    auto add_term = [&terms](Node* t) {
+        if (std::find(terms.begin(), terms.end(), t) == terms.end()) terms.push_back(t);
+    };
+    for (Node* t : end_targets) {
+        for (Node* r : from_end_references) {
+            if (r == t || ef.get_fluent_from_reference(r) != ef.get_fluent_from_reference(t)) continue;
+            const bool seen = std::any_of(steps.pairs.begin(), steps.pairs.end(), [&](const auto& p) {
+                return (p.first == t && p.second == r) || (p.first == r && p.second == t);
+            });
+            if (seen) continue;
+            std::vector<std::pair<Node*, Node*>> equal;
+            bool never = false;
+            for (std::size_t i = 0; i < t->num_children && !never; ++i) {
+                const Meet meet = arguments_meet(ef, t->child(i), r->child(i));
+                never = meet == Meet::never;
+                if (meet == Meet::where_equal) equal.emplace_back(t->child(i), r->child(i));
+            }
+            if (never || equal.empty()) continue;
+            steps.pairs.emplace_back(t, r);
+            for (const auto& [a, b] : equal) {
+                add_term(a);
+                add_term(b);
+            }
+            steps.equal.push_back(std::move(equal));
+        }
+    }
+    if (steps.pairs.empty()) return std::nullopt;
+
+    // Every way the terms may name objects: parameters (in the action's
+    // order) go into blocks of terms that name one value, a block holding at
+    // most one fixed value; each way tells which pairs coincide.
+    std::vector<Node*> parameters;
+    std::vector<std::vector<Node*>> blocks;
+    for (const auto& p : action.parameters()) {
+        Node* reference = ef.make_parameter_reference(p);
+        if (std::find(terms.begin(), terms.end(), reference) != terms.end()) parameters.push_back(reference);
+    }
+    for (Node* t : terms) {
+        if (!ef.is_parameter_reference(t)) blocks.push_back({t});
+    }
+    std::unordered_map<Node*, std::size_t> block_of;
+    for (std::size_t b = 0; b < blocks.size(); ++b) block_of[blocks[b].front()] = b;
+    std::set<std::vector<bool>> patterns;
+    std::size_t partitions = 0;
+    std::function<void(std::size_t)> place = [&](std::size_t next) {
+        if (++partitions > kMostPartitions) return;
+        if (next == parameters.size()) {
+            std::vector<bool> pattern;
+            for (const auto& equal : steps.equal) {
+                pattern.push_back(std::all_of(equal.begin(), equal.end(), [&](const auto& e) {
+                    return block_of.at(e.first) == block_of.at(e.second);
+                }));
+            }
+            patterns.insert(std::move(pattern));
+            return;
+        }
+        Node* p = parameters[next];
+        for (std::size_t b = 0; b <= blocks.size(); ++b) {
+            const bool fresh = b == blocks.size();
+            if (!fresh && !std::all_of(blocks[b].begin(), blocks[b].end(),
+                                       [&](Node* t) { return arguments_meet(ef, p, t) != Meet::never; })) {
+                continue;
+            }
+            if (fresh) blocks.emplace_back();
+            blocks[b].push_back(p);
+            block_of[p] = b;
+            place(next + 1);
+            blocks[b].pop_back();
+            block_of.erase(p);
+            if (fresh) blocks.pop_back();
+        }
+    };
+    place(0);
+    patterns.erase(std::vector<bool>(steps.pairs.size(), false));
+    if (partitions > kMostPartitions || patterns.size() > kMostCases) {
+        InternalError error(
+            "Found references of one fluent that name one fluent reference at too many combinations of the "
+            "arguments of an action of uncertain duration to compile each, which is not supported: in action ");
+        error.stream() << action.name();
+        throw error;
+    }
+
+    auto coincide = [&](std::size_t i) {
+        std::vector<Node*> atoms;
+        for (const auto& [a, b] : steps.equal[i]) atoms.push_back(ef.make_equals(a, b));
+        return atoms.size() == 1 ? atoms.front() : ef.make_and(atoms);
+    };
+    auto order = [&](Node* t) {
+        const auto at = std::find(parameters.begin(), parameters.end(), t);
+        return at == parameters.end() ? std::size_t(0) : std::size_t(at - parameters.begin()) + 1;
+    };
+    std::vector<Node*> excluded;
+    for (const std::vector<bool>& pattern : patterns) {
+        // The arguments these pairs make one, each named by a fixed value
+        // where it has one, else by its first parameter.
+        std::unordered_map<Node*, Node*> named;
+        std::function<Node*(Node*)> name_of = [&](Node* t) -> Node* {
+            auto it = named.find(t);
+            return it == named.end() || it->second == t ? t : it->second = name_of(it->second);
+        };
+        for (std::size_t i = 0; i < pattern.size(); ++i) {
+            if (!pattern[i]) continue;
+            for (const auto& [a, b] : steps.equal[i]) {
+                Node* x = name_of(a);
+                Node* y = name_of(b);
+                if (x == y) continue;
+                if (order(y) < order(x)) std::swap(x, y);
+                named[y] = x;
+            }
+        }
+        std::unordered_map<Node*, Node*> made_one;
+        for (const auto& [t, n] : named) {
+            if (ef.is_parameter_reference(t) && name_of(t) != t) made_one.emplace(t, name_of(t));
+        }
+        const ExpressionSubstituter merge(env, made_one, {}, false);
+        CoincidingCase c{pattern, nullptr, {}};
+        std::unordered_set<Node*> written;
+        bool twice = false;
+        for (Node* e : statements) {
+            Node* one = merge(e);
+            c.statements.push_back(one);
+            // Two writes that become one statement are two effects at one
+            // instant, which no step may hold: such steps stay with the
+            // others, whose two statements tell so.
+            if (writes(e) && !written.insert(one).second) twice = true;
+        }
+        if (twice) continue;
+        std::vector<Node*> asks;
+        for (std::size_t i = 0; i < pattern.size(); ++i) {
+            asks.push_back(pattern[i] ? coincide(i) : ef.make_not(coincide(i)));
+        }
+        c.guard = asks.size() == 1 ? asks.front() : ef.make_and(asks);
+        excluded.push_back(ef.make_not(c.guard));
+        steps.cases.push_back(std::move(c));
+    }
+    if (steps.cases.empty()) return std::nullopt;
+    steps.others = excluded.size() == 1 ? excluded.front() : ef.make_and(excluded);
+    return steps;
+}
+
 }  // namespace
 
 bool holds_one_length_at_every_step(const ProblemInstanceImpl& problem, const ActionImpl& action) {
@@ -727,6 +935,34 @@ void TemporalUncertaintyCompiler::do_computation() {
         return parts;
     };
 
+    // The steps of each uncertain action at which two of its references of
+    // one fluent, one written at an uncertain end and the other in a
+    // statement timed from the end, name one reference.
+    std::unordered_map<const ActionImpl*, CoincidingSteps> coinciding;
+    for (const auto& [name, action] : input.actions()) {
+        if (!is_uncertain(*action)) continue;
+        const std::vector<Node*>& own = statements.at(action.get());
+        std::vector<Node*> targets;
+        std::vector<Node*> from_end;
+        for (Node* e : own) {
+            const bool end_write = is_end_assignment(e);
+            if (!end_write && !is_end_condition(e)) continue;
+            if (end_write && ef.is_fluent_reference(e->child(1)->child(0))) targets.push_back(e->child(1)->child(0));
+            for (Node* r : free_vars(e)) {
+                if (ef.is_fluent_reference(r)) from_end.push_back(r);
+            }
+        }
+        // In node order, so that the copies and their names do not depend
+        // on hashing.
+        for (auto* list : {&targets, &from_end}) {
+            std::sort(list->begin(), list->end(), [](Node* a, Node* b) { return a->id < b->id; });
+            list->erase(std::unique(list->begin(), list->end()), list->end());
+        }
+        if (auto steps = coinciding_steps(env, *action, own, targets, from_end, writes)) {
+            coinciding.emplace(action.get(), std::move(*steps));
+        }
+    }
+
     VELKO_LOG(DEBUG) << "--> Re-introduce the top-level instances, fluents and constants";
     for (const auto& [name, f] : input.fluents()) fluents.push_back(f);
     std::vector<std::shared_ptr<ConstantImpl>> constants;
@@ -749,14 +985,14 @@ void TemporalUncertaintyCompiler::do_computation() {
     // length or for a fixed one, asking `guard` (over the action's own
     // parameters) at its start where that is not null.
     auto replace = [&](const std::string& name, const std::shared_ptr<ActionImpl>& action, bool uncertain,
-                       Node* guard) {
+                       Node* guard, const std::vector<Node*>& own_statements) {
         FreshParameters fresh(env, *action);
         const std::vector<std::shared_ptr<ParameterImpl>>& parameters = fresh.parameters;
         ExpressionSubstituter& rename = fresh.substitute;
 
         Node* interval = nullptr;
         if (uncertain) {
-            for (Node* e : statements.at(action.get())) {
+            for (Node* e : own_statements) {
                 if (has_in_assign(e)) interval = rename(in_assignment_of(ef, e)->child(1));
             }
         }
@@ -782,7 +1018,7 @@ void TemporalUncertaintyCompiler::do_computation() {
         const std::optional<rational> shortest =
             uncertain ? time_in_action(env, ef.make_plus(start, l), rational(0)) : std::nullopt;
         if (longest) {
-            for (Node* e : statements.at(action.get())) {
+            for (Node* e : own_statements) {
                 if (!is_end_assignment(e) || !ef.is_fluent_reference(e->child(1)->child(0))) continue;
                 Node* when = rename(to_earliest_end->time(e->child(0)->child(0)));
                 std::optional<rational> at = time_in_action(env, when, *longest);
@@ -904,7 +1140,7 @@ void TemporalUncertaintyCompiler::do_computation() {
         // The fluents the action itself writes at an uncertain end.
         std::vector<Node*> own_end_targets;
         if (uncertain) {
-            for (Node* e : statements.at(action.get())) {
+            for (Node* e : own_statements) {
                 if (is_end_assignment(e) && ef.is_fluent_reference(e->child(1)->child(0))) {
                     own_end_targets.push_back(
                         ef.make_fluent_reference(ef.get_fluent_from_reference(e->child(1)->child(0)), {}));
@@ -929,7 +1165,7 @@ void TemporalUncertaintyCompiler::do_computation() {
                 const std::optional<TimeReading> r = read_folded_time(ef, t);
                 return r ? r->offset : rational(0);
             };
-            for (Node* e : statements.at(action.get())) {
+            for (Node* e : own_statements) {
                 if (!is_end_assignment(e)) continue;
                 Node* target = e->child(1)->child(0);
                 Node* when = e->child(0)->child(0);
@@ -954,7 +1190,7 @@ void TemporalUncertaintyCompiler::do_computation() {
                     ef.make_point_interval(span.last), ef.make_assign(window, ef.make_boolean_constant(false)))));
             }
         }
-        for (Node* e : statements.at(action.get())) {
+        for (Node* e : own_statements) {
             if (has_in_assign(e)) {
                 if (uncertain) {
                     expressions.push_back(ef.make_assign(ef.make_duration_anchor(), upper_end(interval)));
@@ -1053,24 +1289,47 @@ void TemporalUncertaintyCompiler::do_computation() {
         return replacement;
     };
     bool action_names_taken = false;
+    auto take_action_names = [&] {
+        if (action_names_taken) return;
+        for (const auto& [other, a] : input.actions()) fluent_names_.insert(other);
+        action_names_taken = true;
+    };
+    // The replacement of the steps of uncertain length of `action`, asking
+    // `guard` where that is not null, and those of its steps at which two of
+    // its references name one (see coinciding_steps).
+    auto replace_uncertain = [&](const std::string& name, const std::shared_ptr<ActionImpl>& action, Node* guard) {
+        auto it = coinciding.find(action.get());
+        if (it == coinciding.end()) return replace(name, action, true, guard, statements.at(action.get()));
+        const CoincidingSteps& steps = it->second;
+        auto also = [&](Node* asks) { return guard == nullptr ? asks : ef.make_and(guard, asks); };
+        auto others = replace(name, action, true, also(steps.others), statements.at(action.get()));
+        take_action_names();
+        CoincidingCopies& copies = coinciding_copies_of_[action];
+        copies.pairs = steps.pairs;
+        for (const CoincidingCase& c : steps.cases) {
+            copies.copies.emplace_back(c.coincide, replace(fresh_name(name + "_coinciding"), action, true,
+                                                           also(c.guard), c.statements));
+        }
+        return others;
+    };
     for (const auto& [name, action] : input.actions()) {
         if (!action->simulated_effects().empty()) {
             throw InternalError("Temporal uncertainty compiler cannot be applied to problem with simulated effects");
         }
         auto split = one_length.find(action.get());
         if (split == one_length.end() || split->second != OneLengthSteps::some) {
-            compiled_action_of_[action] = replace(name, action, is_uncertain(*action), nullptr);
+            compiled_action_of_[action] = is_uncertain(*action)
+                                              ? replace_uncertain(name, action, nullptr)
+                                              : replace(name, action, false, nullptr, statements.at(action.get()));
             continue;
         }
         // The steps whose ends read one number, and the others.
         Node* range = range_of(ef, *action);
         Node* one = ef.make_equals(lower_end(range), upper_end(range));
-        compiled_action_of_[action] = replace(name, action, true, ef.make_not(one));
-        if (!action_names_taken) {
-            for (const auto& [other, a] : input.actions()) fluent_names_.insert(other);
-            action_names_taken = true;
-        }
-        one_length_copy_of_[action] = replace(fresh_name(name + "_one_length"), action, false, one);
+        compiled_action_of_[action] = replace_uncertain(name, action, ef.make_not(one));
+        take_action_names();
+        one_length_copy_of_[action] =
+            replace(fresh_name(name + "_one_length"), action, false, one, statements.at(action.get()));
     }
     if (metrics.costs) metrics.metrics.push_back(metrics.costs);
 
@@ -1152,7 +1411,8 @@ std::shared_ptr<ActionImpl> TemporalUncertaintyCompiler::replacement_of(const st
     auto it = compiled_action_of_.find(action);
     if (it == compiled_action_of_.end()) return nullptr;
     auto copy = one_length_copy_of_.find(action);
-    if (copy == one_length_copy_of_.end()) return it->second;
+    auto coinciding = coinciding_copies_of_.find(action);
+    if (copy == one_length_copy_of_.end() && coinciding == coinciding_copies_of_.end()) return it->second;
     Environment& env = input_->env_;
     ExpressionFactory& ef = env.get_expression_factory();
     std::unordered_map<Node*, Node*> bound;
@@ -1160,8 +1420,19 @@ std::shared_ptr<ActionImpl> TemporalUncertaintyCompiler::replacement_of(const st
     for (std::size_t i = 0; i < parameters.size() && i < arguments.size(); ++i) {
         bound[ef.make_parameter_reference(parameters[i])] = arguments[i];
     }
-    const std::optional<bool> one = StepRange(env, static_values_).holds_one_length_at(range_of(ef, *action), bound);
-    return one.value_or(false) ? copy->second : it->second;
+    if (copy != one_length_copy_of_.end() &&
+        StepRange(env, static_values_).holds_one_length_at(range_of(ef, *action), bound).value_or(false)) {
+        return copy->second;
+    }
+    if (coinciding == coinciding_copies_of_.end()) return it->second;
+    // The pairs of references that name one reference with these arguments.
+    const ExpressionSubstituter bind(env, bound, {}, false);
+    std::vector<bool> coincide;
+    for (const auto& [a, b] : coinciding->second.pairs) coincide.push_back(bind(a) == bind(b));
+    for (const auto& [pattern, replacement] : coinciding->second.copies) {
+        if (pattern == coincide) return replacement;
+    }
+    return it->second;
 }
 
 std::shared_ptr<TimeTriggeredPlan> TemporalUncertaintyCompiler::map_forward(

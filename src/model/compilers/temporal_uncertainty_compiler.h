@@ -43,6 +43,18 @@
 // grounder drops the steps of each whose condition folds to false, and a
 // step of the input maps forward to the one its arguments make it.
 //
+// Two references of one fluent that an uncertain action writes at an
+// uncertain end and writes or reads in a statement timed from the end name
+// one reference at the steps whose arguments make them one (`f(x)` and
+// `f(y)` where x and y are one object): windows and reads drawn for two
+// references do not hold there. Each combination of such pairs that some
+// step makes one gets a replacement of its own, `<name>_coinciding`,
+// compiled from the statements with those arguments made one (`f(x)`
+// twice), that asks at its start that its pairs are one and the others not;
+// the replacement `<name>` asks that no such combination holds. A
+// combination that would make two writes one statement stays with `<name>`,
+// whose two writes tell the consumer so.
+//
 // Every action is replaced (by a copy with fresh parameters, or by itself
 // when nothing changes); the tables filled by do_computation map plans both
 // ways. Ownership: the result holds the input's fluents, constants,
@@ -173,6 +185,15 @@ private:
     EndWindows end_windows_;
     std::unordered_map<std::shared_ptr<FluentImpl>, std::shared_ptr<FluentImpl>> window_of_;
     std::unordered_set<std::shared_ptr<FluentImpl>> windows_;
+    // Of an uncertain action whose references of one fluent name one at
+    // some steps: the pairs of references that may, and per combination of
+    // those that do at some step, the replacement of those steps (the steps
+    // of no such combination are those of compiled_action_of).
+    struct CoincidingCopies {
+        std::vector<std::pair<Node*, Node*>> pairs;
+        std::vector<std::pair<std::vector<bool>, std::shared_ptr<ActionImpl>>> copies;
+    };
+    std::unordered_map<std::shared_ptr<ActionImpl>, CoincidingCopies> coinciding_copies_of_;
 };
 
 }  // namespace velko::model

@@ -1106,6 +1106,167 @@ TEST(OneLengthRanges, AStepWhoseEndsReadOneNumberIsOfThatLength) {
     }
 }
 
+// Two parameters may name one object: at a step of `b(T x, T y)` whose x
+// and y are one object, `f(x)` and `f(y)` are one fluent, written and read
+// as an action of that one reference writes and reads it. The compiler once
+// drew the windows of an uncertain end for each reference as written, which
+// at such a step overlap: every planner found no plan for `b(o1, o1)`
+// though the validator accepted it. Each form is answered alike with two
+// references and with one (its twin, where it has one): every planner plans
+// a step the validator accepts, or refuses by name (tsimple and IW, which
+// keep one value per fluent in a step), and where the validator rejects the
+// step (two writes at one instant at some length, windows of two values
+// that overlap) no planner plans it.
+TEST(CoincidingReferences, AStepWhoseArgumentsNameOneObjectIsCompiledAsOneReference) {
+    auto text = [](bool two_objects, const std::string& action, const std::string& goal) {
+        std::string problem = "type T;\ninstance T o1" + std::string(two_objects ? ", o2" : "") +
+                              ";\nfluent boolean f(T t);\nfluent boolean h(T a, T b);\n" + action + "\n";
+        for (const char* o : {"o1", "o2"}) {
+            if (!two_objects && std::string(o) == "o2") break;
+            problem += "[start] f(" + std::string(o) + ") := false;\n[start] h(" + o + ", " + o + ") := false;\n";
+        }
+        if (two_objects) problem += "[start] h(o1, o2) := false;\n[start] h(o2, o1) := false;\n";
+        return problem + "goal [end] " + goal + ";\n";
+    };
+    // The two references in the result: the steps whose x and y are one
+    // object have a replacement of their own, compiled from `f(x)` twice,
+    // whose end windows of f(x) open at the earliest instant of the first
+    // write and close at the last.
+    {
+        Environment env;
+        std::istringstream in(text(false,
+                                   "action b(T x, T y) { duration :in [1, 2]; [end] f(x) := true; "
+                                   "[end - 1] f(y) := true; };",
+                                   "f(o1)"));
+        TemporalUncertaintyCompiler compiler(AnmlParser(env).parse(in));
+        const auto& actions = compiler.get_result()->actions();
+        ASSERT_EQ(actions.size(), 2u);
+        const auto others = printed_sorted(actions.at("b")->expressions());
+        const auto one = printed_sorted(actions.at("b_coinciding")->expressions());
+        EXPECT_NE(std::find(others.begin(), others.end(), "[start] (not (x == y))"), others.end());
+        for (const char* s : {"[start] (x == y)", "[start] (f_window(x) := true)", "[end] (f_window(x) := false)",
+                              "[(end - 1)] (f(x) := true)"}) {
+            EXPECT_NE(std::find(one.begin(), one.end(), s), one.end()) << s;
+        }
+    }
+    const std::string search_refusal =
+        "InternalError: Search planner does not support an action that writes a fluent at two times other than "
+        "its start and its end, and found no plan without its steps: in action b(o1";
+    const char* plan = "plan";
+    const char* none = "no plan";
+    const char* refused = search_refusal.c_str();
+    const char* ftp_refusal =
+        "InternalError: FTP planner does not support a range of lengths that places an effect at the end at the "
+        "instant of another effect of the step on its fluent: in action b(o1";
+    struct Row {
+        bool two_objects;
+        const char* action;
+        const char* twin;  // the same with one reference, where it answers alike
+        const char* goal;
+        const char* step;  // as a client writes it, all arguments o1
+        bool valid;
+        const char* ftp;     // of every forward configuration
+        const char* smt;     // of the SMT planner
+        const char* search;  // of tsimple and IW
+        // Of the forward planner that keeps the steps whose guard is false,
+        // where it differs: it refuses the step's writes at one instant.
+        const char* unpruned = nullptr;
+    };
+    const std::vector<Row> rows = {
+        {false, "action b(T x, T y) { duration :in [1, 2]; [end] f(x) := true; [end - 1] f(y) := true; };",
+         "action b(T x) { duration :in [1, 2]; [end] f(x) := true; [end - 1] f(x) := true; };", "f(o1)",
+         "0: b(o1, o1)\n", true, plan, plan, refused},
+        // Steps of two objects are compiled as before.
+        {true, "action b(T x, T y) { duration :in [1, 2]; [end] f(x) := true; [end - 1] f(y) := true; };", nullptr,
+         "f(o1) and f(o2)", "0: b(o1, o2)\n", true, plan, plan, plan},
+        {false, "action b(T x, T y) { duration := 2; [end] f(x) := true; [end - 1] f(y) := true; };",
+         "action b(T x) { duration := 2; [end] f(x) := true; [end - 1] f(x) := true; };", "f(o1)",
+         "0: b(o1, o1) [2]\n", true, plan, plan, refused},
+        {false,
+         "action b(T x, T y) { duration >= 1 and duration <= 2; [end] f(x) := true; [end - 1] f(y) := true; };",
+         "action b(T x) { duration >= 1 and duration <= 2; [end] f(x) := true; [end - 1] f(x) := true; };", "f(o1)",
+         "0: b(o1, o1) [1]\n", true, plan, plan, refused},
+        {false, "action b(T x, T y) { duration :in [1, 2]; [start] f(x) := true; [start + 1] f(y) := true; };",
+         "action b(T x) { duration :in [1, 2]; [start] f(x) := true; [start + 1] f(x) := true; };", "f(o1)",
+         "0: b(o1, o1)\n", true, plan, plan, refused},
+        {false, "action b(T x, T y) { duration :in [1, 2]; [end] f(x) := true; [end - 1] f(y) := false; };",
+         "action b(T x) { duration :in [1, 2]; [end] f(x) := true; [end - 1] f(x) := false; };", "f(o1)",
+         "0: b(o1, o1)\n", true, plan, plan, refused},
+        // A condition in place of one effect; a read after the own write.
+        {false, "action b(T x, T y) { duration :in [1, 2]; [end] f(x) := true; [end - 1] not f(y); };",
+         "action b(T x) { duration :in [1, 2]; [end] f(x) := true; [end - 1] not f(x); };", "f(o1)",
+         "0: b(o1, o1)\n", true, plan, plan, plan},
+        {false, "action b(T x, T y) { duration :in [1, 2]; [end - 1] f(x) := true; [end] f(y); };",
+         "action b(T x) { duration :in [1, 2]; [end - 1] f(x) := true; [end] f(x); };", "f(o1)", "0: b(o1, o1)\n",
+         true, plan, plan, plan},
+        // At length 1 both writes fall at 1.
+        {false, "action b(T x, T y) { duration :in [1, 2]; [end] f(x) := true; [start + 1] f(y) := false; };",
+         "action b(T x) { duration :in [1, 2]; [end] f(x) := true; [start + 1] f(x) := false; };", "f(o1)",
+         "0: b(o1, o1)\n", false, none, none, none, ftp_refusal},
+        // Windows of two values that overlap.
+        {false, "action b(T x, T y) { duration :in [1, 3]; [end] f(x) := true; [end - 1] f(y) := false; };",
+         "action b(T x) { duration :in [1, 3]; [end] f(x) := true; [end - 1] f(x) := false; };", "f(o1)",
+         "0: b(o1, o1)\n", false, none, none, refused},
+        // An object for an argument; three parameters; two arguments.
+        {false, "action b(T x) { duration :in [1, 2]; [end] f(x) := true; [end - 1] f(o1) := true; };",
+         "action b(T x) { duration :in [1, 2]; [end] f(x) := true; [end - 1] f(x) := true; };", "f(o1)",
+         "0: b(o1)\n", true, plan, plan, refused},
+        {false,
+         "action b(T x, T y, T z) { duration :in [2, 3]; [end] f(x) := true; [end - 1] f(y) := true; "
+         "[end - 2] f(z) := true; };",
+         "action b(T x) { duration :in [2, 3]; [end] f(x) := true; [end - 1] f(x) := true; "
+         "[end - 2] f(x) := true; };",
+         "f(o1)", "0: b(o1, o1, o1)\n", true, plan, plan, refused},
+        {false, "action b(T x, T y) { duration :in [1, 2]; [end] h(x, y) := true; [end - 1] h(y, x) := true; };",
+         "action b(T x) { duration :in [1, 2]; [end] h(x, x) := true; [end - 1] h(x, x) := true; };", "h(o1, o1)",
+         "0: b(o1, o1)\n", true, plan, plan, refused},
+    };
+    for (const Row& row : rows) {
+        std::vector<std::pair<std::string, std::string>> forms{{row.action, row.step}};
+        if (row.twin != nullptr) {
+            // The twin's step names o1 once.
+            forms.emplace_back(row.twin, "0: b(o1" + std::string(row.step).substr(std::string(row.step).find(')')));
+        }
+        for (const auto& [action, step] : forms) {
+            const bool twin = row.twin != nullptr && action == row.twin;
+            const std::string problem_text = text(row.two_objects, action, row.goal);
+            SCOPED_TRACE(problem_text);
+            EXPECT_EQ(verdict_on(problem_text, step), row.valid ? "valid" : "invalid") << step;
+            for (const char* planner :
+                 {"ftp", "ftp-hff", "ftp-hmax", "ftp-hlandmarks", "ftp-hsize", "ftp-blind", "ftp-sw", "ftp-dp",
+                  "ftp-swdp", "ftp-unpruned", "smt", "tsimple", "tsimple-hff", "tsimple-hmax",
+                  "tsimple-hlandmarks", "tsimple-blind", "iw"}) {
+                const std::string name = planner;
+                // The SMT planner's solver takes longest: it answers the
+                // forms of two references.
+                if (twin && name == "smt") continue;
+                const char* expected = name == "ftp-unpruned" && row.unpruned != nullptr ? row.unpruned
+                                       : name.rfind("ftp", 0) == 0                        ? row.ftp
+                                       : name.rfind("smt", 0) == 0                        ? row.smt
+                                                                                          : row.search;
+                // A plan is one the validator accepts (planner_outcome checks it).
+                const std::string answer = velko::testing::planner_outcome(planner, problem_text, 8L);
+                EXPECT_EQ(answer.rfind(expected, 0), 0u) << planner << ": " << answer;
+            }
+        }
+    }
+    // Six parameters of one type, each writing f at its own time: a
+    // replacement for each way some of them name one object would be too
+    // many, and every component says so.
+    const std::string many = text(false,
+                                  "action b(T p1, T p2, T p3, T p4, T p5, T p6) { duration :in [1, 2]; "
+                                  "[end] f(p1) := true; [end - 1/5] f(p2) := true; [end - 2/5] f(p3) := true; "
+                                  "[end - 3/5] f(p4) := true; [end - 4/5] f(p5) := true; [end - 1] f(p6) := true; };",
+                                  "f(o1)");
+    const std::string too_many =
+        "InternalError: Found references of one fluent that name one fluent reference at too many combinations of "
+        "the arguments of an action of uncertain duration to compile each, which is not supported: in action b";
+    EXPECT_EQ(verdict_on(many, "0: b(o1, o1, o1, o1, o1, o1)\n"), too_many);
+    for (const char* planner : {"ftp", "smt", "tsimple", "iw"}) {
+        EXPECT_EQ(velko::testing::planner_outcome(planner, many, 8L), too_many) << planner;
+    }
+}
+
 // The problem of `problem_text` with its action `s` made again through the
 // model factory with a simulated effect at `time` (its node made by
 // `time`, as written: a caller may give any form) that sets m to n's
