@@ -25,11 +25,12 @@ def ranges(text):
 
 def makespans(steps, lengths):
     """(at the shortest lengths, at the longest), or None when a length is
-    not a number."""
+    not a number. A plan prints a step of uncertain length with length 0 (or
+    none): such a step is read at the bounds of its action's range."""
     low = high = Fraction(0)
     for start, action, _args, duration in steps:
         s = Fraction(start)
-        if duration is None:
+        if action in lengths or duration is None:
             r = lengths.get(action)
             if r is None:
                 return None

@@ -38,8 +38,8 @@ them is the one the earlier generator gave:
               no later, and hold no more steps, than any valid plan found
 
 Forms drawn from a third stream (gen_times.py says what each writes):
-simtime, forallt, kconst, onept, zcont, endstart, and after them unclen,
-grlen. Each is written twice:
+simtime, forallt, kconst, onept, zcont, endstart, after them unclen,
+grlen, and last unshort. Each is written twice:
 meta["twin_text"] is the same problem written plainly, whose answers must
 match.
 """
@@ -561,6 +561,7 @@ def generate(seed):
         meta["one_instant"] = L.one_instant
         meta["endrel"] = L.endrel
         meta["unclen"] = L.unclen
+        meta["unshort"] = L.unshort
         meta["twin_names"] = L.twin_names
         meta["tils"] += L.tils
         actions = actions + L.structs
