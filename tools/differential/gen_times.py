@@ -603,6 +603,57 @@ def endstart(R, F):
     F.goals.append(both("eg"))
 
 
+# --- the two forms of an uncertain action beside another with the same effect ----------------
+
+def same_effect(R, F, objs, p, tp, at):
+    """The effect both actions write, on fluents named from `p` (`ug`, `ugo`, `un` for p = "u"): a
+    boolean, a forall body or a number, at `at` (tp its point). Declares and starts the fluent; gives
+    the kind, the statement, the records of the checks and what asks for the effect."""
+    what = R.choices(["bool", "forall", "int"], [5, 2, 2])[0]
+    effs, num_effs = [], []
+    if what == "bool":
+        F.decl.append(both("fluent boolean %sg;" % p))
+        F.init.append(both("[start] %sg := false;" % p))
+        stmt = "[%s] %sg := true;" % (at, p)
+        effs.append((tp, (p + "g", None), True))
+        need = p + "g"
+    elif what == "forall":
+        F.decl.append(both("fluent boolean %sgo(Obj x);" % p))
+        F.init += [both("[start] %sgo(%s) := false;" % (p, o)) for o in objs]
+        stmt = "forall(Obj o) { [%s] %sgo(o) := true; };" % (at, p)
+        effs += [(tp, (p + "go", ("obj", o)), True) for o in objs]
+        need = "%sgo(%s)" % (p, R.choice(objs))
+    else:
+        F.decl.append(both("fluent integer [0, 5] %sn;" % p))
+        F.init.append(both("[start] %sn := 0;" % p))
+        stmt = "[%s] %sn := 3;" % (at, p)
+        num_effs.append((tp, p + "n := 3"))
+        need = p + "n == 3"
+    return what, stmt, effs, num_effs, need
+
+
+def both_actions(R, F, fix, dur, unc, udur, stmt, effs, num_effs):
+    """The two actions writing `stmt`, declared in a drawn order; the twin has only `fix`."""
+    fixed_block = [both("action %s() {" % fix), both("    " + dur["text"]), both("    " + stmt), both("};")]
+    unc_block = [("action %s() {" % unc, None), ("    " + udur["text"], None), ("    " + stmt, None), ("};", None)]
+    F.actions += [fixed_block, unc_block] if R.random() < 0.5 else [unc_block, fixed_block]
+    for name, d in ((fix, dur), (unc, udur)):
+        F.structs.append({"name": name, "params": [], "dur": d, "conds": [], "effs": list(effs),
+                          "num_conds": [], "num_effs": list(num_effs), "conts": [], "extern": True})
+
+
+def reader_step(F, p, what, need):
+    """Another step `<p>r` that reads the effect at its start, which the goal needs through `<p>h`."""
+    F.decl.append(both("fluent boolean %sh;" % p))
+    F.init.append(both("[start] %sh := false;" % p))
+    read = {"bool": (p + "g", None), "forall": (p + "go", ("obj", need[4:-1]))}.get(what)
+    F.action(p + "r", both("duration := 1;"), [both("[start] %s;" % need), both("[end] %sh := true;" % p)],
+             {"dur": fixed(1), "effs": [(point("end", 0), (p + "h", None), True)],
+              "conds": [(point("start", 0), read, True)] if read else [],
+              "num_conds": [] if read else [(point("start", 0), need)]})
+    F.goals.append(both(p + "h"))
+
+
 # --- an action of uncertain length beside one of fixed length with the same effect ----------
 
 def unclen(R, F, objs):
@@ -619,42 +670,11 @@ def unclen(R, F, objs):
     udur = {"kind": "uncertain", "lo": q(lo), "hi": q(hi), "text": "duration :in [%s, %s];" % (q(lo), q(hi))}
     c = HALF if min(D, lo) > HALF and R.random() < 0.3 else Z
     at = plus("end", -c)
-    what = R.choices(["bool", "forall", "int"], [5, 2, 2])[0]
-    effs, num_effs = [], []
-    if what == "bool":
-        F.decl.append(both("fluent boolean ug;"))
-        F.init.append(both("[start] ug := false;"))
-        stmt = "[%s] ug := true;" % at
-        effs.append((point("end", -c), ("ug", None), True))
-        need = "ug"
-    elif what == "forall":
-        F.decl.append(both("fluent boolean ugo(Obj x);"))
-        F.init += [both("[start] ugo(%s) := false;" % o) for o in objs]
-        stmt = "forall(Obj o) { [%s] ugo(o) := true; };" % at
-        effs += [(point("end", -c), ("ugo", ("obj", o)), True) for o in objs]
-        need = "ugo(%s)" % R.choice(objs)
-    else:
-        F.decl.append(both("fluent integer [0, 5] un;"))
-        F.init.append(both("[start] un := 0;"))
-        stmt = "[%s] un := 3;" % at
-        num_effs.append((point("end", -c), "un := 3"))
-        need = "un == 3"
-    fixed_block = [both("action uq() {"), both("    " + dur["text"]), both("    " + stmt), both("};")]
-    unc_block = [("action us() {", None), ("    " + udur["text"], None), ("    " + stmt, None), ("};", None)]
-    F.actions += [fixed_block, unc_block] if R.random() < 0.5 else [unc_block, fixed_block]
-    for name, d in (("uq", dur), ("us", udur)):
-        F.structs.append({"name": name, "params": [], "dur": d, "conds": [], "effs": list(effs),
-                          "num_conds": [], "num_effs": list(num_effs), "conts": [], "extern": True})
+    what, stmt, effs, num_effs, need = same_effect(R, F, objs, "u", point("end", -c), at)
+    both_actions(R, F, "uq", dur, "us", udur, stmt, effs, num_effs)
     if R.random() < 0.4:
         # another step reads the effect at its start, and the goal needs that step
-        F.decl.append(both("fluent boolean uh;"))
-        F.init.append(both("[start] uh := false;"))
-        read = {"bool": ("ug", None), "forall": ("ugo", ("obj", need[4:-1]))}.get(what)
-        F.action("ur", both("duration := 1;"), [both("[start] %s;" % need), both("[end] uh := true;")],
-                 {"dur": fixed(1), "effs": [(point("end", 0), ("uh", None), True)],
-                  "conds": [(point("start", 0), read, True)] if read else [],
-                  "num_conds": [] if read else [(point("start", 0), need)]})
-        F.goals.append(both("uh"))
+        reader_step(F, "u", what, need)
     else:
         F.goals.append(both(need))
     F.unclen = {"uncertain": "us", "fixed": "uq"}
@@ -676,47 +696,17 @@ def unshort(R, F, objs):
         c = R.choice([x for x in (Fraction(1, 4), HALF) if x < lo])
     off = -c if anchor == "end" else c
     at = plus(anchor, off)
-    what = R.choices(["bool", "forall", "int"], [5, 2, 2])[0]
-    effs, num_effs = [], []
-    if what == "bool":
-        F.decl.append(both("fluent boolean vg;"))
-        F.init.append(both("[start] vg := false;"))
-        stmt = "[%s] vg := true;" % at
-        effs.append((point(anchor, off), ("vg", None), True))
-        need, fluent, reset, made = "vg", "vg", "false", "true"
-    elif what == "forall":
-        F.decl.append(both("fluent boolean vgo(Obj x);"))
-        F.init += [both("[start] vgo(%s) := false;" % o) for o in objs]
-        stmt = "forall(Obj o) { [%s] vgo(o) := true; };" % at
-        effs += [(point(anchor, off), ("vgo", ("obj", o)), True) for o in objs]
-        need = fluent = "vgo(%s)" % R.choice(objs)
-        reset, made = "false", "true"
-    else:
-        F.decl.append(both("fluent integer [0, 5] vn;"))
-        F.init.append(both("[start] vn := 0;"))
-        stmt = "[%s] vn := 3;" % at
-        num_effs.append((point(anchor, off), "vn := 3"))
-        need, fluent, reset, made = "vn == 3", "vn", "0", "3"
-    fixed_block = [both("action %s() {" % fix), both("    " + dur["text"]), both("    " + stmt), both("};")]
-    unc_block = [("action %s() {" % unc, None), ("    " + udur["text"], None), ("    " + stmt, None), ("};", None)]
-    F.actions += [fixed_block, unc_block] if R.random() < 0.5 else [unc_block, fixed_block]
-    for name, d in ((fix, dur), (unc, udur)):
-        F.structs.append({"name": name, "params": [], "dur": d, "conds": [], "effs": list(effs),
-                          "num_conds": [], "num_effs": list(num_effs), "conts": [], "extern": True})
+    what, stmt, effs, num_effs, need = same_effect(R, F, objs, "v", point(anchor, off), at)
+    fluent, reset, made = {"bool": ("vg", "false", "true"), "forall": (need, "false", "true"),
+                           "int": ("vn", "0", "3")}[what]
+    both_actions(R, F, fix, dur, unc, udur, stmt, effs, num_effs)
     # the effect's time when the fixed action starts at 0 (at its least length where flexible)
     first = D - c if anchor == "end" else c
     reader = None
     if R.random() < 0.4:
         # another step reads the effect at its start, and the goal needs that step
         reader = "vr"
-        F.decl.append(both("fluent boolean vh;"))
-        F.init.append(both("[start] vh := false;"))
-        read = {"bool": ("vg", None), "forall": ("vgo", ("obj", need[4:-1]))}.get(what)
-        F.action(reader, both("duration := 1;"), [both("[start] %s;" % need), both("[end] vh := true;")],
-                 {"dur": fixed(1), "effs": [(point("end", 0), ("vh", None), True)],
-                  "conds": [(point("start", 0), read, True)] if read else [],
-                  "num_conds": [] if read else [(point("start", 0), need)]})
-        F.goals.append(both("vh"))
+        reader_step(F, "v", what, need)
     else:
         F.goals.append(both(need))
     # near the effect: a timed value of its fluent, or a deadline the fixed action started at 0 meets too
