@@ -1055,7 +1055,7 @@ TEST_F(UserTypeMembersTest, AMemberReadThroughAParameterTimesEachStepByItsObject
     EXPECT_NE(take(velko_problem_get_ltl(p)), "<null>") << last_error();
     velko_reset_error_message();
     EXPECT_EQ(take(velko_problem_get_pddl(p)), "<null>");
-    EXPECT_EQ(last_error(), "InternalError: Found a forbidden expression '(duration := _U_lo(x))' in action 'a': the "
+    EXPECT_EQ(last_error(), "InternalError: Found a forbidden expression '(duration := x.lo)' in action 'a': the "
                             "PDDL writer writes a duration only as one fixed number");
     velko_reset_error_message();
     velko_problem compiled = velko_problem_temporal_uncertainty_compiler(p);
