@@ -517,13 +517,16 @@ void Grounder::Computation::run() {
     // A member of an object read in a flat problem (`x.lo`, `u1.lo`) is a
     // constant of a type: the combinations would read it as no value and
     // leave the steps out, where flattening reads the object's own value.
-    const CheckContainsWalker reads_member(env_, ExpressionOperatorKind::DOT);
-    auto any_reads_member = [&](const auto& statements) {
-        return std::any_of(statements.begin(), statements.end(), [&](Node* e) { return reads_member(e); });
-    };
-    if (any_reads_member(input_.expressions())) throw InternalError(kNotFlat);
-    for (const auto& [name, action] : input_.actions()) {
-        if (any_reads_member(action->expressions())) throw InternalError(kNotFlat);
+    // Only a type that declares constants has such a member.
+    if (needs_flattening(input_)) {
+        const CheckContainsWalker reads_member(env_, ExpressionOperatorKind::DOT);
+        auto any_reads_member = [&](const auto& statements) {
+            return std::any_of(statements.begin(), statements.end(), [&](Node* e) { return reads_member(e); });
+        };
+        if (any_reads_member(input_.expressions())) throw InternalError(kNotFlat);
+        for (const auto& [name, action] : input_.actions()) {
+            if (any_reads_member(action->expressions())) throw InternalError(kNotFlat);
+        }
     }
     VELKO_LOG(DEBUG) << "Grounder started!";
 
