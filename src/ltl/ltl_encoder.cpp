@@ -149,7 +149,8 @@ LtlEncoder::~LtlEncoder() = default;
 
 void LtlEncoder::compile() {
     // Each compiler is dropped as soon as its result is taken: no plan is
-    // ever mapped through this chain.
+    // ever mapped through this chain. The flattener stays, for the names
+    // the refusals show.
     auto run = [this](std::shared_ptr<model::BasicTransformer> compiler) { problem_ = compiler->get_result(); };
     // A client's function computes its values while planning: the model
     // would hold a step that changes nothing.
@@ -161,7 +162,10 @@ void LtlEncoder::compile() {
         throw e;
     }
     model::refuse_what_no_action_takes(*problem_);
-    if (model::needs_flattening(*problem_)) run(std::make_shared<model::Flattener>(problem_));
+    if (model::needs_flattening(*problem_)) {
+        flattener_ = std::make_shared<model::Flattener>(problem_);
+        run(flattener_);
+    }
     if (problem_->has_forall()) run(std::make_shared<model::ForallCompiler>(problem_));
     model::refuse_start_value_read_before_given(*problem_);
     if (model::has_start_value_to_read(*problem_)) {
@@ -183,14 +187,16 @@ void LtlEncoder::compile() {
 // Read as the action is written, before an uncertain length is fixed and
 // before grounding joins the effects of one reference into one.
 void LtlEncoder::refuse_effects_at_one_instant() const {
+    auto written = [this](Node* e) { return flattener_ ? flattener_->written(e) : e; };
     for (const auto& [name, action] : problem_->actions()) {
         const std::vector<Node*> statements(action->expressions().begin(), action->expressions().end());
         const auto [first, second] = model::effects_at_one_instant(ef_, statements);
         if (first == nullptr) continue;
         Node* change = ef_.is_temporal_expression(first) ? first->child(1) : first;
         LtlEncoderError e("");
-        e.stream() << "The action '" << name << "' writes " << print_expression{change->child(0)}
-                   << " twice at one time, by '" << print_expression{first} << "' and '" << print_expression{second}
+        e.stream() << "The action '" << (flattener_ ? flattener_->written_name(name) : name) << "' writes "
+                   << print_expression{written(change->child(0))} << " twice at one time, by '"
+                   << print_expression{written(first)} << "' and '" << print_expression{written(second)}
                    << "', which is not supported: no plan holds a step of it, and the SMV model states each effect "
                       "as the value its fluent takes, which two effects may both give";
         throw e;
@@ -199,8 +205,9 @@ void LtlEncoder::refuse_effects_at_one_instant() const {
     const auto [first, second] = model::problem_values_at_one_instant(ef_, statements);
     if (first == nullptr) return;
     LtlEncoderError e("");
-    e.stream() << "The problem writes " << print_expression{first->child(1)->child(0)} << " twice at one time, by '"
-               << print_expression{first} << "' and '" << print_expression{second}
+    e.stream() << "The problem writes " << print_expression{written(first->child(1)->child(0))}
+               << " twice at one time, by '" << print_expression{written(first)} << "' and '"
+               << print_expression{written(second)}
                << "', which is not supported: no plan is valid, and the SMV model states each value as the value "
                   "its fluent takes, which two values may both give";
     throw e;

@@ -35,6 +35,7 @@ class Environment;
 namespace velko::model {
 class ActionImpl;
 class ExpressionFactory;
+class Flattener;
 class FluentImpl;
 class InstanceImpl;
 class ProblemInstanceImpl;
@@ -101,7 +102,8 @@ private:
     // LtlEncoderError naming the first action that writes one fluent twice
     // at one instant at every length it may take (effects_at_one_instant),
     // else two timed values of the problem on one fluent at one time
-    // (problem_values_at_one_instant).
+    // (problem_values_at_one_instant). Named as the caller wrote them, also
+    // where the problem was flattened (`x.on`, not `_U_on(x)`).
     void refuse_effects_at_one_instant() const;
     void make_fluent_variable(const FluentPtr& fluent);
     // (v >= lower) and (v <= upper) for the bounds the numeric type has.
@@ -129,6 +131,8 @@ private:
 
     Environment& env_;
     std::shared_ptr<model::ProblemInstanceImpl> problem_;
+    // What flattened the problem, null where it needed no flattening.
+    std::shared_ptr<model::Flattener> flattener_;
     model::ExpressionFactory& ef_;
     LtlExpressionFactory ltl_factory_;
     std::unique_ptr<AnmlToLtl> problem_walker_;

@@ -62,6 +62,35 @@ const char* const kIndent4 = "                ";
 
 K kind(Node* n) { return model::expression_kind(n); }
 
+// The flattener of the problem that the printer at work on this thread
+// writes, null where the problem needed none. A refusal shows what the
+// caller wrote: `x.lo` and "U.lo" where the flat problem reads `_U_lo(x)`
+// and declares `_U_lo`. Set for the span of each of a printer's calls
+// (WrittenNames), so that the writing functions below need not carry it.
+thread_local const model::Flattener* flattened_by = nullptr;
+
+class WrittenNames {
+public:
+    explicit WrittenNames(const model::Flattener* flattener) : saved_(flattened_by) { flattened_by = flattener; }
+    ~WrittenNames() { flattened_by = saved_; }
+    WrittenNames(const WrittenNames&) = delete;
+    WrittenNames& operator=(const WrittenNames&) = delete;
+
+private:
+    const model::Flattener* saved_;
+};
+
+Node* as_written(Node* n) { return flattened_by != nullptr ? flattened_by->written(n) : n; }
+
+const std::string& written_name(const std::string& name) {
+    return flattened_by != nullptr ? flattened_by->written_name(name) : name;
+}
+
+// A type as a refusal names it: a flat user type by its written name.
+const std::string& written_type(const std::shared_ptr<model::TypeBase>& type) {
+    return written_name(type->reference_name());
+}
+
 void print(std::ostream& os, Node* n, std::size_t depth);
 
 // A number as PDDL readers read it exactly: they take unsigned decimals
@@ -105,7 +134,7 @@ void print_binary(std::ostream& os, Node* n, const char* op, std::size_t depth) 
 // The refusals name what they refuse: "<reason>: '<expression>'".
 [[noreturn]] void refuse(const char* reason, Node* n) {
     InternalError e(reason);
-    e.stream() << ": '" << print_expression{n} << "'";
+    e.stream() << ": '" << print_expression{as_written(n)} << "'";
     throw e;
 }
 
@@ -249,7 +278,8 @@ bool has_parameter_without_objects(const std::vector<std::shared_ptr<model::Para
 [[noreturn]] void refuse_unwritable(const char* what, const std::string& name,
                                     const std::shared_ptr<model::TypeBase>& type, const char* reason) {
     InternalError e("The ");
-    e.stream() << what << " '" << name << "' of type " << type << " cannot be written: " << reason;
+    e.stream() << what << " '" << written_name(name) << "' of type " << written_type(type)
+               << " cannot be written: " << reason;
     throw e;
 }
 
@@ -373,14 +403,14 @@ struct in_action {
 };
 
 std::ostream& operator<<(std::ostream& os, const in_action& where) {
-    if (where.action != nullptr) os << " in action '" << where.action->name() << "'";
+    if (where.action != nullptr) os << " in action '" << written_name(where.action->name()) << "'";
     return os;
 }
 
 // An untimed statement that is not a fixed duration.
 [[noreturn]] void refuse_expression(Node* n, const model::ActionImpl* action = nullptr) {
     InternalError e("Found a forbidden expression '");
-    e.stream() << print_expression{n} << "'" << in_action{action} << ": "
+    e.stream() << print_expression{as_written(n)} << "'" << in_action{action} << ": "
                << (mentions(n, K::DURATION) ? "the PDDL writer writes a duration only as one fixed number"
                                             : "PDDL has no untimed condition or effect");
     throw e;
@@ -401,7 +431,7 @@ void print_fluents(std::ostream& os, const model::ProblemInstanceImpl& problem, 
         const auto type = fluent->type();
         if (!type->is_boolean() && !type->is_rational()) {
             InternalError e("The type of a fluent has to be boolean or rational only: '");
-            e.stream() << name << "' is " << type;
+            e.stream() << written_name(name) << "' is " << written_type(type);
             throw e;
         }
         if (type->is_boolean() != booleans) continue;
@@ -582,7 +612,8 @@ void add_bound_conditions(model::ExpressionFactory& f, Node* effect, std::vector
 // and a PDDL reader takes no empty duration constraint.
 [[noreturn]] void refuse_without_duration(const model::ActionImpl& action) {
     InternalError e("The action '");
-    e.stream() << action.name() << "' has no duration: the PDDL writer writes a duration only as one fixed number";
+    e.stream() << written_name(action.name())
+               << "' has no duration: the PDDL writer writes a duration only as one fixed number";
     throw e;
 }
 
@@ -758,8 +789,9 @@ void refuse_effects_at_one_instant(const model::ProblemInstanceImpl& problem) {
         if (first == nullptr) continue;
         Node* change = f.is_temporal_expression(first) ? first->child(1) : first;
         InternalError e("The action '");
-        e.stream() << name << "' writes " << print_expression{change->child(0)} << " twice at one time, by '"
-                   << print_expression{first} << "' and '" << print_expression{second}
+        e.stream() << written_name(name) << "' writes " << print_expression{as_written(change->child(0))}
+                   << " twice at one time, by '" << print_expression{as_written(first)} << "' and '"
+                   << print_expression{as_written(second)}
                    << "': no plan holds a step of it, where a PDDL action applies both";
         throw e;
     }
@@ -834,8 +866,13 @@ PddlPrinter::PddlPrinter(std::shared_ptr<model::ProblemInstanceImpl> problem, st
     }
     model::refuse_what_no_action_takes(*problem_);
     // Each compiler is dropped as soon as its result is taken: a printer
-    // never maps plans.
-    if (model::needs_flattening(*problem_)) problem_ = model::Flattener(problem_).get_result();
+    // never maps plans. The flattener stays, so that refusals name what the
+    // caller wrote.
+    if (model::needs_flattening(*problem_)) {
+        flattener_ = std::make_unique<model::Flattener>(problem_);
+        problem_ = flattener_->get_result();
+    }
+    const WrittenNames names(flattener_.get());
     // An initial value or a goal over every object is written one object
     // at a time.
     if (problem_->has_forall()) problem_ = model::ForallCompiler(problem_).get_result();
@@ -872,7 +909,7 @@ PddlPrinter::PddlPrinter(std::shared_ptr<model::ProblemInstanceImpl> problem, st
             if (!has_duration) refuse_without_duration(*action);
         }
         const rational epsilon = plan_epsilon(env_.get_configuration());
-        problem_ = model::IntermediateEffectsCompiler(problem_, epsilon).get_result();
+        problem_ = model::IntermediateEffectsCompiler(problem_, epsilon, flattener_.get()).get_result();
     }
     if (problem_->has_sets()) {
         if (!problem_->is_ground(true)) problem_ = model::Grounder(problem_, false, true).get_result();
@@ -896,12 +933,13 @@ void PddlPrinter::refuse_forbidden_kinds(Node* x, const model::ActionImpl* actio
     for (std::size_t i = 0; i < forbidden_.size(); ++i) {
         if (!(*forbidden_[i])(x)) continue;
         InternalError e("The problem contains an expression operator kind that is forbidden, PDDL has no ");
-        e.stream() << kForms[i] << ": '" << print_expression{x} << "'" << in_action{action};
+        e.stream() << kForms[i] << ": '" << print_expression{as_written(x)} << "'" << in_action{action};
         throw e;
     }
 }
 
 void PddlPrinter::print_domain(std::ostream& os) const {
+    const WrittenNames names(flattener_.get());
     for (const auto& [name, action] : problem_->actions()) refuse_forbidden_kinds(action->expressions(), action.get());
     auto& f = env_.get_expression_factory();
 
@@ -941,6 +979,7 @@ void PddlPrinter::print_domain(std::ostream& os) const {
 }
 
 void PddlPrinter::print_problem(std::ostream& os) const {
+    const WrittenNames names(flattener_.get());
     for (Node* x : problem_->expressions()) refuse_forbidden_kinds(x);
     auto& f = env_.get_expression_factory();
 

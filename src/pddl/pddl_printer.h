@@ -19,8 +19,10 @@
 // so the text written before it stays on the stream. Each line is flushed
 // as it is finished.
 //
-// Ownership: the printer shares the compiled problem and owns its walkers;
-// the compilers it ran are gone once their results were taken.
+// Ownership: the printer shares the compiled problem and owns its walkers
+// and the flattener it ran, whose names its refusals show (`x.lo`, not the
+// flat `_U_lo(x)`); the other compilers it ran are gone once their results
+// were taken.
 #pragma once
 
 #include <array>
@@ -38,6 +40,7 @@ class Environment;
 namespace model {
 class ActionImpl;
 class CheckContainsWalker;
+class Flattener;
 class ProblemInstanceImpl;
 }  // namespace model
 
@@ -68,6 +71,9 @@ private:
     void refuse_forbidden_kinds(Node* expression, const model::ActionImpl* action = nullptr) const;
 
     Environment& env_;
+    // What flattened the problem, null where it needed no flattening: the
+    // refusals name members as the caller wrote them.
+    std::unique_ptr<model::Flattener> flattener_;
     std::shared_ptr<model::ProblemInstanceImpl> problem_;
     std::string domain_name_;
     std::string problem_name_;

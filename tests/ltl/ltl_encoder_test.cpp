@@ -496,6 +496,14 @@ TEST_F(LtlEncoderTest, EffectsWritingOneFluentAtOneInstant) {
             EXPECT_EQ(text.find(c.lacks), std::string::npos) << text;
         }
     }
+    // A member of the object a parameter names is refused as written, not
+    // by the flat name the encoder reads (`_U_on(x)`).
+    Problem member = parse(
+        "type U with { fluent boolean on; };\ninstance U u1;\nfluent boolean g := false;\n"
+        "action a(U x) { duration := 1; [start] x.on := true; [end - 1] x.on := false; [end] g := true; };\n"
+        "[start] u1.on := false;\ngoal [end] g;\n");
+    EXPECT_EQ(error_text([&] { model_text(member); }),
+              refused + "x.on twice at one time, by '[start] (x.on := true)' and '[(end - 1)] (x.on := false)" + why);
 }
 
 TEST_F(LtlEncoderTest, UntimedProblemConditionsAreRefused) {

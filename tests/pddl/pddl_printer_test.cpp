@@ -514,6 +514,56 @@ TEST_F(PddlPrinterTest, ProblemsPddlCannotExpressAreRefused) {
     }
 }
 
+// A member of the object a parameter names (`x.lo`, through a member
+// `x.w.lo`), and a member itself, are named in a refusal as the caller
+// wrote them, not by the flat names of the problem the writer flattened
+// (`_U_lo(x)`, `_W_lo(_U_w(x))`, `_U_lo`), also in the refusals of the
+// cut at the times inside an action.
+TEST_F(PddlPrinterTest, RefusalsNameMembersAsWritten) {
+    const std::string lo = "type U with { constant integer lo; };\ninstance U u1, u2;\nu1.lo := 2;\nu2.lo := 1;\n";
+    const std::string w_lo = "type W with { constant integer lo; };\ninstance W w1, w2;\nw1.lo := 2;\nw2.lo := 1;\n"
+                             "type U with { constant W w; };\ninstance U u1, u2;\nu1.w := w1;\nu2.w := w2;\n";
+    const std::string tail = "fluent boolean p;\nfluent boolean g(U x);\n[start] p := true;\n"
+                             "[start] g(u1) := false;\n[start] g(u2) := false;\ngoal [end] g(u1);\n";
+    const std::string duration = "the PDDL writer writes a duration only as one fixed number";
+    const std::string time = ": the time reads more than numbers and the action's start and end";
+    const struct {
+        const std::string& types;
+        const char* statements;
+        std::string error;
+    } cases[] = {
+        {lo, "duration := x.lo;",
+         "InternalError: Found a forbidden expression '(duration := x.lo)' in action 'a': " + duration},
+        {w_lo, "duration := x.w.lo;",
+         "InternalError: Found a forbidden expression '(duration := x.w.lo)' in action 'a': " + duration},
+        {lo, "duration := 3; [end - x.lo] p;",
+         "InternalError: The value of the bounds interval of an intermediate condition must be a constant! In "
+         "action a: [(end - x.lo)] p" + time},
+        {w_lo, "duration := 3; [start + x.w.lo] p := false;",
+         "InternalError: The value of the point interval of an intermediate effect must be a constant! In action a: "
+         "[(start + x.w.lo)] (p := false)" + time},
+        {lo, "duration := 3; x.lo == 2;",
+         "InternalError: Found a forbidden expression '(x.lo == 2)' in action 'a': PDDL has no untimed condition or "
+         "effect"},
+        {lo, "duration := 3; [start] x.lo == 2;",
+         "InternalError: The constant 'U.lo' of type integer cannot be written: only a boolean constant has a PDDL "
+         "form, a predicate no action changes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.statements);
+        const std::string text = c.types + tail + "action a(U x) { " + c.statements + " [end] g(x) := true; };\n";
+        EXPECT_EQ(error_text([&] { write(anml(text)); }), c.error);
+    }
+    // A member fluent written twice at one instant, by the action of a type.
+    EXPECT_EQ(error_text([&] {
+                  write(anml("type U with { fluent boolean on;\n"
+                             "action m() { duration := 1; [start] on := true; [end - 1] on := false; }; };\n"
+                             "instance U u1;\n[start] u1.on := false;\n"));
+              }),
+              "InternalError: The action 'U.m' writes object.on twice at one time, by '[start] (object.on := true)' "
+              "and '[(end - 1)] (object.on := false)': no plan holds a step of it, where a PDDL action applies both");
+}
+
 // A start value read in values given after it has no value in any first
 // state: the writer refuses it as every planner does, naming the fluent,
 // however the value or the target reads it (before the forms PDDL lacks are
@@ -694,14 +744,14 @@ TEST_F(PddlPrinterTest, CheckedInProblemsReadBackOrAreRefused) {
         {"anml/numeric.anml", numeric("'level' is integer [0, 1000]")},
         {"anml/oven.anml", numeric("'energy' is integer")},
         {"anml/sim_lamps.anml", numeric("'dial' is integer [0, 10]")},
-        {"anml/warehouse_robots.anml", numeric("'_Robot_battery' is integer [0, 100]")},
+        {"anml/warehouse_robots.anml", numeric("'Robot.battery' is integer [0, 100]")},
         {"tsimple/rooms.anml", numeric("'ball' is Room")},
         {"tsimple/stages.anml", numeric("'count' is integer [0, 5]")},
         {"anml/static_lengths.anml", numeric("'length' is integer [1, 9]")},
         {"anml/heater_process.anml", "InternalError: Processes are not supported!"},
         // Actions that take no time.
         {"anml/costs.anml",
-         "InternalError: The action '_Crane_lock' has no duration: the PDDL writer writes a duration only as one "
+         "InternalError: The action 'Crane.lock' has no duration: the PDDL writer writes a duration only as one "
          "fixed number"},
         // Durations that are no one number, with times inside the action
         // that depend on them or not: the action is named and its duration

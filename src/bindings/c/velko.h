@@ -407,7 +407,10 @@ VELKO_API char *velko_problem_get_anml(velko_problem problem);
 /* Compilers: each returns the compiled problem in a new box and leaves the
  * given one unchanged; compiler errors carry their kind. Error: NULL
  * handle. velko_problem_ground grounds fluents and prunes actions only for
- * an argument equal to 1. */
+ * an argument equal to 1; a problem that is not flat (velko_problem_is_flat),
+ * or one that reads a constant of a user type through an object (`x.lo`,
+ * `u1.lo`, `x.w.lo`), fails with "InternalError: The grounding phase can be
+ * only applied to flattened models!": velko_problem_flatten it first. */
 VELKO_API velko_problem velko_problem_ground(velko_problem problem, int ground_fluents, int prune_actions);
 VELKO_API velko_problem velko_problem_flatten(velko_problem problem);
 /* Re-expresses a flat problem over the instances of the bounding problem,

@@ -1,5 +1,6 @@
 #include "model/compilers/flattener.h"
 
+#include <cstdint>
 #include <utility>
 
 #include "core/error.h"
@@ -59,6 +60,39 @@ public:
 
 private:
     const Flattener& flattener_;
+};
+
+// A flat member applied to its object and arguments as the object's member
+// applied to the arguments (the inverse of InstantiateWalker's scoping).
+class MemberScoper : public ExpressionIdentity {
+public:
+    MemberScoper(Environment& env, const FlatFluentTable& fluents, const FlatConstantTable& constants)
+        : ExpressionIdentity(env), fluents_(fluents), constants_(constants) {}
+
+    Node* walk_fluent_reference(Node* n) const override {
+        ExpressionFactory& ef = factory();
+        auto it = fluents_.find(ef.get_fluent_from_reference(n));
+        if (it == fluents_.end() || n->num_children == 0) return ExpressionIdentity::walk_fluent_reference(n);
+        return ef.make_scoping(memoized_value(n->child(0)), ef.make_fluent_reference(it->second, rest(n)));
+    }
+
+    Node* walk_constant_reference(Node* n) const override {
+        ExpressionFactory& ef = factory();
+        auto it = constants_.find(ef.get_constant_from_reference(n));
+        if (it == constants_.end() || n->num_children == 0) return ExpressionIdentity::walk_constant_reference(n);
+        return ef.make_scoping(memoized_value(n->child(0)), ef.make_constant_reference(it->second, rest(n)));
+    }
+
+private:
+    // The arguments after the object.
+    std::vector<Node*> rest(Node* n) const {
+        std::vector<Node*> out;
+        for (std::uint64_t i = 1; i < n->num_children; ++i) out.push_back(memoized_value(n->child(i)));
+        return out;
+    }
+
+    const FlatFluentTable& fluents_;
+    const FlatConstantTable& constants_;
 };
 
 }  // namespace
@@ -128,6 +162,8 @@ Flattener::Flattener(const std::shared_ptr<ProblemInstanceImpl>& problem) : Basi
 Flattener::~Flattener() {
     top_level_actions_.clear();
     rebuilt_actions_.clear();
+    written_names_.clear();
+    member_constants_.clear();
     member_fluents_.clear();
     member_actions_.clear();
     instances_by_name_.clear();
@@ -161,7 +197,7 @@ void Flattener::build_types(std::vector<std::string>& path, std::vector<std::sha
                             const TypeScope& scope) {
     ModelFactory& mf = *input_->env_.get_model_factory();
     for (const auto& [name, type] : scope.user_types()) {
-        auto flat = mf.make_user_type(flat_name(path, name));
+        auto flat = mf.make_user_type(named_flat(path, name));
         types.push_back(flat);
         flat_types_[type] = flat;
         // Fluents and constants hold their types weakly: the set type that
@@ -189,7 +225,7 @@ void Flattener::build_members(std::vector<std::string>& path, std::vector<std::s
     };
 
     for (const auto& [name, fluent] : type->fluents()) {
-        auto flat = mf.make_fluent(flat_name(path, name), carry_type(fluent->type()), {},
+        auto flat = mf.make_fluent(named_flat(path, name), carry_type(fluent->type()), {},
                                    member_parameters(fluent->parameters()));
         fluents.push_back(flat);
         flat_fluents_[fluent] = flat;
@@ -219,10 +255,11 @@ void Flattener::build_members(std::vector<std::string>& path, std::vector<std::s
                 merged->add_assignment(tuple, substitute(value));
             }
         }
-        auto flat = mf.make_constant(flat_name(path, name), carry_type(constant->type()), {},
+        auto flat = mf.make_constant(named_flat(path, name), carry_type(constant->type()), {},
                                      member_parameters(constant->parameters()), {{"", merged}});
         constants.push_back(flat);
         flat_constants_[constant] = flat;
+        member_constants_[flat] = constant;
     }
 
     for (const auto& [name, nested] : type->user_types()) {
@@ -258,7 +295,7 @@ void Flattener::rewrite_types(std::vector<std::string>& path, std::vector<std::s
         std::vector<Node*> expressions;
         expressions.reserve(action->expressions().size());
         for (Node* e : action->expressions()) expressions.push_back(rewrite(e));
-        auto flat = mf.make_action(flat_name(path, name), {}, action->is_process(), parameters, expressions, {});
+        auto flat = mf.make_action(named_flat(path, name), {}, action->is_process(), parameters, expressions, {});
         actions.push_back(flat);
         flat_actions_[action] = flat;
         member_actions_[flat] = action;
@@ -445,27 +482,25 @@ BasicTransformer::StepTarget Flattener::back_target(const std::shared_ptr<Action
             back_arguments(arguments.begin() + 1, arguments.end())};
 }
 
-Node* Flattener::back_post_condition(Node* post_condition) const {
-    if (post_condition == nullptr) return nullptr;
-    ExpressionFactory& ef = input_->env_.get_expression_factory();
-    auto member_back = [&](Node* m) {
-        if (!ef.is_equals(m)) return m;
-        Node* target = m->child(0);
-        if (target->num_children == 0) return m;
-        auto it = member_fluents_.find(ef.get_fluent_from_reference(target));
-        if (it == member_fluents_.end()) return m;
-        std::vector<Node*> rest(target->children().begin() + 1, target->children().end());
-        return ef.make_equals(ef.make_scoping(target->child(0), ef.make_fluent_reference(it->second, rest)),
-                              m->child(1));
-    };
+std::string Flattener::named_flat(const std::vector<std::string>& path, const std::string& name) {
+    std::string flat = flat_name(path, name);
+    std::string written;
+    for (const auto& p : path) written += p + ".";
+    written_names_[flat] = written + name;
+    return flat;
+}
+
+const std::string& Flattener::written_name(const std::string& name) const {
+    auto it = written_names_.find(name);
+    return it == written_names_.end() ? name : it->second;
+}
+
+Node* Flattener::written(Node* expression) const {
+    if (expression == nullptr) return nullptr;
+    Environment& env = input_->env_;
     // Objects and top-level symbols of the result name those of the input.
-    ExpressionSubstituter input_names(input_->env_, back_nodes_, back_heads_, false);
-    // A post-condition that is no conjunction is read as its only member.
-    if (!ef.is_and(post_condition)) return input_names(member_back(post_condition));
-    std::vector<Node*> members;
-    members.reserve(post_condition->num_children);
-    for (Node* m : post_condition->children()) members.push_back(input_names(member_back(m)));
-    return ef.make_and(members);
+    const ExpressionSubstituter input_names(env, back_nodes_, back_heads_, false);
+    return input_names(MemberScoper(env, member_fluents_, member_constants_)(expression));
 }
 
 std::shared_ptr<Plan> Flattener::map_back(std::shared_ptr<Plan> plan) const {
@@ -473,7 +508,7 @@ std::shared_ptr<Plan> Flattener::map_back(std::shared_ptr<Plan> plan) const {
         plan,
         [&](const PlanStep& step) {
             auto [instance, action, arguments] = back_target(step.action, step.arguments);
-            return MappedStep{std::move(action), std::move(arguments), back_post_condition(step.post_condition),
+            return MappedStep{std::move(action), std::move(arguments), written(step.post_condition),
                               std::move(instance)};
         },
         "flattener");

@@ -97,6 +97,18 @@ public:
                        const std::shared_ptr<UserTypeImpl>& type, NodeTable& node_table, const NodeTable& head_table,
                        const std::shared_ptr<MinimizeActionCost>& cost_metric, CostTable& costs);
 
+    // An expression of the result, or of a problem compiled from it, as the
+    // input writes it: a flat member applied to an object is the object's
+    // member (`_U_lo(x)` is `x.lo`, `_W_lo(_U_w(x))` is `x.w.lo`), and the
+    // result's instances and top-level fluents and constants are the
+    // input's. Texts that show a compiled expression to the caller (plans'
+    // post-conditions, refusals) show this one.
+    Node* written(Node* expression) const;
+    // The name of a type or symbol of the result as the caller declares it:
+    // a flat one's after the types that hold it ("U.lo" for `_U_lo`,
+    // "Room.Door" for `_Room_Door`), any other's its own.
+    const std::string& written_name(const std::string& name) const;
+
     // A type as the result knows it: a user type becomes its flat type, a
     // set type one over the element carried; any other type is itself.
     // Valid once the flat types are made.
@@ -106,9 +118,11 @@ public:
     std::shared_ptr<ParameterImpl> carry_parameter(const std::shared_ptr<ParameterImpl>& parameter) const;
 
 private:
-    // The step target of the input problem and the post-condition mapped back.
+    // The flat name of `name` declared in the types `path`, recorded with
+    // its written name.
+    std::string named_flat(const std::vector<std::string>& path, const std::string& name);
+    // The step target of the input problem.
     StepTarget back_target(const std::shared_ptr<ActionImpl>& action, const std::vector<Node*>& arguments) const;
-    Node* back_post_condition(Node* post_condition) const;
     // An argument of the result as the input knows it: the objects of a
     // flattened type are new objects of the same name, and a plan of the
     // input must name the input's own.
@@ -130,7 +144,11 @@ private:
     std::unordered_map<std::shared_ptr<ActionImpl>, std::shared_ptr<ActionImpl>> flat_actions_;
     std::unordered_map<std::string, std::shared_ptr<InstanceImpl>> instances_by_name_;
     std::unordered_map<std::shared_ptr<ActionImpl>, std::shared_ptr<ActionImpl>> member_actions_;
-    std::unordered_map<std::shared_ptr<FluentImpl>, std::shared_ptr<FluentImpl>> member_fluents_;
+    // Flat member fluent or constant -> the member it stands for.
+    FlatFluentTable member_fluents_;
+    FlatConstantTable member_constants_;
+    // Flat name -> written name (written_name).
+    std::unordered_map<std::string, std::string> written_names_;
     // Top-level action of the input to its rebuilt action, and back.
     std::unordered_map<std::shared_ptr<ActionImpl>, std::shared_ptr<ActionImpl>> rebuilt_actions_;
     std::unordered_map<std::shared_ptr<ActionImpl>, std::shared_ptr<ActionImpl>> top_level_actions_;

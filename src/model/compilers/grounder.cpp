@@ -512,7 +512,22 @@ std::string Grounder::Computation::fresh_name(const std::string& lifted, std::ui
 }
 
 void Grounder::Computation::run() {
-    require_flat(input_, "The grounding phase can be only applied to flattened models!");
+    static const char* const kNotFlat = "The grounding phase can be only applied to flattened models!";
+    require_flat(input_, kNotFlat);
+    // A member of an object read in a flat problem (`x.lo`, `u1.lo`) is a
+    // constant of a type: the combinations would read it as no value and
+    // leave the steps out, where flattening reads the object's own value.
+    // Only a type that declares constants has such a member.
+    if (needs_flattening(input_)) {
+        const CheckContainsWalker reads_member(env_, ExpressionOperatorKind::DOT);
+        auto any_reads_member = [&](const auto& statements) {
+            return std::any_of(statements.begin(), statements.end(), [&](Node* e) { return reads_member(e); });
+        };
+        if (any_reads_member(input_.expressions())) throw InternalError(kNotFlat);
+        for (const auto& [name, action] : input_.actions()) {
+            if (any_reads_member(action->expressions())) throw InternalError(kNotFlat);
+        }
+    }
     VELKO_LOG(DEBUG) << "Grounder started!";
 
     VELKO_LOG(DEBUG) << "--> Re-introduce the top-level instances";

@@ -4,7 +4,11 @@
 // pruning; with `ground_fluents`, fluents and constants with finite
 // parameters likewise become one ground symbol per combination and every
 // application of them refers to the ground symbol. Parameters without a
-// finite domain stay parameters of the ground objects.
+// finite domain stay parameters of the ground objects. A problem that is
+// not flat, or that reads a member constant of an object (`x.lo`,
+// `u1.lo`), is refused with "The grounding phase can be only applied to
+// flattened models!": the Flattener makes such a member a top-level
+// constant this compiler reads.
 //
 // Ground symbols are named after their lifted symbol: the name, "_" and a
 // counter restarted for every lifted symbol, skipping names the input

@@ -11,6 +11,7 @@
 #include "model/action.h"
 #include "model/action_times.h"
 #include "model/constant.h"
+#include "model/compilers/flattener.h"
 #include "model/compilers/forall_compiler.h"
 #include "model/environment.h"
 #include "model/expressions/printer.h"
@@ -113,8 +114,8 @@ std::optional<rational> step_duration(Environment& env, const ActionImpl& action
 }  // namespace
 
 IntermediateEffectsCompiler::IntermediateEffectsCompiler(const std::shared_ptr<ProblemInstanceImpl>& problem,
-                                                         rational epsilon)
-    : BasicTransformer(problem), epsilon_(std::move(epsilon)) {}
+                                                         rational epsilon, const Flattener* flattened_by)
+    : BasicTransformer(problem), epsilon_(std::move(epsilon)), flattened_by_(flattened_by) {}
 
 IntermediateEffectsCompiler::~IntermediateEffectsCompiler() = default;
 
@@ -145,6 +146,8 @@ private:
                const std::set<rational>& points);
     void distribute(const Piece& piece, Node* duration, const rational& previous, const rational& point,
                     bool first, bool last, Part& current, Part& next) const;
+    [[noreturn]] void refuse_in(const char* message, const ActionImpl& action, Node* e,
+                                const char* why = nullptr) const;
 
     Node* at(Node* anchor, Node* e) const { return ef_.make_temporal_expression(ef_.make_point_interval(anchor), e); }
     Node* over(bool lower_closed, bool upper_closed, Node* e) const {
@@ -164,15 +167,19 @@ private:
     TimeSimplifier fold_;
 };
 
-namespace {
-
-// "<message> In action <name>: <expression>" and, when given, ": <why>".
-[[noreturn]] void refuse_in(const char* message, const ActionImpl& action, Node* e, const char* why = nullptr) {
+// "<message> In action <name>: <expression>" and, when given, ": <why>",
+// named as the caller of the flattener that made the input wrote them.
+void IntermediateEffectsCompiler::Splitter::refuse_in(const char* message, const ActionImpl& action, Node* e,
+                                                      const char* why) const {
+    const Flattener* flattener = c_.flattened_by_;
     InternalError error(message);
-    error.stream() << " In action " << action.name() << ": " << print_expression{e};
+    error.stream() << " In action " << (flattener != nullptr ? flattener->written_name(action.name()) : action.name())
+                   << ": " << print_expression{flattener != nullptr ? flattener->written(e) : e};
     if (why != nullptr) error.stream() << ": " << why;
     throw error;
 }
+
+namespace {
 
 // Where a bound lies from the action's start; none for the end of an
 // action whose length is no number.

@@ -33,13 +33,18 @@ class POTPlan;
 namespace velko::model {
 
 class FluentImpl;
+class Flattener;
 
 class IntermediateEffectsCompiler : public BasicTransformer {
 public:
     using PartTable = std::unordered_map<std::shared_ptr<ActionImpl>, std::shared_ptr<ActionImpl>>;
 
-    // `epsilon`: half the duration of every junction action.
-    IntermediateEffectsCompiler(const std::shared_ptr<ProblemInstanceImpl>& problem, rational epsilon);
+    // `epsilon`: half the duration of every junction action. `flattened_by`,
+    // when given, is the flattener whose result the input was compiled
+    // from: refusals name actions and statements as its caller wrote them
+    // (`x.lo`, not `_U_lo(x)`); it must outlive the computation.
+    IntermediateEffectsCompiler(const std::shared_ptr<ProblemInstanceImpl>& problem, rational epsilon,
+                                const Flattener* flattened_by = nullptr);
     ~IntermediateEffectsCompiler() override;
 
     std::shared_ptr<Plan> map_back(std::shared_ptr<Plan> plan) const override;
@@ -79,6 +84,7 @@ private:
     std::shared_ptr<Plan> map_back_tt(const TimeTriggeredPlan& plan) const;
 
     rational epsilon_;
+    const Flattener* flattened_by_;
     int fluent_name_counter_ = 1;
     int action_name_counter_ = 1;
     std::unordered_set<std::string> fluent_names_;

@@ -1055,7 +1055,7 @@ TEST_F(UserTypeMembersTest, AMemberReadThroughAParameterTimesEachStepByItsObject
     EXPECT_NE(take(velko_problem_get_ltl(p)), "<null>") << last_error();
     velko_reset_error_message();
     EXPECT_EQ(take(velko_problem_get_pddl(p)), "<null>");
-    EXPECT_EQ(last_error(), "InternalError: Found a forbidden expression '(duration := _U_lo(x))' in action 'a': the "
+    EXPECT_EQ(last_error(), "InternalError: Found a forbidden expression '(duration := x.lo)' in action 'a': the "
                             "PDDL writer writes a duration only as one fixed number");
     velko_reset_error_message();
     velko_problem compiled = velko_problem_temporal_uncertainty_compiler(p);
@@ -1108,5 +1108,83 @@ TEST_F(UserTypeMembersTest, AMemberReadThroughAParameterTimesEachStepByItsObject
     for (velko_type type : {number, boolean, u}) velko_type_destroy(type);
 }
 
+
+// A flat problem that reads a constant of a user type through an object
+// (x.lo, a type holding only constants) plans as read. The grounder read
+// each combination's member as no value and left every step that reads it
+// out, so the ground problem had no plan; it refuses it as it refuses a
+// problem that is not flat, and flattened first it grounds and plans.
+TEST_F(UserTypeMembersTest, GroundingRefusesAMemberReadUntilTheProblemIsFlattened) {
+    const std::string tail =
+        "fluent boolean g(U x);\n"
+        "[start] g(u1) := false;\n[start] g(u2) := false;\ngoal [end] g(u1);\n";
+    auto with = [&](const std::string& head, const std::string& condition) {
+        return head + "instance U u1, u2;\n" + tail + "action a(U x) { duration := 3; [start] " + condition +
+               "; [end] g(x) := true; };\n";
+    };
+    const std::string only_constants = "type U with { constant integer lo; };\nu1.lo := 2;\nu2.lo := 1;\n";
+    struct Case {
+        const char* what;
+        std::string text;
+        int flat;
+        bool refused;
+    };
+    const std::vector<Case> cases = {
+        {"a type of constants", with(only_constants, "x.lo == 2"), 1, true},
+        {"a member constant with parameters",
+         with("type V;\ninstance V v1;\ntype U with { constant integer lo(V v); };\nu1.lo(v1) := 2;\n"
+              "u2.lo(v1) := 1;\n",
+              "x.lo(v1) == 2"),
+         1, true},
+        {"a member read through a member", with("type W with { constant integer lo; };\ninstance W w1, w2;\n"
+                                                "w1.lo := 2;\nw2.lo := 1;\ntype U with { constant W w; };\n"
+                                                "u1.w := w1;\nu2.w := w2;\n",
+                                                "x.w.lo == 2"),
+         1, true},
+        {"a member of a named object", with(only_constants, "u1.lo == 2"), 1, true},
+        {"a member read by the problem", with(only_constants, "g(x) == false") + "[start] u1.lo == 2;\n", 1, true},
+        {"a type with a fluent too",
+         with("type U with { constant integer lo; fluent boolean on; };\nu1.lo := 2;\nu2.lo := 1;\n",
+              "x.lo == 2"),
+         0, true},
+        // No step can lose what nothing reads.
+        {"a member nothing reads", with(only_constants, "g(x) == false"), 1, false},
+    };
+    const std::string refusal = "InternalError: The grounding phase can be only applied to flattened models!";
+    // The forward planner's plan of `problem`, validated against it, or the
+    // error.
+    auto planned = [&](velko_problem problem) -> std::string {
+        velko_ttplan plan = velko_do_ftp_planning(problem);
+        if (velko_ttplan_is_error(plan)) return last_error();
+        std::string text = take(velko_ttplan_get_string(plan));
+        EXPECT_EQ(velko_ttplan_validate(problem, plan), 1) << text << last_error();
+        velko_ttplan_destroy(plan);
+        return text;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        velko_problem p = velko_parse_anml(env, temp_file(c.text).c_str());
+        ASSERT_FALSE(velko_problem_is_error(p)) << last_error() << "\n" << c.text;
+        EXPECT_EQ(velko_problem_is_flat(p), c.flat);
+        EXPECT_EQ(planned(p), "0: a(u1) [3]\n");
+        for (int fluents : {0, 1}) {
+            for (int prune : {0, 1}) {
+                velko_reset_error_message();
+                velko_problem ground = velko_problem_ground(p, fluents, prune);
+                EXPECT_EQ(velko_problem_is_error(ground), c.refused ? 1 : 0) << fluents << prune;
+                EXPECT_EQ(last_error(), c.refused ? refusal : "<none>") << fluents << prune;
+                if (!velko_problem_is_error(ground)) velko_problem_destroy(ground);
+            }
+        }
+        velko_problem flat = velko_problem_flatten(p);
+        ASSERT_FALSE(velko_problem_is_error(flat)) << last_error();
+        velko_problem ground = velko_problem_ground(flat, 0, 1);
+        ASSERT_FALSE(velko_problem_is_error(ground)) << last_error();
+        EXPECT_EQ(planned(ground), "0: a_0() [3]\n");
+        velko_problem_destroy(ground);
+        velko_problem_destroy(flat);
+        velko_problem_destroy(p);
+    }
+}
 }  // namespace
 }  // namespace velko_capi_test

@@ -302,6 +302,25 @@ class CompilerTest(FileTestCase):
         self.assertEqual(action_names(nested), ["stack", "unstack"])
         self.assertIsInstance(m.velko_problem_ground(flat), didudiz.velko_problem)
 
+    def test_a_member_read_is_ground_once_flattened(self):
+        # A type holding only constants keeps the problem flat, but a step
+        # that reads one through an object would be left out: refused.
+        head = "type U with { constant integer lo; };\ninstance U u1, u2;\nu1.lo := 2;\nu2.lo := 1;\n"
+        tail = ("fluent boolean g(U x);\n[start] g(u1) := false;\n[start] g(u2) := false;\n"
+                "goal [end] g(u1);\n")
+        for condition in ("x.lo == 2", "u1.lo == 2"):
+            with self.subTest(condition=condition):
+                problem = self.parse(head + tail + "action a(U x) { duration := 3; [start] %s; [end] g(x) := "
+                                     "true; };\n" % condition)
+                self.assertEqual(m.velko_problem_is_flat(problem), 1)
+                self.assertEqual(m.velko_ttplan_get_string(m._velko_do_ftp_planning(problem)), "0: a(u1) [3]\n")
+                self.assertRaisesText(VelkoError, "InternalError: The grounding phase can be only applied to "
+                                      "flattened models!", m.velko_problem_ground, problem)
+                ground = m.velko_problem_ground(m.velko_problem_flatten(problem))
+                plan = m._velko_do_ftp_planning(ground)
+                self.assertEqual(m.velko_ttplan_get_string(plan), "0: a_0() [3]\n")
+                self.assertEqual(m.velko_ttplan_validate(ground, plan), 1)
+
     def test_bound(self):
         problem = self.parse(MOVES)
         before = m.velko_problem_get_anml(problem)

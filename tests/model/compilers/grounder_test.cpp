@@ -537,6 +537,18 @@ TEST_F(GrounderTest, OnlyFlatProblemsAreGround) {
     holder->add_constant(mf.make_constant("inner", integers, {"Holder"}, {}, {}));
     auto flat = mf.make_problem_instance({}, {}, {}, {}, {holder}, {}, {}, {});
     EXPECT_EQ(error_text([&] { Grounder(flat, true, true).get_result(); }), "");
+    // Read through an object, in an action or by the problem, the member
+    // is a constant no combination reads: the steps would go silently.
+    auto h = param("h", holder);
+    Node* inner_of_h = ef.make_scoping(ref(h), ef.make_constant_reference(holder->constants().at("inner"), {}));
+    auto reads = action("reads", {h}, {at_start(ef.make_equals(inner_of_h, num(1)))});
+    for (const auto& read : {mf.make_problem_instance({reads}, {}, {}, {}, {holder}, {}, {}, {}),
+                             mf.make_problem_instance({}, {}, {}, {}, {holder}, {at_start(ef.make_equals(
+                                                                                     inner_of_h, num(1)))},
+                                                      {}, {})}) {
+        EXPECT_EQ(error_text([&] { Grounder(read, false, true).get_result(); }),
+                  "InternalError: The grounding phase can be only applied to flattened models!");
+    }
 
     auto nested = mf.make_user_type("Nested");
     nested->add_fluent(mf.make_fluent("inner", boolean, {"Nested"}, {}));

@@ -1338,7 +1338,8 @@ TEST(MemberTimes, EveryComponentReadsAMemberThroughAParameterAsTheTopLevelForm) 
         return error.empty() ? out.str() : error;
     };
     // The PDDL domain and problem the writer writes, or its refusal, with
-    // the member's flat name written as the top-level constant's.
+    // the member's flat name written as the top-level constant's and a
+    // member read (a refusal names it as written) as the top-level read.
     auto pddl = [&](const std::string& problem_text) {
         Environment env;
         std::ostringstream out;
@@ -1347,7 +1348,8 @@ TEST(MemberTimes, EveryComponentReadsAMemberThroughAParameterAsTheTopLevelForm) 
             printer.print_domain(out);
             printer.print_problem(out);
         });
-        return std::regex_replace(error.empty() ? out.str() : error, std::regex(R"(\b_U_(lo|hi)\b)"), "$1");
+        return as_top_level(
+            std::regex_replace(error.empty() ? out.str() : error, std::regex(R"(\b_U_(lo|hi)\b)"), "$1"));
     };
     auto smv = [&](const std::string& problem_text) {
         Environment env;
