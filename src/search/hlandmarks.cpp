@@ -80,10 +80,12 @@ std::vector<ClassicalAction> HLandmarks::first_achievers(Node* landmark, const F
     std::vector<ClassicalAction> result;
     if (!values.empty()) {
         ValueSetRelaxation::Run run = relaxation_.start();
-        // The actions that may be applied in the last layer, and the free
-        // ones that may follow them in it.
-        std::vector<std::size_t> applicable;
-        relaxation_.add_free_values(actions_, values, run, false, false, &applicable);
+        // The actions that may be applied in the last layer: run.applicable,
+        // or with free actions the free ones that may follow them in it too.
+        const bool free = relaxation_.has_free();
+        std::vector<std::size_t> with_free;
+        const std::vector<std::size_t>& applicable = free ? with_free : run.applicable;
+        relaxation_.add_free_values(actions_, values, run, false, false, &with_free);
         std::size_t previous = count_value_pairs(values);
         for (std::size_t layers = 0;; ++layers) {
             AllValuesEvaluator evaluator(env_, values);
@@ -94,15 +96,17 @@ std::vector<ClassicalAction> HLandmarks::first_achievers(Node* landmark, const F
                 ValueSetTable added;
                 relaxation_.layer(actions_, evaluator, added, run, false, false);
                 relaxation_.merge(values, added, run);
-                applicable = run.applicable;
-                relaxation_.add_free_values(actions_, values, run, false, false, &applicable);
+                if (free) {
+                    with_free = run.applicable;
+                    relaxation_.add_free_values(actions_, values, run, false, false, &with_free);
+                }
             } else {
                 // A free action found again in a later round of the layer is
                 // one achiever.
-                std::vector<char> met(actions_.size(), 0);
+                std::vector<char> met(free ? actions_.size() : 0, 0);
                 for (std::size_t i : applicable) {
-                    if (met[i] != 0) continue;
-                    met[i] = 1;
+                    if (free && met[i] != 0) continue;
+                    if (free) met[i] = 1;
                     const auto& adds = actions_[i].predicates_added(true);
                     if (!f.is_or(landmark)) {
                         if (adds.count(landmark) != 0) result.push_back(actions_[i]);
