@@ -1436,7 +1436,7 @@ TEST_F(FtpSearchTest, EveryHeuristicPricesTheCompilersHappeningsAsGDoes) {
 // landmark heuristics priced the happenings the compiler adds, which the
 // copies have as many of as the other steps: hmax searched some ten
 // thousand states and planned two steps, one of them a copy's.
-TEST_F(FtpSearchTest, StepsWhoseArgumentsMakeTwoReferencesOneAddNoSearch) {
+TEST_F(FtpSearchTest, StepsWhoseArgumentsMakeTwoReferencesOneAddNoStepAndLittleSearch) {
     auto text = [](const char* instances, const char* goal) {
         return std::string("type T;\ninstance T ") + instances +
                ";\nfluent boolean f(T p);\nfluent boolean g;\n"
@@ -1456,9 +1456,9 @@ TEST_F(FtpSearchTest, StepsWhoseArgumentsMakeTwoReferencesOneAddNoSearch) {
         {"one object, which leaves f(o1) false", text("o1", "[end] f(o1);\n"), nullptr},
         {"one object, a step of one reference", text("o1", "[end] not f(o1);\n"), "b(o1, o1, o1)"},
     };
-    // Per heuristic, the most states either search may expand: the
-    // searches without the copies expand 11 to 57 states, blind 710 with
-    // the default options.
+    // Per heuristic, the most states either search may expand: without
+    // the copies the searches of the first row expand 11 to 57 states
+    // (blind 710 with the default options), with them up to 100.
     const std::vector<std::pair<const char*, std::size_t>> bounds = {
         {"hadd", 40}, {"hff", 120}, {"hmax", 150}, {"hlandmarks", 150}, {"hsize", 150}, {"blind", 150}};
     const std::vector<std::vector<std::string>> option_sets = {{"simultaneity", "weak-equality"}, {}};
