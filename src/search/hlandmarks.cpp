@@ -45,6 +45,15 @@ HLandmarks::HLandmarks(Environment& env, const FluentIndexMap& fluent_index_map,
 
 HLandmarks::~HLandmarks() = default;
 
+void HLandmarks::free_actions(const std::function<bool(const ClassicalAction&)>& free) {
+    std::vector<char> flags;
+    flags.reserve(actions_.size());
+    for (const ClassicalAction& action : actions_) flags.push_back(free(action) ? 1 : 0);
+    relaxation_.set_free(std::move(flags));
+}
+
+void HLandmarks::assume_holding(const std::function<bool(Node*)>& holding) { holding_ = holding; }
+
 std::vector<Node*> HLandmarks::landmarks_from_dnf(const GoalDnf& dnf) const {
     model::ExpressionFactory& f = env_.get_expression_factory();
     std::vector<NodeSet> columns;
@@ -70,8 +79,13 @@ std::vector<ClassicalAction> HLandmarks::first_achievers(Node* landmark, const F
     for (const auto& [reference, value] : initial_values) values[reference].insert(value);
     std::vector<ClassicalAction> result;
     if (!values.empty()) {
-        // run.applicable: the actions that may be applied in the last layer.
         ValueSetRelaxation::Run run = relaxation_.start();
+        // The actions that may be applied in the last layer: run.applicable,
+        // or with free actions the free ones that may follow them in it too.
+        const bool free = relaxation_.has_free();
+        std::vector<std::size_t> with_free;
+        const std::vector<std::size_t>& applicable = free ? with_free : run.applicable;
+        relaxation_.add_free_values(actions_, values, run, false, false, &with_free);
         std::size_t previous = count_value_pairs(values);
         for (std::size_t layers = 0;; ++layers) {
             AllValuesEvaluator evaluator(env_, values);
@@ -82,8 +96,17 @@ std::vector<ClassicalAction> HLandmarks::first_achievers(Node* landmark, const F
                 ValueSetTable added;
                 relaxation_.layer(actions_, evaluator, added, run, false, false);
                 relaxation_.merge(values, added, run);
+                if (free) {
+                    with_free = run.applicable;
+                    relaxation_.add_free_values(actions_, values, run, false, false, &with_free);
+                }
             } else {
-                for (std::size_t i : run.applicable) {
+                // A free action found again in a later round of the layer is
+                // one achiever.
+                std::vector<char> met(free ? actions_.size() : 0, 0);
+                for (std::size_t i : applicable) {
+                    if (free && met[i] != 0) continue;
+                    if (free) met[i] = 1;
                     const auto& adds = actions_[i].predicates_added(true);
                     if (!f.is_or(landmark)) {
                         if (adds.count(landmark) != 0) result.push_back(actions_[i]);
@@ -112,7 +135,9 @@ void HLandmarks::initialize(FluentValues& initial_values) {
     Node* no = f.make_boolean_constant(false);
     ExpressionEvaluatorFromMap evaluator(env_, initial_values);
     std::deque<Node*> queue;
+    auto held = [this](Node* m) { return holding_ && holding_(m); };
     for (Node* g : landmarks_from_dnf(goals_)) {
+        if (held(g)) continue;
         goal_landmarks_.push_back(g);
         queue.push_back(g);
         landmarks_.insert(g);
@@ -127,10 +152,22 @@ void HLandmarks::initialize(FluentValues& initial_values) {
         if (value_in(evaluator, l, no) != no) continue;
         GoalDnf conditions;
         for (const ClassicalAction& achiever : first_achievers(l, initial_values)) {
-            conditions.insert(conditions.end(), achiever.dnf_condition().begin(), achiever.dnf_condition().end());
+            const GoalDnf& condition = achiever.dnf_condition();
+            if (!holding_) {
+                conditions.insert(conditions.end(), condition.begin(), condition.end());
+                continue;
+            }
+            // A predicate taken as holding asks nothing: left in, it would
+            // stand in a column beside the predicates of other achievers.
+            for (const auto& disjunct : condition) {
+                auto& asked = conditions.emplace_back();
+                for (Node* p : disjunct) {
+                    if (!held(p)) asked.insert(p);
+                }
+            }
         }
         for (Node* h : landmarks_from_dnf(conditions)) {
-            if (value_in(evaluator, h, no) != no) continue;
+            if (value_in(evaluator, h, no) != no || held(h)) continue;
             const bool h_or = f.is_or(h);
             bool is_new = true;
             bool stop = false;
@@ -160,6 +197,35 @@ void HLandmarks::initialize(FluentValues& initial_values) {
         }
     }
     index_orderings();
+    find_free_landmarks();
+}
+
+void HLandmarks::find_free_landmarks() {
+    free_landmarks_.clear();
+    if (!relaxation_.has_free()) return;
+    model::ExpressionFactory& f = env_.get_expression_factory();
+    // A free action that writes `not p` without asking p writes it where
+    // it may hold already, as the hand-over of a chain of snaps writes
+    // every position but the next false: it does not make it true.
+    auto asks = [](const ClassicalAction& action, Node* p) {
+        const GoalDnf& condition = action.dnf_condition();
+        return !condition.empty() &&
+               std::all_of(condition.begin(), condition.end(), [p](const auto& d) { return d.count(p) != 0; });
+    };
+    NodeSet added;
+    for (std::size_t i = 0; i < actions_.size(); ++i) {
+        if (!relaxation_.is_free(i)) continue;
+        for (Node* p : actions_[i].predicates_added(true)) {
+            if (!f.is_not(p) || asks(actions_[i], p->child(0))) added.insert(p);
+        }
+    }
+    for (Node* m : landmarks_) {
+        const auto d = m->children();
+        if (added.count(m) != 0 ||
+            (f.is_or(m) && std::any_of(d.begin(), d.end(), [&added](Node* p) { return added.count(p) != 0; }))) {
+            free_landmarks_.insert(m);
+        }
+    }
 }
 
 void HLandmarks::index_orderings() {
@@ -238,10 +304,12 @@ double HLandmarks::count(const SearchState& state, Yes yes, No no) {
     }
     set_reached(state, reached);
 
+    // A landmark a free action achieves costs nothing, as that action does.
+    auto priced = [this](Node* m) { return free_landmarks_.empty() || free_landmarks_.count(m) == 0; };
     std::size_t n = 0;
-    for (Node* m : landmarks_) n += reached.count(m) == 0 ? 1 : 0;
+    for (Node* m : landmarks_) n += reached.count(m) == 0 && priced(m) ? 1 : 0;
     for (Node* m : reached) {
-        if (!no(m)) continue;
+        if (!no(m) || !priced(m)) continue;
         auto it = after_.find(m);
         const bool needed_later =
             it != after_.end() &&

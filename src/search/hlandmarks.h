@@ -23,6 +23,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <unordered_map>
@@ -60,6 +61,17 @@ public:
     HLandmarks(Environment& env, const FluentIndexMap& fluent_index_map, const GoalDnf& goals,
                const std::vector<ClassicalAction>& actions);
     ~HLandmarks() override;
+
+    // Gives every action for which `free` answers true no layer of its own
+    // in the relaxation that finds the first achievers: it achieves in the
+    // layer its condition may first be true in, as an action of cost 0
+    // does in the additive heuristic. Call before initialize().
+    void free_actions(const std::function<bool(const ClassicalAction&)>& free);
+
+    // Takes every predicate, or disjunction of them, for which `holding`
+    // answers true as holding in every state: it is no landmark. Call
+    // before initialize().
+    void assume_holding(const std::function<bool(Node*)>& holding);
 
     // Extracts the landmarks and their orderings from the goals and the
     // initial values; call once, before the first evaluation.
@@ -106,6 +118,9 @@ private:
     // Indexes of the orderings by their second and by their first landmark,
     // rebuilt at the end of initialize.
     void index_orderings();
+    // The landmarks some free action achieves (free_landmarks_), at the end
+    // of initialize.
+    void find_free_landmarks();
     // The count once the truth of every landmark is known: `yes(m)` and
     // `no(m)` tell whether m is true, and false, in the state.
     template <typename Yes, typename No>
@@ -116,6 +131,7 @@ private:
 
     FluentIndexMap fluent_index_map_;
     GoalDnf goals_;
+    std::function<bool(Node*)> holding_;
     std::vector<ClassicalAction> actions_;
     // Over actions_, so declared after it.
     ValueSetRelaxation relaxation_;
@@ -126,6 +142,8 @@ private:
     NodeMap<std::vector<Node*>> before_;
     NodeMap<std::vector<Node*>> after_;
     NodeSet goal_landmark_set_;
+    // The landmarks a free action achieves: the count leaves them out.
+    NodeSet free_landmarks_;
 
     bool flat_wanted_ = false;
     bool flat_tried_ = false;

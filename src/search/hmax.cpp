@@ -19,9 +19,16 @@ ValueSetTable HMax::initial_assignments(const SearchState& state) {
     return values;
 }
 
+void HMax::free_actions(const std::function<bool(const ClassicalAction&)>& free) {
+    std::vector<char> flags;
+    flags.reserve(actions_.size());
+    for (const ClassicalAction& action : actions_) flags.push_back(free(action) ? 1 : 0);
+    relaxation_.set_free(std::move(flags));
+}
+
 double HMax::operator()(const SearchState& state) {
     if (goals_.empty()) return 0;
-    if (flat_wanted_) {
+    if (flat_wanted_ && !relaxation_.has_free()) {
         if (!flat_) flat_ = std::make_unique<FlatRelaxation>(env_, interpretation_, actions_, goals_);
         if (flat_->usable()) {
             if (std::optional<double> layers = flat_->layers(state, kMaxLayers)) return *layers;
@@ -31,6 +38,11 @@ double HMax::operator()(const SearchState& state) {
     std::size_t previous = 0;
     std::size_t current = state.assignments().size();
     ValueSetRelaxation::Run run = relaxation_.start();
+    // What the free actions add from the state counts in no layer.
+    if (relaxation_.has_free()) {
+        relaxation_.add_free_values(actions_, values, run, true, true, nullptr);
+        current = count_value_pairs(values);
+    }
     for (std::size_t layers = 0;; ++layers) {
         if (previous == current) return -1;
         AllValuesEvaluator evaluator(env_, values);
@@ -39,6 +51,7 @@ double HMax::operator()(const SearchState& state) {
         ValueSetTable added;
         relaxation_.layer(actions_, evaluator, added, run, true, true);
         relaxation_.merge(values, added, run);
+        relaxation_.add_free_values(actions_, values, run, true, true, nullptr);
         previous = current;
         current = count_value_pairs(values);
     }

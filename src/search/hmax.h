@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -59,6 +60,13 @@ public:
     // class's own: the flat tables start from the state's slots and would
     // not see what a replacement adds.
     void use_flat_tables() { flat_wanted_ = true; }
+
+    // Gives every action for which `free` answers true no layer of its own:
+    // what it adds counts in the layer its condition may first be true in,
+    // as an action of cost 0 does in the additive heuristic. The estimate
+    // then counts the layers of the other actions. Call before the first
+    // evaluation; the flat tables are not used then.
+    void free_actions(const std::function<bool(const ClassicalAction&)>& free);
 
     // The value sets grown from the state until every goal may be true,
     // nothing more is added, or the layer cap is reached.

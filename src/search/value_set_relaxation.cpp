@@ -66,7 +66,7 @@ void add_relaxed_effect_values(ClassicalAction& action, AllValuesEvaluator& eval
     }
 }
 
-ValueSetRelaxation::ValueSetRelaxation(Environment& env, const std::vector<ClassicalAction>& actions) {
+ValueSetRelaxation::ValueSetRelaxation(Environment& env, const std::vector<ClassicalAction>& actions) : env_(env) {
     model::ExpressionFactory& f = env.get_expression_factory();
     model::ExpressionFreeVars references(env);
     fixed_condition_.reserve(actions.size());
@@ -100,9 +100,11 @@ ValueSetRelaxation::Run ValueSetRelaxation::start() const {
 }
 
 void ValueSetRelaxation::layer(std::vector<ClassicalAction>& actions, AllValuesEvaluator& evaluator,
-                               ValueSetTable& added, Run& run, bool expand_arguments, bool self_from_added) {
+                               ValueSetTable& added, Run& run, bool expand_arguments, bool self_from_added,
+                               const std::vector<char>* only) {
     run.applicable.clear();
     for (std::size_t i = 0; i < actions.size(); ++i) {
+        if (only != nullptr && (*only)[i] == 0) continue;
         const bool was_settled = run.settled[i] != 0;
         if (!was_settled) {
             if (fixed_condition_[i] && !run.stale[i]) continue;
@@ -130,6 +132,27 @@ void ValueSetRelaxation::layer(std::vector<ClassicalAction>& actions, AllValuesE
             auto& into = added[reference];
             if (value != nullptr) into.insert(value);
         }
+    }
+}
+
+void ValueSetRelaxation::set_free(std::vector<char> free) {
+    if (std::find(free.begin(), free.end(), 1) == free.end()) free.clear();
+    free_ = std::move(free);
+}
+
+void ValueSetRelaxation::add_free_values(std::vector<ClassicalAction>& actions, ValueSetTable& values, Run& run,
+                                         bool expand_arguments, bool self_from_added,
+                                         std::vector<std::size_t>* applicable) {
+    if (free_.empty()) return;
+    for (std::size_t before = count_value_pairs(values);;) {
+        AllValuesEvaluator evaluator(env_, values);
+        ValueSetTable added;
+        layer(actions, evaluator, added, run, expand_arguments, self_from_added, &free_);
+        if (applicable != nullptr) applicable->insert(applicable->end(), run.applicable.begin(), run.applicable.end());
+        merge(values, added, run);
+        const std::size_t after = count_value_pairs(values);
+        if (after == before) return;
+        before = after;
     }
 }
 

@@ -46,14 +46,30 @@ public:
 
     // One layer under `evaluator`: the values of every action whose condition
     // may be true go into `added` (see add_relaxed_effect_values for the two
-    // flags); the evaluator's own table is left as it is.
+    // flags); the evaluator's own table is left as it is. With `only`, the
+    // actions whose entry there is 0 are left out of the layer.
     void layer(std::vector<ClassicalAction>& actions, AllValuesEvaluator& evaluator, ValueSetTable& added, Run& run,
-               bool expand_arguments, bool self_from_added);
+               bool expand_arguments, bool self_from_added, const std::vector<char>* only = nullptr);
     // Adds `added` to `values` and marks the conditions that read a set that
     // grew.
     void merge(ValueSetTable& values, const ValueSetTable& added, Run& run) const;
 
+    // Takes the actions whose entry is not 0 (by position) as free: they
+    // take no layer of their own (add_free_values), as an action of cost 0
+    // takes no cost in the additive heuristic.
+    void set_free(std::vector<char> free);
+    bool has_free() const { return !free_.empty(); }
+    bool is_free(std::size_t action) const { return !free_.empty() && free_[action] != 0; }
+    // Grows `values` by the free actions alone, layer after layer, until
+    // they add nothing more, so that what they add counts in the layer
+    // their conditions may first be true in; appends the free actions found
+    // applicable to `applicable` where that is not null. Nothing without
+    // free actions.
+    void add_free_values(std::vector<ClassicalAction>& actions, ValueSetTable& values, Run& run,
+                         bool expand_arguments, bool self_from_added, std::vector<std::size_t>* applicable);
+
 private:
+    Environment& env_;
     std::vector<char> fixed_condition_;
     std::vector<char> fixed_effects_;
     // Reference -> the actions with a fixed condition that read it.
@@ -62,6 +78,8 @@ private:
     // null value for an entry that gains nothing), once known.
     std::vector<std::vector<std::pair<Node*, Node*>>> fixed_values_;
     std::vector<char> fixed_values_known_;
+    // Per action, whether it is free; empty when none is.
+    std::vector<char> free_;
 };
 
 // The values that `action` may give in one relaxation layer, added to

@@ -413,32 +413,30 @@ bool TpPlanner::add_relaxation_heuristics(const std::set<std::string>& names, co
         dnf = model::ToDNF(env_)(f.make_and(goals));
     }
 
+    // The snaps that stand only for happenings g counts nothing for are
+    // free in every heuristic, whose values estimate what g still adds:
+    // priced, they made a step of uncertain length dearer than a fixed one
+    // with the same effect, however long the fixed one.
+    const std::unordered_set<const model::ActionImpl*> free_in_g = free_snaps(relaxer);
+    auto is_free = [&free_in_g](const ClassicalAction& a) { return free_in_g.count(a.action().get()) != 0; };
+    // A predicate that reads a copy holds once the step's own pending write
+    // of the copy comes (see copy_reader()).
+    const std::function<bool(Node*)> reads_copy = copy_reader();
     if (hadd || hff) {
-        const std::function<bool(Node*)> reads_copy = copy_reader();
-        // The snaps that stand only for happenings g counts nothing for are
-        // free in the additive heuristic, whose values estimate what g still
-        // adds. The relaxed-plan heuristic keeps counting them: free there,
-        // its searches grew (twice the states on the families of uncertain
-        // lengths beside lengths read in a state) and none shrank.
-        std::unordered_set<const model::ActionImpl*> free_in_g;
-        if (hadd) free_in_g = free_snaps(relaxer);
         // A number written only as constants (a length read in a state,
         // given by its setters) is reached through its writes: at a flat
         // cost 1, below the two happenings of a setter, every mix of
         // half-done steps that read such lengths looked cheaper than the
         // plan, and the search grew with their number.
-        auto prepare = [&](tp::HAdd& h, bool priced_as_g) {
+        auto prepare = [&](tp::HAdd& h) {
             if (reads_copy) h.assume_holding(reads_copy);
-            if (priced_as_g && !free_in_g.empty()) {
-                h.free_actions(
-                    [&free_in_g](const ClassicalAction& a) { return free_in_g.count(a.action().get()) != 0; });
-            }
+            if (!free_in_g.empty()) h.free_actions(is_free);
             h.reach_comparisons_by_writes();
         };
         std::shared_ptr<tp::HAdd> pruning;
         if (hff) {
             auto h = std::make_shared<tp::HFF>(env_, chaining, fluent_index_map, *dnf, relaxed_actions);
-            prepare(*h, false);
+            prepare(*h);
             heuristics.push_back(h);
             pruning = h;
         }
@@ -452,7 +450,7 @@ bool TpPlanner::add_relaxation_heuristics(const std::set<std::string>& names, co
                 own = relaxed_actions;
             }
             auto h = std::make_shared<tp::HAdd>(env_, chaining, fluent_index_map, *dnf, std::move(own));
-            prepare(*h, true);
+            prepare(*h);
             heuristics.push_back(h);
             pruning = h;
         }
@@ -522,12 +520,15 @@ bool TpPlanner::add_relaxation_heuristics(const std::set<std::string>& names, co
         // Without an initial state the search ends at once: no landmarks
         // to compute.
         if (std::unique_ptr<tp::SearchState> s = _initial_state()) {
-            heuristics.push_back(std::make_shared<tp::HLandmarks>(env_, chaining, fluent_index_map, *dnf,
-                                                                  relaxed_actions, std::move(s)));
+            heuristics.push_back(std::make_shared<tp::HLandmarks>(
+                env_, chaining, fluent_index_map, *dnf, relaxed_actions, std::move(s),
+                free_in_g.empty() ? std::function<bool(const ClassicalAction&)>() : is_free, reads_copy));
         }
     }
     if (hmax) {
-        heuristics.push_back(std::make_shared<tp::HMax>(env_, chaining, fluent_index_map, goals, relaxed_actions));
+        auto h = std::make_shared<tp::HMax>(env_, chaining, fluent_index_map, goals, relaxed_actions);
+        if (!free_in_g.empty()) h->free_actions(is_free);
+        heuristics.push_back(h);
     }
     return true;
 }

@@ -145,11 +145,15 @@ double HFF::operator()(const velko::SearchState& state) {
 
 HLandmarks::HLandmarks(Environment& env, const ChainingFluents& chaining, const FluentIndexMap& fluent_index_map,
                        const model::DnfFormula& goals, const std::vector<ClassicalAction>& actions,
-                       std::unique_ptr<tp::SearchState> initial_state)
+                       std::unique_ptr<tp::SearchState> initial_state,
+                       const std::function<bool(const ClassicalAction&)>& free,
+                       const std::function<bool(Node*)>& holding)
     : velko::HLandmarks(env, fluent_index_map, goals, actions),
       new_fluents(env.get_expression_factory(), chaining),
       true_(env.get_expression_factory().make_boolean_constant(true)),
       false_(env.get_expression_factory().make_boolean_constant(false)) {
+    if (free) free_actions(free);
+    if (holding) assume_holding(holding);
     FluentValues values = fluents_value(*initial_state);
     initial_state.reset();
     initialize(values);

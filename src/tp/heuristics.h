@@ -10,6 +10,7 @@
 // serve one search at a time (an evaluation changes their tables).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <set>
 #include <unordered_map>
@@ -104,10 +105,15 @@ public:
 
 class HLandmarks : public velko::HLandmarks {
 public:
-    // Takes the initial state over and computes the landmarks from it.
+    // Takes the initial state over and computes the landmarks from it, the
+    // actions for which `free` answers true taken as free and the
+    // predicates for which `holding` does as holding
+    // (velko::HLandmarks::free_actions, assume_holding), each when given.
     HLandmarks(Environment& env, const ChainingFluents& chaining, const FluentIndexMap& fluent_index_map,
                const model::DnfFormula& goals, const std::vector<ClassicalAction>& actions,
-               std::unique_ptr<tp::SearchState> initial_state);
+               std::unique_ptr<tp::SearchState> initial_state,
+               const std::function<bool(const ClassicalAction&)>& free = {},
+               const std::function<bool(Node*)>& holding = {});
     ~HLandmarks() override;
 
     FluentValues fluents_value(const velko::SearchState& state) const override;

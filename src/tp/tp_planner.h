@@ -141,12 +141,12 @@ private:
     // the state's value cannot see: counted, every running step of uncertain
     // length looked several steps dearer than it is, and the search tried
     // each mix of steps no goal needs before it. The additive and
-    // relaxed-plan heuristics take such predicates as holding. Empty
-    // otherwise.
+    // relaxed-plan heuristics take such predicates as holding, and the
+    // landmark heuristic takes none as a landmark. Empty otherwise.
     std::function<bool(Node*)> copy_reader();
     // The snaps of `relaxer` that stand only for happenings the compiler
-    // added (see AddedHappenings): the additive heuristic prices them at 0,
-    // as g counts them.
+    // added (see AddedHappenings): every relaxation heuristic prices them
+    // at nothing, as g counts them.
     std::unordered_set<const model::ActionImpl*> free_snaps(const model::TemporallyAwareRelaxer& relaxer) const;
 };
 

@@ -1359,6 +1359,139 @@ TEST_F(FtpSearchTest, OfTwoWaysOfOnePriceTheOneThatEndsSoonerIsTaken) {
     }
 }
 
+// The happenings that compiling away an uncertain length adds cost nothing
+// in g, and so in every heuristic that prices happenings: the relaxed-plan,
+// max and landmark heuristics counted them, and a fixed step of 30 won over
+// an uncertain one of [1, 2] with the same effect, beside another goal as
+// well. Of two ways of one price the one that ends sooner is taken, whatever
+// the kinds of length, where the effect lies, and the names' order.
+TEST_F(FtpSearchTest, EveryHeuristicPricesTheCompilersHappeningsAsGDoes) {
+    struct Row {
+        const char* name;
+        // The body of the step no plan may hold, and of the one every plan
+        // must hold.
+        const char* left;
+        const char* taken;
+        bool beside_another_goal;
+    };
+    const Row rows[] = {
+        {"a fixed 30 beside [1, 2]", "duration := 30; [end] g := true;", "duration :in [1, 2]; [end] g := true;",
+         true},
+        {"a fixed 12 beside [2, 3]", "duration := 12; [end] g := true;", "duration :in [2, 3]; [end] g := true;",
+         true},
+        {"the fixed one shorter", "duration :in [2, 5]; [end] g := true;", "duration := 1; [end] g := true;", true},
+        {"timed from the end", "duration := 30; [end - 1/2] g := true;",
+         "duration :in [1, 2]; [end - 1/2] g := true;", true},
+        {"inside, the uncertain one shorter", "duration := 30; [start + 1/2] g := true;",
+         "duration :in [1, 2]; [start + 1/2] g := true;", true},
+        {"inside, the fixed one shorter", "duration :in [2, 5]; [start + 1/2] g := true;",
+         "duration := 1; [start + 1/2] g := true;", false},
+        {"at the start", "duration := 30; [start] g := true;", "duration :in [1, 2]; [start] g := true;", true},
+        {"a flexible one longer", "duration >= 4 and duration <= 6; [end] g := true;",
+         "duration :in [1, 2]; [end] g := true;", true},
+        {"a flexible one shorter", "duration :in [3, 5]; [end] g := true;",
+         "duration >= 1 and duration <= 2; [end] g := true;", true},
+        {"a flexible one shorter at its least", "duration := 5; [end] g := true;",
+         "duration >= 1 and duration <= 8; [end] g := true;", true},
+    };
+    const std::vector<std::vector<std::string>> option_sets = {{}, {"simultaneity", "weak-equality"}};
+    for (const Row& row : rows) {
+        for (const bool taken_first : {false, true}) {
+            for (const bool another_goal : {false, true}) {
+                if (another_goal && !row.beside_another_goal) continue;
+                // The names' order decides where nothing else does.
+                const std::string left = taken_first ? "z_left" : "a_left";
+                const std::string taken = taken_first ? "a_taken" : "z_taken";
+                std::string text = "fluent boolean g;\n[start] g := false;\ngoal [end] g;\n";
+                text += "action " + left + "() { " + row.left + " };\naction " + taken + "() { " + row.taken + " };\n";
+                if (another_goal) {
+                    text += "fluent boolean h;\n[start] h := false;\ngoal [end] h;\n"
+                            "action k() { duration := 1; [end] h := true; };\n";
+                }
+                for (const char* heuristic : {"hadd", "hff", "hmax", "hlandmarks"}) {
+                    for (const auto& options : option_sets) {
+                        Environment own;
+                        own.get_configuration().set_value("ftp-heuristic", std::vector<std::string>{heuristic});
+                        SCOPED_TRACE(std::string(row.name) + " under " + heuristic + " with " +
+                                     std::to_string(options.size()) + " options\n" + text);
+                        const Solved solved = solve_with_options(own, options, text);
+                        ASSERT_EQ(solved.error, "");
+                        ASSERT_NE(solved.plan, nullptr);
+                        const std::string plan = plan_text(*solved.plan);
+                        EXPECT_NE(plan.find(taken), std::string::npos) << plan;
+                        EXPECT_EQ(plan.find(left), std::string::npos) << plan;
+                        EXPECT_TRUE(TTValidator(own, solved.problem).check_validity(solved.plan)) << plan;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Steps of an uncertain action whose arguments make two of its references
+// one (b(o1, o1, z) below) are compiled as an action of their own. Where a
+// plan needs no such step, the search takes the plan without it, in one
+// step, and where only such steps run and none reaches the goal it answers
+// "no plan" at once, under every heuristic. The relaxed-plan, max and
+// landmark heuristics priced the happenings the compiler adds, which the
+// copies have as many of as the other steps: hmax searched some ten
+// thousand states and planned two steps, one of them a copy's.
+TEST_F(FtpSearchTest, StepsWhoseArgumentsMakeTwoReferencesOneAddNoStepAndLittleSearch) {
+    auto text = [](const char* instances, const char* goal) {
+        return std::string("type T;\ninstance T ") + instances +
+               ";\nfluent boolean f(T p);\nfluent boolean g;\n"
+               "action b(T x, T y, T z) {\n    duration :in [2, 5/2];\n    [end - 1] f(x) := false;\n"
+               "    [end - 3/2] f(y) := true;\n    [start] f(z) := false;\n    [end] g := true;\n};\n"
+               "[start] f(o1) := false;\n[start] g := false;\n[end] g;\n" +
+               goal;
+    };
+    struct Row {
+        const char* name;
+        std::string text;
+        // The plan's one step, or null for "no plan".
+        const char* step;
+    };
+    const Row rows[] = {
+        {"two objects", text("o1, o2", "[start] f(o2) := false;\n[end] f(o1);\n"), "b(o2, o1, "},
+        {"one object, which leaves f(o1) false", text("o1", "[end] f(o1);\n"), nullptr},
+        {"one object, a step of one reference", text("o1", "[end] not f(o1);\n"), "b(o1, o1, o1)"},
+    };
+    // Per heuristic, the most states either search may expand: without
+    // the copies the searches of the first row expand 11 to 57 states
+    // (blind 710 with the default options), with them up to 100.
+    const std::vector<std::pair<const char*, std::size_t>> bounds = {
+        {"hadd", 40}, {"hff", 120}, {"hmax", 150}, {"hlandmarks", 150}, {"hsize", 150}, {"blind", 150}};
+    const std::vector<std::vector<std::string>> option_sets = {{"simultaneity", "weak-equality"}, {}};
+    for (const Row& row : rows) {
+        for (const auto& [heuristic, most] : bounds) {
+            for (const auto& options : option_sets) {
+                // Blind search with the default options tells apart every
+                // order of the steps that run at once.
+                if (options.empty() && std::string(heuristic) == "blind" && row.step != nullptr) continue;
+                Environment own;
+                own.get_configuration().set_value("ftp-heuristic", std::vector<std::string>{heuristic});
+                for (const std::string& option : options) own.get_configuration().set_value(option, true);
+                SCOPED_TRACE(std::string(row.name) + " under " + heuristic + " with " +
+                             std::to_string(options.size()) + " options\n" + row.text);
+                std::istringstream in(row.text);
+                auto problem = AnmlParser(own).parse(in);
+                testing::InspectedFtpPlanner planner(own, problem, nullptr);
+                auto plan = std::dynamic_pointer_cast<TimeTriggeredPlan>(planner.solve());
+                EXPECT_LE(planner.expanded(), most);
+                if (row.step == nullptr) {
+                    EXPECT_EQ(plan, nullptr) << plan_text(*plan);
+                    continue;
+                }
+                ASSERT_NE(plan, nullptr);
+                const std::string printed = plan_text(*plan);
+                EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
+                EXPECT_NE(printed.find(row.step), std::string::npos) << printed;
+                EXPECT_TRUE(TTValidator(own, problem).check_validity(plan)) << printed;
+            }
+        }
+    }
+}
+
 // A step that only writes a negative constant into a fluent read nowhere
 // but as the upper bound of lengths keeps the steps that read it from
 // opening: it is not searched. Where the value is read otherwise, or the

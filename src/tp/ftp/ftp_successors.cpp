@@ -706,7 +706,7 @@ std::unique_ptr<SearchState<N>> FtpPlanner::get_new_state(const SearchState<N>& 
     }
     next->add_to_path(event_instance);
     // The events compiling away an uncertain length adds cost nothing (see
-    // AddedHappenings), as the additive heuristic prices their snaps: while
+    // AddedHappenings), as the relaxation heuristics price their snaps: while
     // they raised the g of every plan the search tried each mix of useless
     // steps whose cost stayed below that shortfall first.
     next->set_g(s.g() + (!free_events_.empty() && free_events_.count(event) != 0 ? 0 : 1));
