@@ -28,6 +28,13 @@
 // weak-equality search loses at a timed value; the work should not grow
 // with the groundings.
 //
+// `noplan/objects`: a problem without a plan (f0 and f1 cannot both hold
+// after a timed value at 10) whose two actions take a parameter nothing
+// reads, of `objects` objects (0: the actions without the parameter). The
+// weak-equality search finds no plan and the search after it must go
+// through every situation; which grounding runs, or ran, must not make
+// one more.
+//
 // `files/<folder>/<problem>`: every problem of the shared folders
 // `uncertain-and-state-lengths` (the family `independent` written out,
 // sc<k>_<asked>) and `uncertain-and-several-inner-times` (the family
@@ -253,6 +260,35 @@ BENCHMARK(unneeded)
     ->ArgsProduct({{0, 1, 2, 3}, {1, 0}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+
+std::string no_plan(long objects) {
+    std::ostringstream text;
+    text << "type Obj;\n";
+    if (objects > 0) {
+        text << "instance Obj o1";
+        for (long i = 2; i <= objects; ++i) text << ", o" << i;
+        text << ";\n";
+    }
+    const char* const parameter = objects > 0 ? "Obj x" : "";
+    text << "fluent boolean f0;\nfluent boolean f1;\nfluent boolean f2;\n"
+         << "action a0(" << parameter
+         << ") { duration := 4/3; [start] f1 := false; [start] f0 := true; [end] f2 := true; };\n"
+         << "action a1(" << parameter
+         << ") { duration := 1; [end] f1 := false; [start] f2 := false; [end] f2 := true; };\n"
+         << "[start] f0 := false;\n[start] f1 := false;\n[start] f2 := false;\n"
+         << "[4] f1 := true;\n[10] f0 := false;\n"
+         << "goal [end] f1 and f0 and f2;\n";
+    return text.str();
+}
+
+void noplan(benchmark::State& state) {
+    for (auto _ : state) {
+        std::istringstream in(no_plan(state.range(0)));
+        plan(state, in, nullptr, false);
+    }
+}
+
+BENCHMARK(noplan)->ArgName("objects")->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void shared_problem(benchmark::State& state, const std::filesystem::path& path) {
     for (auto _ : state) {

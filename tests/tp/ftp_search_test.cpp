@@ -1704,6 +1704,117 @@ goal [end] f1;
     }
 }
 
+// A problem without a plan (f0 and f1 cannot both hold after 10) whose
+// actions take a parameter nothing reads. The weak-equality search finds
+// no plan; the search after it told states apart by which grounding ran
+// or runs, and by which grounding's condition is in force: at three
+// objects it passed 90 s, with the condition 29,714 states where the key
+// read the events alike but not the conditions. Read alike, what is left is
+// the states where two or three steps run at once, which that search must
+// see (see OverlappingStepsOfAlikeGroundingsStillPlan).
+TEST_F(FtpSearchTest, ProvingNoPlanDoesNotTellApartWhichAlikeGroundingRuns) {
+    Configuration& config = env.get_configuration();
+    config.set_value("simultaneity", true);
+    config.set_value("weak-equality", true);
+    for (const char* held : {"", " [all] ok;"}) {
+        const std::string text = std::string(R"(
+type Obj;
+instance Obj o1, o2, o3;
+fluent boolean f0;
+fluent boolean f1;
+fluent boolean f2;
+fluent boolean ok;
+action a0(Obj x) { duration := 4/3;)") + held + R"( [start] f1 := false; [start] f0 := true; [end] f2 := true; };
+action a1(Obj x) { duration := 1;)" + held + R"( [end] f1 := false; [start] f2 := false; [end] f2 := true; };
+[start] f0 := false;
+[start] f1 := false;
+[start] f2 := false;
+[start] ok := true;
+[4] f1 := true;
+[10] f0 := false;
+goal [end] f1 and f0 and f2;
+)";
+        SCOPED_TRACE(text);
+        FtpPlanner planner(env, read(text), nullptr);
+        EXPECT_EQ(planner.solve(), nullptr);
+        EXPECT_LT(planner.expanded(), 4000u);
+    }
+}
+
+// Each grounding is an action of its own, so steps of alike groundings may
+// run at once, and a plan may need them to: here three steps of `a`, each
+// opened before the one before it ends (c1 needs q before 2.4, c2 after
+// 2.5 and before 2.9, the goal after 3; `a` opens before 1.2). With one
+// or two objects there is no plan; with three or four there is, under
+// every option set and in the search after weak equality alone.
+TEST_F(FtpSearchTest, OverlappingStepsOfAlikeGroundingsStillPlan) {
+    const char* const objects[] = {"o1", "o1, o2", "o1, o2, o3", "o1, o2, o3, o4"};
+    Configuration& config = env.get_configuration();
+    for (std::size_t count = 1; count <= 4; ++count) {
+        const std::string text = std::string("type Obj;\ninstance Obj ") + objects[count - 1] + R"(;
+fluent boolean open;
+fluent boolean q;
+fluent boolean done1;
+fluent boolean done2;
+fluent boolean late1;
+fluent boolean early2;
+fluent boolean late2;
+action a(Obj x) { duration := 2; [start] open; [end] q := true; };
+action c1() { duration := 1; [start] q; [start] not late1; [end] done1 := true; };
+action c2() { duration := 1; [start] q; [start] not early2; [start] not late2; [end] done2 := true; };
+[start] open := true;
+[start] q := false;
+[start] done1 := false;
+[start] done2 := false;
+[start] late1 := false;
+[start] early2 := true;
+[start] late2 := false;
+[1.2] open := false;
+[2.4] late1 := true;
+[2.5] q := false;
+[2.55] early2 := false;
+[2.9] late2 := true;
+[3] q := false;
+goal [end] done1 and done2 and q;
+)";
+        // The starts of the steps of `a`, each before the end of the one
+        // before it.
+        auto overlapping = [](const TimeTriggeredPlan& plan) {
+            std::vector<rational> starts;
+            for (const auto& [time, at] : plan.steps) {
+                for (const auto& step : at) {
+                    if (step->action->name().rfind("a", 0) == 0) starts.push_back(time);
+                }
+            }
+            std::sort(starts.begin(), starts.end());
+            for (std::size_t i = 1; i < starts.size(); ++i) {
+                if (!(starts[i] < starts[i - 1] + 2)) return false;
+            }
+            return starts.size() == 3;
+        };
+        for (int options = 0; options < 4; ++options) {
+            config.set_value("simultaneity", (options & 1) != 0);
+            config.set_value("weak-equality", (options & 2) != 0);
+            SCOPED_TRACE(std::to_string(options) + text);
+            auto problem = read(text);
+            testing::InspectedFtpPlanner planner(env, problem, nullptr);
+            std::shared_ptr<Plan> found = planner.solve();
+            if (options == 3) {
+                // The search after weak equality alone.
+                testing::InspectedFtpPlanner alone(env, problem, nullptr);
+                EXPECT_EQ(alone.search_after_weak_equality() != nullptr, count >= 3);
+            }
+            auto plan = std::dynamic_pointer_cast<TimeTriggeredPlan>(found);
+            ASSERT_EQ(plan != nullptr, count >= 3);
+            if (plan) {
+                EXPECT_EQ(tp::testing::PlanValidity(env, *problem).check(*plan), "") << plan_text(*plan);
+                EXPECT_TRUE(TTValidator(env, problem).check_validity(plan)) << plan_text(*plan);
+                EXPECT_TRUE(overlapping(*plan)) << plan_text(*plan);
+            }
+        }
+    }
+}
+
 TEST_F(FtpSearchTest, LogsProgressWithItsOwnTexts) {
     std::ostringstream log;
     const int level = Log::reporting_level_;

@@ -79,6 +79,7 @@ void FtpPlanner::find_free_events(const ActionPtr& action, const AddedHappenings
 void FtpPlanner::find_alike_actions() {
     kind_of_.clear();
     repeat_nothing_.clear();
+    alike_event_.clear();
     kinds_ = 0;
     model::ExpressionFactory& f = env_.get_expression_factory();
     // What the search reads of an action besides its events, which it makes
@@ -129,9 +130,35 @@ void FtpPlanner::find_alike_actions() {
         for (const ActionPtr& action : *alike) {
             kind_of_[action.get()] = kinds_;
             if (repeats_nothing) repeat_nothing_.insert(action.get());
+            name_events_alike(action, alike->front());
         }
         ++kinds_;
     }
+}
+
+void FtpPlanner::name_events_alike(const ActionPtr& action, const ActionPtr& first) {
+    if (action == first) return;
+    // Made from equal statements in one order, the events pair up one by
+    // one; an action whose events do not is left under its own names.
+    const auto own = action_events.find(action);
+    const auto theirs = action_events.find(first);
+    const bool none = own == action_events.end();
+    if (none != (theirs == action_events.end())) return;
+    if (!none) {
+        if (own->second.size() != theirs->second.size()) return;
+        for (std::size_t i = 0; i < own->second.size(); ++i) {
+            const Event* a = own->second[i];
+            const Event* b = theirs->second[i];
+            if (a->kind() != b->kind() || a->expression() != b->expression() ||
+                a->is_closing_condition() != b->is_closing_condition()) {
+                return;
+            }
+        }
+        for (std::size_t i = 0; i < own->second.size(); ++i) alike_event_[own->second[i]] = theirs->second[i];
+    }
+    const auto& [start, end] = start_end_events.at(action);
+    alike_event_[start] = start_end_events.at(first).first;
+    alike_event_[end] = start_end_events.at(first).second;
 }
 
 FtpPlanner::~FtpPlanner() = default;

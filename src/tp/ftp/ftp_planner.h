@@ -359,6 +359,20 @@ private:
     // value the first does not change, only times, which weak equality does
     // not compare (see SearchStateEquality).
     std::unordered_set<const model::ActionImpl*> repeat_nothing_;
+    // The events of the actions of a kind under the names of the first
+    // one's: the key of the search after weak equality (see state_key)
+    // reads a state by them, so that two states that differ only in which
+    // actions of a kind run, or ran, are one situation renamed. Keyed by
+    // their own events, a search without a plan went through every
+    // grounding that could run in each place, and every mix of them, even
+    // though only the first is opened each time.
+    std::unordered_map<const Event*, Event*> alike_event_;
+    void name_events_alike(const ActionPtr& action, const ActionPtr& first);
+    Event* alike_event(Event* e) const {
+        if (alike_event_.empty()) return e;
+        const auto it = alike_event_.find(e);
+        return it == alike_event_.end() ? e : it->second;
+    }
 
     // The events that compiling away an uncertain length added to its
     // action's steps (see AddedHappenings): performing one adds nothing to

@@ -87,8 +87,9 @@ StateKey FtpPlanner::state_key(std::shared_ptr<const SearchState<double>> state)
     const auto& network = *state->temporal_network;
     key.tolerance = network.tolerance;
     std::vector<std::uint32_t> nodes;
+    // Alike actions are read under one name (see alike_event_).
     auto add = [&](const EventInstance& x) {
-        key.events.push_back(x.first);
+        key.events.push_back(alike_event(x.first));
         nodes.push_back(interpreter.get_id(x));
     };
     const EventInstance start{start_plan_event, 0};
@@ -168,6 +169,13 @@ StateKey FtpPlanner::state_key(std::shared_ptr<const SearchState<double>> state)
             auto bound = bounds.find(nodes[j]);
             key.bounds.push_back(bound == bounds.end() ? none : bound->second);
         }
+    }
+    key.conditions.reserve(state->active_conditions.size());
+    for (Event* e : state->active_conditions) {
+        key.conditions.push_back(alike_event(e));
+    }
+    if (!alike_event_.empty()) {
+        std::sort(key.conditions.begin(), key.conditions.end(), std::less<const Event*>{});
     }
     key.state = std::move(state);
     return key;

@@ -466,7 +466,9 @@ struct SearchStateEquality {
 // What a state can still do, for the search that follows a weak-equality
 // search without a plan: two states with equal keys have the same
 // continuations, though they got there by different paths, at different
-// times and with other instance numbers. Beside the values and the
+// times and with other instance numbers, up to renaming the actions of a
+// kind that ask and do alike (the planner names their events as the first
+// one's: which of them runs changes nothing). Beside the values and the
 // conditions in force, the key holds the events of the nodes that later
 // constraints can name (the pending instances, list by list, the few
 // performed ones an opening orders itself after, and, where the plan's end
@@ -478,6 +480,8 @@ struct StateKey {
     std::shared_ptr<const SearchState<double>> state;
     // The events of the nodes, with a null between two todo lists.
     std::vector<Event*> events;
+    // The opening events of the conditions in force, in a fixed order.
+    std::vector<const Event*> conditions;
     // Row by row, the bound on t(a) - t(b) for the nodes a and b of
     // `events` (infinity where none is implied; nothing for the nulls).
     std::vector<double> bounds;
@@ -530,7 +534,7 @@ public:
     static bool same_situation(const StateKey& a, const StateKey& b) {
         return a.events == b.events && a.bounds.size() == b.bounds.size() &&
                a.state->assignments() == b.state->assignments() &&
-               a.state->active_conditions == b.state->active_conditions;
+               a.conditions == b.conditions;
     }
 
     // Every bound of `a` is at least as loose as that of `b`, up to the
