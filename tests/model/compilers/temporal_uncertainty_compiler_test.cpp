@@ -1253,6 +1253,11 @@ TEST(CoincidingReferences, AStepWhoseArgumentsNameOneObjectIsCompiledAsOneRefere
          "action b(T x) { duration :in [1, 3]; [end] f(x) := true; [end - 1] f(d(x)) := false; };",
          "action b(T x) { duration :in [1, 3]; [end] f(x) := true; [end - 1] f(x) := false; };", "f(o1)",
          "0: b(o1)\n", false, none, none, refused},
+        // d(o2) has no value: no step reads it.
+        {true,
+         "constant T d(T t);\nd(o1) := o1;\n"
+         "action b(T x) { duration :in [1, 2]; [end] f(x) := true; [end - 1] f(d(x)) := true; };",
+         nullptr, "f(o2)", "0: b(o2)\n", false, none, none, refused},
         {false,
          "constant integer k := 1;\nfluent boolean n(integer [0, 2] i);\n"
          "[start] { n(0) := false; n(1) := false; n(2) := false; };\n"
