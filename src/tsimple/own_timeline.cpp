@@ -223,6 +223,28 @@ std::vector<rational> lengths_of(const Timeline& line, const std::optional<ratio
     return telling_lengths(line);
 }
 
+// The lengths at which two own effects on one reference, one timed from the
+// start and one from the end, fall at one instant (`[start]` and `[end]` at
+// length 0, `[start + 1]` and `[end - 1]` at 2): a step of such a length
+// writes the reference twice at once, which no plan holds.
+std::vector<rational> one_instant_lengths(const Timeline& line) {
+    std::vector<rational> lengths;
+    if (!line.known) return lengths;
+    for (std::size_t i = 0; i < line.effects.size(); ++i) {
+        for (std::size_t j = i + 1; j < line.effects.size(); ++j) {
+            const Moment& a = line.effects[i].when;
+            const Moment& b = line.effects[j].when;
+            if (line.effects[i].reference != line.effects[j].reference || a.at_start == b.at_start) continue;
+            // start + a.offset == length - b.offset, either way round.
+            const rational length = a.offset + b.offset;
+            if (length >= rational(0)) lengths.push_back(length);
+        }
+    }
+    std::sort(lengths.begin(), lengths.end());
+    lengths.erase(std::unique(lengths.begin(), lengths.end()), lengths.end());
+    return lengths;
+}
+
 }  // namespace
 
 std::optional<rational> known_duration(Environment& env, const std::shared_ptr<model::ActionImpl>& action,
@@ -268,6 +290,21 @@ std::optional<rational> known_duration(Environment& env, const std::shared_ptr<m
             length += rational(1);
         }
     }
+    // A length at which two own writes of one reference meet holds no step;
+    // a longer one may: the middle of the stretch from the least bound to
+    // the next such length (or the greatest bound), else one past it.
+    const std::vector<rational> meeting = one_instant_lengths(read_timeline(env, *action));
+    if (std::binary_search(meeting.begin(), meeting.end(), length)) {
+        const auto next = std::upper_bound(meeting.begin(), meeting.end(), lower.value);
+        std::optional<rational> to;
+        if (next != meeting.end()) to = *next;
+        if (bounded && (!to || upper.value < *to)) to = upper.value;
+        if (!to) {
+            length = lower.value + rational(1);
+        } else if (*to > lower.value) {
+            length = (lower.value + *to) / rational(2);
+        }
+    }
     // The constraint decides, whatever the bounds read from it say.
     std::unordered_map<Node*, Node*> chosen{{ef.make_duration_anchor(), ef.make_rational_constant(length)}};
     model::ExpressionSubstituter put(env, chosen, {}, true);
@@ -278,14 +315,16 @@ std::optional<rational> known_duration(Environment& env, const std::shared_ptr<m
 }
 
 bool clashes_with_itself(Environment& env, const model::ActionImpl& action, const std::optional<rational>& duration) {
-    return writes_twice(env, action) ||
+    return writes_twice(env, action, duration) ||
            contradicts_itself(env, action, duration ? std::vector<rational>{*duration} : std::vector<rational>{});
 }
 
-bool writes_twice(Environment& env, const model::ActionImpl& action) {
+bool writes_twice(Environment& env, const model::ActionImpl& action, const std::optional<rational>& duration) {
     model::ExpressionFactory& ef = env.get_expression_factory();
     // One value per ground fluent: a start value and an end value are the
-    // only two a step can keep apart (the end one stays).
+    // only two a step can keep apart (the end one stays), and only where
+    // they are two instants, at a length other than 0.
+    const bool one_instant = duration && *duration == rational(0);
     std::unordered_map<Node*, Node*> written;
     for (Node* e : action.expressions()) {
         std::shared_ptr<Effect> effect = get_effect(ef, e, nullptr);
@@ -297,7 +336,7 @@ bool writes_twice(Environment& env, const model::ActionImpl& action) {
         auto at = [&ef](Node* time, A anchor) { return model::is_at_anchor(ef, time, anchor); };
         const bool start_and_end = (at(it->second, A::start) && at(effect->timing, A::end)) ||
                                    (at(it->second, A::end) && at(effect->timing, A::start));
-        if (!start_and_end) return true;
+        if (!start_and_end || one_instant) return true;
     }
     return false;
 }
@@ -490,6 +529,7 @@ std::optional<StepTimes> StepTimes::read(Environment& env, const model::ActionIm
     std::unordered_set<Node*> own_statements(reads.touched);
     for (const auto& [statement, reading] : reads.conditions) own_statements.insert(reading);
     times.written_ = reads.touched;
+    times.one_instant_ = one_instant_lengths(read_timeline(env, *times.own_));
     // Static values are folded into the times by now: each is a line in the
     // length, read at two lengths.
     auto place = [&](Node* time) {
@@ -555,7 +595,7 @@ std::optional<StepTimes> StepTimes::read(Environment& env, const model::ActionIm
 
 bool StepTimes::fits(const rational& length, std::vector<char>& asked) const {
     asked.assign(conditions_, 1);
-    if (length < rational(0)) return false;
+    if (length < rational(0) || std::binary_search(one_instant_.begin(), one_instant_.end(), length)) return false;
     for (const Span& span : spans_) {
         const rational lower = span.lower.at(length);
         const rational upper = span.upper.at(length);

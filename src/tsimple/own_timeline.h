@@ -38,7 +38,10 @@ namespace tsimple {
 // duration, or, for a flexible one (bounds on the duration, no assignment of
 // it), a length its constraint allows: the least when that bound is closed,
 // else the greatest when that one is, else the middle of the two, else one
-// past the open least. Empty when the duration is assigned a value read in
+// past the open least; where two own effects on one reference would fall
+// at one instant at that length (`[start]` and `[end]` at 0), the middle of
+// the stretch from the least bound to the next such length or the greatest
+// bound, else one past the least. Empty when the duration is assigned a value read in
 // the state before each step, and when the action has none. A flexible
 // constraint that gives no such length (bounds that are no numbers, or a
 // length the constraint does not fold to true for) raises InternalError
@@ -49,13 +52,15 @@ std::optional<rational> known_duration(Environment& env, const std::shared_ptr<m
 // Whether the search must leave `action` out (lasting `duration`, or any
 // length when that is empty): two of its effects write one ground fluent at
 // one time, or at two times other than its start and its end (a step keeps
-// one value per fluent); or an effect of its own at some time makes one of its
-// own conditions false at a later time it is read.
+// one value per fluent; at length 0 the start and the end are one time); or
+// an effect of its own at some time makes one of its own conditions false at
+// a later time it is read.
 bool clashes_with_itself(Environment& env, const model::ActionImpl& action, const std::optional<rational>& duration);
 
 // The first half of that: two effects write one ground fluent at one time,
-// or at two times other than the start and the end.
-bool writes_twice(Environment& env, const model::ActionImpl& action);
+// or at two times other than the start and the end, or at the start and the
+// end of a step of length 0 (`duration` 0).
+bool writes_twice(Environment& env, const model::ActionImpl& action, const std::optional<rational>& duration);
 
 // Of an action writes_twice holds for: a reference it writes at two instants
 // other than its start and its end (at `duration` where that is known), as
@@ -136,7 +141,8 @@ public:
     // The statement `duration := ...` that gives a step its length.
     Node* length_statement() const { return length_; }
     // Whether a step lasting `length` is one the action may take: the length
-    // is not negative, every time lies within it and no own effect makes an
+    // is not negative, no two own effects on one reference fall at one
+    // instant there, every time lies within it and no own effect makes an
     // own condition false where it is read later at that length (read on
     // `own`, the action as the problem holds it; the answer is kept per
     // length). `asked` receives, for
@@ -182,6 +188,8 @@ private:
     std::vector<std::pair<std::size_t, Node*>> by_length_;
     std::unordered_set<Node*> written_;
     mutable std::map<rational, std::unordered_set<Node*>> unasked_;
+    // The lengths at which two own effects on one reference meet, sorted.
+    std::vector<rational> one_instant_;
 };
 
 }  // namespace tsimple

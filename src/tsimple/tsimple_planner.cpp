@@ -257,7 +257,7 @@ void TSimplePlanner::choose_heuristic(const CustomHeuristic& custom) {
         // No step of it could be searched or would be valid: neither
         // searched nor rated. A length read in the state before a step is
         // judged where the step is taken, own timeline included.
-        if (writes_twice(env_, *action)) {
+        if (writes_twice(env_, *action, duration)) {
             // Where its writes of one fluent lie apart a step may be valid:
             // a search that finds no plan without it says so by name.
             if (Node* apart = written_at_two_instants(env_, *action, duration, copies)) {

@@ -6,10 +6,13 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "model/compilers/compiler_test_util.h"
+#include "parsers/plan_reader.h"
+#include "planner_outcome.h"
 #include "search/h_add.h"
 #include "search/h_custom.h"
 #include "search/h_ff.h"
@@ -334,6 +337,71 @@ TEST_F(TSimplePlannerTest, ActionsContradictingThemselvesAreLeftOut) {
 TEST_F(TSimplePlannerTest, StepsKeepTheirOwnTimelineAndGetValidDurations) {
     expect_outcomes(testing::own_timeline_cases(),
                     [](const std::string& text) { return testing::own_timeline_problem(text); });
+}
+
+// At length 0 an action's start and end are one instant: a step that
+// writes one fluent at both writes it twice there, which the validator
+// rejects ("Double effect"), with one value or two; so do times from both
+// anchors that meet at a fixed length. tsimple and IW once planned `0: z()
+// [0]`. Every planner now plans around such a step (or refuses by name
+// what it cannot search), every plan the validator accepts; a flexible
+// length whose least value makes the times meet is planned at a longer one.
+TEST_F(TSimplePlannerTest, AStepOfLength0WritesItsStartAndItsEndAtOneInstant) {
+    auto text = [](const std::string& z) {
+        return "constant integer zero := 0;\nfluent boolean k;\nfluent boolean m;\nfluent boolean g;\n"
+               "fluent integer len;\naction z() { " + z + " [start] g := true; };\n"
+               "action w1() { duration := 2; [end] m := true; };\n"
+               "action w2() { duration := 1; [start] m; [end] g := true; };\n"
+               "[start] { k := false; m := false; g := false; len := 0; };\ngoal [end] g;\n";
+    };
+    auto verdict = [this](const std::string& problem_text, const std::string& plan_text) {
+        auto problem = read(problem_text);
+        std::istringstream in(plan_text);
+        bool valid = false;
+        const std::string error =
+            error_text([&] { valid = TTValidator(env, problem).check_validity(TTPParser(env, problem).parse(in)); });
+        return error.empty() ? (valid ? "valid" : "invalid") : error;
+    };
+    const std::string plan = "plan";
+    const std::string contradicting =
+        "InternalError: Found two contradicting effects of the same action at the same time: in action z";
+    struct Row {
+        const char* z;
+        const char* invalid;  // the step no plan may hold
+        const char* valid;    // a step of z the validator accepts, where there is one
+        std::string ftp;      // of every forward configuration; the others plan
+    };
+    const Row rows[] = {
+        {"duration := 0; [start] k := true; [end] k := true;", "0: z() [0]\n", nullptr, plan},
+        {"duration := 0; [start] k := true; [end] k := false;", "0: z() [0]\n", nullptr, contradicting},
+        {"duration := zero; [start] k := true; [end] k := true;", "0: z() [0]\n", nullptr, plan},
+        {"duration := 2; [start + 1] k := true; [end - 1] k := true;", "0: z() [2]\n", nullptr, plan},
+        {"duration >= 0 and duration <= 2; [start] k := true; [end] k := true;", "0: z() [0]\n",
+         "0: z() [1]\n", plan},
+        {"duration >= 0 and duration <= 2; [start] k := true; [end] k := false;", "0: z() [0]\n",
+         "0: z() [1]\n", plan},
+        // A length read in a state that gives 0 (and 3 once set).
+        {"duration := len; [start] k := true; [end] k := false;", "0: z() [0]\n", nullptr, plan},
+    };
+    for (const Row& row : rows) {
+        std::string problem_text = text(row.z);
+        if (std::string(row.z).find("len;") != std::string::npos) {
+            problem_text += "action set_len() { duration := 1; [end] len := 3; };\n";
+        }
+        SCOPED_TRACE(problem_text);
+        EXPECT_EQ(verdict(problem_text, row.invalid), "invalid");
+        if (row.valid != nullptr) {
+            EXPECT_EQ(verdict(problem_text, row.valid), "valid");
+        }
+        for (const char* planner : {"ftp", "ftp-sw", "ftp-dp", "tsimple", "tsimple-hff", "tsimple-hmax",
+                                    "tsimple-hlandmarks", "tsimple-blind", "iw", "smt"}) {
+            const std::string name = planner;
+            std::string printed;
+            // A plan is one the validator accepts (planner_outcome checks it).
+            const std::string answer = velko::testing::planner_outcome(planner, problem_text, 12L, &printed);
+            EXPECT_EQ(answer, name.rfind("ftp", 0) == 0 ? row.ftp : plan) << planner << ": " << printed;
+        }
+    }
 }
 
 // A length read in the state before each step: a step is applicable only

@@ -248,6 +248,32 @@ inline const std::vector<OwnTimelineCase>& own_timeline_cases() {
         {"action a() { duration := 3; [start] f0 := true; [start + 1] f0 := false; [end] g := true; };",
          "InternalError: Search planner does not support an action that writes a fluent at two times other than "
          "its start and its end, and found no plan without its steps: in action a(): f0"},
+        // At length 0 the start and the end are one instant: a step writes
+        // f0 twice there (with one value or two), which no plan holds,
+        // whether the length is written, read from a constant, or the only
+        // one a flexible length allows; times from both anchors meet alike.
+        {"action a() { duration := 0; [start] f0 := true; [end] f0 := true; [start] g := true; };", "no plan"},
+        {"action a() { duration := 0; [start] f0 := true; [end] f0 := false; [start] g := true; };", "no plan"},
+        {"constant integer zero := 0; "
+         "action a() { duration := zero; [start] f0 := true; [end] f0 := true; [start] g := true; };",
+         "no plan"},
+        {"action a() { duration >= 0 and duration <= 0; [start] f0 := true; [end] f0 := true; [start] g := true; };",
+         "no plan"},
+        {"action a() { duration := 2; [start + 1] f0 := true; [end - 1] f0 := true; [start] g := true; };",
+         "no plan"},
+        // A flexible length whose least value makes them meet takes a
+        // longer one: the middle of the stretch up to its greatest bound,
+        // else one past the least.
+        {"action a() { duration >= 0 and duration <= 2; [start] f0 := true; [end] f0 := true; [end] g := true; };",
+         "a() [1]"},
+        {"action a() { duration >= 0 and duration <= 2; [start] f0 := true; [end] f0 := false; [end] g := true; };",
+         "a() [1]"},
+        {"action a() { duration >= 0; [start] f0 := true; [end] f0 := true; [end] g := true; };", "a() [1]"},
+        // There it writes f0 at two instants other than its start and end.
+        {"action a() { duration >= 2 and duration <= 3; [start + 1] f0 := true; [end - 1] f0 := true; "
+         "[end] g := true; };",
+         "InternalError: Search planner does not support an action that writes a fluent at two times other than "
+         "its start and its end, and found no plan without its steps: in action a(): f0"},
     };
     return cases;
 }
@@ -345,6 +371,10 @@ inline const std::vector<StepLengthCase>& step_length_cases() {
         {"3", "action a() { duration := len; [start + 2] h := true; };", "a() [3]"},
         {"2", "action a() { duration := len; [end - 2] h := true; };", "a() [2]"},
         {"0", "action a() { duration := len; [start] h := true; };", "a() [0]"},
+        // At length 0 its start and its end are one instant, which its two
+        // writes of one fluent may not share.
+        {"0", "action a() { duration := len; [start] h := true; [end] h := true; };", after_w},
+        {"0", "action a() { duration := len; [start] h := false; [end] h := true; };", after_w},
         // An interval that holds no point at the step's length asks nothing,
         // wherever it lies.
         {"1", "action a() { duration := len; [start + 2, end] h; [end] h := true; };", "a() [1]"},

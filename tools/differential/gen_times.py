@@ -45,6 +45,20 @@ Drawn after all of these (LATER), so that a seed without them keeps its problem:
             reads the one length with `:=`, or writes an action per object
             with its literal range (meta["twin_names"] maps them back)
 
+From a fourth stream (NEWEST), so that a seed without them keeps its problem:
+  zwrite    an action zz that writes zk at two times that meet: `[start]` and
+            `[end]` at length 0 (written, or read from a constant `zk0`),
+            `[start + 1]` and `[end - 1]` at length 2, or a flexible length
+            whose least value makes them meet (`duration >= 0 and duration
+            <= 2`; one value or two); beside it zw1 and zw2, which reach its
+            goal another way. No valid plan holds a step of zz at a length
+            where the two meet; the twin is the same
+  cref      an action cb(x) of uncertain length that writes cf(x) at its end
+            and cf(C) from the end, C a constant whose value is an object
+            (`ck := o1`, `cd(o1)`, `cd(x)` with cd(o) := o) or, now and then,
+            a fluent `cl` (the SMT planner refuses that by name); the twin
+            writes the object the constant names (the fluent is kept)
+
 Drawn after those (LAST), so that a seed without it keeps its problem:
   unshort   the other way round from unclen: the action of uncertain length
             is the shorter one (its longest length below the other's length,
@@ -63,6 +77,8 @@ NAMES = ("simtime", "forallt", "kconst", "onept", "zcont", "endstart")
 LATER = ("unclen", "grlen")
 # drawn after every draw of all the forms above
 LAST = ("unshort",)
+# from a fourth stream of their own, so that a seed without them keeps its problem
+NEWEST = ("zwrite", "cref")
 Z = Fraction(0)
 HALF = Fraction(1, 2)
 
@@ -99,7 +115,7 @@ def both(s):
 
 class Forms:
     def __init__(self):
-        self.feats = {n: False for n in NAMES + LATER + LAST}
+        self.feats = {n: False for n in NAMES + LATER + LAST}  # NEWEST only where drawn
         self.decl, self.init, self.stmts, self.goals = [], [], [], []
         self.actions = []      # blocks of (main, twin) lines
         self.structs = []      # action structures for the checks
@@ -175,7 +191,91 @@ def later_forms(seed, objs, actions, base_sim_action, end_windows=False):
             drop = R.random() < 0.5
         unshort(R, F, objs)
         F.drop_base_goals = drop and bool(F.goals)
+    newest_forms(seed, F, objs, refused)
     return F
+
+
+def newest_forms(seed, F, objs, refused):
+    R = random.Random(seed * 49979687 + 86028121)
+    drawn = {n: R.random() < 0.2 for n in NEWEST}
+    # cref adds a length of several values (see later_forms)
+    drawn["cref"] = drawn["cref"] and not refused
+    if not any(drawn.values()):
+        return
+    F.feats.update(drawn)
+    had_goals = bool(F.goals)
+    if drawn["zwrite"]:
+        zwrite(R, F)
+    if drawn["cref"]:
+        cref(R, F, objs)
+    if not had_goals and R.random() < 0.5:
+        F.drop_base_goals = True
+
+
+# --- two writes of one fluent at times that meet ------------------------------------------------
+
+def zwrite(R, F):
+    kind = R.choice(["zero", "zero", "const", "inner", "flex", "flex"])
+    second = "true"
+    if kind == "zero":
+        dur, at = fixed(0), (("start", Z), ("end", Z))
+    elif kind == "const":
+        F.decl.append(both("constant integer zk0 := 0;"))
+        dur, at = {"kind": "fixed", "value": "0", "text": "duration := zk0;"}, (("start", Z), ("end", Z))
+    elif kind == "inner":
+        dur, at = fixed(2), (("start", Fraction(1)), ("end", Fraction(-1)))
+    else:
+        D = R.choice([Fraction(1), Fraction(2)])
+        dur, at = flexible_between(0, D), (("start", Z), ("end", Z))
+        # the forward planner refuses two values at one written instant: only where a step may take them apart
+        second = R.choice(["true", "false"])
+    F.decl += [both("fluent boolean zk;"), both("fluent boolean zm;"), both("fluent boolean zg;")]
+    F.init += [both("[start] zk := false;"), both("[start] zm := false;"), both("[start] zg := false;")]
+    F.action("zz", both(dur["text"]),
+             [both("[%s] zk := true;" % plus(*at[0])), both("[%s] zk := %s;" % (plus(*at[1]), second)),
+              both("[start] zg := true;")],
+             {"dur": dur, "effs": [(point(*at[0]), ("zk", None), True), (point(*at[1]), ("zk", None), second == "true"),
+                                   (point("start", 0), ("zg", None), True)]})
+    F.action("zw1", both("duration := 2;"), [both("[end] zm := true;")],
+             {"dur": fixed(2), "effs": [(point("end", 0), ("zm", None), True)]})
+    F.action("zw2", both("duration := 1;"), [both("[start] zm;"), both("[end] zg := true;")],
+             {"dur": fixed(1), "conds": [(point("start", 0), ("zm", None), True)],
+              "effs": [(point("end", 0), ("zg", None), True)]})
+    F.goals.append(both("zg"))
+
+
+# --- a constant for an argument of a reference an uncertain end may make one ----------------------
+
+def cref(R, F, objs):
+    o = R.choice(objs)
+    kind = R.choices(["const", "table", "param", "fluent"], [3, 2, 2, 1])[0]
+    F.decl.append(both("fluent boolean cf(Obj t);"))
+    F.init += [both("[start] cf(%s) := false;" % x) for x in objs]
+    if kind == "const":
+        F.decl.append(both("constant Obj ck := %s;" % o))
+        arg, twin_arg = "ck", o
+    elif kind in ("table", "param"):
+        F.decl.append(both("constant Obj cd(Obj t);"))
+        F.decl += [both("cd(%s) := %s;" % (x, x if kind == "param" else o)) for x in objs]
+        arg, twin_arg = ("cd(%s)" % o, o) if kind == "table" else ("cd(x)", "x")
+    else:
+        F.decl.append(both("fluent Obj cl;"))
+        F.init.append(both("[start] cl := %s;" % o))
+        arg = twin_arg = "cl"
+    lo = R.choice([Fraction(1), Fraction(2)])
+    hi = lo + R.choice([Fraction(1), Fraction(1, 2)])
+    c = R.choice([Fraction(1), HALF]) if hi - lo <= 1 else HALF
+    c = min(c, lo)
+    second = R.choice(["true", "true", "false"])
+    text = "duration :in [%s, %s];" % (q(lo), q(hi))
+    F.actions.append([both("action cb(Obj x) {"), both("    " + text), both("    [end] cf(x) := true;"),
+                      ("    [%s] cf(%s) := %s;" % (plus("end", -c), arg, second),
+                       "    [%s] cf(%s) := %s;" % (plus("end", -c), twin_arg, second)), both("};")])
+    ref = ("cf", ("param", "x")) if kind in ("param", "fluent") else ("cf", ("obj", o))
+    F.structs.append({"name": "cb", "params": ["x"], "conds": [], "num_conds": [], "num_effs": [], "conts": [],
+                      "extern": True, "dur": {"kind": "uncertain", "lo": q(lo), "hi": q(hi), "text": text},
+                      "effs": [(point("end", 0), ("cf", ("param", "x")), True), (point("end", -c), ref, second == "true")]})
+    F.goals.append(both("cf(%s)" % o))
 
 
 def earlier_forms(R, F, objs, actions, base_sim_action, drop):

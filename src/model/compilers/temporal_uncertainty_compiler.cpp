@@ -20,6 +20,7 @@
 #include "model/expressions/printer.h"
 #include "model/expressions/simplifier.h"
 #include "model/expressions/time_simplifier.h"
+#include "model/expressions/type_checker.h"
 #include "model/expressions/substitution.h"
 #include "model/fluent.h"
 #include "model/instance.h"
@@ -461,18 +462,32 @@ Node* at_every_length(Environment& env, const std::optional<rational>& shortest,
 // where they are equal.
 enum class Meet { never, always, where_equal };
 
+// An argument that names one value at each step, not the same at every
+// step: a parameter, or a constant whose value the arguments as written do
+// not tell (`c(y)` over a parameter y; one without a value, whose steps no
+// plan holds). A constant that has a value there is read at it before
+// (read_constant_arguments).
+bool names_a_value_per_step(const ExpressionFactory& ef, Node* n) {
+    return ef.is_parameter_reference(n) || ef.is_constant_reference(n);
+}
+
+std::shared_ptr<TypeBase> type_per_step(const ExpressionFactory& ef, Node* n) {
+    return ef.is_parameter_reference(n) ? ef.get_parameter_from_reference(n)->type()
+                                        : ef.get_constant_from_reference(n)->type();
+}
+
 Meet arguments_meet(const ExpressionFactory& ef, Node* a, Node* b) {
     if (a == b) return Meet::always;
-    if (!ef.is_parameter_reference(a)) std::swap(a, b);
-    if (!ef.is_parameter_reference(a)) {
+    if (!names_a_value_per_step(ef, a)) std::swap(a, b);
+    if (!names_a_value_per_step(ef, a)) {
         const bool same_number = is_numeric_constant(ef, a) && is_numeric_constant(ef, b) &&
                                  to_rational(ef, a) == to_rational(ef, b);
         return same_number ? Meet::always : Meet::never;
     }
     // A parameter ranges over the objects declared of its type only.
-    const std::shared_ptr<TypeBase> type = ef.get_parameter_from_reference(a)->type();
-    if (ef.is_parameter_reference(b)) {
-        const std::shared_ptr<TypeBase> other = ef.get_parameter_from_reference(b)->type();
+    const std::shared_ptr<TypeBase> type = type_per_step(ef, a);
+    if (names_a_value_per_step(ef, b)) {
+        const std::shared_ptr<TypeBase> other = type_per_step(ef, b);
         if (type->is_user_defined() || other->is_user_defined()) {
             return type.get() == other.get() ? Meet::where_equal : Meet::never;
         }
@@ -482,6 +497,33 @@ Meet arguments_meet(const ExpressionFactory& ef, Node* a, Node* b) {
         return ef.get_instance_from_reference(b)->type().get() == type.get() ? Meet::where_equal : Meet::never;
     }
     return ef.is_constant(b) && !type->is_user_defined() ? Meet::where_equal : Meet::never;
+}
+
+// `statements` with each constant that is an argument of a fluent reference
+// and has a value for the arguments written (`c` of `constant T c := o1`,
+// `d(o1)`) read at that value: `f(c)` is the reference `f(o1)`, which
+// another reference of f may name at some steps.
+std::vector<Node*> read_constant_arguments(Environment& env, const std::vector<Node*>& statements) {
+    ExpressionFactory& ef = env.get_expression_factory();
+    const ExpressionFreeVars references(env);
+    ExpressionSimplifier simplify(env);
+    std::unordered_map<Node*, Node*> values;
+    for (Node* e : statements) {
+        for (Node* r : references(e)) {
+            if (!ef.is_fluent_reference(r)) continue;
+            for (Node* argument : r->children()) {
+                if (!ef.is_constant_reference(argument) || values.count(argument) != 0) continue;
+                Node* value = simplify(argument);
+                if (ef.is_instance_reference(value) || ef.is_constant(value)) values.emplace(argument, value);
+            }
+        }
+    }
+    if (values.empty()) return statements;
+    const ExpressionSubstituter read(env, values, {}, true);
+    std::vector<Node*> result;
+    result.reserve(statements.size());
+    for (Node* e : statements) result.push_back(read(e));
+    return result;
 }
 
 // The steps of an uncertain action at which two of its references of one
@@ -511,11 +553,30 @@ struct CoincidingSteps {
     Node* others = nullptr;
 };
 
+// Whether an argument is read in a state (`loc` in `f(loc)`) and may name
+// the value `other` names at some step: no step tells which references of
+// its fluent it names before the state is read.
+bool state_argument_may_meet(Environment& env, Node* argument, Node* other) {
+    const ExpressionFreeVars free_vars(env);
+    const ExpressionFactory& ef = env.get_expression_factory();
+    const auto& read = free_vars(argument);
+    if (std::none_of(read.begin(), read.end(), [&ef](Node* n) { return ef.is_fluent_reference(n); })) return false;
+    ExpressionTypeChecker types(env);
+    const std::shared_ptr<TypeBase> type = types(argument);
+    const std::shared_ptr<TypeBase> other_type = types(other);
+    if (type->is_user_defined() || other_type->is_user_defined()) return type.get() == other_type.get();
+    return true;
+}
+
+// `refuse_state_arguments`: a pair of references whose arguments may name
+// one value only by what a state reads (`f(x)` and `f(loc)`) is refused by
+// name; else such arguments are taken as naming two values.
 std::optional<CoincidingSteps> coinciding_steps(Environment& env, const ActionImpl& action,
                                                 const std::vector<Node*>& statements,
                                                 const std::vector<Node*>& end_targets,
                                                 const std::vector<Node*>& from_end_references,
-                                                const std::function<bool(Node*)>& writes) {
+                                                const std::function<bool(Node*)>& writes,
+                                                bool refuse_state_arguments) {
     constexpr std::size_t kMostPartitions = 100000;
     constexpr std::size_t kMostCases = 64;
     ExpressionFactory& ef = env.get_expression_factory();
@@ -533,10 +594,26 @@ std::optional<CoincidingSteps> coinciding_steps(Environment& env, const ActionIm
             if (seen) continue;
             std::vector<std::pair<Node*, Node*>> equal;
             bool never = false;
+            bool by_state = false;
             for (std::size_t i = 0; i < t->num_children && !never; ++i) {
-                const Meet meet = arguments_meet(ef, t->child(i), r->child(i));
+                Node* a = t->child(i);
+                Node* b = r->child(i);
+                if (refuse_state_arguments &&
+                    (state_argument_may_meet(env, a, b) || state_argument_may_meet(env, b, a))) {
+                    by_state = true;
+                    continue;
+                }
+                const Meet meet = arguments_meet(ef, a, b);
                 never = meet == Meet::never;
-                if (meet == Meet::where_equal) equal.emplace_back(t->child(i), r->child(i));
+                if (meet == Meet::where_equal) equal.emplace_back(a, b);
+            }
+            if (by_state && !never) {
+                InternalError error(
+                    "Found references of one fluent that may name one fluent reference by an argument read in a "
+                    "state, written or read from the end of an action of uncertain duration, which is not "
+                    "supported: in action ");
+                error.stream() << action.name() << ": " << print_expression{t} << " and " << print_expression{r};
+                throw error;
             }
             if (never || equal.empty()) continue;
             steps.pairs.emplace_back(t, r);
@@ -550,8 +627,9 @@ std::optional<CoincidingSteps> coinciding_steps(Environment& env, const ActionIm
     if (steps.pairs.empty()) return std::nullopt;
 
     // Every way the terms may name objects: parameters (in the action's
-    // order) go into blocks of terms that name one value, a block holding at
-    // most one fixed value; each way tells which pairs coincide.
+    // order), then constants whose value a step's arguments tell, go into
+    // blocks of terms that name one value, a block holding at most one
+    // fixed value; each way tells which pairs coincide.
     std::vector<Node*> parameters;
     std::vector<std::vector<Node*>> blocks;
     for (const auto& p : action.parameters()) {
@@ -559,7 +637,10 @@ std::optional<CoincidingSteps> coinciding_steps(Environment& env, const ActionIm
         if (std::find(terms.begin(), terms.end(), reference) != terms.end()) parameters.push_back(reference);
     }
     for (Node* t : terms) {
-        if (!ef.is_parameter_reference(t)) blocks.push_back({t});
+        if (ef.is_constant_reference(t)) parameters.push_back(t);
+    }
+    for (Node* t : terms) {
+        if (!names_a_value_per_step(ef, t)) blocks.push_back({t});
     }
     std::unordered_map<Node*, std::size_t> block_of;
     for (std::size_t b = 0; b < blocks.size(); ++b) block_of[blocks[b].front()] = b;
@@ -615,7 +696,8 @@ std::optional<CoincidingSteps> coinciding_steps(Environment& env, const ActionIm
     std::vector<Node*> excluded;
     for (const std::vector<bool>& pattern : patterns) {
         // The arguments these pairs make one, each named by a fixed value
-        // where it has one, else by its first parameter.
+        // where it has one, else by its first parameter, else by its first
+        // constant.
         std::unordered_map<Node*, Node*> named;
         std::function<Node*(Node*)> name_of = [&](Node* t) -> Node* {
             auto it = named.find(t);
@@ -633,9 +715,11 @@ std::optional<CoincidingSteps> coinciding_steps(Environment& env, const ActionIm
         }
         std::unordered_map<Node*, Node*> made_one;
         for (const auto& [t, n] : named) {
-            if (ef.is_parameter_reference(t) && name_of(t) != t) made_one.emplace(t, name_of(t));
+            if (names_a_value_per_step(ef, t) && name_of(t) != t) made_one.emplace(t, name_of(t));
         }
-        const ExpressionSubstituter merge(env, made_one, {}, false);
+        // Keyed by the statements' own nodes: `c(y)` is replaced as written,
+        // whatever its arguments are made.
+        const ExpressionSubstituter merge(env, made_one, {}, true);
         CoincidingCase c{pattern, nullptr, {}};
         std::unordered_set<Node*> written;
         bool twice = false;
@@ -766,6 +850,11 @@ void TemporalUncertaintyCompiler::do_computation() {
         // problem holds all of.
         require_flat(input, "The compile away uncertainty phase can be only applied to flattened models!");
         statements[action.get()] = without_top_foralls(env, input, *action);
+    }
+    for (const auto& [name, action] : input.actions()) {
+        if (is_uncertain(*action)) {
+            statements.at(action.get()) = read_constant_arguments(env, statements.at(action.get()));
+        }
     }
     // A condition that asks nothing is dropped before its bounds move to the
     // earliest end, where they could come to hold a point.
@@ -958,7 +1047,10 @@ void TemporalUncertaintyCompiler::do_computation() {
             std::sort(list->begin(), list->end(), [](Node* a, Node* b) { return a->id < b->id; });
             list->erase(std::unique(list->begin(), list->end()), list->end());
         }
-        if (auto steps = coinciding_steps(env, *action, own, targets, from_end, writes)) {
+        // The validator judges each step in its state; a planner meets the
+        // references before any state is read.
+        const bool refuse_state_arguments = end_windows_ != EndWindows::judged;
+        if (auto steps = coinciding_steps(env, *action, own, targets, from_end, writes, refuse_state_arguments)) {
             coinciding.emplace(action.get(), std::move(*steps));
         }
     }
@@ -1425,10 +1517,25 @@ std::shared_ptr<ActionImpl> TemporalUncertaintyCompiler::replacement_of(const st
         return copy->second;
     }
     if (coinciding == coinciding_copies_of_.end()) return it->second;
-    // The pairs of references that name one reference with these arguments.
+    // The pairs of references that name one reference with these arguments:
+    // a constant read at its value (`f(d(o1))` is `f(o1)` where d(o1) is o1),
+    // a number by its value (`f(1.0)` is `f(1)`).
     const ExpressionSubstituter bind(env, bound, {}, false);
+    ExpressionSimplifier simplify(env);
+    auto one_reference = [&](Node* a, Node* b) {
+        a = simplify(bind(a));
+        b = simplify(bind(b));
+        if (a == b) return true;
+        if (a->num_children != b->num_children || ef.get_fluent_from_reference(a) != ef.get_fluent_from_reference(b)) {
+            return false;
+        }
+        for (std::size_t i = 0; i < a->num_children; ++i) {
+            if (arguments_meet(ef, a->child(i), b->child(i)) != Meet::always) return false;
+        }
+        return true;
+    };
     std::vector<bool> coincide;
-    for (const auto& [a, b] : coinciding->second.pairs) coincide.push_back(bind(a) == bind(b));
+    for (const auto& [a, b] : coinciding->second.pairs) coincide.push_back(one_reference(a, b));
     for (const auto& [pattern, replacement] : coinciding->second.copies) {
         if (pattern == coincide) return replacement;
     }

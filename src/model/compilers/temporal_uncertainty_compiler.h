@@ -53,7 +53,13 @@
 // twice), that asks at its start that its pairs are one and the others not;
 // the replacement `<name>` asks that no such combination holds. A
 // combination that would make two writes one statement stays with `<name>`,
-// whose two writes tell the consumer so.
+// whose two writes tell the consumer so. A constant for an argument is read
+// at its value where the arguments written give one (`f(c)` with `c :=
+// o1` is `f(o1)`), else (`d(x)`) it names one value per step as a
+// parameter does (`x == d(x)`). An argument read in a state (`f(loc)`)
+// tells no step which reference it names: a planner's compile refuses a
+// pair it may make one by name (the forward planner and tsimple make it a
+// parameter first), the validator's takes it as another reference.
 //
 // Every action is replaced (by a copy with fresh parameters, or by itself
 // when nothing changes); the tables filled by do_computation map plans both

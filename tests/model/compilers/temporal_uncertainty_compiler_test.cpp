@@ -1155,6 +1155,12 @@ TEST(CoincidingReferences, AStepWhoseArgumentsNameOneObjectIsCompiledAsOneRefere
     const char* plan = "plan";
     const char* none = "no plan";
     const char* refused = search_refusal.c_str();
+    const std::string search_refusal_of_a_number =
+        search_refusal.substr(0, search_refusal.size() - std::string("o1").size()) + "1): n(1)";
+    const char* state_refusal =
+        "InternalError: Found references of one fluent that may name one fluent reference by an argument read in "
+        "a state, written or read from the end of an action of uncertain duration, which is not supported: in "
+        "action b: f(x) and f(loc)";
     const char* ftp_refusal =
         "InternalError: FTP planner does not support a range of lengths that places an effect at the end at the "
         "instant of another effect of the step on its fluent: in action b(o1";
@@ -1220,6 +1226,51 @@ TEST(CoincidingReferences, AStepWhoseArgumentsNameOneObjectIsCompiledAsOneRefere
         {false, "action b(T x, T y) { duration :in [1, 2]; [end] h(x, y) := true; [end - 1] h(y, x) := true; };",
          "action b(T x) { duration :in [1, 2]; [end] h(x, x) := true; [end - 1] h(x, x) := true; };", "h(o1, o1)",
          "0: b(o1, o1)\n", true, plan, plan, refused},
+        // A constant for an argument is read at its value: of a user type,
+        // with parameters (given objects, or a parameter of the action),
+        // a number. Every planner once found no plan for `0: b(o1)`.
+        {false,
+         "constant T c := o1;\n"
+         "action b(T x) { duration :in [1, 2]; [end] f(x) := true; [end - 1] f(c) := true; };",
+         "action b(T x) { duration :in [1, 2]; [end] f(x) := true; [end - 1] f(x) := true; };", "f(o1)",
+         "0: b(o1)\n", true, plan, plan, refused},
+        {false,
+         "constant T d(T t);\nd(o1) := o1;\n"
+         "action b(T x) { duration :in [1, 2]; [end] f(x) := true; [end - 1] f(d(o1)) := true; };",
+         "action b(T x) { duration :in [1, 2]; [end] f(x) := true; [end - 1] f(x) := true; };", "f(o1)",
+         "0: b(o1)\n", true, plan, plan, refused},
+        {false,
+         "constant T d(T t);\nd(o1) := o1;\n"
+         "action b(T x) { duration :in [1, 2]; [end] f(x) := true; [end - 1] f(d(x)) := true; };",
+         "action b(T x) { duration :in [1, 2]; [end] f(x) := true; [end - 1] f(x) := true; };", "f(o1)",
+         "0: b(o1)\n", true, plan, plan, refused},
+        {true,
+         "constant T d(T t);\nd(o1) := o2;\nd(o2) := o1;\n"
+         "action b(T x, T y) { duration :in [1, 2]; [end] f(x) := true; [end - 1] f(d(y)) := true; };",
+         nullptr, "f(o1)", "0: b(o1, o2)\n", true, plan, plan, plan},
+        {false,
+         "constant T d(T t);\nd(o1) := o1;\n"
+         "action b(T x) { duration :in [1, 3]; [end] f(x) := true; [end - 1] f(d(x)) := false; };",
+         "action b(T x) { duration :in [1, 3]; [end] f(x) := true; [end - 1] f(x) := false; };", "f(o1)",
+         "0: b(o1)\n", false, none, none, refused},
+        // d(o2) has no value: no step reads it.
+        {true,
+         "constant T d(T t);\nd(o1) := o1;\n"
+         "action b(T x) { duration :in [1, 2]; [end] f(x) := true; [end - 1] f(d(x)) := true; };",
+         nullptr, "f(o2)", "0: b(o2)\n", false, none, none, refused},
+        {false,
+         "constant integer k := 1;\nfluent boolean n(integer [0, 2] i);\n"
+         "[start] { n(0) := false; n(1) := false; n(2) := false; };\n"
+         "action b(integer [0, 2] x) { duration :in [1, 2]; [end] n(x) := true; [end - 1] n(k) := true; };",
+         nullptr, "n(1) and not n(0) and not n(2)", "0: b(1)\n", true, plan, plan,
+         search_refusal_of_a_number.c_str()},
+        // A fluent for an argument names a value only in a state: the
+        // forward planner and tsimple read it through a parameter of their
+        // own first; SMT refuses it by name.
+        {false,
+         "fluent T loc;\n[start] loc := o1;\n"
+         "action b(T x) { duration :in [1, 2]; [end] f(x) := true; [end - 1] f(loc) := true; };",
+         nullptr, "f(o1)", "0: b(o1)\n", true, plan, state_refusal, refused},
     };
     for (const Row& row : rows) {
         std::vector<std::pair<std::string, std::string>> forms{{row.action, row.step}};
