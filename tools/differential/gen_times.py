@@ -861,14 +861,16 @@ def untimed(R, F, objs, may_be_uncertain):
                 F.tils.append([q(T), "tp", "false"])
             stmt("tp;")
             struct["conds"].append((start, ("tp", None), True))
-        elif form == "own":
-            # read before the start's own effect on it
-            F.decl.append(both("fluent boolean tw;"))
-            F.init.append(both("[start] tw := false;"))
-            stmt("not tw;")
-            body.append(both("[start] tw := true;"))
-            struct["conds"].append((start, ("tw", None), False))
-            struct["effs"].append((start, ("tw", None), True))
+        elif form in ("own", "ownnum"):
+            # read before the start's own effect on it: a boolean, or a number
+            name, kind, first, cond, made = (("tw", "boolean", "false", "not tw;", "true") if form == "own" else
+                                             ("tm", "integer [0, 9]", "0", "tm == 0;", "1"))
+            F.decl.append(both("fluent %s %s;" % (kind, name)))
+            F.init.append(both("[start] %s := %s;" % (name, first)))
+            stmt(cond)
+            body.append(both("[start] %s := %s;" % (name, made)))
+            struct["conds"].append((start, (name, None), form == "ownnum"))
+            struct["effs"].append((start, (name, None), True if form == "own" else "num"))
         elif form == "num":
             F.decl.append(both("fluent integer [0, 9] tn;"))
             F.init.append(both("[start] tn := 0;"))
@@ -877,13 +879,6 @@ def untimed(R, F, objs, may_be_uncertain):
             struct["conds"].append((start, ("tn", None), True))
             struct["effs"].append((start, ("tn", None), "num"))
             goals.append("tn >= 1")
-        elif form == "ownnum":
-            F.decl.append(both("fluent integer [0, 9] tm;"))
-            F.init.append(both("[start] tm := 0;"))
-            stmt("tm == 0;")
-            body.append(both("[start] tm := 1;"))
-            struct["conds"].append((start, ("tm", None), True))
-            struct["effs"].append((start, ("tm", None), "num"))
         elif form == "forall":
             F.decl.append(both("fluent boolean tf(Obj x);"))
             F.init += [both("[start] tf(%s) := false;" % o) for o in objs]
