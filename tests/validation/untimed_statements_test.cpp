@@ -4,6 +4,7 @@
 // validator.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -94,26 +95,33 @@ std::string statements_of(const Problem& problem, const std::string& action) {
     return os.str();
 }
 
-TEST(UntimedStatementsTest, EveryPlannerReadsAnUntimedStatementAtTheStartBesideEveryLength) {
+// Runs `check` on the text of each form beside each length.
+void for_each_form_and_length(const std::function<void(const Form&, const Length&, const std::string&)>& check) {
     for (const Form& form : kForms) {
         for (const Length& length : kLengths) {
             const std::string text = problem_text(form, length, true);
             SCOPED_TRACE(std::string(form.name) + " beside a " + length.name + " length\n" + text);
-            // The model holds the statement at the start, as written so.
-            Environment env;
-            Environment timed_env;
-            const Problem problem = read(env, text);
-            EXPECT_EQ(statements_of(problem, "a"), statements_of(read(timed_env, problem_text(form, length, false)), "a"));
-            for (const std::string& planner : kPlanners) {
-                std::string plan;
-                EXPECT_EQ(testing::planner_outcome(planner, text, 12L, &plan), "plan") << planner;
-                // The condition is met by a step before a()'s start.
-                if (std::string(form.name) == "condition") {
-                    EXPECT_NE(plan.find("mk()"), std::string::npos) << planner << "\n" << plan;
-                }
-            }
+            check(form, length, text);
         }
     }
+}
+
+TEST(UntimedStatementsTest, EveryPlannerReadsAnUntimedStatementAtTheStartBesideEveryLength) {
+    for_each_form_and_length([](const Form& form, const Length& length, const std::string& text) {
+        // The model holds the statement at the start, as written so.
+        Environment env;
+        Environment timed_env;
+        const Problem problem = read(env, text);
+        EXPECT_EQ(statements_of(problem, "a"), statements_of(read(timed_env, problem_text(form, length, false)), "a"));
+        for (const std::string& planner : kPlanners) {
+            std::string plan;
+            EXPECT_EQ(testing::planner_outcome(planner, text, 12L, &plan), "plan") << planner;
+            // The condition is met by a step before a()'s start.
+            if (std::string(form.name) == "condition") {
+                EXPECT_NE(plan.find("mk()"), std::string::npos) << planner << "\n" << plan;
+            }
+        }
+    });
 }
 
 // The validator's verdict on a plan text.
@@ -208,28 +216,25 @@ TEST(UntimedStatementsTest, SmtReadsAnUntimedConditionBeforeTheEffectsAtTheStart
 }
 
 TEST(UntimedStatementsTest, TheWritersWriteAnUntimedStatementAtTheStart) {
-    for (const Form& form : kForms) {
-        for (const Length& length : kLengths) {
-            const std::string text = problem_text(form, length, true);
-            SCOPED_TRACE(std::string(form.name) + " beside a " + length.name + " length\n" + text);
-            Environment env;
-            const Problem problem = read(env, text);
-            // The ANML text reads back to the same problem.
-            std::ostringstream printed;
-            printed << problem;
-            Environment again;
-            const Problem back = read(again, printed.str());
-            std::ostringstream reprinted;
-            reprinted << back;
-            EXPECT_EQ(reprinted.str(), printed.str());
-            EXPECT_EQ(statements_of(back, "a"), statements_of(problem, "a"));
-            // PDDL has no untimed statement: it is written at the start.
-            if (std::string(length.name) == "uncertain" || std::string(length.name) == "flexible") continue;
-            std::ostringstream domain;
-            EXPECT_NO_THROW(PddlPrinter(problem, "d", "p").print_domain(domain));
-            EXPECT_NE(domain.str().find("(at start "), std::string::npos) << domain.str();
-        }
-    }
+    for_each_form_and_length([](const Form&, const Length& length, const std::string& text) {
+        Environment env;
+        const Problem problem = read(env, text);
+        // The ANML text reads back to the same problem.
+        std::ostringstream printed;
+        printed << problem;
+        Environment again;
+        const Problem back = read(again, printed.str());
+        std::ostringstream reprinted;
+        reprinted << back;
+        EXPECT_EQ(reprinted.str(), printed.str());
+        EXPECT_EQ(statements_of(back, "a"), statements_of(problem, "a"));
+        // PDDL has no untimed statement: it is written at the start (and
+        // has no length but a fixed one).
+        if (std::string(length.name) == "uncertain" || std::string(length.name) == "flexible") return;
+        std::ostringstream domain;
+        EXPECT_NO_THROW(PddlPrinter(problem, "d", "p").print_domain(domain));
+        EXPECT_NE(domain.str().find("(at start "), std::string::npos) << domain.str();
+    });
 }
 
 }  // namespace
