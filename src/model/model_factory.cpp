@@ -233,7 +233,11 @@ std::shared_ptr<ActionImpl> ModelFactory::make_action(
     std::vector<Node*> timings;
     timings.reserve(simulated_effects.size());
     for (const auto& s : simulated_effects) timings.push_back(s->timing);
-    for (Node* e : exact_times(ef, expressions, true, &timings)) candidate->add_expression(e);
+    // A statement written without a time is read at the start here, once,
+    // so that no reader of an action's statements passes over it.
+    for (Node* e : exact_times(ef, is_process ? expressions : untimed_at_start(ef, expressions), true, &timings)) {
+        candidate->add_expression(e);
+    }
     for (std::size_t i = 0; i < simulated_effects.size(); ++i) {
         const std::shared_ptr<SimulatedEffectImpl>& s = simulated_effects[i];
         // Every component reads the effect's time as the child of a point

@@ -157,7 +157,10 @@ public:
         const std::string& name, std::shared_ptr<TypeBase> type, const std::vector<std::string>& path,
         const std::vector<std::shared_ptr<ParameterImpl>>& parameters,
         const std::map<std::string, std::shared_ptr<FunctionValueImpl>>& values);
-    // Every time the action holds is made exact here, once (exact_times in
+    // A statement of an action that is not a process written without a
+    // time, other than one bounding its length, is read at the start here,
+    // once (untimed_at_start: `h := true` is `[start] h := true`). Every
+    // time the action holds is made exact here, once (exact_times in
     // an action: a time that names no anchor lies that far from the start),
     // a simulated effect's timing with them: an effect whose timing this
     // changes is held as a copy with the timing made (two requests with one

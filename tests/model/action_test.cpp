@@ -109,26 +109,28 @@ TEST_F(ActionTest, ContinuousChangeAndQuantifiers) {
 
 TEST_F(ActionTest, EqualRequestsShareOneActionButKeepFlagAndSimulatedEffects) {
     auto x = std::make_shared<ParameterImpl>("x", mf.make_user_type("T"));
-    auto a = mf.make_action("go", {"R"}, false, {x}, {fref, at(start, fref)}, {});
+    auto a = mf.make_action("go", {"R"}, false, {x}, {fref, at(end, fref)}, {});
     // The order of the expressions given does not matter: they are a set.
-    EXPECT_EQ(mf.make_action("go", {"R"}, false, {x}, {at(start, fref), fref, fref}, {}), a);
+    EXPECT_EQ(mf.make_action("go", {"R"}, false, {x}, {at(end, fref), fref, fref}, {}), a);
     EXPECT_EQ(x->owner().lock().get(), static_cast<ParametricObject*>(a.get()));
-    EXPECT_NE(mf.make_action("go", {}, false, {x}, {fref, at(start, fref)}, {}), a);
+    EXPECT_NE(mf.make_action("go", {}, false, {x}, {fref, at(end, fref)}, {}), a);
     EXPECT_NE(mf.make_action("go", {"R"}, false, {x}, {fref}, {}), a);
+    // A statement given without a time is the same statement at the start.
+    EXPECT_EQ(mf.make_action("go", {"R"}, false, {x}, {at(start, fref), at(end, fref)}, {}), a);
 
     // A different process flag or other simulated effects are other actions:
     // the factory must not hand back an action without what was asked for.
-    auto process = mf.make_action("go", {"R"}, true, {x}, {fref, at(start, fref)}, {});
+    auto process = mf.make_action("go", {"R"}, true, {x}, {at(start, fref), at(end, fref)}, {});
     EXPECT_NE(process, a);
     EXPECT_TRUE(process->is_process());
     EXPECT_FALSE(a->is_process());
     auto effect = std::make_shared<SimulatedEffectImpl>(ef.make_point_interval(end), std::vector<Node*>{fref},
                                                         SimulatedEffectImpl::Function());
-    auto simulated = mf.make_action("go", {"R"}, false, {x}, {fref, at(start, fref)}, {effect});
+    auto simulated = mf.make_action("go", {"R"}, false, {x}, {fref, at(end, fref)}, {effect});
     EXPECT_NE(simulated, a);
     ASSERT_EQ(simulated->simulated_effects().size(), 1u);
     EXPECT_EQ(simulated->simulated_effects()[0], effect);
-    EXPECT_EQ(mf.make_action("go", {"R"}, false, {x}, {fref, at(start, fref)}, {effect}), simulated);
+    EXPECT_EQ(mf.make_action("go", {"R"}, false, {x}, {fref, at(end, fref)}, {effect}), simulated);
 }
 
 // Every component reads the one child of a simulated effect's point

@@ -168,8 +168,11 @@ TEST_F(AnmlPrinterTest, SignaturesActionsAndMetricKinds) {
 
     Node* f_ref = ef.make_fluent_reference(f, {});
     // Listed last but made first: the action prints it where it is listed.
-    Node* early = ef.make_not(f_ref);
-    Node* late = ef.make_assign(f_ref, ef.make_boolean_constant(true));
+    // (Statements written without a time are held at the start: these are
+    // timed so that the order they are made in stays their own.)
+    Node* at_start = ef.make_point_interval(ef.make_start_anchor());
+    Node* early = ef.make_temporal_expression(at_start, ef.make_not(f_ref));
+    Node* late = ef.make_temporal_expression(at_start, ef.make_assign(f_ref, ef.make_boolean_constant(true)));
     auto load = mf.make_action("load", {}, false, {param("t", truck), param("u", truck)}, {late, early}, {});
     auto empty_process = mf.make_action("flow", {}, true, {}, {}, {});
 
@@ -179,9 +182,9 @@ TEST_F(AnmlPrinterTest, SignaturesActionsAndMetricKinds) {
         {text(k), "k(boolean z)"},
         {text(mf.make_constant("c", b, {}, {}, {})), "c"},
         {text(std::shared_ptr<TypeBase>(truck)), "Truck"},
-        {text(load), "action load(Truck t, Truck u) {\n(f := true);\n(not f);\n};"},
+        {text(load), "action load(Truck t, Truck u) {\n[start] (f := true);\n[start] (not f);\n};"},
         {text(empty_process), "process flow() {\n};"},
-        {text(std::shared_ptr<ExpressionScope>(load)), "(f := true);\n(not f);\n"},
+        {text(std::shared_ptr<ExpressionScope>(load)), "[start] (f := true);\n[start] (not f);\n"},
         {text(MINIMIZE_MAKESPAN), "MINIMIZE_MAKESPAN"},
         {text(MINIMIZE_ACTION_COST), "MINIMIZE_ACTION_COST"},
         {text(MINIMIZE_EXPRESSION_ON_FINAL_VALUE), "MINIMIZE_EXPRESSION_ON_FINAL_VALUE"},

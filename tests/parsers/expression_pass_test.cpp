@@ -105,8 +105,10 @@ TEST(ExpressionPass, StatementsMustBeBooleanOrVoid) {
              p.action("a", {}, {p.at_start(p.assign(p.sym("c"), p.num(1)))});
          },
          "InternalError: It is allowed to assign a value to a constant only in the top level scope"},
+        // Written without a time, it is read at the start.
         {"action statement of integer type", [](Parsed& p) { p.action("a", {}, {p.sym("f")}); },
-         "TypeCheckingError: The expression 'f' should be boolean or void, but it is integer"},
+         "TypeCheckingError: Found a temporal expression having a non-boolean and non-void as second operand: "
+         "[start] f"},
     };
     for (const auto& c : cases) {
         Parsed p;

@@ -304,8 +304,9 @@ inline const std::vector<OwnTimelineCase>& numeric_cases() {
         {"action add() { duration := 1; [end] k := k + 2; }; goal [end] k >= 4;", "no plan"},
         {"action up() { duration := 1; [start] fuel :+= 0.5; }; goal [end] fuel >= 3.0;",
          refused + "in action up() effect [start] (fuel :+= 1/2) (write fuel := fuel + 1/2)"},
+        // Written without a time, it is read at the start.
         {"action down() { duration := 1; k :-= 1; }; goal [end] k == 0;",
-         refused + "in action down() effect (k :-= 1) (write k := k - 1)"},
+         refused + "in action down() effect [start] (k :-= 1) (write k := k - 1)"},
         {"[5] fuel :+= 1.0; goal [end] fuel >= 3.0;",
          refused + "in the problem, effect [5.0] (fuel :+= 1.0) (give fuel its value by an assignment)"},
     };

@@ -39,7 +39,7 @@ them is the one the earlier generator gave:
 
 Forms drawn from a third stream (gen_times.py says what each writes):
 simtime, forallt, kconst, onept, zcont, endstart, after them unclen,
-grlen, and last unshort. Each is written twice:
+grlen, and last unshort; from a fourth, untimed. Each is written twice:
 meta["twin_text"] is the same problem written plainly, whose answers must
 match.
 """

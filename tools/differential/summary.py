@@ -338,11 +338,11 @@ if unshort_held:
     for c in sorted({c for c, _ in unshort_held}):
         print("   %-16s %s" % (c, " / ".join(str(unshort_held[(c, k)]) for k in ("uncertain", "fixed", "both", "neither"))))
 NEW_FORMS = ("sums", "lencont", "simeff", "deadz", "endwin", "simtime", "forallt", "kconst", "onept", "zcont",
-             "endstart", "unclen", "grlen", "unshort", "zwrite", "cref")
+             "endstart", "unclen", "grlen", "unshort", "zwrite", "cref", "untimed")
 feats_of = {r["seed"]: r["meta"]["features"] for r in recs}
 print()
 print("== forms (a) sums (b) lencont (c) simeff (d) deadz (e) endwin (f) simtime (g) forallt (h) kconst (i) onept "
-      "(j) zcont (k) endstart (l) unclen (m) grlen (n) unshort (o) zwrite (p) cref among the seeds of each kind")
+      "(j) zcont (k) endstart (l) unclen (m) grlen (n) unshort (o) zwrite (p) cref (q) untimed among the seeds of each kind")
 for k in sorted(F):
     seeds = {x if isinstance(x, int) else x[0] for x in F[k]}
     cnt = {f: sum(1 for sd in seeds if feats_of.get(sd, {}).get(f)) for f in NEW_FORMS}

@@ -683,7 +683,12 @@ VELKO_API velko_constant velko_constant_field_new(velko_env env, const char *nam
                                                   velko_instance *objects, velko_function_value *values,
                                                   int value_count);
 /* Never a process. Expressions are the conditions, effects and duration
- * constraints; one given twice is kept once. In an action the ANML reader
+ * constraints; one given twice is kept once. A condition or an effect
+ * given without a time is the same statement at the start, and is held so
+ * (given `h := true`, the action holds `[start] h := true`, the one action
+ * made with that), as is each statement of the body of a forall given
+ * without a time; a duration constraint (one that reads the duration
+ * anchor) stays as given. In an action the ANML reader
  * reads a name as the action's parameter first, so an action that uses a
  * fluent, constant or object named like one of its parameters fails with
  * "InvalidParameterError: The action '<name>' has a parameter named like

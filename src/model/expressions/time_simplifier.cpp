@@ -1,5 +1,6 @@
 #include "model/expressions/time_simplifier.h"
 
+#include <functional>
 #include <unordered_map>
 #include <utility>
 
@@ -624,6 +625,26 @@ std::vector<Node*> exact_times(ExpressionFactory& f, const std::vector<Node*>& s
     if (timings != nullptr) {
         for (Node*& timing : *timings) timing = exact.timing(timing);
     }
+    return result;
+}
+
+std::vector<Node*> untimed_at_start(ExpressionFactory& f, const std::vector<Node*>& statements) {
+    const CheckContainsWalker has_duration(f.env_, K::DURATION);
+    Node* start = nullptr;
+    const std::function<Node*(Node*)> timed = [&](Node* s) -> Node* {
+        if (f.is_temporal_expression(s) || has_duration(s)) return s;
+        if (f.is_forall(s)) {
+            std::vector<Node*> body;
+            body.reserve(s->num_children);
+            for (Node* c : s->children()) body.push_back(timed(c));
+            return f.make_forall(f.get_parameters_from_forall(s), body);
+        }
+        if (start == nullptr) start = f.make_point_interval(f.make_start_anchor());
+        return f.make_temporal_expression(start, s);
+    };
+    std::vector<Node*> result;
+    result.reserve(statements.size());
+    for (Node* s : statements) result.push_back(timed(s));
     return result;
 }
 

@@ -404,6 +404,104 @@ TEST_F(ActionTimesTest, TheCInterfaceRefusesLengthsNoStepCanTake) {
     velko_type_destroy(boolean);
 }
 
+// A statement the C interface's maker is given without a time is the same
+// statement at the start: the action is the one made with it at the start,
+// beside every kind of length, and every planner plans it, each plan
+// validating (the forward planner passed over it, planning a step that
+// never met an untimed condition or never made an untimed effect).
+TEST_F(ActionTimesTest, TheCInterfaceMakesAnUntimedStatementOneAtTheStart) {
+    velko_type boolean = velko_boolean_type(env);
+    velko_type number = velko_integer_type_lub(env, 0, 5);
+    velko_fluent fluents[] = {velko_fluent_new(env, "g", boolean, nullptr, 0, nullptr, 0),
+                              velko_fluent_new(env, "h", boolean, nullptr, 0, nullptr, 0),
+                              velko_fluent_new(env, "p", boolean, nullptr, 0, nullptr, 0),
+                              velko_fluent_new(env, "q", boolean, nullptr, 0, nullptr, 0),
+                              velko_fluent_new(env, "n", number, nullptr, 0, nullptr, 0)};
+    velko_expr g = velko_expr_make_fluent_reference(env, fluents[0], nullptr, 0);
+    velko_expr h = velko_expr_make_fluent_reference(env, fluents[1], nullptr, 0);
+    velko_expr p = velko_expr_make_fluent_reference(env, fluents[2], nullptr, 0);
+    velko_expr q = velko_expr_make_fluent_reference(env, fluents[3], nullptr, 0);
+    velko_expr n = velko_expr_make_fluent_reference(env, fluents[4], nullptr, 0);
+    velko_expr d = velko_expr_make_duration_anchor(env);
+    auto at = [&](velko_expr time, velko_expr what) {
+        return velko_expr_make_temporal_expression(env, velko_expr_make_point_interval(env, time), what);
+    };
+    auto at_start = [&](velko_expr what) { return at(velko_expr_make_start_anchor(env), what); };
+    auto at_end = [&](velko_expr what) { return at(velko_expr_make_end_anchor(env), what); };
+    // mk() makes p, which the condition form needs first.
+    velko_expr mk_body[] = {velko_expr_make_assign(env, d, integer(1)), at_end(velko_expr_make_assign(env, p, yes()))};
+    velko_action mk = velko_action_new(env, "mk", nullptr, 0, nullptr, 0, mk_body, 2, nullptr, 0);
+    ASSERT_FALSE(velko_action_is_error(mk)) << last_error();
+    const std::vector<std::pair<std::string, velko_expr>> forms = {
+        {"effect", velko_expr_make_assign(env, h, yes())},
+        {"condition", p},
+        {"number", velko_expr_make_assign(env, n, velko_expr_make_plus(env, n, integer(1)))},
+    };
+    const std::vector<std::pair<std::string, std::vector<velko_expr>>> lengths = {
+        {"fixed", {velko_expr_make_assign(env, d, integer(2))}},
+        {"uncertain", {velko_expr_make_in_assign(env, d, velko_expr_make_closed_interval(env, integer(1), integer(2)))}},
+        {"flexible", {velko_expr_make_and(env, velko_expr_make_ge(env, d, integer(1)), velko_expr_make_le(env, d, integer(3)))}},
+        {"inner times",
+         {velko_expr_make_assign(env, d, integer(2)),
+          at(velko_expr_make_plus(env, velko_expr_make_start_anchor(env), integer(1)), velko_expr_make_assign(env, q, yes()))}},
+    };
+    velko_expr statements[] = {
+        at_start(velko_expr_make_assign(env, g, no())), at_start(velko_expr_make_assign(env, h, no())),
+        at_start(velko_expr_make_assign(env, p, no())), at_start(velko_expr_make_assign(env, q, no())),
+        at_start(velko_expr_make_assign(env, n, integer(0))), at_end(g), at_end(yes()),
+    };
+    for (const auto& [form, untimed] : forms) {
+        for (const auto& [length, written] : lengths) {
+            SCOPED_TRACE(form + " beside a " + length + " length");
+            std::vector<velko_expr> body = written;
+            body.push_back(at_end(velko_expr_make_assign(env, g, yes())));
+            std::vector<velko_expr> timed = body;
+            body.push_back(untimed);
+            timed.push_back(at_start(untimed));
+            velko_reset_error_message();
+            velko_action a = velko_action_new(env, "a", nullptr, 0, nullptr, 0, body.data(), static_cast<int>(body.size()),
+                                              nullptr, 0);
+            ASSERT_FALSE(velko_action_is_error(a)) << last_error();
+            velko_action same = velko_action_new(env, "a", nullptr, 0, nullptr, 0, timed.data(),
+                                                 static_cast<int>(timed.size()), nullptr, 0);
+            EXPECT_EQ(velko_action_equality(a, same), 1);
+            velko_action_destroy(same);
+            // The goal asks for what the effect and the number make.
+            statements[6] = form == "effect"   ? at_end(h)
+                            : form == "number" ? at_end(velko_expr_make_equals(env, n, integer(1)))
+                                               : at_end(yes());
+            velko_action actions[] = {mk, a};
+            velko_problem problem = velko_problem_new(env, actions, 2, fluents, 5, nullptr, 0, nullptr, 0, nullptr, 0,
+                                                      statements, 7);
+            ASSERT_FALSE(velko_problem_is_error(problem)) << last_error();
+            std::vector<std::pair<std::string, velko_ttplan>> plans = {{"ftp", velko_do_ftp_planning(problem)},
+                                                                      {"smt", velko_do_smt_planning(problem, 12)}};
+            for (auto planner : {&velko_do_tsimple_planning, &velko_do_iw_planning}) {
+                velko_potplan plan = planner(problem);
+                const std::string name = planner == &velko_do_iw_planning ? "iw" : "tsimple";
+                ASSERT_FALSE(velko_potplan_is_error(plan)) << name << ": " << last_error();
+                plans.emplace_back(name, velko_ttplan_from_potplan(plan));
+                velko_potplan_destroy(plan);
+            }
+            for (const auto& [name, plan] : plans) {
+                ASSERT_FALSE(velko_ttplan_is_error(plan)) << name << ": " << last_error();
+                const std::string text = take(velko_ttplan_get_string(plan));
+                EXPECT_EQ(velko_ttplan_validate(problem, plan), 1) << name << "\n" << text;
+                if (form == "condition") {
+                    EXPECT_NE(text.find("mk()"), std::string::npos) << name << "\n" << text;
+                }
+                velko_ttplan_destroy(plan);
+            }
+            velko_problem_destroy(problem);
+            velko_action_destroy(a);
+        }
+    }
+    velko_action_destroy(mk);
+    for (velko_fluent f : fluents) velko_fluent_destroy(f);
+    velko_type_destroy(number);
+    velko_type_destroy(boolean);
+}
+
 // PDDL writes no time but an action's start and end: every length and form
 // of its durations reads.
 TEST_F(ActionTimesTest, ThePddlReaderTakesTheStartAndEndOfEveryLength) {

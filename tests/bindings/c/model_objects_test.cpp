@@ -152,8 +152,11 @@ TEST_F(ModelObjectsTest, InstancesAndActions) {
     velko_param ps[] = {velko_parameter_new("x", robot), velko_parameter_new("y", robot)};
     velko_fluent on = velko_fluent_new(env, "on", boolean, nullptr, 0, nullptr, 0);
     velko_expr ref = velko_expr_make_fluent_reference(env, on, nullptr, 0);
-    velko_expr first = velko_expr_make_assign(env, ref, yes());
-    velko_expr second = velko_expr_make_assign(env, ref, no());
+    // Timed where they are made: given without a time, a statement is held
+    // at the start, made when the action is.
+    velko_expr start = velko_expr_make_point_interval(env, velko_expr_make_start_anchor(env));
+    velko_expr first = velko_expr_make_temporal_expression(env, start, velko_expr_make_assign(env, ref, yes()));
+    velko_expr second = velko_expr_make_temporal_expression(env, start, velko_expr_make_assign(env, ref, no()));
     velko_expr given[] = {second, first, second};
     velko_action act = velko_action_new(env, "move", nullptr, 0, ps, 2, given, 3, nullptr, 0);
     ASSERT_FALSE(velko_action_is_error(act)) << last_error();

@@ -616,8 +616,9 @@ class UserTypeTest(EnvTestCase):
                               m.velko_user_type_add_action, robot, busy)
         problem = m._velko_problem_new(env, [], 0, [], 0, [], 0, [rover], 1, [robot], 1, [], 0)
         text = m.velko_problem_get_anml(problem)
+        # Given without a time, the statement is held at the start.
         self.assertIn("type robot with {\nconstant integer capacity;\n\nfluent boolean busy;\n\naction lock() {\n"
-                      "true;\n};\n};\n", text)
+                      "[start] true;\n};\n};\n", text)
         self.assertIn("rover.capacity := 5;", text)
         self.assertEqual(m.velko_problem_is_flat(problem), 0)
         flat = m.velko_problem_flatten(problem)
@@ -825,14 +826,18 @@ class ModelObjectTest(EnvTestCase):
 
     def test_actions_keep_their_expressions_once_in_node_order(self):
         env = self.env
-        t = m.velko_expr_make_true(env)
-        f = m.velko_expr_make_false(env)
+        start = m.velko_expr_make_point_interval(env, m.velko_expr_make_start_anchor(env))
+
+        def at_start(e):
+            return m.velko_expr_make_temporal_expression(env, start, e)
+        t = at_start(m.velko_expr_make_true(env))
+        f = at_start(m.velko_expr_make_false(env))
         # Made last, given first; a statement, as every expression of an
-        # action is.
-        made_last = m.velko_expr_make_not(env, t)
+        # action is (written without a time, one is held at the start).
+        made_last = at_start(m.velko_expr_make_not(env, m.velko_expr_make_true(env)))
         action = m._velko_action_new(env, "act", ["scope"], 1, [], 0, (made_last, f, t, f), 4, [], 0)
         expressions = [m.velko_expr_get_anml(e) for e in walk(m._velko_action_get_expressions(action), "expr")]
-        self.assertEqual(expressions, ["true", "false", "(not true)"])
+        self.assertEqual(expressions, ["[start] true", "[start] false", "[start] (not true)"])
 
 
 class FunctionValueTest(EnvTestCase):

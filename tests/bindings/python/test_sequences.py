@@ -221,7 +221,8 @@ class CountTest(EnvTestCase):
         self.assertEqual(action_names(m._velko_problem_new(*args)), ["wait"])
         action = m._velko_action_new(env, "a", [], 0, [], 0, [x.true, x.false], 1, [], 0)
         expressions = [m.velko_expr_get_anml(e) for e in walk(m._velko_action_get_expressions(action), "expr")]
-        self.assertEqual(expressions, ["true"])
+        # The one statement, given without a time, held at the start.
+        self.assertEqual(expressions, ["[start] true"])
         step = m._velko_ttplan_step_new("0", x.go, [x.a1, x.a2], 1, "1", x.true)
         self.assertEqual(m.velko_ttplan_step_get_num_parameters(step), 1)
         self.assertEqual(m.velko_expr_equality(m.velko_ttplan_step_get_parameter(step, 0), x.a1), 1)

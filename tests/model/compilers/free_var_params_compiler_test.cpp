@@ -108,9 +108,10 @@ TEST_F(FreeVarParamsTest, BindingConditionsTakeTheTimingOfTheirExpression) {
          {at_end(ef.make_assign(F(G(X)), num(1)))},
          {at_end(ef.make_assign(F(p(0)), num(1))), at_end(ef.make_equals(G(X), p(0)))},
          1},
+        // Read at the start where the action is made.
         {"an untimed expression is bound at the start",
          {ef.make_gt(F(G(X)), num(0))},
-         {ef.make_gt(F(p(0)), num(0)), at_start(ef.make_equals(G(X), p(0)))},
+         {at_start(ef.make_gt(F(p(0)), num(0))), at_start(ef.make_equals(G(X), p(0)))},
          1},
         {"a constant over a fluent is lifted, over a parameter it is not",
          {at_start(ef.make_gt(C(G(X)), C(Y)))},

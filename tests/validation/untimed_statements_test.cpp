@@ -1,0 +1,241 @@
+// Statements of an action written without a time: each is the same
+// statement at the action's start, in every planner, the validator and the
+// writers, beside every kind of length. Every plan is checked by the
+// validator.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "model/action.h"
+#include "model/anml_printer.h"
+#include "model/environment.h"
+#include "model/problem.h"
+#include "parsers/anml_parser.h"
+#include "parsers/plan_reader.h"
+#include "pddl/pddl_printer.h"
+#include "planner_outcome.h"
+#include "validation/tt_validator.h"
+
+namespace velko {
+namespace {
+
+using Problem = std::shared_ptr<model::ProblemInstanceImpl>;
+
+// Every configuration of every planner the table runs.
+const std::vector<std::string> kPlanners = {"ftp", "ftp-sw", "ftp-dp", "tsimple", "iw", "smt"};
+
+const char* const kBase = R"(
+type T;
+instance T o1, o2;
+fluent boolean g;
+fluent boolean h;
+fluent boolean p;
+fluent boolean q;
+fluent float [0, 5] n;
+fluent boolean f(T x);
+action mk() { duration := 1; [end] p := true; };
+[start] g := false;
+[start] h := false;
+[start] p := false;
+[start] q := false;
+[start] n := 0;
+[start] forall(T x) { f(x) := false; };
+goal [end] g;
+)";
+
+// A form written without a time, and what the goal asks of it. The
+// condition needs mk() first: read nowhere, a plan of a() alone is one the
+// validator rejects.
+struct Form {
+    const char* name;
+    const char* untimed;
+    const char* at_start;
+    const char* goal;
+};
+
+const Form kForms[] = {
+    {"effect", "h := true;", "[start] h := true;", "goal [end] h;"},
+    {"condition", "p;", "[start] p;", ""},
+    {"number", "n := n + 1;", "[start] n := n + 1;", "goal [end] n == 1;"},
+    {"forall", "forall(T x) { f(x) := true; };", "forall(T x) { [start] f(x) := true; };",
+     "goal [end] f(o1) and f(o2);"},
+};
+
+// A length, and an inner time beside it with what the goal asks of it.
+struct Length {
+    const char* name;
+    const char* statements;
+    const char* goal;
+};
+
+const Length kLengths[] = {
+    {"fixed", "duration := 2;", ""},
+    {"uncertain", "duration :in [1, 2];", ""},
+    {"flexible", "duration >= 1 and duration <= 3;", ""},
+    {"inner times", "duration := 2; [start + 1] q := true;", "goal [end] q;"},
+};
+
+std::string problem_text(const Form& form, const Length& length, bool untimed) {
+    return std::string(kBase) + "action a() { " + length.statements + " " + (untimed ? form.untimed : form.at_start) +
+           " [end] g := true; };\n" + form.goal + "\n" + length.goal + "\n";
+}
+
+Problem read(Environment& env, const std::string& text) {
+    std::istringstream in(text);
+    return AnmlParser(env).parse(in);
+}
+
+std::string statements_of(const Problem& problem, const std::string& action) {
+    std::ostringstream os;
+    for (Node* e : problem->actions().at(action)->expressions()) os << print_expression{e} << "\n";
+    return os.str();
+}
+
+// Runs `check` on the text of each form beside each length.
+void for_each_form_and_length(const std::function<void(const Form&, const Length&, const std::string&)>& check) {
+    for (const Form& form : kForms) {
+        for (const Length& length : kLengths) {
+            const std::string text = problem_text(form, length, true);
+            SCOPED_TRACE(std::string(form.name) + " beside a " + length.name + " length\n" + text);
+            check(form, length, text);
+        }
+    }
+}
+
+TEST(UntimedStatementsTest, EveryPlannerReadsAnUntimedStatementAtTheStartBesideEveryLength) {
+    for_each_form_and_length([](const Form& form, const Length& length, const std::string& text) {
+        // The model holds the statement at the start, as written so.
+        Environment env;
+        Environment timed_env;
+        const Problem problem = read(env, text);
+        EXPECT_EQ(statements_of(problem, "a"), statements_of(read(timed_env, problem_text(form, length, false)), "a"));
+        for (const std::string& planner : kPlanners) {
+            std::string plan;
+            EXPECT_EQ(testing::planner_outcome(planner, text, 12L, &plan), "plan") << planner;
+            // The condition is met by a step before a()'s start.
+            if (std::string(form.name) == "condition") {
+                EXPECT_NE(plan.find("mk()"), std::string::npos) << planner << "\n" << plan;
+            }
+        }
+    });
+}
+
+// The validator's verdict on a plan text.
+bool validator_accepts(const std::string& problem_text, const std::string& plan_text) {
+    Environment env;
+    Problem problem = read(env, problem_text);
+    std::istringstream plan_in(plan_text);
+    return TTValidator(env, problem).check_validity(TTPParser(env, problem).parse(plan_in));
+}
+
+// Two writes of one fluent at the start are two writes at one instant
+// however they are written: no step of a() is valid, and b() reaches the
+// goal. The forward planner refuses two values at one instant by name.
+TEST(UntimedStatementsTest, AnUntimedWriteBesideAnotherAtTheStartMakesNoStep) {
+    const std::string refused =
+        "InternalError: Found two contradicting effects of the same action at the same time: in action a";
+    const struct {
+        const char* statements;
+        const char* length;
+        std::string ftp;
+    } cases[] = {
+        {"h := false; [start] h := true;", "2", refused},
+        {"h := true; h := false;", "2", refused},
+        {"h := false; [end - 1] h := false;", "1", "plan"},
+    };
+    for (const auto& c : cases) {
+        const std::string text = std::string("fluent boolean g;\nfluent boolean h;\n") + "action a() { duration := " +
+                                 c.length + "; " + c.statements + " [end] g := true; };\n" +
+                                 "action b() { duration := 3; [end] g := true; };\n" +
+                                 "[start] g := false;\n[start] h := false;\ngoal [end] g;\n";
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(validator_accepts(text, std::string("0: a() [") + c.length + "]\n"));
+        EXPECT_TRUE(validator_accepts(text, "0: b() [3]\n"));
+        for (const std::string& planner : kPlanners) {
+            std::string plan;
+            const std::string outcome = testing::planner_outcome(planner, text, 12L, &plan);
+            EXPECT_EQ(outcome, planner.rfind("ftp", 0) == 0 ? c.ftp : "plan") << planner;
+            if (outcome == "plan") {
+                EXPECT_EQ(plan, "0: b() [3]\n") << planner;
+            }
+        }
+    }
+}
+
+// SMT reads an untimed condition where a condition at the start is read:
+// before the effects of the step's start and of the steps ending there. At
+// a horizon too short for a plan it finds none, as for the condition
+// written at the start, and never one the validator rejects.
+TEST(UntimedStatementsTest, SmtReadsAnUntimedConditionBeforeTheEffectsAtTheStart) {
+    const std::string base = "fluent boolean g;\nfluent boolean h;\nfluent integer [0, 3] n;\n"
+                             "[start] g := false;\n[start] h := false;\n[start] n := 0;\ngoal [end] g;\n";
+    const struct {
+        const char* untimed;
+        const char* at_start;
+        // The answer at horizon 6; at 12 there is a plan.
+        const char* at_six;
+    } cases[] = {
+        {"action a() { duration := 2; not h; [start] h := true; [end] g := true; };",
+         "action a() { duration := 2; [start] not h; [start] h := true; [end] g := true; };", "plan"},
+        {"action a() { duration := 2; n == 0; [start] n := 1; [end] g := true; };",
+         "action a() { duration := 2; [start] n == 0; [start] n := 1; [end] g := true; };", "plan"},
+        // b's end at 1 writes h: a condition at 1 reads the state before it.
+        {"action a() { duration := 2; h; [end] g := true; };\n"
+         "action b() { duration := 1; [end] h := true; };",
+         "action a() { duration := 2; [start] h; [end] g := true; };\n"
+         "action b() { duration := 1; [end] h := true; };",
+         "no plan"},
+        {"action u() { duration :in [1, 2]; h; [end] g := true; };\n"
+         "action s() { duration := 1; [end] h := true; };",
+         "action u() { duration :in [1, 2]; [start] h; [end] g := true; };\n"
+         "action s() { duration := 1; [end] h := true; };",
+         "no plan"},
+    };
+    for (const auto& c : cases) {
+        const std::string text = base + c.untimed + "\n";
+        const std::string twin = base + c.at_start + "\n";
+        SCOPED_TRACE(text);
+        for (const char* planner : {"smt", "smt-optimal"}) {
+            for (const long horizon : {6L, 12L}) {
+                const std::string outcome = testing::planner_outcome(planner, text, horizon);
+                EXPECT_EQ(outcome, horizon == 6L ? c.at_six : "plan") << planner << " " << horizon;
+                EXPECT_EQ(outcome, testing::planner_outcome(planner, twin, horizon)) << planner << " " << horizon;
+            }
+        }
+        for (const std::string& planner : kPlanners) {
+            EXPECT_EQ(testing::planner_outcome(planner, text, 12L), "plan") << planner;
+        }
+    }
+    // The plan SMT returned, reading h after b's end at 1.
+    EXPECT_FALSE(validator_accepts(base + cases[2].untimed + "\n", "0: b() [1]\n1: a() [2]\n"));
+    EXPECT_FALSE(validator_accepts(base + cases[3].untimed + "\n", "0: s() [1]\n1: u()\n"));
+}
+
+TEST(UntimedStatementsTest, TheWritersWriteAnUntimedStatementAtTheStart) {
+    for_each_form_and_length([](const Form&, const Length& length, const std::string& text) {
+        Environment env;
+        const Problem problem = read(env, text);
+        // The ANML text reads back to the same problem.
+        std::ostringstream printed;
+        printed << problem;
+        Environment again;
+        const Problem back = read(again, printed.str());
+        std::ostringstream reprinted;
+        reprinted << back;
+        EXPECT_EQ(reprinted.str(), printed.str());
+        EXPECT_EQ(statements_of(back, "a"), statements_of(problem, "a"));
+        // PDDL has no untimed statement: it is written at the start (and
+        // has no length but a fixed one).
+        if (std::string(length.name) == "uncertain" || std::string(length.name) == "flexible") return;
+        std::ostringstream domain;
+        EXPECT_NO_THROW(PddlPrinter(problem, "d", "p").print_domain(domain));
+        EXPECT_NE(domain.str().find("(at start "), std::string::npos) << domain.str();
+    });
+}
+
+}  // namespace
+}  // namespace velko
