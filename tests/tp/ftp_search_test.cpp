@@ -1376,7 +1376,8 @@ TEST_F(FtpSearchTest, StepsDoNotWaitForATimedValueTheyCanGoBeforeOrRunAcross) {
     };
     auto across = [](const char* late) {
         return std::string("fluent boolean f0;\nfluent boolean f1;\n"
-                           "action a2() { duration := 2; [start] f1 := false; [start] f0 := true; [end] f1 := true; };\n"
+                           "action a2() { duration := 2; [start] f1 := false; [start] f0 := true;\n"
+                           "    [end] f1 := true; };\n"
                            "[start] f0 := false;\n[start] f1 := false;\n") +
                late + "goal [end] f1;\n";
     };

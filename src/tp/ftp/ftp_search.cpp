@@ -240,7 +240,8 @@ void FtpPlanner::note_horizon(SearchState<double>& next, const SearchState<doubl
             ++next.problem_happenings;
         } else if (x.first->kind() == EventKind::START_ACTION) {
             // An opening numbers its end right after its start.
-            horizon = std::max(horizon, time_of(EventInstance{start_end_events.at(x.first->action()).second, x.second + 1}));
+            const EventInstance end{start_end_events.at(x.first->action()).second, x.second + 1};
+            horizon = std::max(horizon, time_of(end));
         }
     }
     next.problem_lists = 0;
