@@ -289,8 +289,8 @@ private:
     // date for a successor of `parent`, or for the initial state (null): the
     // happenings performed since `parent`, the ends of the steps opened
     // since, and the last pending happening of each todo list (a list's
-    // order is the order of its times). The problem's own happenings and the
-    // helpers of containment windows are no steps.
+    // order is the order of its times). The problem's own happenings are no
+    // steps; the helpers of containment windows bound no plan's end.
     void note_horizon(SearchState<double>& next, const SearchState<double>* parent);
 
     // The key under which the search after a weak-equality search without

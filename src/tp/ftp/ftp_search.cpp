@@ -212,10 +212,9 @@ template std::optional<EventInstance> FtpPlanner::last_before_end(const SearchSt
 
 void FtpPlanner::note_horizon(SearchState<double>& next, const SearchState<double>* parent) {
     const auto& network = *next.temporal_network;
-    auto problems = [this](const EventInstance& x) {
-        const model::ActionImpl* action = x.first->action().get();
-        return action == nullptr || window_actions.count(action) != 0;
-    };
+    // The helpers of containment windows are the search's choice, as steps
+    // are: their lists and happenings count as a step's.
+    auto problems = [](const EventInstance& x) { return x.first->action() == nullptr; };
     // The helpers of containment windows happen where the windows let
     // them, no plan's end bound.
     auto time_of = [&](const EventInstance& x) {

@@ -200,9 +200,8 @@ public:
     // problem's own timed happenings count too, as the goals are read after
     // them. Reached: the latest earliest time of the happenings performed.
     // And the happenings of the problem's own the path performed (its timed
-    // values and goals, and the helpers of containment windows: they add to
-    // g, yet are no step), and how many of the todo lists are the problem's
-    // own.
+    // values and goals: they add to g, yet are no step), and how many of the
+    // todo lists are the problem's own.
     double horizon = 0;
     double reached = 0;
     std::size_t problem_happenings = 0;
