@@ -237,7 +237,8 @@ std::shared_ptr<const std::vector<Node*>> pack_reference(const std::shared_ptr<c
 struct StateContainer {
     StateContainer(std::unique_ptr<SearchState<double>> s, std::size_t n)
         : state(std::move(s)),
-          open_steps(state->open_actions() - state->problem_lists),
+          // A state the planner's upkeep never saw counts every list.
+          open_steps(state->open_actions() - std::min(state->problem_lists, state->open_actions())),
           depth(state->g() - static_cast<double>(state->problem_happenings)),
           horizon(state->horizon),
           reached(state->reached) {
