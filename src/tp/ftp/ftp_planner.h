@@ -284,14 +284,12 @@ private:
     };
     void build_opening_plan(const ActionPtr& action);
 
-    // Brings the keys the queues order states of equal price by (horizon,
-    // reached, the problem's happenings and lists; see SearchState) up to
-    // date for a successor of `parent`, or for the initial state (null): the
+    // Brings next.horizon up to date for a successor of `parent`: the
     // happenings performed since `parent`, the ends of the steps opened
-    // since, and the last pending happening of each todo list (a list's
-    // order is the order of its times). The problem's own happenings are no
-    // steps; the helpers of containment windows bound no plan's end.
-    void note_horizon(SearchState<double>& next, const SearchState<double>* parent);
+    // since, and the last pending happening of each running step (a list's
+    // order is the order of its times). The helpers of containment windows
+    // are no steps.
+    void note_horizon(SearchState<double>& next, const SearchState<double>& parent);
 
     // The key under which the search after a weak-equality search without
     // a plan recognises a state it has seen (see StateKey).
