@@ -242,10 +242,9 @@ TEST(AnmlReaderTest, ErrorsOfTheModelAndOfResolutionPassWithoutLine) {
         {"type R;\ninstance R a;\nforall (R r) { forall (R s) { s; }; };",
          "TypeCheckingError: The expression 's' should be boolean or void, but it is R"},
         // A statement of an action written without a time is read at the
-        // start, and refused as such.
+        // start, but what is no statement is named as written.
         {"fluent integer n;\naction go() { duration := 1; forall (integer [0, 2] x) { [start] n := x; n + x; }; };",
-         "TypeCheckingError: Found a temporal expression having a non-boolean and non-void as second operand: "
-         "[start] (n + x)"},
+         "TypeCheckingError: The expression '(n + x)' should be boolean or void, but it is integer"},
         // A constant of a user type has a value per object, none of its own.
         {"type Room with { constant boolean big; };\ninstance Room hall, kitchen;\nbig := true;",
          "InvalidParameterError: Found a value for the constant 'big' of type Room without an object: a constant of "

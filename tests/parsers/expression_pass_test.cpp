@@ -105,10 +105,9 @@ TEST(ExpressionPass, StatementsMustBeBooleanOrVoid) {
              p.action("a", {}, {p.at_start(p.assign(p.sym("c"), p.num(1)))});
          },
          "InternalError: It is allowed to assign a value to a constant only in the top level scope"},
-        // Written without a time, it is read at the start.
+        // Named as written, not as the statement at the start it would be.
         {"action statement of integer type", [](Parsed& p) { p.action("a", {}, {p.sym("f")}); },
-         "TypeCheckingError: Found a temporal expression having a non-boolean and non-void as second operand: "
-         "[start] f"},
+         "TypeCheckingError: The expression 'f' should be boolean or void, but it is integer"},
     };
     for (const auto& c : cases) {
         Parsed p;

@@ -542,9 +542,10 @@ TEST_F(PddlPrinterTest, RefusalsNameMembersAsWritten) {
         {w_lo, "duration := 3; [start + x.w.lo] p := false;",
          "InternalError: The value of the point interval of an intermediate effect must be a constant! In action a: "
          "[(start + x.w.lo)] (p := false)" + time},
+        // Written without a time, it is the condition at the start.
         {lo, "duration := 3; x.lo == 2;",
-         "InternalError: Found a forbidden expression '(x.lo == 2)' in action 'a': PDDL has no untimed condition or "
-         "effect"},
+         "InternalError: The constant 'U.lo' of type integer cannot be written: only a boolean constant has a PDDL "
+         "form, a predicate no action changes"},
         {lo, "duration := 3; [start] x.lo == 2;",
          "InternalError: The constant 'U.lo' of type integer cannot be written: only a boolean constant has a PDDL "
          "form, a predicate no action changes"},

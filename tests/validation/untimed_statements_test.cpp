@@ -2,6 +2,7 @@
 // statement at the action's start, in every planner, the validator and the
 // writers, beside every kind of length. Every plan is checked by the
 // validator.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -89,10 +90,19 @@ Problem read(Environment& env, const std::string& text) {
     return AnmlParser(env).parse(in);
 }
 
+// Sorted: an action holds its statements as a set, in the order their
+// nodes were made, which depends on what was read first.
 std::string statements_of(const Problem& problem, const std::string& action) {
-    std::ostringstream os;
-    for (Node* e : problem->actions().at(action)->expressions()) os << print_expression{e} << "\n";
-    return os.str();
+    std::vector<std::string> lines;
+    for (Node* e : problem->actions().at(action)->expressions()) {
+        std::ostringstream os;
+        os << print_expression{e};
+        lines.push_back(os.str());
+    }
+    std::sort(lines.begin(), lines.end());
+    std::string all;
+    for (const std::string& line : lines) all += line + "\n";
+    return all;
 }
 
 // Runs `check` on the text of each form beside each length.

@@ -8,6 +8,7 @@
 #include "model/expressions/contains.h"
 #include "model/expressions/expression_factory.h"
 #include "model/expressions/post_order_walk.h"
+#include "model/expressions/type_checker.h"
 
 namespace velko::model {
 
@@ -630,6 +631,15 @@ std::vector<Node*> exact_times(ExpressionFactory& f, const std::vector<Node*>& s
 
 std::vector<Node*> untimed_at_start(ExpressionFactory& f, const std::vector<Node*>& statements) {
     const CheckContainsWalker has_duration(f.env_, K::DURATION);
+    const auto is_statement = [&f](Node* s) {
+        try {
+            const std::shared_ptr<TypeBase> type = f.env_.get_type_checker()(s);
+            return type->is_boolean() || type->is_void();
+        } catch (const VelkoError&) {
+            // Ill-typed: the checks that follow refuse it by name.
+            return false;
+        }
+    };
     Node* start = nullptr;
     const std::function<Node*(Node*)> timed = [&](Node* s) -> Node* {
         if (f.is_temporal_expression(s) || has_duration(s)) return s;
@@ -639,6 +649,10 @@ std::vector<Node*> untimed_at_start(ExpressionFactory& f, const std::vector<Node
             for (Node* c : s->children()) body.push_back(timed(c));
             return f.make_forall(f.get_parameters_from_forall(s), body);
         }
+        // What is no statement (`n;` with n an integer) stays as written, so
+        // that the statement check names it as the caller wrote it rather
+        // than the timed expression made of it here.
+        if (!is_statement(s)) return s;
         if (start == nullptr) start = f.make_point_interval(f.make_start_anchor());
         return f.make_temporal_expression(start, s);
     };
