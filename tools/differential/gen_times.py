@@ -165,6 +165,16 @@ def fixed(D):
     return {"kind": "fixed", "value": q(D), "text": "duration := %s;" % q(D)}
 
 
+def length_from(kind, D):
+    """A length of the kind ("fixed", "uncertain" or "flexible") from D, the
+    ranges one unit wide."""
+    if kind == "fixed":
+        return fixed(D)
+    if kind == "uncertain":
+        return {"kind": "uncertain", "lo": q(D), "hi": q(D + 1), "text": "duration :in [%s, %s];" % (q(D), q(D + 1))}
+    return flexible_between(D, D + 1)
+
+
 def flexible_between(lo, hi):
     return {"kind": "flexible", "lo": q(lo), "hi": q(hi), "text": "duration >= %s and duration <= %s;" % (q(lo), q(hi))}
 
@@ -445,12 +455,7 @@ def forallt(R, F, objs, sim):
     if kind == "uncertain" and sim and R.random() < 0.8:
         kind = "fixed"
     D = R.choice([Fraction(1), Fraction(2), Fraction(3), Fraction(3, 2)])
-    if kind == "fixed":
-        dur = fixed(D)
-    elif kind == "uncertain":
-        dur = {"kind": "uncertain", "lo": q(D), "hi": q(D + 1), "text": "duration :in [%s, %s];" % (q(D), q(D + 1))}
-    else:
-        dur = flexible_between(D, D + 1)
+    dur = length_from(kind, D)
     F.decl += [both("fluent boolean fq(Obj x);"), both("fluent boolean gq(Obj x);")]
     # gq true throughout, false from a timed value on (tsimple and IW refuse timed values), or made true by a step
     gvar = R.choices(["true", "til", "step"], [3, 3, 4])[0]
@@ -923,12 +928,7 @@ def untimed(R, F, objs, may_be_uncertain):
     kinds = ["fixed", "uncertain", "flexible"] if may_be_uncertain else ["fixed", "flexible"]
     kind = R.choice(kinds)
     D = R.choice([Fraction(1), Fraction(2), Fraction(3, 2)])
-    if kind == "fixed":
-        dur = fixed(D)
-    elif kind == "uncertain":
-        dur = {"kind": "uncertain", "lo": q(D), "hi": q(D + 1), "text": "duration :in [%s, %s];" % (q(D), q(D + 1))}
-    else:
-        dur = flexible_between(D, D + 1)
+    dur = length_from(kind, D)
     start = point("start", 0)
     body, struct = [], {"dur": dur, "conds": [], "effs": [], "num_conds": [], "num_effs": []}
     goals = []
