@@ -561,7 +561,7 @@ bool state_argument_may_meet(Environment& env, Node* argument, Node* other) {
     const ExpressionFactory& ef = env.get_expression_factory();
     const auto& read = free_vars(argument);
     if (std::none_of(read.begin(), read.end(), [&ef](Node* n) { return ef.is_fluent_reference(n); })) return false;
-    ExpressionTypeChecker types(env);
+    const ExpressionTypeChecker& types = env.get_type_checker();
     const std::shared_ptr<TypeBase> type = types(argument);
     const std::shared_ptr<TypeBase> other_type = types(other);
     if (type->is_user_defined() || other_type->is_user_defined()) return type.get() == other_type.get();
