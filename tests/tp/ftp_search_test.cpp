@@ -1492,6 +1492,62 @@ TEST_F(FtpSearchTest, StepsWhoseArgumentsMakeTwoReferencesOneAddNoStepAndLittleS
     }
 }
 
+// A step beside the problem's timed values: letting a value pass is no
+// step, yet counted as closing a list it came before opening the step that
+// goes before it (`251/100: a()` where `0: a()` is valid), and a step
+// opened before a first value looked as if it ended sooner than the same
+// step opened after it, though no plan ends before the last value: weak
+// equality kept the first, and the step could no longer run across the
+// value at 9 that undoes the goal (`901/100: a2()` where `701/100: a2()`
+// runs across it). Under every option set, with the additive, relaxed-plan
+// and no heuristic.
+TEST_F(FtpSearchTest, StepsDoNotWaitForATimedValueTheyCanGoBeforeOrRunAcross) {
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* plan;
+    };
+    auto across = [](const char* late) {
+        return std::string("fluent boolean f0;\nfluent boolean f1;\n"
+                           "action a2() { duration := 2; [start] f1 := false; [start] f0 := true;\n"
+                           "    [end] f1 := true; };\n"
+                           "[start] f0 := false;\n[start] f1 := false;\n") +
+               late + "goal [end] f1;\n";
+    };
+    auto before = [](const char* values) {
+        return std::string("fluent boolean f0;\nfluent boolean f1;\n"
+                           "action a() { duration := 3; [start] f1 := true; [end] f0 := true; };\n"
+                           "[start] f0 := false;\n[start] f1 := false;\n") +
+               values + "goal [end] f0 and f1;\n";
+    };
+    const Case cases[] = {
+        {"across the value at 9", across("[9] f1 := false;\n[0.5] f1 := false;\n"), "701/100: a2() [2]\n"},
+        {"across the value at 12", across("[0.5] f1 := false;\n[12] f1 := false;\n"), "1001/100: a2() [2]\n"},
+        {"before a value of a goal the start writes", before("[5/2] f1 := true;\n"), "0: a() [3]\n"},
+        {"before a value of a goal the end writes", before("[5/2] f0 := true;\n"), "0: a() [3]\n"},
+        {"before two values", before("[1] f1 := true;\n[2] f1 := true;\n"), "0: a() [3]\n"},
+    };
+    const std::vector<std::vector<std::string>> option_sets = {
+        {}, {"simultaneity", "weak-equality"}, {"ftp-deordering-plan"},
+        {"simultaneity", "weak-equality", "ftp-deordering-plan"}};
+    for (const Case& c : cases) {
+        for (const char* heuristic : {"hadd", "hff", "blind"}) {
+            for (const auto& options : option_sets) {
+                Environment own;
+                own.get_configuration().set_value("rational-precision", true);
+                own.get_configuration().set_value("ftp-heuristic", std::vector<std::string>{heuristic});
+                SCOPED_TRACE(std::string(c.name) + ", " + heuristic + " with " + std::to_string(options.size()) +
+                             " options\n" + c.text);
+                const Solved solved = solve_with_options(own, options, c.text);
+                ASSERT_EQ(solved.error, "");
+                ASSERT_NE(solved.plan, nullptr);
+                EXPECT_EQ(plan_text(*solved.plan), c.plan);
+                EXPECT_TRUE(TTValidator(own, solved.problem).check_validity(solved.plan)) << plan_text(*solved.plan);
+            }
+        }
+    }
+}
+
 // A step that only writes a negative constant into a fluent read nowhere
 // but as the upper bound of lengths keeps the steps that read it from
 // opening: it is not searched. Where the value is read otherwise, or the

@@ -1,3 +1,4 @@
+#include <cmath>
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -215,33 +216,86 @@ TEST_F(SearchStateTest, QueuesServeTheLeastFAndBreakNearTiesByFewerLists) {
     EXPECT_EQ(queue.top(), tied_more);
 }
 
-// Entries tied in f and lists: the deeper state first, then the one whose
-// steps end sooner; times closer than the tolerance tie, as f values do.
+// Entries tied in f and in lists of steps: the deeper state by its steps'
+// happenings first, then the one whose plan can end sooner, then the one
+// that reached further in time, then the one whose steps start sooner;
+// times closer than the tolerance tie, as f
+// values do. The problem's own lists and happenings (its timed values) are
+// no steps: letting a value pass neither closes a step nor goes deeper.
 TEST_F(SearchStateTest, QueuesBreakTiesInFAndListsByDepthThenByTheStepsEnd) {
-    auto entry = [this](double g, double horizon) {
-        auto s = state(std::vector<TodoList>(1, TodoList{{goal.get(), 2}}));
-        s->set_g(g);
+    struct Key {
+        double g, horizon;
+        std::size_t lists = 1, problem_lists = 0, problem_happenings = 0;
+        double reached = 0;
+        double starts = 0;
+    };
+    auto entry = [this](const Key& k) {
+        auto s = state(std::vector<TodoList>(k.lists, TodoList{{goal.get(), 2}}));
+        s->set_g(k.g);
         s->set_f(4.0, 0);
-        s->horizon = horizon;
+        s->horizon = k.horizon;
+        s->reached = k.reached;
+        s->starts = k.starts;
+        s->problem_lists = k.problem_lists;
+        s->problem_happenings = k.problem_happenings;
         return std::make_shared<StateContainer>(std::move(s), 1);
     };
     SearchStateContainerLt lt(0);
     struct Case {
-        double g_a, horizon_a, g_b, horizon_b;
+        Key a, b;
         bool a_later;
     };
     const Case cases[] = {
-        {1, 2, 2, 30, true},     // deeper first, however late its steps end
-        {2, 30, 1, 2, false},
-        {1, 30, 1, 2, true},     // one depth: sooner first
-        {1, 2, 1, 30, false},
-        {1, 2, 1, 2.00000005, false},  // one time within the tolerance
-        {1, 2.00000005, 1, 2, false},
-        {1, 2.0000002, 1, 2, true},
+        {{1, 2}, {2, 30}, true},  // deeper first, however late its steps end
+        {{2, 30}, {1, 2}, false},
+        {{1, 30}, {1, 2}, true},  // one depth: sooner first
+        {{1, 2}, {1, 30}, false},
+        {{1, 2}, {1, 2.00000005}, false},  // one time within the tolerance
+        {{1, 2.00000005}, {1, 2}, false},
+        {{1, 2.0000002}, {1, 2}, true},
+        // A timed value passed: one list fewer and one happening more, no
+        // step; the opened step's lists and depth count.
+        {{2, 2.5, 1, 0, 1}, {1, 3, 2, 1, 0}, false},
+        {{2, 5.5, 2, 1, 1}, {1, 3, 2, 1, 0}, true},
+        // One horizon: the one that reached further first.
+        {{3, 9, 1, 0, 0, 0.5}, {3, 9, 1, 0, 0, 0.51}, true},
+        {{3, 9, 1, 0, 0, 0.51}, {3, 9, 1, 0, 0, 0.5}, false},
+        {{3, 9, 1, 0, 0, 0.5}, {3, 9, 1, 0, 0, 0.50000005}, false},
+        // Reached alike: the steps that start sooner first, whatever comes
+        // after; reaching further still goes before.
+        {{3, 9, 1, 0, 0, 2, 1}, {3, 9, 1, 0, 0, 2, 0}, true},
+        {{3, 9, 1, 0, 0, 2, 0}, {3, 9, 1, 0, 0, 2, 1}, false},
+        {{3, 9, 1, 0, 0, 2, 0}, {3, 9, 1, 0, 0, 2, 0.00000005}, false},
+        {{3, 9, 1, 0, 0, 2, 0}, {3, 9, 1, 0, 0, 2.01, 2.01}, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.g_a << " " << c.horizon_a << " / " << c.g_b << " " << c.horizon_b);
-        EXPECT_EQ(lt(entry(c.g_a, c.horizon_a), entry(c.g_b, c.horizon_b)), c.a_later);
+        SCOPED_TRACE(::testing::Message() << c.a.g << " " << c.a.horizon << " " << c.a.reached << " " << c.a.starts
+                                          << " / " << c.b.g << " " << c.b.horizon << " " << c.b.reached << " "
+                                          << c.b.starts);
+        EXPECT_EQ(lt(entry(c.a), entry(c.b)), c.a_later);
+    }
+}
+
+// States equal in every key come out as the successors of the state
+// expanded last first, each expansion's in the order they were queued.
+TEST_F(SearchStateTest, QueuesServeTiesByTheLastExpansionInOrder) {
+    StateQueues queues(1);
+    auto tied = [this](double tag) {
+        auto s = state(std::vector<TodoList>(1, TodoList{{goal.get(), 2}}));
+        s->set_f(4.0, 0);
+        s->reached = tag;  // read back below; equal within the tolerance
+        return s;
+    };
+    auto tag_of = [](const std::unique_ptr<State>& s) { return static_cast<int>(std::lround(s->reached * 1e9)); };
+    queues.push(tied(1e-9));
+    queues.push(tied(2e-9));
+    std::size_t open_size = 0;
+    // The first expansion takes the first of the two queued together.
+    EXPECT_EQ(tag_of(queues.pop(0, open_size)), 1);
+    queues.push(tied(3e-9));
+    queues.push(tied(4e-9));
+    for (const int expected : {3, 4, 2}) {
+        EXPECT_EQ(tag_of(queues.pop(0, open_size)), expected);
     }
 }
 

@@ -562,6 +562,8 @@ def generate(seed):
         meta["endrel"] = L.endrel
         meta["unclen"] = L.unclen
         meta["unshort"] = L.unshort
+        if L.tvwait:
+            meta["tvwait"] = L.tvwait
         meta["twin_names"] = L.twin_names
         meta["tils"] += L.tils
         actions = actions + L.structs

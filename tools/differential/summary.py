@@ -17,6 +17,7 @@ feat = collections.Counter()
 runs_total = 0
 plans_total = 0
 unshort_held = collections.Counter()
+tvwait_seen = collections.Counter()
 
 
 def norm_msg(msg):
@@ -191,6 +192,28 @@ def check_unshort(seed, meta, good):
             F["unshort-fixed-chosen"].append((seed, c, "%s..%s" % (lo_x, hi_x), "; ".join(why), x.get("plan")))
 
 
+def check_tvwait(seed, meta, good):
+    """A forward plan whose step waits for a timed value it could go before or run across, where that step
+    ends the plan."""
+    t = meta.get("tvwait")
+    if not t:
+        return
+    value = Fraction(t["value"])
+    for c, x in good.items():
+        if not c.startswith("ftp-"):
+            continue
+        own = [st for st in x["steps"] if st[1] == t["action"]]
+        if not own:
+            continue
+        start = min(Fraction(st[0]) for st in own)
+        tvwait_seen[c] += 1
+        if start < value:
+            continue
+        end = max(Fraction(st[0]) + Fraction(st[3] or 0) for st in own)
+        if end >= makespan(meta, x["steps"]):
+            F["tvwait-ftp-waits"].append((seed, c, t["kind"], str(start), t["value"], x.get("plan")))
+
+
 def check_twin(seed, meta, R, T):
     """The problem written plainly gets every answer the problem gets."""
     for c, x in R.items():
@@ -229,6 +252,7 @@ for r in recs:
     R = r["runs"]
     good = check_runs(seed, meta, R, "")
     check_unshort(seed, meta, good)
+    check_tvwait(seed, meta, good)
     if "runs_twin" in r:
         check_runs(seed, meta, r["runs_twin"], "twin:")
         check_twin(seed, meta, R, r["runs_twin"])
@@ -337,12 +361,17 @@ if unshort_held:
     print("== unshort: valid forward plans that hold its uncertain action / its fixed one / both / neither")
     for c in sorted({c for c, _ in unshort_held}):
         print("   %-16s %s" % (c, " / ".join(str(unshort_held[(c, k)]) for k in ("uncertain", "fixed", "both", "neither"))))
+if tvwait_seen:
+    print("== tvwait: valid forward plans that hold its step")
+    for c in sorted(tvwait_seen):
+        print("   %-16s %d" % (c, tvwait_seen[c]))
 NEW_FORMS = ("sums", "lencont", "simeff", "deadz", "endwin", "simtime", "forallt", "kconst", "onept", "zcont",
-             "endstart", "unclen", "grlen", "unshort", "zwrite", "cref", "untimed")
+             "endstart", "unclen", "grlen", "unshort", "zwrite", "cref", "untimed", "tvwait")
 feats_of = {r["seed"]: r["meta"]["features"] for r in recs}
 print()
 print("== forms (a) sums (b) lencont (c) simeff (d) deadz (e) endwin (f) simtime (g) forallt (h) kconst (i) onept "
-      "(j) zcont (k) endstart (l) unclen (m) grlen (n) unshort (o) zwrite (p) cref (q) untimed among the seeds of each kind")
+      "(j) zcont (k) endstart (l) unclen (m) grlen (n) unshort (o) zwrite (p) cref (q) untimed (r) tvwait among the "
+      "seeds of each kind")
 for k in sorted(F):
     seeds = {x if isinstance(x, int) else x[0] for x in F[k]}
     cnt = {f: sum(1 for sd in seeds if feats_of.get(sd, {}).get(f)) for f in NEW_FORMS}

@@ -284,12 +284,18 @@ private:
     };
     void build_opening_plan(const ActionPtr& action);
 
-    // Brings next.horizon up to date for a successor of `parent`: the
-    // happenings performed since `parent`, the ends of the steps opened
-    // since, and the last pending happening of each running step (a list's
-    // order is the order of its times). The helpers of containment windows
-    // are no steps.
-    void note_horizon(SearchState<double>& next, const SearchState<double>& parent);
+    // Brings the keys the queues order states of equal price by (horizon,
+    // reached, starts, the problem's happenings and lists; see SearchState)
+    // up to date for a successor of `parent`, or for the initial state
+    // (null): the happenings performed since `parent`, the ends of the steps
+    // opened since, the last pending happening of each todo list (a list's
+    // order is the order of its times) and the starts of the path's steps.
+    // The problem's own happenings are no steps; the helpers of containment
+    // windows bound no plan's end and start no step.
+    void note_horizon(SearchState<double>& next, const SearchState<double>* parent);
+    // The time of the problem's last value or condition at a fixed time
+    // (0 without any), set as a search starts: how far `reached` counts.
+    double last_timed_value_ = 0;
 
     // The key under which the search after a weak-equality search without
     // a plan recognises a state it has seen (see StateKey).

@@ -218,37 +218,61 @@ std::optional<EventInstance> FtpPlanner::last_before_end(const SearchState<N>& s
 template std::optional<EventInstance> FtpPlanner::last_before_end(const SearchState<double>&);
 template std::optional<EventInstance> FtpPlanner::last_before_end(const SearchState<rational>&);
 
-void FtpPlanner::note_horizon(SearchState<double>& next, const SearchState<double>& parent) {
+void FtpPlanner::note_horizon(SearchState<double>& next, const SearchState<double>* parent) {
     const auto& network = *next.temporal_network;
-    double horizon = next.horizon;
-    auto raise_to = [&](const EventInstance& x) {
+    // The helpers of containment windows are the search's choice, as steps
+    // are: their lists and happenings count as a step's.
+    auto problems = [](const EventInstance& x) { return x.first->action() == nullptr; };
+    // The helpers of containment windows happen where the windows let
+    // them, no plan's end bound.
+    auto time_of = [&](const EventInstance& x) {
         const model::ActionImpl* action = x.first->action().get();
-        if (action == nullptr || window_actions.count(action) != 0) {
-            return;
-        }
-        if (const double* t = network.earliest_time(interpreter.get_id(x))) {
-            horizon = std::max(horizon, *t);
-        }
+        if (action != nullptr && window_actions.count(action) != 0) return 0.0;
+        const double* t = network.earliest_time(interpreter.get_id(x));
+        return t == nullptr ? 0.0 : *t;
     };
-    // Earliest times only grow along a path, so what the parent's horizon
-    // counted is counted still; a step's performed happenings are those
-    // newer than the parent's path. A step's end is no pending happening
-    // (its effects there are): an opening counts it at once, for a step
-    // whose last happening lies inside it.
-    for (const StatePath* p = next.path.get(); p != nullptr && p != parent.path.get(); p = p->parent_node()) {
+    double horizon = next.horizon;
+    // Earliest times only grow along a path, so what the parent counted is
+    // counted still; the happenings performed since are those newer than
+    // the parent's path. A step's end is no pending happening (its effects
+    // there are): an opening counts it at once, for a step whose last
+    // happening lies inside it.
+    for (const StatePath* p = next.path.get(); p != nullptr && (parent == nullptr || p != parent->path.get());
+         p = p->parent_node()) {
         const EventInstance& x = p->event_instance();
-        raise_to(x);
-        if (x.first->kind() == EventKind::START_ACTION) {
+        const double t = time_of(x);
+        next.reached = std::max(next.reached, t);
+        horizon = std::max(horizon, t);
+        if (problems(x)) {
+            ++next.problem_happenings;
+        } else if (x.first->kind() == EventKind::START_ACTION) {
             // An opening numbers its end right after its start.
-            raise_to(EventInstance{start_end_events.at(x.first->action()).second, x.second + 1});
+            const EventInstance end{start_end_events.at(x.first->action()).second, x.second + 1};
+            horizon = std::max(horizon, time_of(end));
         }
     }
+    next.problem_lists = 0;
     for (const TodoList& list : next.todo_lists) {
-        if (!list.empty()) {
-            raise_to(list.back());
-        }
+        if (list.empty()) continue;
+        // A list's order is the order of its times. The problem's own
+        // happenings at fixed times count as well: no plan ends before them.
+        horizon = std::max(horizon, time_of(list.back()));
+        if (problems(list.back())) ++next.problem_lists;
     }
     next.horizon = horizon;
+    // Past the problem's last timed value there is nothing left to run
+    // across or wait for: further is no better there, and a step that
+    // pushed its own end out would reach furthest.
+    next.reached = std::min(next.reached, last_timed_value_);
+    // Earliest times grow along a path (a step's start moves when a later
+    // choice orders its end after something), so the starts are summed
+    // afresh.
+    double starts = 0;
+    for (const StatePath* p = next.path.get(); p != nullptr; p = p->parent_node()) {
+        const EventInstance& x = p->event_instance();
+        if (x.first->kind() == EventKind::START_ACTION && !problems(x)) starts += time_of(x);
+    }
+    next.starts = starts;
 }
 
 std::shared_ptr<Plan> FtpPlanner::_solve(bool weak_equality) {
@@ -281,6 +305,15 @@ std::shared_ptr<Plan> FtpPlanner::_solve(bool weak_equality) {
     if (!s0 || !set_heuristics(*s0)) {
         return nullptr;
     }
+    last_timed_value_ = 0;
+    for (const TodoList& list : s0->todo_lists) {
+        for (const EventInstance& x : list) {
+            if (x.first->action() != nullptr) continue;
+            const auto at = timing(f, x.first->time_point(f));
+            if (at.first) last_timed_value_ = std::max(last_timed_value_, static_cast<double>(at.second));
+        }
+    }
+    note_horizon(*s0, nullptr);
     queues.push(std::move(s0));
 
     using Clock = std::chrono::steady_clock;
@@ -349,7 +382,7 @@ std::shared_ptr<Plan> FtpPlanner::_solve(bool weak_equality) {
                 continue;
             }
             if (auto next = get_new_state(*parent, list.front(), walker, true)) {
-                note_horizon(*next, *parent);
+                note_horizon(*next, parent.get());
                 queues.push(std::move(next), values);
             }
         }
@@ -365,7 +398,7 @@ std::shared_ptr<Plan> FtpPlanner::_solve(bool weak_equality) {
                 const std::size_t regions = opening_regions(action);
                 for (std::size_t region = 0; region < regions; ++region) {
                     if (auto next = get_new_state(*parent, action, walker, true, region)) {
-                        note_horizon(*next, *parent);
+                        note_horizon(*next, parent.get());
                         queues.push(std::move(next), values);
                     }
                 }
@@ -373,7 +406,7 @@ std::shared_ptr<Plan> FtpPlanner::_solve(bool weak_equality) {
         } else {
             for (const ActionSet& set : openable_sets) {
                 if (auto next = get_new_state(*parent, set, walker, true)) {
-                    note_horizon(*next, *parent);
+                    note_horizon(*next, parent.get());
                     queues.push(std::move(next), values);
                 }
             }

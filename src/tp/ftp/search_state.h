@@ -80,6 +80,10 @@ public:
         : tp::SearchState(parent),
           next_instance(parent.next_instance),
           horizon(parent.horizon),
+          reached(parent.reached),
+          starts(parent.starts),
+          problem_happenings(parent.problem_happenings),
+          problem_lists(parent.problem_lists),
           temporal_network(Network::make(parent.temporal_network, new_nodes)),
           todo_lists(parent.todo_lists),
           active_conditions(parent.active_conditions),
@@ -93,6 +97,10 @@ public:
         : tp::SearchState(parent),
           next_instance(parent.next_instance),
           horizon(parent.horizon),
+          reached(parent.reached),
+          starts(parent.starts),
+          problem_happenings(parent.problem_happenings),
+          problem_lists(parent.problem_lists),
           temporal_network(child_network ? Network::make(parent.temporal_network) : parent.temporal_network),
           active_conditions(parent.active_conditions),
           path(parent.path) {
@@ -185,12 +193,24 @@ public:
     }
 
     std::size_t next_instance = 2;
-    // The earliest time by which every step started on the path has ended,
-    // each at its longest length (a length the planner chooses at its
-    // least): the latest earliest time of the steps' happenings, performed
-    // or pending. Kept by the search as it queues states (a successor starts
-    // from its parent's), read only to order states of equal price.
+    // What the queues order states of equal price by (see
+    // SearchStateContainerLt), kept by the search as it queues states (a
+    // successor starts from its parent's). The horizon: the earliest time by
+    // which the plan can end after what the path did, the latest earliest
+    // time of the happenings performed or pending, each step counted at its
+    // longest length (a length the planner chooses at its least); the
+    // problem's own timed happenings count too, as the goals are read after
+    // them. Reached: the latest earliest time of the happenings performed,
+    // counted no further than the problem's last timed value. Starts: the
+    // sum of the earliest times at which the path's steps start.
+    // And the happenings of the problem's own the path performed (its timed
+    // values and goals: they add to g, yet are no step), and how many of the
+    // todo lists are the problem's own.
     double horizon = 0;
+    double reached = 0;
+    double starts = 0;
+    std::size_t problem_happenings = 0;
+    std::size_t problem_lists = 0;
     std::shared_ptr<Network> temporal_network;
     std::vector<TodoList> todo_lists;
     // Ordered by address: only membership and "all hold" are asked of it.
@@ -221,7 +241,13 @@ std::shared_ptr<const std::vector<Node*>> pack_reference(const std::shared_ptr<c
 // then null and the entry's copies in the other queues are skipped.
 struct StateContainer {
     StateContainer(std::unique_ptr<SearchState<double>> s, std::size_t n)
-        : state(std::move(s)), open_actions(state->open_actions()), g(state->g()), horizon(state->horizon) {
+        : state(std::move(s)),
+          // A state the planner's upkeep never saw counts every list.
+          open_steps(state->open_actions() - std::min(state->problem_lists, state->open_actions())),
+          depth(state->g() - static_cast<double>(state->problem_happenings)),
+          horizon(state->horizon),
+          reached(state->reached),
+          starts(state->starts) {
         f_values.reserve(n);
         for (std::size_t i = 0; i < n; ++i) {
             f_values.push_back(state->f(i));
@@ -230,21 +256,43 @@ struct StateContainer {
 
     std::unique_ptr<SearchState<double>> state;
     std::vector<double> f_values;
-    std::size_t open_actions;
-    // The path cost and the horizon of the state (see SearchState).
-    double g;
+    // The keys of equal price (see SearchStateContainerLt and SearchState).
+    std::size_t open_steps;
+    double depth;
     double horizon;
+    double reached;
+    double starts;
+    // Set by the queues: how many states they had handed out when the
+    // entry came (its parent's turn), and the number of the entry.
+    std::size_t parent_turn = 0;
+    std::size_t serial = 0;
 };
 
 // The less-than of a standard priority queue on f value `index`: the top
-// is the smallest f; values closer than the tolerance tie and then fewer
-// todo lists come first, then the deeper state (the one nearer the goal by
-// the heuristic: a plateau of equal f is searched down, not across), then
-// the state whose started steps end sooner. Price counts happenings, not
-// time: a step of 30 and one of [1, 2] with the same effect cost alike (the
-// happenings that compiling away an uncertain length adds are free), and
-// without the last key the heap's own order chose between them, or between
-// waiting for a timed value and starting before it.
+// is the smallest f. Values closer than the tolerance tie, and then:
+// - fewer running steps first (the problem's own timed values are no step:
+//   counted, letting one pass looked as good as closing a step, and a state
+//   that waited for a value came before the one that opened a step before
+//   it);
+// - the deeper state, by the happenings of steps performed (the one nearer
+//   the goal by the heuristic: a plateau of equal f is searched down, not
+//   across; waiting for a timed value takes no step deeper);
+// - the state whose plan can end sooner (its horizon): price counts
+//   happenings, not time, so a step of 30 and one of [1, 2] with the same
+//   effect cost alike (the happenings that compiling away an uncertain
+//   length adds are free);
+// - at one horizon, the state that reached further in time through the
+//   problem's timed values: its steps lie nearer that end, where the
+//   other's were opened before values still to come that they might have
+//   run across (past the last value further is no better: a step that
+//   pushed its own end out would reach furthest);
+// - the state whose steps start sooner (the sum of their start times): of
+//   two orders of the same steps, the one that holds none later;
+// - then the successors of the state expanded last (the plateau searched
+//   down again), in the order they were made.
+// Before the last key the heap's own order chose, which was no order: it
+// grew the searches of problems with no uncertain length by a fifth or
+// shrank them, by chance.
 struct SearchStateContainerLt {
     explicit SearchStateContainerLt(std::size_t index) : index(index) {}
 
@@ -255,15 +303,18 @@ struct SearchStateContainerLt {
         // exact.
         constexpr double tolerance = static_cast<double>(1e-7f);
         const double d = a->f_values[index] - b->f_values[index];
-        if (d >= tolerance) {
-            return true;
-        }
-        if (d > -tolerance) {
-            if (a->open_actions != b->open_actions) return b->open_actions < a->open_actions;
-            if (a->g != b->g) return a->g < b->g;
-            return a->horizon - b->horizon >= tolerance;
-        }
-        return false;
+        if (d >= tolerance) return true;
+        if (d <= -tolerance) return false;
+        if (a->open_steps != b->open_steps) return b->open_steps < a->open_steps;
+        if (a->depth != b->depth) return a->depth < b->depth;
+        if (a->horizon - b->horizon >= tolerance) return true;
+        if (b->horizon - a->horizon >= tolerance) return false;
+        if (a->reached - b->reached >= tolerance) return false;
+        if (b->reached - a->reached >= tolerance) return true;
+        if (a->starts - b->starts >= tolerance) return true;
+        if (b->starts - a->starts >= tolerance) return false;
+        if (a->parent_turn != b->parent_turn) return a->parent_turn < b->parent_turn;
+        return b->serial < a->serial;
     }
 
     std::size_t index;
@@ -288,6 +339,8 @@ public:
               std::shared_ptr<const std::vector<Node*>> reference = nullptr) {
         s->pack(std::move(reference));
         auto entry = std::make_shared<StateContainer>(std::move(s), n_);
+        entry->parent_turn = turns_;
+        entry->serial = ++pushed_;
         for (Queue& q : queues_) {
             q.push(entry);
         }
@@ -302,6 +355,7 @@ public:
     // queue took the state already; the queue is then dropped if that left
     // it empty.
     std::unique_ptr<SearchState<double>> pop(std::size_t turn, std::size_t& open_size) {
+        ++turns_;
         const auto at = queues_.begin() + static_cast<std::ptrdiff_t>(turn % queues_.size());
         std::shared_ptr<StateContainer> entry = at->top();
         at->pop();
@@ -324,6 +378,8 @@ private:
     using Queue = std::priority_queue<std::shared_ptr<StateContainer>, std::vector<std::shared_ptr<StateContainer>>,
                                       SearchStateContainerLt>;
     std::size_t n_;
+    std::size_t turns_ = 0;
+    std::size_t pushed_ = 0;
     std::vector<Queue> queues_;
 };
 
