@@ -46,10 +46,7 @@ HLandmarks::HLandmarks(Environment& env, const FluentIndexMap& fluent_index_map,
 HLandmarks::~HLandmarks() = default;
 
 void HLandmarks::free_actions(const std::function<bool(const ClassicalAction&)>& free) {
-    std::vector<char> flags;
-    flags.reserve(actions_.size());
-    for (const ClassicalAction& action : actions_) flags.push_back(free(action) ? 1 : 0);
-    relaxation_.set_free(std::move(flags));
+    relaxation_.set_free(actions_, free);
 }
 
 void HLandmarks::assume_holding(const std::function<bool(Node*)>& holding) { holding_ = holding; }

@@ -20,10 +20,7 @@ ValueSetTable HMax::initial_assignments(const SearchState& state) {
 }
 
 void HMax::free_actions(const std::function<bool(const ClassicalAction&)>& free) {
-    std::vector<char> flags;
-    flags.reserve(actions_.size());
-    for (const ClassicalAction& action : actions_) flags.push_back(free(action) ? 1 : 0);
-    relaxation_.set_free(std::move(flags));
+    relaxation_.set_free(actions_, free);
 }
 
 double HMax::operator()(const SearchState& state) {

@@ -135,9 +135,13 @@ void ValueSetRelaxation::layer(std::vector<ClassicalAction>& actions, AllValuesE
     }
 }
 
-void ValueSetRelaxation::set_free(std::vector<char> free) {
-    if (std::find(free.begin(), free.end(), 1) == free.end()) free.clear();
-    free_ = std::move(free);
+void ValueSetRelaxation::set_free(const std::vector<ClassicalAction>& actions,
+                                  const std::function<bool(const ClassicalAction&)>& free) {
+    std::vector<char> flags;
+    flags.reserve(actions.size());
+    for (const ClassicalAction& action : actions) flags.push_back(free(action) ? 1 : 0);
+    if (std::find(flags.begin(), flags.end(), 1) == flags.end()) flags.clear();
+    free_ = std::move(flags);
 }
 
 void ValueSetRelaxation::add_free_values(std::vector<ClassicalAction>& actions, ValueSetTable& values, Run& run,

@@ -21,6 +21,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -54,10 +55,12 @@ public:
     // grew.
     void merge(ValueSetTable& values, const ValueSetTable& added, Run& run) const;
 
-    // Takes the actions whose entry is not 0 (by position) as free: they
-    // take no layer of their own (add_free_values), as an action of cost 0
-    // takes no cost in the additive heuristic.
-    void set_free(std::vector<char> free);
+    // Takes the actions of `actions` (the relaxation's, by position) for
+    // which `free` answers true as free: they take no layer of their own
+    // (add_free_values), as an action of cost 0 takes no cost in the
+    // additive heuristic.
+    void set_free(const std::vector<ClassicalAction>& actions,
+                  const std::function<bool(const ClassicalAction&)>& free);
     bool has_free() const { return !free_.empty(); }
     bool is_free(std::size_t action) const { return !free_.empty() && free_[action] != 0; }
     // Grows `values` by the free actions alone, layer after layer, until

@@ -270,7 +270,7 @@ void FtpPlanner::note_horizon(SearchState<double>& next, const SearchState<doubl
     double starts = 0;
     for (const StatePath* p = next.path.get(); p != nullptr; p = p->parent_node()) {
         const EventInstance& x = p->event_instance();
-        if (x.first->kind() == EventKind::START_ACTION && !problems(x)) starts += time_of(x);
+        if (x.first->kind() == EventKind::START_ACTION) starts += time_of(x);
     }
     next.starts = starts;
 }
