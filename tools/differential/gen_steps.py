@@ -151,14 +151,28 @@ def lenmeet(R, F):
     body, effs = writes("mq")
     F.action("mc", both(cdur["text"]), body + [both("[end] %s := true;" % cmark)],
              {"dur": cdur, "effs": effs + [(point("end", 0), (cmark, None), True)]})
-    # another way to mg, longer than the meeting action at every length
+    # another way to mg, longer than the meeting action at every length, mostly after a step that
+    # readies it: a search that counts steps or time then finds the meeting action first
     A = hi + R.choice([Fraction(1), Fraction(2)])
-    F.action("malt", both(fixed(A)["text"]), [both("[end] mg := true;")],
-             {"dur": fixed(A), "effs": [(point("end", 0), ("mg", None), True)]})
+    prep = R.random() < 0.7
+    if not own_goal and R.random() < 0.25:
+        # the control is the other way
+        F.goals.append(both("mg"))
+        return {"action": "mm", "meets": q(m), "lo": q(lo), "hi": q(hi), "control": "mc", "control_kind": control,
+                "alt": None}
+    if prep:
+        F.decl.append(both("fluent boolean mp;"))
+        F.init.append(both("[start] mp := false;"))
+        F.action("mprep", both("duration := 1;"), [both("[end] mp := true;")],
+                 {"dur": fixed(1), "effs": [(point("end", 0), ("mp", None), True)]})
+    F.action("malt", both(fixed(A)["text"]), ([both("[start] mp;")] if prep else []) + [both("[end] mg := true;")],
+             {"dur": fixed(A), "effs": [(point("end", 0), ("mg", None), True)],
+              "conds": [(point("start", 0), ("mp", None), True)] if prep else []})
     F.goals.append(both("mg"))
     if own_goal:
         F.goals.append(both("mcg"))
-    return {"action": "mm", "meets": q(m), "lo": q(lo), "hi": q(hi), "control": "mc", "control_kind": control}
+    return {"action": "mm", "meets": q(m), "lo": q(lo), "hi": q(hi), "control": "mc", "control_kind": control,
+            "alt": "malt" + (" after mprep" if prep else "")}
 
 
 # --- statements that read the length as a value -------------------------------------------------
@@ -241,11 +255,10 @@ def owncont(R, F):
     if at and at[1] >= D:
         at = ("start", HALF)
     win = R.choice(["[start, end]", "[start, end]", "(start, end]", "[start + 1/4, end]", "[all]"])
-    length = R.choice(["", "", "", "[1/4] "])
     eff = "nh := true;" if at is None else "[%s] nh := true;" % plus(*at)
     F.decl += [both("fluent boolean nh;"), both("fluent boolean ng;")]
     F.init += [both("[start] nh := false;"), both("[start] ng := false;")]
-    body = [both(eff), both("%s contains %snh;" % (win, length)), both("[end] ng := true;")]
+    body = [both(eff), both("%s contains nh;" % win), both("[end] ng := true;")]
     F.action("nc", both(fixed(D)["text"]), body,
              {"dur": fixed(D), "effs": [(point(*(at or ("start", Z))), ("nh", None), True),
                                         (point("end", 0), ("ng", None), True)]})
