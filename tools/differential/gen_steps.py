@@ -15,8 +15,10 @@ the other streams' goals in about half its seeds.
             control `mc` with the same two writes where they never meet (a
             range past the meeting length) or a flexible length open at it
             (`duration > 1 and duration <= 2`: the reader has no open range
-            after `:in`), and `malt`, which reaches the goal another way
-            (meta["lenmeet"]: no plan may hold a step of `mm`)
+            after `:in`), and `malt`, which reaches the goal another way,
+            mostly only after a step `mprep` (now and then there is none
+            where the control reaches the goal) (meta["lenmeet"]: no plan
+            may hold a step of `mm`)
   durval    statements of an action `dd` that read its length as a value:
             `dx := duration;`, `dn := duration + 2;`, `[start] dh :=
             duration > T;`, `[start] dk > duration;` (a condition), and `dv(o)
@@ -25,8 +27,8 @@ the other streams' goals in about half its seeds.
             the number for `duration` where the length is fixed
   owncont   an action `nc` whose own effect on `nh` lies inside its
             containment window (`[start + 1/2] nh := true; [start, end]
-            contains nh;`, an untimed `nh := true`, windows `(start, end]`
-            and `[start + 1/4, end]`); the goal needs the step
+            contains nh;`, an untimed `nh := true`, windows `(start, end]`,
+            `[start + 1/4, end]` and `[all]`); the goal needs the step
             (meta["owncont"]: the step alone is a plan)
   twostep   two steps of one ground action `qa` that the goal needs: one
             whose end holds no statement (`duration := 5; [start] qfuel >= 1;
@@ -178,7 +180,8 @@ def lenmeet(R, F):
 # --- statements that read the length as a value -------------------------------------------------
 
 def dec(v):
-    """A number written for a real value: `1.5`, `2.0`, `1/3` never (an integer quotient)."""
+    """A number written as a real value: `1.5`, `2.0`, never `3/2`, which divides two integers (the
+    generator's values are halves, which a decimal writes exactly)."""
     v = Fraction(v)
     return "%d.0" % v if v.denominator == 1 else q(v, "dec")
 
@@ -296,10 +299,11 @@ def twostep(R, F):
         F.decl.append(both("fluent float qfuel;"))
         F.init.append(both("[start] qfuel := %s;" % dec(Q)))
         body = ["[start + 1/2] qfuel := qfuel - 1.0;"]
-        if R.random() < 0.4:
-            body.insert(0, "[start] qfuel >= 1.0;")
         struct = {"dur": fixed(Da), "conds": [(point("start", HALF), ("qfuel", None), True)],
                   "effs": [(point("start", HALF), ("qfuel", None), "num")]}
+        if R.random() < 0.4:
+            body.insert(0, "[start] qfuel >= 1.0;")
+            struct["conds"].append((point("start", 0), ("qfuel", None), True))
         F.goals.append(both("qfuel <= %s" % dec(Q - need)))
     F.actions.append([both(head), both("    " + fixed(Da)["text"])] + [both("    " + b) for b in body] + [both("};")])
     struct.update({"name": "qa", "params": ["x"] if param else [], "num_conds": [], "num_effs": [], "conts": [],
