@@ -155,6 +155,8 @@ class Forms:
         self.unshort = None
         self.tvwait = None
         self.twin_names = {}
+        self.step_meta = {}    # meta of the seventh stream's forms (gen_steps.py), by name
+        self.refused = False   # a length of several values would be refused beside the problem
 
     def action(self, name, dur, body, struct_extra=None, rdy=False):
         """dur: (main, twin) text; body: (main, twin) lines."""
@@ -228,6 +230,7 @@ def later_forms(seed, objs, actions, base_sim_action, end_windows=False):
             drop = R.random() < 0.5
         unshort(R, F, objs)
         F.drop_base_goals = drop and bool(F.goals)
+    F.refused = bool(refused)
     newest_forms(seed, F, objs, refused)
     # a stream of its own, so that every draw above stays as it was
     R4 = random.Random(seed * 67867967 + 179424673)
