@@ -98,7 +98,9 @@ def check_runs(seed, meta, R, tag):
             if any(st[1] == name for st in x["steps"]):
                 F[finding].append((seed, label, v, x["plan"]))
                 wrong = True
-        overlaps = same_action_overlaps(meta, x["steps"])
+        # Only the forward planner keeps one step of a ground action at a time; the SMT planner and
+        # the validator take overlapping steps of one action by design (README).
+        overlaps = same_action_overlaps(meta, x["steps"]) if "ftp" in c else []
         if overlaps:
             F["same-ground-action-overlap"].append((seed, label, v, overlaps, x["plan"]))
             wrong = True
