@@ -1746,4 +1746,19 @@ void refuse_uncertain_lengths_read_in_states(const std::string& planner, const P
     }
 }
 
+void refuse_uncertain_lengths_read_in_statements(const std::string& planner, const ProblemInstanceImpl& problem) {
+    ExpressionFactory& ef = problem.env_.get_expression_factory();
+    const CheckContainsWalker reads_duration(problem.env_, ExpressionOperatorKind::DURATION);
+    for (const auto& [name, action] : problem.actions()) {
+        if (!action->is_temporally_uncertain(true)) continue;
+        for (Node* e : action->expressions()) {
+            Node* body = ef.is_temporal_expression(e) ? e->child(1) : e;
+            if (is_duration_constraint(ef, body) || !reads_duration(body)) continue;
+            InternalError error(planner + " does not support a statement that reads an uncertain duration: in action ");
+            error.stream() << action->name() << ": " << print_expression{e};
+            throw error;
+        }
+    }
+}
+
 }  // namespace velko::model

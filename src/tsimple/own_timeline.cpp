@@ -259,7 +259,7 @@ std::optional<rational> known_duration(Environment& env, const std::shared_ptr<m
             if (fixed == nullptr) return std::nullopt;
             return ef.get_rational_constant(fixed);
         }
-        if (e->num_children > 0 && !ef.is_assign(e) && has_duration(e)) {
+        if (!ef.is_assign(e) && model::is_duration_constraint(ef, e)) {
             constraints.push_back(e);
         }
     }

@@ -60,6 +60,7 @@ std::shared_ptr<model::ProblemInstanceImpl> compile_for_search(std::shared_ptr<m
         // The search takes each step at one length read in the state before it,
         // which tells nothing of the least one.
         model::refuse_uncertain_lengths_read_in_states("Search planner", *problem);
+        model::refuse_uncertain_lengths_read_in_statements("Search planner", *problem);
         run(std::make_shared<model::TemporalUncertaintyCompiler>(problem, model::EndWindows::sequential));
     }
     if (!problem->is_ground(true)) {
