@@ -247,8 +247,9 @@ TEST(UntimedStatementsTest, AStatementThatReadsTheLengthIsAConditionOrAnEffect) 
         "InternalError: Search planner does not support a statement that reads an uncertain duration: in action a: ";
     const std::string flexible =
         "InternalError: FTP planner does not support a statement that reads a flexible duration: in action a: ";
+    // Named as the ground step the search meets.
     const std::string flexible_search =
-        "InternalError: Search planner does not support a statement that reads a flexible duration: in action a: ";
+        "InternalError: Search planner does not support a statement that reads a flexible duration: in action a(): ";
     const struct {
         const char* statements;
         const char* goal;
@@ -315,7 +316,10 @@ TEST(UntimedStatementsTest, OnlyABoundOnTheLengthStaysUntimed) {
         {"duration := 2; xv := duration + 2;", "duration := 2; [start] xv := duration + 2;"},
         {"duration >= 1 and duration <= 3; h := duration > 1;",
          "duration >= 1 and duration <= 3; [start] h := duration > 1;"},
-        {"duration :in [1, 3]; xv > duration;", "duration :in [1, 3]; [start] xv > duration;"},
+        {"duration :in [1, 3]; xv > duration + 1;", "duration :in [1, 3]; [start] xv > duration + 1;"},
+        // A comparison of the length itself with a value bounds it, on
+        // either side.
+        {"3 > duration; xv > 1;", "3 > duration; [start] xv > 1;"},
         {"duration := 2; forall(T x) { f(x) := true; [start + duration / 2] not q; };",
          "duration := 2; forall(T x) { [start] f(x) := true; [start + duration / 2] not q; };"},
     };
