@@ -109,14 +109,7 @@ void update_duration_bound(const ExpressionFactory& ef, Node* constraint, Bound<
         unreadable_constraint(constraint);
     }
     Node* value = constraint->child(1);
-    if (!ef.is_duration_anchor(constraint->child(0))) {
-        // `2 < duration` bounds it as `duration > 2` does.
-        if (ef.is_assign(constraint) || !ef.is_duration_anchor(value)) unreadable_constraint(constraint);
-        value = constraint->child(0);
-        constexpr Comparison mirrored[] = {Comparison::ge, Comparison::gt, Comparison::le, Comparison::lt,
-                                           Comparison::eq};
-        kind = mirrored[static_cast<int>(kind)];
-    }
+    if (!ef.is_duration_anchor(constraint->child(0))) unreadable_constraint(constraint);
     // A rational constant is read in place, never copied; a duration written
     // as a fraction (`1/3`) is a length on the rational line.
     if (ef.is_rational_constant(value)) {

@@ -40,8 +40,8 @@ class ExpressionFactory;
 std::pair<bool, rational> timing(const model::ExpressionFactory& ef, Node* time_point);
 
 // Tightens `lower` and `upper` with `constraint`: a conjunction is read child
-// by child, a comparison must have the duration anchor on one side and a
-// numeric constant on the other (`2 < duration` reads as `duration > 2`). A tie keeps the stricter bound. Any other form, and a
+// by child, a comparison must have the duration anchor first and a numeric
+// constant second. A tie keeps the stricter bound. Any other form, and a
 // negative constant upper bound (which would otherwise read as the "no
 // upper bound" mark), raises InternalError with the printed comparison as
 // its message; the bounds keep what the conjuncts before it set.

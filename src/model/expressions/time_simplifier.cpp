@@ -632,6 +632,7 @@ std::vector<Node*> exact_times(ExpressionFactory& f, const std::vector<Node*>& s
 bool is_duration_constraint(const ExpressionFactory& f, Node* s) {
     switch (f.kind(s)) {
         case K::AND:
+        case K::OR:
             if (s->num_children == 0) return false;
             for (Node* c : s->children()) {
                 if (!is_duration_constraint(f, c)) return false;

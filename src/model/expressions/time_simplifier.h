@@ -145,7 +145,9 @@ std::vector<Node*> exact_times(ExpressionFactory& f, const std::vector<Node*>& s
 // Whether `s`, a statement written without a time, bounds the length of
 // its action: the duration anchor assigned (`duration := 2`, `duration :in
 // [1, 2]`) or compared with a value on either side (`duration >= 1`, `2 ==
-// duration`), or a conjunction of such (`duration >= 1 and duration <= 3`).
+// duration`), or a conjunction of such (`duration >= 1 and duration <= 3`)
+// or a disjunction (`duration <= 1 or duration >= 3`, which the forward
+// planner refuses by name as such).
 // Every other statement that reads the duration anchor (`xv := duration`,
 // `h := duration > 1`, `k > duration + 1`) is a condition or an effect,
 // read at its time; the length it reads is the step's one. Every component
