@@ -237,7 +237,8 @@ const std::vector<std::string> kEveryConfiguration = {
 // is not, a planner that cannot read it refuses it by name. Never "no plan".
 TEST(UntimedStatementsTest, AStatementThatReadsTheLengthIsAConditionOrAnEffect) {
     const std::string base =
-        "type T;\ninstance T o1, o2;\nconstant integer two := 2;\nfluent boolean g;\nfluent boolean h;\n"
+        "type T;\ninstance T o1, o2;\nconstant integer two := 2;\nconstant integer half(T x);\nhalf(o1) := 1;\n"
+        "half(o2) := 1;\nfluent boolean g;\nfluent boolean h;\n"
         "fluent boolean q;\nfluent float [0, 5] xv;\nfluent integer [0, 5] k;\nfluent boolean f(T x);\n"
         "[start] g := false;\n[start] h := false;\n[start] q := false;\n[start] xv := 0;\n[start] k := 3;\n"
         "[start] forall(T x) { f(x) := false; };\n";
@@ -269,6 +270,8 @@ TEST(UntimedStatementsTest, AStatementThatReadsTheLengthIsAConditionOrAnEffect) 
         {"duration := 2; [end] xv := duration / 4;", "[end] xv == 1/2", "0: a() [2]", "plan", "plan", "plan"},
         {"duration :in [2, 2]; xv := duration;", "[end] xv == 2", "0: a() [2]", "plan", "plan", "plan"},
         {"duration := two; xv := duration;", "[end] xv == 2", "0: a() [2]", "plan", "plan", "plan"},
+        {"duration := half(o1) + half(o2); xv := duration;", "[end] xv == 2", "0: a() [2]", "plan", "plan",
+         "plan"},
         {"duration := 2; forall(T x) { f(x) := true; [start + duration / 2] not q; };", "[end] f(o1) and f(o2)",
          "0: a() [2]", "plan", "plan", "plan"},
         {"duration :in [1, 3]; xv := duration;", "[end] xv >= 1", "0: a()",
@@ -278,16 +281,26 @@ TEST(UntimedStatementsTest, AStatementThatReadsTheLengthIsAConditionOrAnEffect) 
         {"duration >= 1 and duration <= 3; [start] h := duration > 1;", "[end] h", "0: a() [2]",
          flexible + "[start] (h := (duration > 1))", flexible_search + "[start] (h := (duration > 1))", "plan"},
     };
+    const auto check = [&](const std::string& text, const std::string& plan, const std::string& ftp,
+                           const std::string& search, const std::string& smt) {
+        SCOPED_TRACE(text);
+        EXPECT_TRUE(validator_accepts(text, plan + "\n"));
+        for (const std::string& planner : kEveryConfiguration) {
+            const std::string& expected = planner.rfind("ftp", 0) == 0 ? ftp : planner == "smt" ? smt : search;
+            EXPECT_EQ(testing::planner_outcome(planner, text, 8L), expected) << planner;
+        }
+    };
+    // A length that reads a constant through a parameter is one number
+    // per ground step.
+    check(base + "constant integer len(T x);\nlen(o1) := 2;\nlen(o2) := 3;\n"
+                 "action a(T x) { duration := len(x); xv := duration; [end] g := true; };\n"
+                 "goal [end] g;\ngoal [end] xv == 2;\n",
+          "0: a(o1) [2]", "plan", "plan", "plan");
     for (const auto& c : cases) {
         const std::string text = base + "action a() { " + c.statements + " [end] g := true; };\ngoal [end] g;\n" +
                                  (*c.goal != '\0' ? std::string("goal ") + c.goal + ";\n" : std::string());
+        check(text, c.plan, c.ftp, c.search, c.smt);
         SCOPED_TRACE(text);
-        EXPECT_TRUE(validator_accepts(text, std::string(c.plan) + "\n"));
-        for (const std::string& planner : kEveryConfiguration) {
-            const bool ftp = planner.rfind("ftp", 0) == 0;
-            const std::string& expected = ftp ? c.ftp : planner == "smt" ? c.smt : c.search;
-            EXPECT_EQ(testing::planner_outcome(planner, text, 8L), expected) << planner;
-        }
         // The printed problem reads back to itself: the planners read the
         // length as its number in their own copy only.
         Environment env;
