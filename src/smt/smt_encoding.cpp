@@ -439,7 +439,8 @@ void SmtPlanner::encode(std::size_t H, std::shared_ptr<smt::SmtSolver>& solver,
             std::vector<Node*> inside;
             for (Node* e : statements(a)) {
                 Node* statement = simplified(e);
-                const bool length = !ef.is_temporal_expression(statement) && model::is_duration_constraint(ef, statement);
+                const bool length =
+                    !ef.is_temporal_expression(statement) && model::is_duration_constraint(ef, statement);
                 // The abstract step stands for steps after the last one: a
                 // length read in a state there is read in a state it does
                 // not know, so it binds nothing.

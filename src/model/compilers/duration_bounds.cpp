@@ -135,7 +135,8 @@ std::optional<rational> one_length(const model::ExpressionFactory& ef, const std
                 const std::optional<rational> lo = model::literal_time(ef, range->child(0));
                 const std::optional<rational> hi =
                     range->num_children == 2 ? model::literal_time(ef, range->child(1)) : lo;
-                const bool closed = ef.is_point_interval(range) || (ef.is_left_closed(range) && ef.is_right_closed(range));
+                const bool closed =
+                    ef.is_point_interval(range) || (ef.is_left_closed(range) && ef.is_right_closed(range));
                 if (!lo || !hi || *lo != *hi || !closed) return std::nullopt;
                 apply(c, Comparison::eq, *lo, lower, upper);
                 continue;

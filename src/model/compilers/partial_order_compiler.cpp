@@ -206,7 +206,9 @@ void Sweeper::copy(const std::shared_ptr<ActionImpl>& action, Node* guard) {
     expressions.reserve(action->expressions().size() + 1);
     // The bounds on the length are replaced by the copy's own range.
     for (Node* e : action->expressions()) {
-        if (ef_.is_temporal_expression(e) || !is_duration_constraint(ef_, e)) expressions.push_back(fresh.substitute(e));
+        if (ef_.is_temporal_expression(e) || !is_duration_constraint(ef_, e)) {
+            expressions.push_back(fresh.substitute(e));
+        }
     }
     expressions.push_back(update_duration_expression(ef_, lo, hi));
     record_copy_(action, fresh, expressions, guard);

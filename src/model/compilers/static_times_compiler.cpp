@@ -46,7 +46,8 @@ public:
     // Whether `e`, an action's statement, reads the length as a condition
     // or an effect does (`[start] xv := duration`), not as a bound.
     bool reads_length(Node* e) const {
-        return f_.is_temporal_expression(e) ? has_duration_(e->child(1)) : !is_duration_constraint(f_, e) && has_duration_(e);
+        if (f_.is_temporal_expression(e)) return has_duration_(e->child(1));
+        return !is_duration_constraint(f_, e) && has_duration_(e);
     }
 
     // The fluent references `time` reads, in node order, so a refusal names

@@ -375,7 +375,8 @@ void FtpPlanner::build_action_events() {
                 // A length of one number is read as it already (the static
                 // times compiler); the search picks a length within bounds
                 // only once the step ends, and no event reads it.
-                InternalError error("FTP planner does not support a statement that reads a flexible duration: in action ");
+                InternalError error(
+                    "FTP planner does not support a statement that reads a flexible duration: in action ");
                 error.stream() << written_action(action) << ": " << print_expression{e};
                 throw error;
             } else if (f.is_assign(inner)) {

@@ -178,7 +178,8 @@ void RLSimulator::build_tn_slots() {
     for (const ActionPtr& action : action_list) {
         std::vector<Node*> conditions;
         for (Node* e : action->expressions()) {
-            if (f.is_temporal_expression(e) && !f.is_assign(e->child(1)) && !model::is_duration_constraint(f, e->child(1))) {
+            if (f.is_temporal_expression(e) && !f.is_assign(e->child(1)) &&
+                !model::is_duration_constraint(f, e->child(1))) {
                 conditions.push_back(e->child(1));
             }
         }
