@@ -46,7 +46,8 @@ ClassicalAction::ClassicalAction(std::shared_ptr<model::ProblemInstanceImpl> pro
             // A length of one number is read as it already (the static
             // times compiler); a step's length is chosen once it ends.
             InternalError error(
-                "Search planner does not support a statement that reads a flexible duration: in action ");
+                "Search planner does not support a statement that reads a duration that is not one fixed number: "
+                "in action ");
             error.stream() << name << ": " << print_expression{e};
             throw error;
         }

@@ -246,11 +246,11 @@ TEST(UntimedStatementsTest, AStatementThatReadsTheLengthIsAConditionOrAnEffect) 
         "InternalError: FTP planner does not support a statement that reads an uncertain duration: in action a: ";
     const std::string uncertain_search =
         "InternalError: Search planner does not support a statement that reads an uncertain duration: in action a: ";
-    const std::string flexible =
-        "InternalError: FTP planner does not support a statement that reads a flexible duration: in action a: ";
+    const std::string flexible = "InternalError: FTP planner does not support a statement that reads a duration "
+                                 "that is not one fixed number: in action a: ";
     // Named as the ground step the search meets.
-    const std::string flexible_search =
-        "InternalError: Search planner does not support a statement that reads a flexible duration: in action a(): ";
+    const std::string flexible_search = "InternalError: Search planner does not support a statement that reads a "
+                                        "duration that is not one fixed number: in action a(): ";
     const struct {
         const char* statements;
         const char* goal;
@@ -290,6 +290,13 @@ TEST(UntimedStatementsTest, AStatementThatReadsTheLengthIsAConditionOrAnEffect) 
             EXPECT_EQ(testing::planner_outcome(planner, text, 8L), expected) << planner;
         }
     };
+    // A length read in a state is no one number the planners know.
+    check(base + "fluent integer [0, 5] len;\n[start] len := 1;\n"
+                 "action s() { duration := 1; [end] len := 2; };\n"
+                 "action a() { duration := len; xv := duration; [end] g := true; };\n"
+                 "goal [end] g;\ngoal [end] xv == 2;\n",
+          "0: s() [1]\n2: a() [2]", flexible + "[start] (xv := duration)", flexible_search + "[start] (xv := duration)",
+          "plan");
     // A length that reads a constant through a parameter is one number
     // per ground step.
     check(base + "constant integer len(T x);\nlen(o1) := 2;\nlen(o2) := 3;\n"

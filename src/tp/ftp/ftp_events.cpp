@@ -376,7 +376,8 @@ void FtpPlanner::build_action_events() {
                 // times compiler); the search picks a length within bounds
                 // only once the step ends, and no event reads it.
                 InternalError error(
-                    "FTP planner does not support a statement that reads a flexible duration: in action ");
+                    "FTP planner does not support a statement that reads a duration that is not one fixed number: "
+                    "in action ");
                 error.stream() << written_action(action) << ": " << print_expression{e};
                 throw error;
             } else if (f.is_assign(inner)) {
