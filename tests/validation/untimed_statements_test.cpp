@@ -278,6 +278,10 @@ TEST(UntimedStatementsTest, AStatementThatReadsTheLengthIsAConditionOrAnEffect) 
          uncertain + "[start] (xv := duration)", uncertain_search + "[start] (xv := duration)", "plan"},
         {"duration >= 1 and duration <= 3; xv := duration;", "[end] xv == 2", "0: a() [2]",
          flexible + "[start] (xv := duration)", flexible_search + "[start] (xv := duration)", "plan"},
+        // A comparison of the length with a fluent at a time is a condition
+        // on it, no bound any planner but SMT reads.
+        {"duration >= 1 and duration <= 3; [start] k > duration;", "", "0: a() [1]", flexible + "[start] (k > duration)",
+         "InternalError: Duration anchor cannot be used in temporal expression: [start] (k > duration)", "plan"},
         {"duration >= 1 and duration <= 3; [start] h := duration > 1;", "[end] h", "0: a() [2]",
          flexible + "[start] (h := (duration > 1))", flexible_search + "[start] (h := (duration > 1))", "plan"},
     };
