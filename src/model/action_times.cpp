@@ -127,8 +127,7 @@ struct Division {
     bool in_time;
 };
 
-std::vector<Division> divisions_of(const ExpressionFactory& ef, const CheckContainsWalker& has_duration,
-                                   Node* statement) {
+std::vector<Division> divisions_of(const ExpressionFactory& ef, Node* statement) {
     std::vector<Division> found;
     std::unordered_set<Node*> seen;
     auto collect = [&](Node* root, bool in_time) {
@@ -143,7 +142,7 @@ std::vector<Division> divisions_of(const ExpressionFactory& ef, const CheckConta
         collect(statement->child(0), true);
         collect(statement->child(1), false);
     } else {
-        collect(statement, has_duration(statement));
+        collect(statement, is_duration_constraint(ef, statement));
     }
     return found;
 }
@@ -166,11 +165,10 @@ bool only_numbers(const ExpressionFactory& ef, Node* n) {
 // `divisor_value` reads as 0 ("<where>: 4 / z divides by zero"), naming the
 // division as written; empty when there is none. Inner divisions come
 // first, so reading a divisor never divides by zero itself.
-std::string zero_division(const ExpressionFactory& ef, const CheckContainsWalker& has_duration,
-                          const std::string& where, const std::vector<Node*>& statements,
+std::string zero_division(const ExpressionFactory& ef, const std::string& where, const std::vector<Node*>& statements,
                           const std::function<Node*(Node* divisor, bool in_time)>& divisor_value) {
     for (Node* statement : statements) {
-        for (const Division& d : divisions_of(ef, has_duration, statement)) {
+        for (const Division& d : divisions_of(ef, statement)) {
             Node* value = divisor_value(d.node->child(1), d.in_time);
             if (value == nullptr || !is_numeric_constant(ef, value) || !ef.is_zero(value)) continue;
             std::ostringstream text;
@@ -187,10 +185,9 @@ std::string zero_division(const ExpressionFactory& ef, const CheckContainsWalker
 std::string zero_division_in_numbers(Environment& env, const std::string& where,
                                      const std::vector<Node*>& statements) {
     const ExpressionFactory& ef = env.get_expression_factory();
-    const CheckContainsWalker has_duration(env, ExpressionOperatorKind::DURATION);
     const ExpressionSimplifier values(env);
     const TimeSimplifier times(env);
-    return zero_division(ef, has_duration, where, statements, [&](Node* divisor, bool in_time) -> Node* {
+    return zero_division(ef, where, statements, [&](Node* divisor, bool in_time) -> Node* {
         if (!only_numbers(ef, divisor)) return nullptr;
         return in_time ? times(divisor) : values(divisor);
     });
@@ -1499,13 +1496,12 @@ void refuse_what_no_action_takes(const ProblemInstanceImpl& problem) {
     const ExpressionSimplifier values(env);
     Members members;
     collect_members(problem, members);
-    const CheckContainsWalker has_duration(env, ExpressionOperatorKind::DURATION);
     // The part of a statement that is a time: an interval (a containment's
     // window and length), or a duration constraint whole. A forall holds
     // its body's, at any depth.
     auto time_part = [&](Node* e) -> Node* {
         if (ef.is_temporal_expression(e)) return e->child(0);
-        return !ef.is_forall(e) && has_duration(e) ? e : nullptr;
+        return is_duration_constraint(ef, e) ? e : nullptr;
     };
     auto time_parts = [&](Node* statement, std::vector<Node*>& out) {
         std::vector<Node*> pending{statement};
@@ -1535,7 +1531,7 @@ void refuse_what_no_action_takes(const ProblemInstanceImpl& problem) {
         std::vector<Node*> parts;
         for (Node* e : written) {
             time_parts(e, parts);
-            for (const Division& d : divisions_of(ef, has_duration, e)) parts.push_back(d.node->child(1));
+            for (const Division& d : divisions_of(ef, e)) parts.push_back(d.node->child(1));
         }
         // The members read through a parameter in a time (`x.lo`, or along
         // a chain, `x.y.lo`). Unlike lo(x), whose steps without a value are
@@ -1635,7 +1631,7 @@ void refuse_what_no_action_takes(const ProblemInstanceImpl& problem) {
                 }
             }
             const std::string zero = zero_division(
-                ef, has_duration, "in action " + action.name(), written, [&](Node* divisor, bool in_time) {
+                ef, "in action " + action.name(), written, [&](Node* divisor, bool in_time) {
                     Node* read_divisor = static_values(for_one(divisor));
                     return in_time ? fold(read_divisor) : values(read_divisor);
                 });
@@ -1687,7 +1683,7 @@ void refuse_what_no_action_takes(const ProblemInstanceImpl& problem) {
     // static fluents have, for each object a forall ranges over.
     each_problem_statement(problem, [&](Node* e) {
         const std::string zero =
-            zero_division(ef, has_duration, "in the problem", {e}, [&](Node* divisor, bool in_time) {
+            zero_division(ef, "in the problem", {e}, [&](Node* divisor, bool in_time) {
                 return in_time ? fold(static_values(divisor)) : values(static_values(divisor));
             });
         if (!zero.empty()) throw InvalidParameterError(zero);
@@ -1741,6 +1737,21 @@ void refuse_uncertain_lengths_read_in_states(const std::string& planner, const P
             if (holds_one_length_at_every_step(problem, *action)) continue;
             InternalError error(planner + " does not support uncertain durations read in a state: in action ");
             error.stream() << action->name() << " duration " << print_expression{e};
+            throw error;
+        }
+    }
+}
+
+void refuse_uncertain_lengths_read_in_statements(const std::string& planner, const ProblemInstanceImpl& problem) {
+    ExpressionFactory& ef = problem.env_.get_expression_factory();
+    const CheckContainsWalker reads_duration(problem.env_, ExpressionOperatorKind::DURATION);
+    for (const auto& [name, action] : problem.actions()) {
+        if (!action->is_temporally_uncertain(true)) continue;
+        for (Node* e : action->expressions()) {
+            Node* body = ef.is_temporal_expression(e) ? e->child(1) : e;
+            if (is_duration_constraint(ef, body) || !reads_duration(body)) continue;
+            InternalError error(planner + " does not support a statement that reads an uncertain duration: in action ");
+            error.stream() << action->name() << ": " << print_expression{e};
             throw error;
         }
     }

@@ -280,6 +280,16 @@ const ActionImpl* action_with_simulated_effect(const ProblemInstanceImpl& proble
 // number at every step (holds_one_length_at_every_step), is no uncertain
 // duration. The first form takes the problem's own actions.
 void refuse_uncertain_lengths_read_in_states(const std::string& planner, const ProblemInstanceImpl& problem);
+
+// Raises InternalError "<planner> does not support a statement that reads an
+// uncertain duration: in action <name>: <statement>" for the first
+// condition or effect (not a duration constraint, is_duration_constraint)
+// that reads the duration anchor in an action of an uncertain length (a
+// range of more than one length): the planners fix such a step at its
+// longest length and place its earliest end apart, so no statement of
+// theirs reads the length the step takes. The static times compiler has
+// given a range of one length its number already.
+void refuse_uncertain_lengths_read_in_statements(const std::string& planner, const ProblemInstanceImpl& problem);
 void refuse_uncertain_lengths_read_in_states(const std::string& planner, const ProblemInstanceImpl& problem,
                                              const std::vector<std::shared_ptr<ActionImpl>>& actions);
 

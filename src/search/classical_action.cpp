@@ -41,6 +41,16 @@ ClassicalAction::ClassicalAction(std::shared_ptr<model::ProblemInstanceImpl> pro
     std::unordered_set<const model::FluentImpl*> effect_fluents;
 
     for (Node* e : action_->expressions()) {
+        if (f.is_temporal_expression(e) && has_duration(e->child(1)) &&
+            !model::is_duration_constraint(f, e->child(1))) {
+            // A length of one number is read as it already (the static
+            // times compiler); a step's length is chosen once it ends.
+            InternalError error(
+                "Search planner does not support a statement that reads a duration that is not one fixed number: "
+                "in action ");
+            error.stream() << name << ": " << print_expression{e};
+            throw error;
+        }
         if (has_duration(e)) {
             if (f.is_temporal_expression(e)) {
                 InternalError error("Duration anchor cannot be used in temporal");

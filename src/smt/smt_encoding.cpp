@@ -424,7 +424,6 @@ void SmtPlanner::encode(std::size_t H, std::shared_ptr<smt::SmtSolver>& solver,
     auto simplified = [&](Node* e) { return simplifier(exact_times.fold_interval(e)); };
     for (Node* e : statements(nullptr)) solver->add_assertion(problem_walker(simplified(e)));
     Node* zero = smt_factory.make_rational_constant(rational(0));
-    const model::CheckContainsWalker reads_duration(env_, model::ExpressionOperatorKind::DURATION);
     const model::CheckContainsWalker reads_fluent(env_, model::ExpressionOperatorKind::FLUENT_REFERENCE);
     for (const auto& [name, a] : problem_->actions()) {
         for (Step j = 1; j <= L; ++j) {
@@ -440,7 +439,8 @@ void SmtPlanner::encode(std::size_t H, std::shared_ptr<smt::SmtSolver>& solver,
             std::vector<Node*> inside;
             for (Node* e : statements(a)) {
                 Node* statement = simplified(e);
-                const bool length = !ef.is_temporal_expression(statement) && reads_duration(statement);
+                const bool length =
+                    !ef.is_temporal_expression(statement) && model::is_duration_constraint(ef, statement);
                 // The abstract step stands for steps after the last one: a
                 // length read in a state there is read in a state it does
                 // not know, so it binds nothing.

@@ -15,12 +15,12 @@
 #include "model/compilers/temporal_uncertainty_compiler.h"
 #include "model/compilers/temporally_aware_relaxer.h"
 #include "model/effect.h"
-#include "model/expressions/contains.h"
 #include "model/environment.h"
 #include "model/expressions/dnf.h"
 #include "model/expressions/free_vars.h"
 #include "model/expressions/nnf.h"
 #include "model/expressions/simplifier.h"
+#include "model/expressions/time_simplifier.h"
 #include "model/problem.h"
 #include "model/simulated_effect.h"
 #include "search/classical_action.h"
@@ -88,7 +88,6 @@ std::vector<std::shared_ptr<model::FluentImpl>> condition_fluents(Environment& e
 using LengthFluents = std::unordered_map<const model::ActionImpl*, std::vector<std::shared_ptr<model::FluentImpl>>>;
 LengthFluents length_fluents(Environment& env, const model::ProblemInstanceImpl& problem) {
     model::ExpressionFactory& f = env.get_expression_factory();
-    model::CheckContainsWalker mentions_duration(env, model::ExpressionOperatorKind::DURATION);
     model::ExpressionFreeVars reads(env);
     LengthFluents by_action;
     for (const auto& [name, action] : problem.actions()) {
@@ -100,9 +99,9 @@ LengthFluents length_fluents(Environment& env, const model::ProblemInstanceImpl&
         }
         for (Node* e : action->expressions()) {
             Node* body = f.is_temporal_expression(e) ? e->child(1) : e;
-            // Read as the planner reads lengths: whatever names the
+            // Read as the planner reads lengths: the bounds on the
             // duration, `duration := len` among them.
-            if (!mentions_duration(body)) continue;
+            if (!model::is_duration_constraint(f, body)) continue;
             for (Node* r : reads(body)) {
                 if (f.is_fluent_reference(r)) fluents.push_back(f.get_fluent_from_reference(r));
             }
@@ -110,7 +109,7 @@ LengthFluents length_fluents(Environment& env, const model::ProblemInstanceImpl&
         if (fluents.empty()) continue;
         for (Node* e : action->expressions()) {
             if (!f.is_temporal_expression(e) || f.is_point_interval(e->child(0)) || f.is_assign(e->child(1)) ||
-                mentions_duration(e->child(1))) {
+                model::is_duration_constraint(f, e->child(1))) {
                 continue;
             }
             for (Node* r : reads(e->child(1))) {
@@ -131,7 +130,6 @@ LengthFluents length_fluents(Environment& env, const model::ProblemInstanceImpl&
 std::unordered_set<const model::ActionImpl*> writers_of_no_length(Environment& env,
                                                                    const model::ProblemInstanceImpl& problem) {
     model::ExpressionFactory& f = env.get_expression_factory();
-    model::CheckContainsWalker mentions_duration(env, model::ExpressionOperatorKind::DURATION);
     auto body_of = [&f](Node* e) { return f.is_temporal_expression(e) ? e->child(1) : e; };
     // Fluents read anywhere but as the upper bound of a length.
     std::unordered_set<Node*> read;
@@ -169,7 +167,7 @@ std::unordered_set<const model::ActionImpl*> writers_of_no_length(Environment& e
         if (!action->simulated_effects().empty()) return {};
         for (Node* e : action->expressions()) {
             Node* body = body_of(e);
-            if (!mentions_duration(body)) {
+            if (!model::is_duration_constraint(f, body)) {
                 walk(e);
                 continue;
             }

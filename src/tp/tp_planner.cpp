@@ -107,6 +107,7 @@ void TpPlanner::apply_transformers(bool keep_every_action) {
         // time of each step, which no event of this planner could read from a
         // state.
         model::refuse_uncertain_lengths_read_in_states("FTP planner", *problem_);
+        model::refuse_uncertain_lengths_read_in_statements("FTP planner", *problem_);
         auto uncertainty = std::make_shared<model::TemporalUncertaintyCompiler>(problem_, model::EndWindows::guarded_lone);
         run(uncertainty);
         // The search places the plan's end at the longest lengths; a

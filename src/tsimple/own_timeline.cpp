@@ -250,7 +250,6 @@ std::vector<rational> one_instant_lengths(const Timeline& line) {
 std::optional<rational> known_duration(Environment& env, const std::shared_ptr<model::ActionImpl>& action,
                                        const std::function<std::string()>& shown) {
     model::ExpressionFactory& ef = env.get_expression_factory();
-    const model::CheckContainsWalker has_duration(env, model::ExpressionOperatorKind::DURATION);
     std::vector<Node*> constraints;
     for (Node* e : action->expressions()) {
         if (ef.is_temporal_expression(e)) continue;
@@ -259,7 +258,7 @@ std::optional<rational> known_duration(Environment& env, const std::shared_ptr<m
             if (fixed == nullptr) return std::nullopt;
             return ef.get_rational_constant(fixed);
         }
-        if (e->num_children > 0 && !ef.is_assign(e) && has_duration(e)) {
+        if (!ef.is_assign(e) && model::is_duration_constraint(ef, e)) {
             constraints.push_back(e);
         }
     }

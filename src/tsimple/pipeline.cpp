@@ -60,6 +60,7 @@ std::shared_ptr<model::ProblemInstanceImpl> compile_for_search(std::shared_ptr<m
         // The search takes each step at one length read in the state before it,
         // which tells nothing of the least one.
         model::refuse_uncertain_lengths_read_in_states("Search planner", *problem);
+        model::refuse_uncertain_lengths_read_in_statements("Search planner", *problem);
         run(std::make_shared<model::TemporalUncertaintyCompiler>(problem, model::EndWindows::sequential));
     }
     if (!problem->is_ground(true)) {
@@ -72,6 +73,10 @@ std::shared_ptr<model::ProblemInstanceImpl> compile_for_search(std::shared_ptr<m
                                problem->env_.get_configuration().get_string_value("tsimple-heuristic") == "hlandmarks";
         if (!landmarks) grounder->drop_never_applicable();
         run(std::move(grounder));
+        // A length that reads a constant through a parameter (`duration :=
+        // len(r)`) is one number, read where a statement reads it, only once
+        // the action is ground.
+        if (model::has_value_in_time(*problem)) run(std::make_shared<model::StaticTimesCompiler>(problem));
     }
     if (pipeline.complete && problem->has_sets()) {
         if (pipeline.custom_heuristic) {

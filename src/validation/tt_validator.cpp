@@ -23,6 +23,7 @@
 #include "model/environment.h"
 #include "model/expressions/printer.h"
 #include "model/expressions/substitution.h"
+#include "model/expressions/time_simplifier.h"
 #include "model/fluent.h"
 #include "model/instance.h"
 #include "model/parameter.h"
@@ -361,7 +362,6 @@ bool add_step_events(model::ExpressionFactory& f, PendingStep& pending, const Du
     // Every constant reference left after the walk whose arguments are all
     // values has no value there.
     const model::ConstantChecker constants(step.action->env_);
-    const model::CheckContainsWalker reads_duration(step.action->env_, model::ExpressionOperatorKind::DURATION);
     std::string undefined;
     auto defined = [&](Node* walked) {
         try {
@@ -437,7 +437,7 @@ bool add_step_events(model::ExpressionFactory& f, PendingStep& pending, const Du
                 Node* c = walk(x);
                 if (!defined(c)) return not_applicable(start, step, undefined);
                 events.emplace_back(t, t, c, nullptr, nullptr, true, false);
-                if (reads_duration(x)) {
+                if (model::is_duration_constraint(f, x)) {
                     events.back().violation =
                         std::make_shared<const std::string>(step_line(start, step, length_not_given(written)));
                 }

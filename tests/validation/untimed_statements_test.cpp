@@ -225,6 +225,139 @@ TEST(UntimedStatementsTest, SmtReadsAnUntimedConditionBeforeTheEffectsAtTheStart
     EXPECT_FALSE(validator_accepts(base + cases[3].untimed + "\n", "0: s() [1]\n1: u()\n"));
 }
 
+// Every configuration of the forward planner and the others, for the
+// statements that read the length.
+const std::vector<std::string> kEveryConfiguration = {
+    "ftp-hadd", "ftp-hff", "ftp-hmax", "ftp-hlandmarks", "ftp-hsize", "ftp-blind", "ftp-sw", "ftp-dp",
+    "ftp-swdp", "tsimple", "iw",        "smt"};
+
+// A statement other than a bound that reads `duration` is a condition or an
+// effect, timed at the start when written without a time, and reads the
+// step's length: where that is one number every planner plans it; where it
+// is not, a planner that cannot read it refuses it by name. Never "no plan".
+TEST(UntimedStatementsTest, AStatementThatReadsTheLengthIsAConditionOrAnEffect) {
+    const std::string base =
+        "type T;\ninstance T o1, o2;\nconstant integer two := 2;\nconstant integer half(T x);\nhalf(o1) := 1;\n"
+        "half(o2) := 1;\nfluent boolean g;\nfluent boolean h;\n"
+        "fluent boolean q;\nfluent float [0, 5] xv;\nfluent integer [0, 5] k;\nfluent boolean f(T x);\n"
+        "[start] g := false;\n[start] h := false;\n[start] q := false;\n[start] xv := 0;\n[start] k := 3;\n"
+        "[start] forall(T x) { f(x) := false; };\n";
+    const std::string uncertain =
+        "InternalError: FTP planner does not support a statement that reads an uncertain duration: in action a: ";
+    const std::string uncertain_search =
+        "InternalError: Search planner does not support a statement that reads an uncertain duration: in action a: ";
+    const std::string flexible = "InternalError: FTP planner does not support a statement that reads a duration "
+                                 "that is not one fixed number: in action a: ";
+    // Named as the ground step the search meets.
+    const std::string flexible_search = "InternalError: Search planner does not support a statement that reads a "
+                                        "duration that is not one fixed number: in action a(): ";
+    const struct {
+        const char* statements;
+        const char* goal;
+        // The plan the validator judges; the answer of the forward planner,
+        // of tsimple and IW, and of SMT ("plan" or a refusal).
+        const char* plan;
+        std::string ftp;
+        std::string search;
+        std::string smt;
+    } cases[] = {
+        {"duration := 2; xv := duration;", "[end] xv == 2", "0: a() [2]", "plan", "plan", "plan"},
+        {"duration := 2; [start] xv := duration;", "[end] xv == 2", "0: a() [2]", "plan", "plan", "plan"},
+        {"duration := 2; xv := duration + 2;", "[end] xv == 4", "0: a() [2]", "plan", "plan", "plan"},
+        {"duration := 2; h := duration > 1;", "[end] h", "0: a() [2]", "plan", "plan", "plan"},
+        {"duration := 2; [start] h := duration > 1;", "[end] h", "0: a() [2]", "plan", "plan", "plan"},
+        {"duration := 2; [start] k > duration;", "", "0: a() [2]", "plan", "plan", "plan"},
+        {"duration := 2; [end] xv := duration / 4;", "[end] xv == 1/2", "0: a() [2]", "plan", "plan", "plan"},
+        {"duration :in [2, 2]; xv := duration;", "[end] xv == 2", "0: a() [2]", "plan", "plan", "plan"},
+        {"duration := two; xv := duration;", "[end] xv == 2", "0: a() [2]", "plan", "plan", "plan"},
+        {"duration := half(o1) + half(o2); xv := duration;", "[end] xv == 2", "0: a() [2]", "plan", "plan",
+         "plan"},
+        {"duration := 2; forall(T x) { f(x) := true; [start + duration / 2] not q; };", "[end] f(o1) and f(o2)",
+         "0: a() [2]", "plan", "plan", "plan"},
+        {"duration :in [1, 3]; xv := duration;", "[end] xv >= 1", "0: a()",
+         uncertain + "[start] (xv := duration)", uncertain_search + "[start] (xv := duration)", "plan"},
+        {"duration >= 1 and duration <= 3; xv := duration;", "[end] xv == 2", "0: a() [2]",
+         flexible + "[start] (xv := duration)", flexible_search + "[start] (xv := duration)", "plan"},
+        // A comparison of the length with a fluent at a time is a condition
+        // on it, no bound any planner but SMT reads.
+        {"duration >= 1 and duration <= 3; [start] k > duration;", "", "0: a() [1]", flexible + "[start] (k > duration)",
+         "InternalError: Duration anchor cannot be used in temporal expression: [start] (k > duration)", "plan"},
+        {"duration >= 1 and duration <= 3; [start] h := duration > 1;", "[end] h", "0: a() [2]",
+         flexible + "[start] (h := (duration > 1))", flexible_search + "[start] (h := (duration > 1))", "plan"},
+    };
+    const auto check = [&](const std::string& text, const std::string& plan, const std::string& ftp,
+                           const std::string& search, const std::string& smt) {
+        SCOPED_TRACE(text);
+        EXPECT_TRUE(validator_accepts(text, plan + "\n"));
+        for (const std::string& planner : kEveryConfiguration) {
+            const std::string& expected = planner.rfind("ftp", 0) == 0 ? ftp : planner == "smt" ? smt : search;
+            EXPECT_EQ(testing::planner_outcome(planner, text, 8L), expected) << planner;
+        }
+    };
+    // A length read in a state is no one number the planners know.
+    check(base + "fluent integer [0, 5] len;\n[start] len := 1;\n"
+                 "action s() { duration := 1; [end] len := 2; };\n"
+                 "action a() { duration := len; xv := duration; [end] g := true; };\n"
+                 "goal [end] g;\ngoal [end] xv == 2;\n",
+          "0: s() [1]\n2: a() [2]", flexible + "[start] (xv := duration)", flexible_search + "[start] (xv := duration)",
+          "plan");
+    // A length that reads a constant through a parameter is one number
+    // per ground step.
+    check(base + "constant integer len(T x);\nlen(o1) := 2;\nlen(o2) := 3;\n"
+                 "action a(T x) { duration := len(x); xv := duration; [end] g := true; };\n"
+                 "goal [end] g;\ngoal [end] xv == 2;\n",
+          "0: a(o1) [2]", "plan", "plan", "plan");
+    for (const auto& c : cases) {
+        const std::string text = base + "action a() { " + c.statements + " [end] g := true; };\ngoal [end] g;\n" +
+                                 (*c.goal != '\0' ? std::string("goal ") + c.goal + ";\n" : std::string());
+        check(text, c.plan, c.ftp, c.search, c.smt);
+        SCOPED_TRACE(text);
+        // The printed problem reads back to itself: the planners read the
+        // length as its number in their own copy only.
+        Environment env;
+        const Problem problem = read(env, text);
+        std::ostringstream printed;
+        printed << problem;
+        EXPECT_NE(printed.str().find("duration"), std::string::npos);
+        Environment again;
+        const Problem back = read(again, printed.str());
+        std::ostringstream reprinted;
+        reprinted << back;
+        EXPECT_EQ(reprinted.str(), printed.str());
+        EXPECT_EQ(statements_of(back, "a"), statements_of(problem, "a"));
+    }
+}
+
+// An untimed statement that reads the length is the same statement at the
+// start; a bound stays untimed, and a forall's body is timed statement by
+// statement.
+TEST(UntimedStatementsTest, OnlyABoundOnTheLengthStaysUntimed) {
+    const struct {
+        const char* untimed;
+        const char* at_start;
+    } cases[] = {
+        {"duration := 2; xv := duration;", "duration := 2; [start] xv := duration;"},
+        {"duration := 2; xv := duration + 2;", "duration := 2; [start] xv := duration + 2;"},
+        {"duration >= 1 and duration <= 3; h := duration > 1;",
+         "duration >= 1 and duration <= 3; [start] h := duration > 1;"},
+        {"duration :in [1, 3]; xv > duration + 1;", "duration :in [1, 3]; [start] xv > duration + 1;"},
+        // A comparison of the length itself with a value bounds it, on
+        // either side.
+        {"3 > duration; xv > 1;", "3 > duration; [start] xv > 1;"},
+        {"duration := 2; forall(T x) { f(x) := true; [start + duration / 2] not q; };",
+         "duration := 2; forall(T x) { [start] f(x) := true; [start + duration / 2] not q; };"},
+    };
+    const std::string base = "type T;\ninstance T o1;\nfluent boolean h;\nfluent boolean q;\n"
+                             "fluent float xv;\nfluent boolean f(T x);\n";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.untimed);
+        Environment env;
+        Environment timed_env;
+        EXPECT_EQ(statements_of(read(env, base + "action a() { " + c.untimed + " };\n"), "a"),
+                  statements_of(read(timed_env, base + "action a() { " + c.at_start + " };\n"), "a"));
+    }
+}
+
 TEST(UntimedStatementsTest, TheWritersWriteAnUntimedStatementAtTheStart) {
     for_each_form_and_length([](const Form&, const Length& length, const std::string& text) {
         Environment env;

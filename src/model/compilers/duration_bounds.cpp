@@ -128,7 +128,21 @@ std::optional<rational> one_length(const model::ExpressionFactory& ef, const std
     Bound<rational> lower{rational(0), false};
     Bound<rational> upper{rational(-1), false};
     try {
-        for (Node* c : constraints) update_duration_bound(ef, c, lower, upper);
+        for (Node* c : constraints) {
+            // A range of one point (`duration :in [2, 2]`) is that length.
+            if (ef.is_in_assign(c) && ef.is_duration_anchor(c->child(0))) {
+                Node* range = c->child(1);
+                const std::optional<rational> lo = model::literal_time(ef, range->child(0));
+                const std::optional<rational> hi =
+                    range->num_children == 2 ? model::literal_time(ef, range->child(1)) : lo;
+                const bool closed =
+                    ef.is_point_interval(range) || (ef.is_left_closed(range) && ef.is_right_closed(range));
+                if (!lo || !hi || *lo != *hi || !closed) return std::nullopt;
+                apply(c, Comparison::eq, *lo, lower, upper);
+                continue;
+            }
+            update_duration_bound(ef, c, lower, upper);
+        }
     } catch (const InternalError&) {
         return std::nullopt;
     }

@@ -49,8 +49,9 @@ void update_duration_bound(const model::ExpressionFactory& ef, Node* constraint,
                            Bound<rational>& upper);
 
 // The one length `constraints` (duration constraints, read with
-// update_duration_bound) leave, or nullopt: none given, a range, a bound
-// left open, or a constraint no bound reads (a length read in a state).
+// update_duration_bound, and a range of one point, `duration :in [2, 2]`)
+// leave, or nullopt: none given, a range, a bound left open, or a
+// constraint no bound reads (a length read in a state).
 std::optional<rational> one_length(const model::ExpressionFactory& ef, const std::vector<Node*>& constraints);
 
 // The constraint that admits exactly the durations between the two bounds:

@@ -60,7 +60,6 @@ public:
           ef_(env.get_expression_factory()),
           simplify_(env),
           has_or_(env, ExpressionOperatorKind::OR),
-          has_duration_(env, ExpressionOperatorKind::DURATION),
           reads_fluent_(env, ExpressionOperatorKind::FLUENT_REFERENCE),
           record_copy_(std::move(record_copy)) {}
 
@@ -87,7 +86,6 @@ private:
     ExpressionFactory& ef_;
     ExpressionSimplifier simplify_;
     CheckContainsWalker has_or_;
-    CheckContainsWalker has_duration_;
     CheckContainsWalker reads_fluent_;
     DurationRangeCompiler::CopyRecorder record_copy_;
 
@@ -133,7 +131,7 @@ void Splitter::sort_expressions(const ActionImpl& action) {
             std::vector<Node*> constraints;
             for (Node* e : statements) {
                 Node* c = simplify_(e);
-                if (!ef_.is_temporal_expression(c) && has_duration_(c) && !has_or_(c)) constraints.push_back(c);
+                if (!ef_.is_temporal_expression(c) && is_duration_constraint(ef_, c)) constraints.push_back(c);
             }
             length = one_length(ef_, constraints);
         }
@@ -159,7 +157,7 @@ void Splitter::sort_expressions(const ActionImpl& action) {
         // child is the containment's length, or none.
         if (!temporal || ef_.is_point_interval(s->child(0)) || ef_.is_contains(s->child(0)) ||
             ef_.is_assign(s->child(1))) {
-            if (!temporal && has_duration_(s)) {
+            if (!temporal && is_duration_constraint(ef_, s)) {
                 if (has_or_(s)) throw InternalError("Duration disjunctions not supported!");
                 duration_constraints_.push_back(ef_.is_assign(s) ? ef_.make_equals(s->child(0), s->child(1)) : s);
             } else {

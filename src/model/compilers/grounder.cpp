@@ -19,6 +19,7 @@
 #include "model/expressions/printer.h"
 #include "model/expressions/simplifier.h"
 #include "model/expressions/substitution.h"
+#include "model/expressions/time_simplifier.h"
 #include "model/fluent.h"
 #include "model/function_value.h"
 #include "model/instance.h"
@@ -399,7 +400,6 @@ private:
     std::unique_ptr<ConstantChecker> checker_;
     std::unique_ptr<StaticFluents> statics_;
     std::unique_ptr<ExpressionFreeVars> reads_;
-    std::unique_ptr<CheckContainsWalker> has_duration_;
     // Static fluents in duration constraints become their values, so that
     // the planners can read the durations as numbers.
     std::unique_ptr<ExpressionSubstituter> fold_static_;
@@ -551,7 +551,6 @@ void Grounder::Computation::run() {
     statics_ = std::make_unique<StaticFluents>(input_);
     checker_ = std::make_unique<ValueChecker>(env_, *statics_, g_.ground_to_lifted_reference_);
     reads_ = std::make_unique<ExpressionFreeVars>(env_);
-    has_duration_ = std::make_unique<CheckContainsWalker>(env_, ExpressionOperatorKind::DURATION);
     if (!statics_->values().empty()) {
         std::unordered_map<Node*, Node*> values;
         for (const auto& [reference, value] : statics_->values()) values.emplace((*fun_apply_)(reference), value);
@@ -813,7 +812,7 @@ const std::vector<Node*>& Grounder::Computation::combination_lengths(const std::
     std::size_t index = 0;
     for (Node* lifted : action->expressions()) {
         const std::size_t i = index++;
-        if (ef_.is_temporal_expression(lifted) || !(*has_duration_)(lifted)) continue;
+        if (ef_.is_temporal_expression(lifted) || !is_duration_constraint(ef_, lifted)) continue;
         Node* e = rewrite(lifted, checked_[i]);
         if (folded_[i]) e = (*simplifier_)((*fold_static_)(e));
         combination_lengths_.push_back(e);
@@ -882,7 +881,7 @@ void Grounder::Computation::ground_action(const std::shared_ptr<ActionImpl>& act
     within_everywhere_.clear();
     std::vector<Node*> lengths;
     for (Node* e : action->expressions()) {
-        if (!ef_.is_temporal_expression(e) && (*has_duration_)(e)) lengths.push_back(e);
+        if (!ef_.is_temporal_expression(e) && is_duration_constraint(ef_, e)) lengths.push_back(e);
     }
     for (Node* e : action->expressions()) {
         asks_everywhere_.push_back(model::asks_at_every_length(ef_, lengths, e));
@@ -899,7 +898,7 @@ void Grounder::Computation::ground_action(const std::shared_ptr<ActionImpl>& act
             }
         }
         checked_.push_back(partial || (*has_constant_)(e));
-        folded_.push_back(known && fold_static_ && !ef_.is_temporal_expression(e) && (*has_duration_)(e));
+        folded_.push_back(known && fold_static_ && !ef_.is_temporal_expression(e) && is_duration_constraint(ef_, e));
         Node* inner = ef_.is_temporal_expression(e) ? e->child(1) : e;
         static_condition_.push_back(known && fold_start_ && !ef_.is_assign(inner) && !ef_.is_increase(inner) &&
                                     !ef_.is_decrease(inner));

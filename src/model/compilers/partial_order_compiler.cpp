@@ -12,6 +12,7 @@
 #include "model/expressions/contains.h"
 #include "model/expressions/expression_factory.h"
 #include "model/expressions/simplifier.h"
+#include "model/expressions/time_simplifier.h"
 #include "model/problem.h"
 
 namespace velko::model {
@@ -89,7 +90,7 @@ bool Sweeper::collect_points(const ActionImpl& action) {
     for (Node* e : action.expressions()) {
         Node* s = simplify_(e);
         if (!ef_.is_temporal_expression(s)) {
-            if (has_duration_(s)) duration_constraints_.push_back(s);
+            if (is_duration_constraint(ef_, s)) duration_constraints_.push_back(s);
             continue;
         }
         Node* interval = s->child(0);
@@ -102,7 +103,7 @@ bool Sweeper::collect_points(const ActionImpl& action) {
             } else if (has_end_(p)) {
                 end_points_.push_back(p);
                 if (!ef_.is_zero(simplify_(at_zero(p)))) inner_end = true;
-            } else if (point_interval && has_duration_(s->child(1))) {
+            } else if (point_interval && is_duration_constraint(ef_, s->child(1))) {
                 duration_constraints_.push_back(s->child(1));
             }
         }
@@ -203,9 +204,11 @@ void Sweeper::copy(const std::shared_ptr<ActionImpl>& action, Node* guard) {
     FreshParameters fresh(env_, *action);
     std::vector<Node*> expressions;
     expressions.reserve(action->expressions().size() + 1);
-    // Whatever mentions the duration is replaced by the copy's own range.
+    // The bounds on the length are replaced by the copy's own range.
     for (Node* e : action->expressions()) {
-        if (!has_duration_(e)) expressions.push_back(fresh.substitute(e));
+        if (ef_.is_temporal_expression(e) || !is_duration_constraint(ef_, e)) {
+            expressions.push_back(fresh.substitute(e));
+        }
     }
     expressions.push_back(update_duration_expression(ef_, lo, hi));
     record_copy_(action, fresh, expressions, guard);

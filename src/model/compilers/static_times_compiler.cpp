@@ -1,11 +1,15 @@
 #include "model/compilers/static_times_compiler.h"
 
 #include <algorithm>
+#include <memory>
+#include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "core/error.h"
 #include "model/action.h"
+#include "model/compilers/duration_bounds.h"
 #include "model/compilers/grounder.h"
 #include "model/environment.h"
 #include "model/expressions/contains.h"
@@ -36,7 +40,14 @@ public:
     // duration constraint whole; null for anything else.
     Node* time_part(Node* e) const {
         if (f_.is_temporal_expression(e)) return e->child(0);
-        return has_duration_(e) ? e : nullptr;
+        return is_duration_constraint(f_, e) ? e : nullptr;
+    }
+
+    // Whether `e`, an action's statement, reads the length as a condition
+    // or an effect does (`[start] xv := duration`), not as a bound.
+    bool reads_length(Node* e) const {
+        if (f_.is_temporal_expression(e)) return has_duration_(e->child(1));
+        return !is_duration_constraint(f_, e) && has_duration_(e);
     }
 
     // The fluent references `time` reads, in node order, so a refusal names
@@ -106,7 +117,7 @@ bool has_value_in_time(const ProblemInstanceImpl& problem) {
     }
     for (const auto& [name, action] : problem.actions()) {
         for (Node* e : action->expressions()) {
-            if (times.reads_a_value(e)) return true;
+            if (times.reads_a_value(e) || times.reads_length(e)) return true;
         }
     }
     return false;
@@ -124,10 +135,43 @@ void StaticTimesCompiler::do_computation() {
     const ProblemInstanceImpl& input = *input_;
     require_flat(input, "The static times compiler can be only applied to flattened models!");
     const StaticTimes fold(input);
+    ExpressionFactory& f = input.env_.get_expression_factory();
+    const TimeReads times(input.env_);
+    // A statement that reads the length of an action of one length reads
+    // that number (`duration := 2; [start] xv := duration` is `[start] xv :=
+    // 2`), so the planners, which read a length only in its bounds, meet a
+    // value; one of another length is left as it is, for them to refuse.
+    // Keyed by the place rebuild_one_for_one names.
+    std::unordered_map<std::string, std::unique_ptr<ExpressionSubstituter>> length_of;
+    for (const auto& [name, action] : input.actions()) {
+        const std::string where = "in action " + action->name();
+        std::vector<Node*> bounds;
+        bool reads = false;
+        for (Node* e : action->expressions()) {
+            if (times.reads_length(e)) reads = true;
+            if (!f.is_temporal_expression(e) && is_duration_constraint(f, e)) bounds.push_back(fold(e, where));
+        }
+        if (!reads) continue;
+        const std::optional<rational> length = one_length(f, bounds);
+        if (!length) continue;
+        Node* number = length->denominator() == integer(1) ? f.make_integer_constant(length->numerator())
+                                                           : f.make_rational_constant(*length);
+        length_of.emplace(where, std::make_unique<ExpressionSubstituter>(
+                                     input.env_, std::unordered_map<Node*, Node*>{{f.make_duration_anchor(), number}},
+                                     std::unordered_map<Node*, Node*>{}, false));
+    }
     // The factory makes the folded times exact when it makes the actions
     // and the problem again.
     result_ = rebuild_one_for_one(
-        input, [&](Node* e, const std::string& where, std::vector<Node*>& out) { out.push_back(fold(e, where)); },
+        input,
+        [&](Node* e, const std::string& where, std::vector<Node*>& out) {
+            Node* folded = fold(e, where);
+            auto it = length_of.find(where);
+            if (it != length_of.end() && f.is_temporal_expression(folded) && times.reads_length(folded)) {
+                folded = f.make_temporal_expression(folded->child(0), (*it->second)(folded->child(1)));
+            }
+            out.push_back(folded);
+        },
         back_, forward_);
 }
 

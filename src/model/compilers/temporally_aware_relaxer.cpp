@@ -18,6 +18,7 @@
 #include "model/expressions/expression_factory.h"
 #include "model/expressions/nnf.h"
 #include "model/expressions/simplifier.h"
+#include "model/expressions/time_simplifier.h"
 #include "model/fluent.h"
 #include "model/model_factory.h"
 #include "model/problem.h"
@@ -53,12 +54,11 @@ struct Step {
 };
 using TimeTable = std::map<rational, Step>;
 
-SortedExpressions sort_expressions(const ActionImpl& action, ExpressionFactory& ef,
-                                   const CheckContainsWalker& has_duration) {
+SortedExpressions sort_expressions(const ActionImpl& action, ExpressionFactory& ef) {
     SortedExpressions sorted;
     for (Node* e : action.expressions()) {
         if (!ef.is_temporal_expression(e)) {
-            if (has_duration(e)) sorted.duration_constraints.push_back(e);
+            if (is_duration_constraint(ef, e)) sorted.duration_constraints.push_back(e);
             continue;
         }
         Node* interval = e->child(0);
@@ -66,7 +66,7 @@ SortedExpressions sort_expressions(const ActionImpl& action, ExpressionFactory& 
         const bool assignment = ef.is_assign(body);
         // An effect over a stretch of time has no single step to go to.
         if (assignment && !ef.is_point_interval(interval)) continue;
-        if (has_duration(body)) {
+        if (is_duration_constraint(ef, body)) {
             sorted.duration_constraints.push_back(body);
         } else {
             (assignment ? sorted.effects : sorted.conditions)[interval].push_back(body);
@@ -474,7 +474,6 @@ void TemporallyAwareRelaxer::do_computation() {
     // One of each for the whole run: shared subexpressions are converted once.
     ToNNF nnf(env);
     ExpressionSimplifier simplifier(env);
-    CheckContainsWalker has_duration(env, ExpressionOperatorKind::DURATION);
     CheckContainsWalker reads_fluent(env, ExpressionOperatorKind::FLUENT_REFERENCE);
     auto normalise = [&](Node* condition) { return simplifier(nnf(condition)); };
     // Actions left out whole need no chain fluents: when they may be, the
@@ -529,7 +528,7 @@ void TemporallyAwareRelaxer::do_computation() {
     all.reserve(input.actions().size());
     for (const auto& entry : input.actions()) {
         const std::shared_ptr<ActionImpl>& action = entry.second;
-        SortedExpressions sorted = sort_expressions(*action, ef, has_duration);
+        SortedExpressions sorted = sort_expressions(*action, ef);
         relax_conditions_not_asked_at_every_length(sorted, ef, reads_fluent);
         ask_for_a_length(sorted, ef, reads_fluent);
         const TimeTable table = time_table(*action, sorted, ef, assumed_duration(*action, sorted, ef, reads_fluent),

@@ -629,8 +629,31 @@ std::vector<Node*> exact_times(ExpressionFactory& f, const std::vector<Node*>& s
     return result;
 }
 
+bool is_duration_constraint(const ExpressionFactory& f, Node* s) {
+    switch (f.kind(s)) {
+        case K::AND:
+        case K::OR:
+            if (s->num_children == 0) return false;
+            for (Node* c : s->children()) {
+                if (!is_duration_constraint(f, c)) return false;
+            }
+            return true;
+        case K::ASSIGN:
+        case K::IN_ASSIGN:
+            return s->num_children == 2 && f.is_duration_anchor(s->child(0));
+        case K::EQUALS:
+        case K::LT:
+        case K::LE:
+        case K::GT:
+        case K::GE:
+            return s->num_children == 2 &&
+                   (f.is_duration_anchor(s->child(0)) || f.is_duration_anchor(s->child(1)));
+        default:
+            return false;
+    }
+}
+
 std::vector<Node*> untimed_at_start(ExpressionFactory& f, const std::vector<Node*>& statements) {
-    const CheckContainsWalker has_duration(f.env_, K::DURATION);
     const auto is_statement = [&f](Node* s) {
         try {
             const std::shared_ptr<TypeBase> type = f.env_.get_type_checker()(s);
@@ -642,7 +665,7 @@ std::vector<Node*> untimed_at_start(ExpressionFactory& f, const std::vector<Node
     };
     Node* start = nullptr;
     const std::function<Node*(Node*)> timed = [&](Node* s) -> Node* {
-        if (f.is_temporal_expression(s) || has_duration(s)) return s;
+        if (f.is_temporal_expression(s) || is_duration_constraint(f, s)) return s;
         if (f.is_forall(s)) {
             std::vector<Node*> body;
             body.reserve(s->num_children);

@@ -142,18 +142,31 @@ Node* exact_time(ExpressionFactory& f, Node* time);
 std::vector<Node*> exact_times(ExpressionFactory& f, const std::vector<Node*>& statements, bool in_action = false,
                                std::vector<Node*>* timings = nullptr);
 
+// Whether `s`, a statement written without a time, bounds the length of
+// its action: the duration anchor assigned (`duration := 2`, `duration :in
+// [1, 2]`) or compared with a value on either side (`duration >= 1`, `2 ==
+// duration`), or a conjunction of such (`duration >= 1 and duration <= 3`)
+// or a disjunction (`duration <= 1 or duration >= 3`, which the forward
+// planner refuses by name as such).
+// Every other statement that reads the duration anchor (`xv := duration`,
+// `h := duration > 1`, `k > duration + 1`) is a condition or an effect,
+// read at its time; the length it reads is the step's one. Every component
+// that sorts an action's statements into bounds, conditions and effects
+// asks this.
+bool is_duration_constraint(const ExpressionFactory& f, Node* s);
+
 // The statements of an action with each one written without a time, a
 // condition or an effect, read as the same statement at `[start]`, as the
 // language reads it, so that every component meets one form and none can
-// pass over it: `h := true` is `[start] h := true`, `p` is `[start] p`. A
-// forall written without a time keeps its place and has its body timed so,
+// pass over it: `h := true` is `[start] h := true`, `p` is `[start] p`,
+// `xv := duration` is `[start] xv := duration`. A forall written without a
+// time keeps its place and has its body timed so, statement by statement,
 // at any depth (`forall (T x) { f(x) := true; [end] g(x); }` is `forall (T
 // x) { [start] f(x) := true; [end] g(x); }`): the forall times no statement
-// of a body that times its own otherwise. What mentions the duration anchor
-// stays as written (`duration := 2`, `duration :in [1, 2]`, `duration >= 1
-// and duration <= 3`): it bounds the length, at no time. So does what a
-// timed statement holds. The model factory calls it once for every action
-// that is not a process.
+// of a body that times its own otherwise. A duration constraint (above)
+// stays as written: it bounds the length, at no time. So does what a timed
+// statement holds. The model factory calls it once for every action that is
+// not a process.
 std::vector<Node*> untimed_at_start(ExpressionFactory& f, const std::vector<Node*>& statements);
 
 // The timing of a simulated effect as exact_times makes it in an action

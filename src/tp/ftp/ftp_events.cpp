@@ -346,20 +346,40 @@ void FtpPlanner::build_action_events() {
             }
         }
         model::CheckContainsWalker mentions_duration(env_, model::ExpressionOperatorKind::DURATION);
+        auto bounds_length = [&f](Node* inner) {
+            if (!model::is_duration_constraint(f, inner)) return false;
+            Bound<rational> lower{rational(0), false};
+            Bound<rational> upper{rational(-1), false};
+            try {
+                update_duration_bound(f, inner, lower, upper);
+            } catch (const InternalError&) {
+                return false;
+            }
+            return true;
+        };
         std::vector<Node*> durations;
         IntervalGroups effects;
         IntervalGroups conditions;
         for (Node* e : action->expressions()) {
             refuse_increase_decrease(f, e);
             if (!f.is_temporal_expression(e)) {
-                if (mentions_duration(e)) {
-                    durations.push_back(e);
-                }
+                if (model::is_duration_constraint(f, e)) durations.push_back(e);
                 continue;
             }
             Node* inner = e->child(1);
-            if (mentions_duration(inner)) {
+            if (bounds_length(inner)) {
+                // The length is one all along the step: a time that compares
+                // it with a number bounds it.
                 durations.push_back(inner);
+            } else if (mentions_duration(inner)) {
+                // A length of one number is read as it already (the static
+                // times compiler); the search picks a length within bounds
+                // only once the step ends, and no event reads it.
+                InternalError error(
+                    "FTP planner does not support a statement that reads a duration that is not one fixed number: "
+                    "in action ");
+                error.stream() << written_action(action) << ": " << print_expression{e};
+                throw error;
             } else if (f.is_assign(inner)) {
                 // Read as every other planner reads it: an effect happens
                 // at one instant, not over a window.

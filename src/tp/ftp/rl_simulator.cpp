@@ -12,7 +12,7 @@
 #include "model/compilers/temporally_aware_relaxer.h"
 #include "model/constant.h"
 #include "model/domain.h"
-#include "model/expressions/contains.h"
+#include "model/expressions/time_simplifier.h"
 #include "model/effect.h"
 #include "model/environment.h"
 #include "model/fluent.h"
@@ -176,10 +176,10 @@ void RLSimulator::build_tn_slots() {
 
     model::ExpressionFactory& f = env_.get_expression_factory();
     for (const ActionPtr& action : action_list) {
-        model::CheckContainsWalker mentions_duration(env_, model::ExpressionOperatorKind::DURATION);
         std::vector<Node*> conditions;
         for (Node* e : action->expressions()) {
-            if (f.is_temporal_expression(e) && !f.is_assign(e->child(1)) && !mentions_duration(e->child(1))) {
+            if (f.is_temporal_expression(e) && !f.is_assign(e->child(1)) &&
+                !model::is_duration_constraint(f, e->child(1))) {
                 conditions.push_back(e->child(1));
             }
         }

@@ -284,7 +284,9 @@ TEST_F(EmptyConditionsCompilerTest, RefusesWhatItCannotSplit) {
         {"offset by a fluent", closed(ef.make_plus(st(), X()), en(), Q()), form},
         {"start minus", closed(ef.make_minus(st(), num(1)), en(), Q()), form},
         {"disjunction of constraints", ef.make_or(ef.make_le(d(), num(3)), ef.make_ge(d(), num(5))), disjunction},
-        {"disjunction mentioning the duration", ef.make_or(P(), ef.make_ge(d(), num(5))), disjunction},
+        // No bound on the length: a condition at the start that reads it,
+        // kept as such.
+        {"disjunction mentioning the duration", ef.make_or(P(), ef.make_ge(d(), num(5))), ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
