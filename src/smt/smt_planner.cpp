@@ -6,6 +6,7 @@
 #include <iostream>
 #include <limits>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <unordered_map>
@@ -55,6 +56,64 @@ void refuse_simulated_effects(const model::TypeScope& scope) {
         if (!action->simulated_effects().empty()) throw InternalError("Simulated effects are not supported!");
     }
     for (const auto& [name, type] : scope.user_types()) refuse_simulated_effects(*type);
+}
+
+// The instants at which a step of `action` lasting `length` makes something
+// happen, as offsets from its start: its start and the time of each of its
+// effects. Each takes a step of the encoding. nullopt where a time is no
+// number at that length.
+std::optional<std::set<rational>> happening_instants(Environment& env, const std::shared_ptr<model::ActionImpl>& action,
+                                                     const rational& length) {
+    model::ExpressionFactory& ef = env.get_expression_factory();
+    model::ExpressionSimplifier simplifier(env);
+    model::TimeSimplifier times(env);
+    std::set<rational> instants{rational(0)};
+    for (Node* e : action->expressions()) {
+        // A change over an interval is refused where it is encoded, by name.
+        Node* statement = simplifier(times.fold_interval(change_as_assignment(ef, e)));
+        if (ef.is_temporal_expression(statement) && !ef.is_point_interval(statement->child(0))) continue;
+        const std::shared_ptr<Effect> effect = get_effect(ef, statement, action);
+        if (!effect) continue;
+        const std::optional<rational> at = model::time_in_action(env, effect->timing, length);
+        if (!at) return std::nullopt;
+        instants.insert(*at);
+    }
+    return instants;
+}
+
+// The two ends of the range of lengths of `action`, where both are numbers.
+std::optional<std::pair<rational, rational>> length_range(Environment& env, const model::ActionImpl& action) {
+    model::ExpressionFactory& ef = env.get_expression_factory();
+    for (Node* e : action.expressions()) {
+        Node* in = ef.is_temporal_expression(e) ? e->child(1) : e;
+        if (!ef.is_in_assign(in)) continue;
+        Node* range = in->child(1);
+        const std::optional<rational> shortest = model::time_in_action(env, range->child(0), rational(0));
+        const std::optional<rational> longest =
+            model::time_in_action(env, range->child(range->num_children - 1), rational(0));
+        if (!shortest || !longest) return std::nullopt;
+        return std::make_pair(*shortest, *longest);
+    }
+    return std::nullopt;
+}
+
+// How many more instants a step of `replacement`, which stands for steps of
+// `source` of uncertain length, holds than a step of `source` at its
+// shortest or at its longest length (the more of the two): each write at
+// the end has a window from its earliest end to its latest, whose two edges
+// are two happenings, so `[end - 1] q := true` with `:in [2, 3]` happens at
+// 1 and at 2, and `[end] g := true` at 2 and at 3, where a step of either
+// length has three instants. 0 where a time is no number.
+std::size_t instants_beyond_one_length(Environment& env, const std::shared_ptr<model::ActionImpl>& replacement,
+                                       const std::shared_ptr<model::ActionImpl>& source) {
+    const std::optional<std::pair<rational, rational>> range = length_range(env, *source);
+    if (!range) return 0;
+    const std::optional<std::set<rational>> uncertain = happening_instants(env, replacement, range->second);
+    const std::optional<std::set<rational>> shortest = happening_instants(env, source, range->first);
+    const std::optional<std::set<rational>> longest = happening_instants(env, source, range->second);
+    if (!uncertain || !shortest || !longest) return 0;
+    const std::size_t most = std::max(shortest->size(), longest->size());
+    return uncertain->size() > most ? uncertain->size() - most : 0;
 }
 
 }  // namespace
@@ -206,7 +265,10 @@ void SmtPlanner::compile() {
         if (uncertainty == nullptr) continue;
         std::vector<std::shared_ptr<model::ActionImpl>> sources;
         for (const auto& [replacement, source] : uncertainty->source_action_of()) {
-            if (source.second) sources.push_back(source.first);
+            if (!source.second) continue;
+            sources.push_back(source.first);
+            uncertain_instants =
+                std::max(uncertain_instants, instants_beyond_one_length(env_, replacement, source.first));
         }
         std::sort(sources.begin(), sources.end(), [](const auto& a, const auto& b) { return a->name() < b->name(); });
         model::refuse_uncertain_lengths_read_in_states("SMT planner", *problem_, sources);
@@ -345,7 +407,12 @@ std::shared_ptr<Plan> SmtPlanner::solve() {
     Configuration& config = env_.get_configuration();
     const long max_horizon = config.get_integer_value("smt-max-horizon");
     const std::size_t H = max_horizon < 0 ? 0 : static_cast<std::size_t>(max_horizon);
-    for (std::size_t h = 2; h < H; ++h) {
+    // Each instant at which something happens takes a step, and the windows
+    // of uncertain ends add instants that no step of one length has: the
+    // horizon reaches as far for a plan of one step of uncertain length as
+    // for one step of its action at one length.
+    const std::size_t last = H < 3 ? H : H + uncertain_instants;
+    for (std::size_t h = 2; h < last; ++h) {
         const bool optimal = config.get_boolean_value("smt-optimal");
         const std::shared_ptr<smt::MSatSolver> made = smt_factory.make_smt_solver(optimal);
         std::shared_ptr<smt::SmtSolver> solver = made;

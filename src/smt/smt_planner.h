@@ -104,7 +104,8 @@ public:
     static constexpr const char* kName = "SMT Planner";
     std::string name() const override { return kName; }
     // A time-triggered plan of the caller's problem, or null when no
-    // horizon below "smt-max-horizon" has one (at once when that is below 3).
+    // horizon below "smt-max-horizon" (plus `uncertain_instants`) has one
+    // (at once when that option is below 3).
     // A problem whose start leaves a fluent it reads or writes without a
     // value is refused first, naming the fluent.
     std::shared_ptr<Plan> solve() override;
@@ -227,6 +228,10 @@ public:
     // with the copy that takes the value at the earliest end, in name order
     // (empty when no length is uncertain).
     std::vector<std::pair<FluentPtr, FluentPtr>> end_copies;
+    // The most instants that one step of uncertain length holds beyond one
+    // step of its action at its shortest or longest length (see compile);
+    // the horizon loop goes that much further than "smt-max-horizon".
+    std::size_t uncertain_instants = 0;
 
 private:
     // `name`, or `name` with a suffix when a variable of another key took it

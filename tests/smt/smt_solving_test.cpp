@@ -191,6 +191,52 @@ TEST_F(SmtSolvingTest, EndWindowsOfUncertainLengthsLieApart) {
     }
 }
 
+// Each instant at which something happens takes a step, and the windows of
+// an uncertain step's writes add instants that a step of one length lacks
+// (`[end - 1] mq := true` with `:in [2, 3]` happens at 1 and at 2, `[end] mg
+// := true` at 2 and at 3). The horizon reaches as far for one step of
+// uncertain length as for a step of its action at one length: each has its
+// plan of one step at the least horizon at which a step of one length of the
+// range has its plan (6 for three instants, 5 for two), and none below it.
+TEST_F(SmtSolvingTest, OneStepOfUncertainLengthNeedsTheHorizonOfOneLength) {
+    const std::string base =
+        "type T; instance T o1, o2;\n"
+        "fluent boolean mq; fluent boolean mg; fluent boolean p; fluent boolean fq(T o);\n"
+        "[start] { mq := false; mg := false; p := true; fq(o1) := false; fq(o2) := false; };\n"
+        "goal [end] mg;\n";
+    const struct {
+        const char* body;
+        long horizon;
+        bool optimal_too;
+    } cases[] = {
+        {"duration :in [2, 3]; [end - 1] mq := true;", 6, true},
+        {"duration :in [3, 4]; [start + 1] mq := true;", 6, false},
+        // Two writes of one fluent that meet at no length of the range.
+        {"duration :in [2, 3]; mq := true; [end - 1] mq := true;", 6, false},
+        {"duration :in [2, 3]; [start + 1] p; [end - 1] mq := true;", 6, false},
+        {"duration :in [3, 4]; [end - 2] mq := true; [end - 1] p;", 6, false},
+        {"duration :in [2, 3]; forall(T o) { [end - 1] fq(o) := true; };", 6, false},
+        {"duration :in [5/2, 4]; [end - 1/2] mq := true;", 6, true},
+        {"duration :in [2, 3]; [end - 1, end] p;", 5, false},
+    };
+    for (const auto& c : cases) {
+        for (bool optimal : {false, true}) {
+            if (optimal && !c.optimal_too) continue;
+            SCOPED_TRACE(std::string(c.body) + (optimal ? " optimal" : ""));
+            const Problem problem = read(std::string(optimal ? "::(\"metric\", \"minimize-makespan\");\n" : "") +
+                                         base + "action mc() { " + c.body + " [end] mg := true; };");
+            const auto p = plan(problem, c.horizon, optimal);
+            ASSERT_NE(p, nullptr);
+            ASSERT_EQ(p->size(), 1u) << text(*p);
+            EXPECT_EQ(p->steps.begin()->second.at(0)->action->name(), "mc");
+            EXPECT_TRUE(TTValidator(env, problem).check_validity(p)) << text(*p);
+            if (!optimal) {
+                EXPECT_EQ(plan(problem, c.horizon - 1), nullptr);
+            }
+        }
+    }
+}
+
 // Only steps that can hold an action are read back: the action variables of
 // step 0, which the encoding never mentions, are never made.
 TEST_F(SmtSolvingTest, PlanReadsOnlyTheStepsThatHoldActions) {
