@@ -140,7 +140,8 @@ void ValueSetRelaxation::set_free(const std::vector<ClassicalAction>& actions,
     std::vector<char> flags;
     flags.reserve(actions.size());
     for (const ClassicalAction& action : actions) flags.push_back(free(action) ? 1 : 0);
-    if (std::find(flags.begin(), flags.end(), 1) == flags.end()) flags.clear();
+    free_count_ = static_cast<std::size_t>(std::count(flags.begin(), flags.end(), 1));
+    if (free_count_ == 0) flags.clear();
     free_ = std::move(flags);
 }
 
@@ -148,7 +149,11 @@ void ValueSetRelaxation::add_free_values(std::vector<ClassicalAction>& actions, 
                                          bool expand_arguments, bool self_from_added,
                                          std::vector<std::size_t>* applicable) {
     if (free_.empty()) return;
-    for (std::size_t before = count_value_pairs(values);;) {
+    // One round per free action: the longest chain of them one step holds.
+    // A free action that computes a value from its own (a copy of an
+    // unbounded integer counted up) adds a value in every round, and the
+    // rounds would not end.
+    for (std::size_t before = count_value_pairs(values), rounds = 0; rounds < free_count_; ++rounds) {
         AllValuesEvaluator evaluator(env_, values);
         ValueSetTable added;
         layer(actions, evaluator, added, run, expand_arguments, self_from_added, &free_);

@@ -64,8 +64,9 @@ public:
     bool has_free() const { return !free_.empty(); }
     bool is_free(std::size_t action) const { return !free_.empty() && free_[action] != 0; }
     // Grows `values` by the free actions alone, layer after layer, until
-    // they add nothing more, so that what they add counts in the layer
-    // their conditions may first be true in; appends the free actions found
+    // they add nothing more or as many layers as there are free actions
+    // have run, so that what they add counts in the layer their conditions
+    // may first be true in; appends the free actions found
     // applicable to `applicable` where that is not null. Nothing without
     // free actions.
     void add_free_values(std::vector<ClassicalAction>& actions, ValueSetTable& values, Run& run,
@@ -83,6 +84,8 @@ private:
     std::vector<char> fixed_values_known_;
     // Per action, whether it is free; empty when none is.
     std::vector<char> free_;
+    // How many are.
+    std::size_t free_count_ = 0;
 };
 
 // The values that `action` may give in one relaxation layer, added to

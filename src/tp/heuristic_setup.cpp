@@ -2,6 +2,7 @@
 // "ftp-heuristic", one per priority queue, built on the temporally aware
 // relaxation of the compiled problem, and the actions the search may open,
 // narrowed to those the relaxation finds reachable and useful.
+#include <algorithm>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -354,6 +355,23 @@ std::unordered_set<const model::ActionImpl*> TpPlanner::free_snaps(const model::
     return found;
 }
 
+std::unordered_set<const model::ActionImpl*> TpPlanner::uncertain_actions() const {
+    std::unordered_set<const model::ActionImpl*> found;
+    const model::TemporalUncertaintyCompiler* uncertainty = nullptr;
+    for (const auto& transformer : transformers_) {
+        if (const auto* compiler = dynamic_cast<const model::TemporalUncertaintyCompiler*>(transformer.get())) {
+            uncertainty = compiler;
+        }
+    }
+    if (uncertainty == nullptr) return found;
+    for (const auto& [name, action] : problem_->actions()) {
+        const auto [instance, source, arguments] = written_step(action, uncertainty);
+        auto from = uncertainty->source_action_of().find(source);
+        if (from != uncertainty->source_action_of().end() && from->second.second) found.insert(action.get());
+    }
+    return found;
+}
+
 bool TpPlanner::add_relaxation_heuristics(const std::set<std::string>& names, const tp::SearchState* initial,
                                           const std::function<bool(Node*)>& never_holds) {
     auto requested = [&names](const char* name) { return names.count(name) != 0; };
@@ -414,9 +432,35 @@ bool TpPlanner::add_relaxation_heuristics(const std::set<std::string>& names, co
     // The snaps that stand only for happenings g counts nothing for are
     // free in every heuristic, whose values estimate what g still adds:
     // priced, they made a step of uncertain length dearer than a fixed one
-    // with the same effect, however long the fixed one.
-    const std::unordered_set<const model::ActionImpl*> free_in_g = free_snaps(relaxer);
+    // with the same effect, however long the fixed one. Free, they tell the
+    // search nothing of the steps that hold them: the relaxed-plan, max and
+    // landmark heuristics take them free only where that choice can come,
+    // where a step of uncertain length may run (below); the additive
+    // heuristic always has.
+    std::unordered_set<const model::ActionImpl*> free_in_g = free_snaps(relaxer);
     auto is_free = [&free_in_g](const ClassicalAction& a) { return free_in_g.count(a.action().get()) != 0; };
+    // Whether some action of uncertain length has every snap reachable from
+    // the initial state (and, where the pruning ran, was kept): beside one
+    // that never runs, the fixed writers' checks of its windows were free
+    // and every relaxed plan looked alike, and the search grew from a third
+    // of a second to past thirty.
+    const std::unordered_set<const model::ActionImpl*> uncertain =
+        free_in_g.empty() ? std::unordered_set<const model::ActionImpl*>() : uncertain_actions();
+    auto uncertain_may_run = [&](const HAdd::ActionSet& reachable) {
+        const auto& parts = relaxer.get_new_action();
+        for (const auto& [name, action] : problem_->actions()) {
+            if (uncertain.count(action.get()) == 0) continue;
+            auto found = parts.find(action);
+            if (found == parts.end() || found->second.empty()) continue;
+            if (std::all_of(found->second.begin(), found->second.end(),
+                            [&reachable](const auto& part) { return part && reachable.count(part) != 0; })) {
+                return true;
+            }
+        }
+        return false;
+    };
+    std::optional<bool> free_elsewhere;
+    std::shared_ptr<tp::HFF> relaxed_plan;
     // A predicate that reads a copy holds once the step's own pending write
     // of the copy comes (see copy_reader()).
     const std::function<bool(Node*)> reads_copy = copy_reader();
@@ -426,17 +470,18 @@ bool TpPlanner::add_relaxation_heuristics(const std::set<std::string>& names, co
         // cost 1, below the two happenings of a setter, every mix of
         // half-done steps that read such lengths looked cheaper than the
         // plan, and the search grew with their number.
-        auto prepare = [&](tp::HAdd& h) {
+        auto prepare = [&](tp::HAdd& h, bool free) {
             if (reads_copy) h.assume_holding(reads_copy);
-            if (!free_in_g.empty()) h.free_actions(is_free);
+            if (free && !free_in_g.empty()) h.free_actions(is_free);
             h.reach_comparisons_by_writes();
         };
         std::shared_ptr<tp::HAdd> pruning;
         if (hff) {
-            auto h = std::make_shared<tp::HFF>(env_, chaining, fluent_index_map, *dnf, relaxed_actions);
-            prepare(*h);
-            heuristics.push_back(h);
-            pruning = h;
+            // Its free snaps are given once the pruning is known.
+            relaxed_plan = std::make_shared<tp::HFF>(env_, chaining, fluent_index_map, *dnf, relaxed_actions);
+            prepare(*relaxed_plan, false);
+            heuristics.push_back(relaxed_plan);
+            pruning = relaxed_plan;
         }
         if (hadd) {
             // The ground records are large: the last heuristic that needs
@@ -448,7 +493,7 @@ bool TpPlanner::add_relaxation_heuristics(const std::set<std::string>& names, co
                 own = relaxed_actions;
             }
             auto h = std::make_shared<tp::HAdd>(env_, chaining, fluent_index_map, *dnf, std::move(own));
-            prepare(*h);
+            prepare(*h, true);
             heuristics.push_back(h);
             pruning = h;
         }
@@ -512,8 +557,20 @@ bool TpPlanner::add_relaxation_heuristics(const std::set<std::string>& names, co
                     actions.insert(action);
                 }
             }
+            if (!uncertain.empty()) {
+                free_elsewhere = std::any_of(actions.begin(), actions.end(),
+                                             [&uncertain](const auto& a) { return uncertain.count(a.get()) != 0; });
+            }
         }
     }
+    if (!uncertain.empty() && !free_elsewhere && initial != nullptr && (hff || hmax || hlandmarks)) {
+        if (!dnf) dnf = model::ToDNF(env_)(f.make_and(goals));
+        tp::HAdd reach(env_, chaining, fluent_index_map, *dnf, relaxed_actions);
+        reach(*initial, true);
+        free_elsewhere = uncertain_may_run(reach.reachable());
+    }
+    if (uncertain.empty() || (free_elsewhere && !*free_elsewhere)) free_in_g.clear();
+    if (relaxed_plan && !free_in_g.empty()) relaxed_plan->free_actions(is_free);
     if (hlandmarks) {
         // Without an initial state the search ends at once: no landmarks
         // to compute.

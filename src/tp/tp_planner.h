@@ -145,9 +145,13 @@ private:
     // landmark heuristic takes none as a landmark. Empty otherwise.
     std::function<bool(Node*)> copy_reader();
     // The snaps of `relaxer` that stand only for happenings the compiler
-    // added (see AddedHappenings): every relaxation heuristic prices them
-    // at nothing, as g counts them.
+    // added (see AddedHappenings): the relaxation heuristics price them at
+    // nothing, as g counts them, the relaxed-plan, max and landmark
+    // heuristics only where a step of uncertain length may run.
     std::unordered_set<const model::ActionImpl*> free_snaps(const model::TemporallyAwareRelaxer& relaxer) const;
+    // The actions of `problem_` that come from an action of uncertain
+    // length; empty where the uncertainty compiler did not run.
+    std::unordered_set<const model::ActionImpl*> uncertain_actions() const;
 };
 
 }  // namespace velko::tp

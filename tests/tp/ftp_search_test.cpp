@@ -1428,6 +1428,93 @@ TEST_F(FtpSearchTest, EveryHeuristicPricesTheCompilersHappeningsAsGDoes) {
     }
 }
 
+// The compiler's happenings free in the relaxed-plan, max and landmark
+// heuristics cost those searches their guide: the max heuristic never ended
+// beside an uncertain step that counts an integer up (its free snaps grew
+// the copy's values without end), the landmark heuristic no longer refused
+// that problem by name, and beside an uncertain step no plan can hold, the
+// fixed writers' checks of its windows were free in every relaxed plan and
+// the searches grew from a few hundred states to past a hundred thousand.
+// Runs whose plan takes seconds at every build (the max heuristic on the
+// last problem, the landmark one on it with the default options) are left
+// out.
+TEST_F(FtpSearchTest, FreeHappeningsLeaveTheRelaxationHeuristicsTheirGuide) {
+    const std::string counter =
+        "fluent integer x;\naction a_fix() { duration := 1; [end] x := x + 1; };\n"
+        "action b_unc() { duration :in [1, 2]; [end] x := x + 1; };\n[start] x := 0;\n[end] x >= 1;\n";
+    const std::string never =
+        "fluent boolean g;\nfluent boolean never;\naction a_fix() { duration := 1; [end] g := true; };\n"
+        "action b_unc() { duration :in [1, 2]; [start] never; [end] g := true; };\n"
+        "[start] g := false;\n[start] never := false;\ngoal [end] g;\n";
+    const std::string beside =
+        "type Obj;\ninstance Obj o1, o2, o3;\nfluent boolean f0(Obj x);\nfluent boolean f1(Obj x);\n"
+        "action a2(Obj x, Obj y) { duration := 3; [end] f0(y) := false; [start] f0(x) := true;"
+        " [end - 1] f1(x) := true; };\n"
+        "action a3() { duration :in [1, 3]; [start, end] not f1(o1); [end - 1/2] f1(o2) := true;"
+        " [start] f0(o1) := false; };\n"
+        "[start] f0(o1) := false; [start] f0(o2) := true; [start] f0(o3) := false;\n"
+        "[start] f1(o1) := true; [start] f1(o2) := false; [start] f1(o3) := false;\n"
+        "goal [end] f1(o3) and f1(o2) and f0(o1);\n";
+    struct Case {
+        const char* name;
+        const std::string& text;
+        const char* heuristic;
+        bool with_options;
+        // The most states the search may expand; the plan's step, or null
+        // for the landmark heuristic's refusal.
+        std::size_t most;
+        const char* step;
+    };
+    const char* refusal = "integer is not a finite domain type: heuristic value can not be computed!";
+    const Case cases[] = {
+        {"counter", counter, "hadd", false, 20, "a_fix()"},
+        {"counter", counter, "hadd", true, 20, "a_fix()"},
+        {"counter", counter, "hff", false, 20, "a_fix()"},
+        {"counter", counter, "hff", true, 20, "a_fix()"},
+        {"counter", counter, "hmax", false, 20, "a_fix()"},
+        {"counter", counter, "hmax", true, 20, "a_fix()"},
+        {"counter", counter, "hlandmarks", false, 0, nullptr},
+        {"counter", counter, "hlandmarks", true, 0, nullptr},
+        {"never", never, "hadd", false, 20, "a_fix()"},
+        {"never", never, "hadd", true, 20, "a_fix()"},
+        {"never", never, "hff", false, 20, "a_fix()"},
+        {"never", never, "hff", true, 20, "a_fix()"},
+        {"never", never, "hmax", false, 20, "a_fix()"},
+        {"never", never, "hmax", true, 20, "a_fix()"},
+        {"never", never, "hlandmarks", false, 20, "a_fix()"},
+        {"never", never, "hlandmarks", true, 20, "a_fix()"},
+        {"beside", beside, "hadd", false, 300, "a2("},
+        {"beside", beside, "hadd", true, 300, "a2("},
+        {"beside", beside, "hff", false, 2100, "a2("},
+        {"beside", beside, "hff", true, 150, "a2("},
+        {"beside", beside, "hlandmarks", true, 700, "a2("},
+    };
+    for (const Case& c : cases) {
+        Environment own;
+        own.get_configuration().set_value("ftp-heuristic", std::vector<std::string>{c.heuristic});
+        if (c.with_options) {
+            own.get_configuration().set_value("simultaneity", true);
+            own.get_configuration().set_value("weak-equality", true);
+        }
+        SCOPED_TRACE(std::string(c.name) + " under " + c.heuristic + (c.with_options ? " with" : " without") +
+                     " options");
+        std::istringstream in(c.text);
+        auto problem = AnmlParser(own).parse(in);
+        testing::InspectedFtpPlanner planner(own, problem, nullptr);
+        if (c.step == nullptr) {
+            EXPECT_NE(error_text([&] { planner.solve(); }).find(refusal), std::string::npos);
+            continue;
+        }
+        auto plan = std::dynamic_pointer_cast<TimeTriggeredPlan>(planner.solve());
+        EXPECT_LE(planner.expanded(), c.most);
+        ASSERT_NE(plan, nullptr);
+        const std::string printed = plan_text(*plan);
+        EXPECT_NE(printed.find(c.step), std::string::npos) << printed;
+        EXPECT_EQ(printed.find("b_unc"), std::string::npos) << printed;
+        EXPECT_TRUE(TTValidator(own, problem).check_validity(plan)) << printed;
+    }
+}
+
 // Steps of an uncertain action whose arguments make two of its references
 // one (b(o1, o1, z) below) are compiled as an action of their own. Where a
 // plan needs no such step, the search takes the plan without it, in one
