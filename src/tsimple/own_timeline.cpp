@@ -93,12 +93,14 @@ Timeline read_timeline(Environment& env, const model::ActionImpl& action) {
         }
         if (!ef.is_temporal_expression(e) || ef.is_assign(e->child(1))) continue;
         Node* interval = e->child(0);
-        // A containment without a length asks its condition at some point
-        // of its window, which may be one after an own effect. One with a
-        // length the set-up refuses before it reads the timeline.
+        // A containment without a length (or of length 0) asks its
+        // condition at some point of its window, which may be one after an
+        // own effect. One with a length the set-up refuses before it reads
+        // the timeline.
         const bool somewhere = ef.is_contains(interval);
         if (somewhere) {
-            if (interval->num_children > 1 && interval->child(1) != nullptr) continue;
+            Node* length = interval->num_children > 1 ? interval->child(1) : nullptr;
+            if (length != nullptr && model::literal_time(ef, length) != std::optional<rational>(rational(0))) continue;
             interval = interval->child(0);
         }
         if (model::ExpressionFactory::kind(interval) != model::ExpressionOperatorKind::INTERVAL) continue;
@@ -195,7 +197,6 @@ public:
 
     // `value` as an effect at `time` reads it: with the own effects before
     // that instant in place; `value` itself when there is none.
-
     Node* value_at(Node* value, const rational& time) {
         std::vector<Node*> read;
         read_after(value, time, false, read);

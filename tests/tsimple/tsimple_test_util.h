@@ -360,8 +360,10 @@ inline const std::vector<OwnContainmentCase>& own_containment_cases() {
          "0: a() [2]\n", false, "no plan", "no plan"},
         {"action a() { duration := 2; [start + 1] f0 := true; [start, start + 1/2] contains f0; [end] g := true; };",
          "0: a() [2]\n", false, "no plan", ""},
-        // A containment of a length is refused by name, whether its stretch
-        // fits after the write or not.
+        // A length of 0 is none; a containment of another length is refused
+        // by name, whether its stretch fits after the write or not.
+        {"action a() { duration := 2; [start + 1/2] f0 := true; [start, end] contains [0] f0; [end] g := true; };",
+         "0: a() [2]\n", true, "a() [2]", "plan"},
         {"action a() { duration := 2; [start + 1/2] f0 := true; [start, end] contains [1] f0; [end] g := true; };",
          "0: a() [2]\n", true, with_length, smt_with_length},
         {"action a() { duration := 2; [start + 3/2] f0 := true; [start, end] contains [1] f0; [end] g := true; };",
