@@ -330,6 +330,14 @@ inline const std::vector<OwnContainmentCase>& own_containment_cases() {
         {"action a() { duration := 2; [start] f0 := true; [end] f0 := false; (start, end] contains not f0; "
          "[end] g := true; };",
          "0: a() [2]\n", false, "no plan", ""},
+        // Undone at another time, the fluent is written at two instants
+        // apart, which the search cannot take (refused by name).
+        {"action a() { duration := 2; [start + 1/2] f0 := true; [end] f0 := false; [start, end] contains f0; "
+         "[end] g := true; };",
+         "0: a() [2]\n", true,
+         "InternalError: Search planner does not support an action that writes a fluent at two times other than "
+         "its start and its end, and found no plan without its steps: in action a(): f0",
+         ""},
         // What the write leaves to the state before the step: the window's
         // first point reads it, and the rest of the condition reads it
         // after the write too.
@@ -478,6 +486,10 @@ inline const std::vector<StepLengthCase>& step_length_cases() {
         {"3", "action a() { duration := len; [end - 2] h := true; [start + 2] h; };", "a() [3]"},
         {"1", "action a() { duration := len; [start + 1] h := true; [end - 2] h; };", after_w},
         {"3", "action a() { duration := len; [end - 2] h := true; [start + 2] not h; };", after_w},
+        // A containment's window holds the step's own write at one length,
+        // not at another.
+        {"1", "action a() { duration := len; [end - 1/2] h := true; [start, start + 1] contains h; };", "a() [1]"},
+        {"2", "action a() { duration := len; [end - 1/2] h := true; [start, start + 1] contains h; };", "no plan"},
         // No state gives a length that holds the time.
         {"1", "action a() { duration := len; [start + 6] h := true; };", "no plan"},
         {"1", "action a() { duration := len - 7; [end] h := true; };", "no plan"},
