@@ -50,6 +50,9 @@ struct OwnCondition {
     Node* expression;
     // The temporal expression it was read from.
     Node* timed;
+    // A containment: the expression holds at some point of the interval,
+    // not at every one.
+    bool somewhere = false;
 };
 
 // The action's timed effects and its conditions over times, in expression
@@ -90,16 +93,26 @@ Timeline read_timeline(Environment& env, const model::ActionImpl& action) {
         }
         if (!ef.is_temporal_expression(e) || ef.is_assign(e->child(1))) continue;
         Node* interval = e->child(0);
+        // A containment without a length (or of length 0) asks its
+        // condition at some point of its window, which may be one after an
+        // own effect. One with a length the set-up refuses before it reads
+        // the timeline.
+        const bool somewhere = ef.is_contains(interval);
+        if (somewhere) {
+            Node* length = interval->num_children > 1 ? interval->child(1) : nullptr;
+            if (length != nullptr && model::literal_time(ef, length) != std::optional<rational>(rational(0))) continue;
+            interval = interval->child(0);
+        }
         if (model::ExpressionFactory::kind(interval) != model::ExpressionOperatorKind::INTERVAL) continue;
         if (interval->num_children == 1) {
             const Moment at = place(interval->child(0));
-            line.conditions.push_back({at, true, at, true, e->child(1), e});
+            line.conditions.push_back({at, true, at, true, e->child(1), e, somewhere});
             continue;
         }
         const bool both = ef.is_closed_interval(interval);
         line.conditions.push_back({place(interval->child(0)), both || ef.is_right_open_interval(interval),
                                    place(interval->child(1)), both || ef.is_left_open_interval(interval),
-                                   e->child(1), e});
+                                   e->child(1), e, somewhere});
     }
     return line;
 }
@@ -166,10 +179,24 @@ public:
         return result;
     }
 
-    // `value` as an effect at `time` reads it: with the own effects before
-    // that instant in place; `value` itself when there is none.
+    // A containment as read along its window: true where one of its
+    // readings is, the state before the step's among them where no own
+    // effect comes before the window's first point (the condition as
+    // written, also where the window holds no point: that asks nothing,
+    // which the set-up and the search tell by its interval).
+    Node* somewhere(const OwnCondition& c) {
+        bool from_first = false;
+        std::vector<Node*> read = readings(c, &from_first);
+        if (read.empty()) return c.expression;
+        if (!from_first) read.insert(read.begin(), c.expression);
+        auto& ef = env_.get_expression_factory();
+        return simplify_(read.size() == 1 ? read.front() : ef.make_or(read));
+    }
+
     const rational& length() const { return duration_; }
 
+    // `value` as an effect at `time` reads it: with the own effects before
+    // that instant in place; `value` itself when there is none.
     Node* value_at(Node* value, const rational& time) {
         std::vector<Node*> read;
         read_after(value, time, false, read);
@@ -388,6 +415,10 @@ bool contradicts_itself(Environment& env, const model::ActionImpl& action, const
     for (const rational& length : lengths.empty() ? telling_lengths(line) : lengths) {
         OwnReading reading(env, line, length);
         for (const OwnCondition* c : touched) {
+            if (c->somewhere) {
+                if (reading.somewhere(*c) == false_node) return true;
+                continue;
+            }
             for (Node* read : reading.readings(*c)) {
                 if (read == false_node) return true;
             }
@@ -433,6 +464,10 @@ std::unordered_set<Node*> kept_by_own_effects(
         bool holds_everywhere = true;
         for (const rational& length : lengths) {
             OwnReading reading(env, line, length);
+            if (c.somewhere) {
+                holds_everywhere = holds_everywhere && holds(reading.somewhere(c));
+                continue;
+            }
             bool from_first = false;
             const std::vector<Node*> readings = reading.readings(c, &from_first);
             holds_everywhere = holds_everywhere && from_first && std::all_of(readings.begin(), readings.end(), holds);
@@ -466,6 +501,17 @@ OwnReads own_reads(Environment& env, const model::ActionImpl& action, const std:
             // No step of that length reads it: its time lies outside.
             const rational& length = reading->length();
             if (c.from.at(length) < rational(0) || c.to.at(length) > length) continue;
+            if (c.somewhere) {
+                // One reading of the whole window, which stands for the
+                // containment wherever an own effect changes it.
+                Node* read = reading->somewhere(c);
+                const bool as_written = read == c.expression;
+                (as_written ? before_own : after_own) = true;
+                if (as_written || read == true_node || read == false_node) continue;
+                Node* statement = ef.make_temporal_expression(c.timed->child(0), read);
+                if (added.insert(statement).second) reads.conditions.emplace_back(c.timed, statement);
+                continue;
+            }
             bool from_first = false;
             const std::vector<Node*> readings = reading->readings(c, &from_first);
             // A reading no own write changes reads the state before the

@@ -97,8 +97,11 @@ std::unordered_set<Node*> kept_by_own_effects(
 struct OwnReads {
     // For each condition that reads a fluent an own effect writes before or
     // while it is read, the condition as read at each such time (with its
-    // interval), paired with the statement it is read from. Readings that
-    // are true ask nothing; those that are false are contradicts_itself's.
+    // interval), paired with the statement it is read from; of a
+    // containment without a length, the one reading of its window, which
+    // holds where the condition holds at one of those times or, before
+    // every own effect, in the state before the step. Readings that are
+    // true ask nothing; those that are false are contradicts_itself's.
     std::vector<std::pair<Node*, Node*>> conditions;
     // The conditions of those first read after an own effect: the state
     // before the step tells nothing of them as written, their readings

@@ -73,10 +73,13 @@ Node* increase_or_decrease(model::ExpressionFactory& ef, Node* e) {
 // of how long a condition holds inside a containment: one that asks for a
 // length is refused, naming the action and the condition as the caller
 // wrote them (`written` gives the step of the action and the statement).
+// A length of 0 is no length: the condition at one point.
 void refuse_contained_length(
     model::ExpressionFactory& ef, Node* e,
     const std::function<std::pair<std::string, Node*>(Node*)>& written) {
     if (!ef.is_temporal_expression(e) || !ef.is_contains(e->child(0)) || e->child(0)->num_children < 2) return;
+    Node* length = e->child(0)->child(1);
+    if (length == nullptr || model::literal_time(ef, length) == std::optional<rational>(rational(0))) return;
     InternalError error("Search planner does not support containment conditions with a length: in action ");
     const auto [action, statement] = written(e);
     error.stream() << action << " condition " << print_expression{statement};

@@ -38,6 +38,14 @@ TEST_F(IWPlannerTest, StepsKeepTheirOwnTimelineAndGetValidDurations) {
     }
 }
 
+TEST_F(IWPlannerTest, AContainmentReadsTheStepsOwnWritesInItsWindow) {
+    for (const auto& c : tsimple::testing::own_containment_cases()) {
+        SCOPED_TRACE(c.actions);
+        auto problem = read(tsimple::testing::own_timeline_problem(c.actions));
+        EXPECT_EQ(outcome(problem, [&] { return IWPlanner(env, problem).solve(); }), c.outcome);
+    }
+}
+
 TEST_F(IWPlannerTest, SimulatedEffectsReadEveryFluent) {
     for (const auto& c : tsimple::testing::simulated_read_cases()) {
         SCOPED_TRACE(c.problem + c.time);

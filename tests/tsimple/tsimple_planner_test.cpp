@@ -404,6 +404,36 @@ TEST_F(TSimplePlannerTest, AStepOfLength0WritesItsStartAndItsEndAtOneInstant) {
     }
 }
 
+// A containment's window may hold the step's own write of what it asks: the
+// search reads the containment along the window with the own effects in
+// place, as it reads every other condition. It once read it before the step
+// alone and found no plan where the validator accepts one.
+TEST_F(TSimplePlannerTest, AContainmentReadsTheStepsOwnWritesInItsWindow) {
+    for (const auto& c : testing::own_containment_cases()) {
+        SCOPED_TRACE(c.actions);
+        const std::string problem_text = testing::own_timeline_problem(c.actions);
+        auto problem = read(problem_text);
+        std::istringstream plan_text(c.plan);
+        bool valid = false;
+        EXPECT_EQ(error_text([&] {
+                      valid = TTValidator(env, problem).check_validity(TTPParser(env, problem).parse(plan_text));
+                  }),
+                  "");
+        EXPECT_EQ(valid, c.valid) << c.plan;
+        for (const char* heuristic : kHeuristics) {
+            SCOPED_TRACE(heuristic);
+            set_option("tsimple-heuristic", heuristic);
+            EXPECT_EQ(outcome(problem, [&] { return planner(problem)->solve(); }), c.outcome);
+        }
+        if (!c.smt.empty()) {
+            EXPECT_EQ(velko::testing::planner_outcome("smt", problem_text, 7L), c.smt);
+        }
+        EXPECT_EQ(velko::testing::planner_outcome("ftp-hadd", problem_text, 0L).rfind(
+                      "InternalError: Found a containment inside an action, which is not supported: in action a: ", 0),
+                  0u);
+    }
+}
+
 // A length read in the state before each step: a step is applicable only
 // where its length is not negative and holds every time of the action.
 TEST_F(TSimplePlannerTest, EachStepIsJudgedAtItsOwnLength) {

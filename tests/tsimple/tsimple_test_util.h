@@ -278,6 +278,108 @@ inline const std::vector<OwnTimelineCase>& own_timeline_cases() {
     return cases;
 }
 
+// A containment of an action whose window holds the action's own write of
+// what it asks (over own_timeline_problem, f0 false at first): `plan` is a
+// plan of the problem that the validator judges `valid`, `outcome` what
+// tsimple (every heuristic) and IW make of it, `smt` the SMT planner's
+// answer (see planner_outcome; not asked where empty, which keeps the
+// table's time down where a row like it asks). The forward planner refuses
+// every containment inside an action.
+struct OwnContainmentCase {
+    std::string actions;
+    std::string plan;
+    bool valid;
+    std::string outcome;
+    std::string smt;
+};
+
+inline const std::vector<OwnContainmentCase>& own_containment_cases() {
+    static const std::string put = "action put() { duration := 1; [end] f0 := true; };";
+    static const std::string put_o2 = "action put() { duration := 1; [end] at(o2) := true; };";
+    static const std::string after_put = "0: put() [1]\n2: a() [2]\n";
+    static const std::string with_length =
+        "InternalError: Search planner does not support containment conditions with a length: in action a() "
+        "condition [all] contains [1] f0";
+    static const std::string smt_with_length = "InternalError: Unsupported contains with duration";
+    static const std::vector<OwnContainmentCase> cases = {
+        // Written inside the window, at its lower bound (closed or open),
+        // at the start (`f0 := true` without a time is read there), in
+        // windows open or closed at either bound.
+        {"action a() { duration := 2; [start + 1/2] f0 := true; [start, end] contains f0; [end] g := true; };",
+         "0: a() [2]\n", true, "a() [2]", "plan"},
+        {"action a() { duration := 2; f0 := true; [start, end] contains f0; [end] g := true; };", "0: a() [2]\n",
+         true, "a() [2]", "plan"},
+        {"action a() { duration := 2; [start + 1/2] f0 := true; (start, end] contains f0; [end] g := true; };",
+         "0: a() [2]\n", true, "a() [2]", "plan"},
+        {"action a() { duration := 2; [start + 1/2] f0 := true; [start + 1/4, end) contains f0; [end] g := true; };",
+         "0: a() [2]\n", true, "a() [2]", ""},
+        {"action a() { duration := 2; [start + 1/2] f0 := true; [start + 1/2, end] contains f0; [end] g := true; };",
+         "0: a() [2]\n", true, "a() [2]", "plan"},
+        {"action a() { duration := 2; [start + 1/2] f0 := true; (start + 1/2, end) contains f0; [end] g := true; };",
+         "0: a() [2]\n", true, "a() [2]", ""},
+        {"action a() { duration := 2; [start] f0 := true; [start, start] contains f0; [end] g := true; };",
+         "0: a() [2]\n", false, "no plan", "no plan"},
+        // Written by a forall, or undone by the step at its end, which the
+        // window's last point reads before.
+        {"action a() { duration := 2; [start + 1/2] forall (Obj x) { at(x) := true; }; [start, end] contains at(o2); "
+         "[end] g := true; };",
+         "0: a() [2]\n", true, "a() [2]", "plan"},
+        {"action a() { duration := 2; [start] f0 := true; [end] f0 := false; [start, end] contains f0; "
+         "[end] g := true; };",
+         "0: a() [2]\n", true, "a() [2]", "plan"},
+        {"action a() { duration := 2; [start] f0 := true; [end] f0 := false; (start, end] contains not f0; "
+         "[end] g := true; };",
+         "0: a() [2]\n", false, "no plan", ""},
+        // Undone at another time, the fluent is written at two instants
+        // apart, which the search cannot take (refused by name).
+        {"action a() { duration := 2; [start + 1/2] f0 := true; [end] f0 := false; [start, end] contains f0; "
+         "[end] g := true; };",
+         "0: a() [2]\n", true,
+         "InternalError: Search planner does not support an action that writes a fluent at two times other than "
+         "its start and its end, and found no plan without its steps: in action a(): f0",
+         ""},
+        // What the write leaves to the state before the step: the window's
+        // first point reads it, and the rest of the condition reads it
+        // after the write too.
+        {"action a() { duration := 2; [start] f0 := false; [start, end] contains f0; [end] g := true; };" + put,
+         after_put, true, "put() [1]; a() [2]", "plan"},
+        {"action a() { duration := 2; [start + 1/2] f0 := true; [start, end] contains f0 and at(o2); "
+         "[end] g := true; };",
+         "0: a() [2]\n", false, "no plan", ""},
+        {"action a() { duration := 2; [start + 1/2] f0 := true; [start, end] contains f0 and at(o2); "
+         "[end] g := true; };" + put_o2,
+         after_put, true, "put() [1]; a() [2]", "plan"},
+        // Of uncertain length (read at its earliest end) and of a flexible
+        // one.
+        {"action a() { duration :in [2, 3]; [start + 1/2] f0 := true; [start, end] contains f0; [end] g := true; };",
+         "0: a() [3]\n", true, "a() [3]", "plan"},
+        {"action a() { duration >= 1 and duration <= 4; [start + 1/2] f0 := true; [start, end] contains f0; "
+         "[end] g := true; };",
+         "0: a() [1]\n", true, "a() [1]", "plan"},
+        // No stretch holds it: the write comes at the window's last point
+        // (read before it), or after the window.
+        {"action a() { duration := 2; [start + 1/2] f0 := true; [start, start + 1/2] contains f0; "
+         "[end] g := true; };",
+         "0: a() [2]\n", false, "no plan", "no plan"},
+        {"action a() { duration := 2; [start + 1/2] f0 := true; [start, start + 1/2) contains f0; "
+         "[end] g := true; };",
+         "0: a() [2]\n", false, "no plan", ""},
+        {"action a() { duration := 2; [end] f0 := true; [start, end] contains f0; [end] g := true; };",
+         "0: a() [2]\n", false, "no plan", "no plan"},
+        {"action a() { duration := 2; [start + 1] f0 := true; [start, start + 1/2] contains f0; [end] g := true; };",
+         "0: a() [2]\n", false, "no plan", ""},
+        // A length of 0 is none; a containment of another length is refused
+        // by name, whether its stretch fits after the write or not.
+        {"action a() { duration := 2; [start + 1/2] f0 := true; [start, end] contains [0] f0; [end] g := true; };",
+         "0: a() [2]\n", true, "a() [2]", "plan"},
+        {"action a() { duration := 2; [start + 1/2] f0 := true; [start, end] contains [1] f0; [end] g := true; };",
+         "0: a() [2]\n", true, with_length, smt_with_length},
+        {"action a() { duration := 2; [start + 3/2] f0 := true; [start, end] contains [1] f0; [end] g := true; };",
+         "0: a() [2]\n", false, with_length, smt_with_length},
+    };
+    return cases;
+}
+
 // Over fuel, a real from 0 to 3, and k, an integer from 0 to 3, both 2 at
 // the start, and g, false: `text` adds actions and goals. The searches keep
 // every numeric fluent within its bounds, and refuse increase and decrease
@@ -384,6 +486,10 @@ inline const std::vector<StepLengthCase>& step_length_cases() {
         {"3", "action a() { duration := len; [end - 2] h := true; [start + 2] h; };", "a() [3]"},
         {"1", "action a() { duration := len; [start + 1] h := true; [end - 2] h; };", after_w},
         {"3", "action a() { duration := len; [end - 2] h := true; [start + 2] not h; };", after_w},
+        // A containment's window holds the step's own write at one length,
+        // not at another.
+        {"1", "action a() { duration := len; [end - 1/2] h := true; [start, start + 1] contains h; };", "a() [1]"},
+        {"2", "action a() { duration := len; [end - 1/2] h := true; [start, start + 1] contains h; };", "no plan"},
         // No state gives a length that holds the time.
         {"1", "action a() { duration := len; [start + 6] h := true; };", "no plan"},
         {"1", "action a() { duration := len - 7; [end] h := true; };", "no plan"},
