@@ -415,7 +415,7 @@ struct SearchStateEquality {
         : told_apart(told_apart), repeat_nothing(repeat_nothing) {}
 
     bool operator()(const SearchState<double>* a, const SearchState<double>* b) const {
-        if (a->assignments() != b->assignments()) {
+        if (a->assignments() != b->assignments() || !same_problem_pending(a, b)) {
             return false;
         }
         if (repeat_nothing != nullptr && !repeat_nothing->empty()) {
@@ -436,6 +436,31 @@ struct SearchStateEquality {
             return false;
         }
         return told_apart == nullptr || told_apart->empty() || running_steps(a) == running_steps(b);
+    }
+
+    // The problem's own lists (its timed values and conditions, its goals)
+    // hold the same first pending event, list by list: the same values and
+    // conditions are still to come. Counted only with the steps' lists, the
+    // first state, with a value still to come, was taken for the state
+    // after it with one step running (a list as long), and the step opened
+    // after the value was lost to the one opened before it, which the value
+    // undid. The lists keep their order: a successor drops emptied lists and
+    // appends a step's.
+    static bool same_problem_pending(const SearchState<double>* a, const SearchState<double>* b) {
+        auto next = [](const SearchState<double>* s, std::size_t& i) -> const Event* {
+            for (; i < s->todo_lists.size(); ++i) {
+                const TodoList& list = s->todo_lists[i];
+                if (!list.empty() && !list.front().first->action()) return list.front().first;
+            }
+            return nullptr;
+        };
+        std::size_t i = 0;
+        std::size_t j = 0;
+        for (;; ++i, ++j) {
+            const Event* x = next(a, i);
+            if (x != next(b, j)) return false;
+            if (x == nullptr) return true;
+        }
     }
 
     // One pending event by what it asks or does.
