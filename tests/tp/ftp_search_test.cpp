@@ -1586,13 +1586,23 @@ TEST_F(FtpSearchTest, StepsWhoseArgumentsMakeTwoReferencesOneAddNoStepAndLittleS
 // step opened after it, though no plan ends before the last value: weak
 // equality kept the first, and the step could no longer run across the
 // value at 9 that undoes the goal (`901/100: a2()` where `701/100: a2()`
-// runs across it). Under every option set, with the additive, relaxed-plan
-// and no heuristic.
+// runs across it). Yet a later value that no condition of the problem reads,
+// or a condition at a fixed time, asks no step to end after it: counted, it
+// tied every state whose steps end before it, and the one that had waited
+// for an earlier value came first (`51/100: a0()`), or the step that ends
+// later (`a_unc()` over `b_fix() [1/2]` before a timed goal). And weak
+// equality took the first state, a value still to come, for the state with
+// the step opened after that value (the same values, as many lists), so
+// that step was lost, and the step opened before the value that undoes it
+// came twice (`0: a(); 101/100: a()`). Under every option set and heuristic.
 TEST_F(FtpSearchTest, StepsDoNotWaitForATimedValueTheyCanGoBeforeOrRunAcross) {
     struct Case {
         const char* name;
         std::string text;
         const char* plan;
+        // A heuristic that prices the case's states apart (not a tie the
+        // queue's order breaks).
+        const char* priced_apart = nullptr;
     };
     auto across = [](const char* late) {
         return std::string("fluent boolean f0;\nfluent boolean f1;\n"
@@ -1611,14 +1621,55 @@ TEST_F(FtpSearchTest, StepsDoNotWaitForATimedValueTheyCanGoBeforeOrRunAcross) {
         {"across the value at 9", across("[9] f1 := false;\n[0.5] f1 := false;\n"), "701/100: a2() [2]\n"},
         {"across the value at 12", across("[0.5] f1 := false;\n[12] f1 := false;\n"), "1001/100: a2() [2]\n"},
         {"before a value of a goal the start writes", before("[5/2] f1 := true;\n"), "0: a() [3]\n"},
-        {"before a value of a goal the end writes", before("[5/2] f0 := true;\n"), "0: a() [3]\n"},
+        // The landmark heuristic counts the goal the value writes as still
+        // to reach in the first state, not after the value.
+        {"before a value of a goal the end writes", before("[5/2] f0 := true;\n"), "0: a() [3]\n", "hlandmarks"},
         {"before two values", before("[1] f1 := true;\n[2] f1 := true;\n"), "0: a() [3]\n"},
+    };
+    auto wait = [](const char* read, const char* values) {
+        return std::string("fluent boolean f1;\nfluent boolean window;\nfluent boolean other;\n"
+                           "action a0() { duration := 1; ") +
+               read + "[end] f1 := true; };\n[start] f1 := false;\n[start] window := true;\n"
+                      "[start] other := false;\n" +
+               values + "goal [end] f1;\n";
+    };
+    auto timed_goal = [](const char* longer) {
+        return std::string("fluent boolean g;\naction a_long() { ") + longer +
+               " [end] g := true; };\n"
+               "action b_fix() { duration := 1/2; [end] g := true; };\n[start] g := false;\ngoal [5/2] g;\n";
+    };
+    auto undone = [](const char* type, const char* start, const char* value, const char* goal) {
+        return std::string("fluent boolean g;\nfluent ") + type + " h;\naction a() { duration := 1; h := " + start +
+               "; [end] g := true; };\n[start] g := false;\n[start] h := " + start + ";\n" + value +
+               "goal [end] g;\ngoal [end] " + goal + ";\n";
+    };
+    const Case more[] = {
+        {"before a later value nothing reads", wait("", "[1/2] f1 := false;\n[11] window := false;\n"),
+         "0: a0() [1]\n"},
+        {"before a later value only the step reads", wait("[start] window; ", "[1/2] f1 := false;\n[15/2] window := false;\n"),
+         "0: a0() [1]\n"},
+        {"across a value at 1 before two later ones",
+         wait("", "[1] f1 := false;\n[7] other := true;\n[10] window := false;\n"), "1/100: a0() [1]\n"},
+        {"a step of uncertain length or a short one before a timed goal", timed_goal("duration :in [3/2, 2];"),
+         "0: b_fix() [1/2]\n"},
+        {"a long step or a short one before a timed goal", timed_goal("duration := 2;"), "0: b_fix() [1/2]\n"},
+        {"after a value that undoes the start", undone("boolean", "true", "[1/2] h := false;\n", "h"),
+         "51/100: a() [1]\n"},
+        {"after a number that undoes the start", undone("integer [0, 5]", "2", "[1/2] h := 1;\n", "h == 2"),
+         "51/100: a() [1]\n"},
+        {"after two values that undo the start",
+         undone("boolean", "true", "[1/4] h := false;\n[1/2] h := false;\n", "h"), "51/100: a() [1]\n"},
     };
     const std::vector<std::vector<std::string>> option_sets = {
         {}, {"simultaneity", "weak-equality"}, {"ftp-deordering-plan"},
         {"simultaneity", "weak-equality", "ftp-deordering-plan"}};
-    for (const Case& c : cases) {
-        for (const char* heuristic : {"hadd", "hff", "blind"}) {
+    std::vector<const Case*> all;
+    for (const Case& c : cases) all.push_back(&c);
+    for (const Case& c : more) all.push_back(&c);
+    for (const Case* at : all) {
+        const Case& c = *at;
+        for (const char* heuristic : {"hadd", "hff", "hmax", "hlandmarks", "hsize", "blind"}) {
+            if (c.priced_apart != nullptr && std::string(c.priced_apart) == heuristic) continue;
             for (const auto& options : option_sets) {
                 Environment own;
                 own.get_configuration().set_value("rational-precision", true);

@@ -107,20 +107,27 @@ TEST_F(SearchStateTest, PathsAreSharedNotCopied) {
     EXPECT_EQ(child.path->event_instance(), (EventInstance{a_events[1].get(), 3}));
 }
 
+// Of the problem's own lists (its timed values, conditions and goals), the
+// first pending event counts too, list by list: the first state, a value
+// still to come, was taken for the state after it with a step running.
 TEST_F(SearchStateTest, WeakEqualityLooksAtValuesListCountAndFirstListLength) {
     std::vector<Node*> values{num(1), num(2)};
     auto base = state({{{a_events[0].get(), 2}}, {{b_event.get(), 3}}}, values);
+    const auto timed = std::make_unique<Event>(EventKind::EFFECT, nullptr, nullptr, nullptr, 1, false, nullptr);
     struct Case {
         std::unique_ptr<State> other;
         bool equal;
     };
     Case cases[] = {
-        // Another network, other instance numbers and other second lists do
-        // not count.
-        {state({{{a_events[1].get(), 7}}, {{goal.get(), 8}, {goal.get(), 9}}}, values), true},
+        // Another network, other instance numbers and other second lists of
+        // steps do not count.
+        {state({{{a_events[1].get(), 7}}, {{b_event.get(), 8}, {b_event.get(), 9}}}, values), true},
         {state({{{a_events[0].get(), 2}, {a_events[1].get(), 3}}, {{b_event.get(), 4}}}, values), false},
         {state({{{a_events[0].get(), 2}}}, values), false},
         {state({{{a_events[0].get(), 2}}, {{b_event.get(), 3}}}, {num(1), num(3)}), false},
+        // A list of the problem's in place of a step's.
+        {state({{{a_events[0].get(), 2}}, {{goal.get(), 8}, {goal.get(), 9}}}, values), false},
+        {state({{{timed.get(), 2}}, {{b_event.get(), 3}}}, values), false},
     };
     SearchStateEquality equal;
     SearchStateHasher hash;
@@ -132,6 +139,14 @@ TEST_F(SearchStateTest, WeakEqualityLooksAtValuesListCountAndFirstListLength) {
     }
     std::unordered_set<const State*, SearchStateHasher, SearchStateEquality> closed{base.get()};
     EXPECT_EQ(closed.count(cases[0].other.get()), 1u);
+
+    // The problem's lists hold the same first events, whatever the steps'
+    // lists beside them; another first event, or one list fewer, is
+    // another state.
+    auto waiting = state({{{timed.get(), 2}, {goal.get(), 3}}, {{a_events[0].get(), 4}}}, values);
+    EXPECT_TRUE(equal(waiting.get(), state({{{timed.get(), 5}, {goal.get(), 6}}, {{a_events[1].get(), 9}}}, values).get()));
+    EXPECT_FALSE(equal(waiting.get(), state({{{goal.get(), 3}}, {{a_events[0].get(), 4}}}, values).get()));
+    EXPECT_FALSE(equal(waiting.get(), state({{{a_events[0].get(), 4}}, {{b_event.get(), 5}}}, values).get()));
 }
 
 // Steps of actions that assign only constants (`repeat_nothing`, alike

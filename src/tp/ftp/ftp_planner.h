@@ -296,6 +296,14 @@ private:
     // The time of the problem's last value or condition at a fixed time
     // (0 without any), set as a search starts: how far `reached` counts.
     double last_timed_value_ = 0;
+    // The problem's values at a fixed time that bound a plan's end, set as
+    // a search starts: those that write a fluent one of the problem's own
+    // conditions reads (a goal, a timed condition, the check that a window
+    // was met). The goals are read after every value, yet one that changes
+    // nothing they read asks no step to end after it; nor does a condition
+    // at a fixed time, which a step that ends before it serves.
+    std::unordered_set<const Event*> bounding_values_;
+    void find_bounding_values(model::ExpressionFreeVars& walker);
 
     // The key under which the search after a weak-equality search without
     // a plan recognises a state it has seen (see StateKey).

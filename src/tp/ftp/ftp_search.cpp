@@ -218,11 +218,40 @@ std::optional<EventInstance> FtpPlanner::last_before_end(const SearchState<N>& s
 template std::optional<EventInstance> FtpPlanner::last_before_end(const SearchState<double>&);
 template std::optional<EventInstance> FtpPlanner::last_before_end(const SearchState<rational>&);
 
+void FtpPlanner::find_bounding_values(model::ExpressionFreeVars& walker) {
+    model::ExpressionFactory& f = env_.get_expression_factory();
+    bounding_values_.clear();
+    FluentSet read;
+    for (const auto* events : {&global_start_events, &global_end_events, &global_final_events}) {
+        for (Event* e : *events) {
+            if (e->kind() != EventKind::CONDITION) continue;
+            const FluentSet& fluents = get_fluents(e, walker);
+            read.insert(fluents.begin(), fluents.end());
+        }
+    }
+    for (Event* e : global_start_events) {
+        if (!e->is_effect() || !timing(f, e->time_point(f)).first) continue;
+        const FluentSet& fluents = get_fluents(e, walker);
+        if (std::any_of(fluents.begin(), fluents.end(), [&read](Node* x) { return read.count(x) != 0; })) {
+            bounding_values_.insert(e);
+        }
+    }
+}
+
 void FtpPlanner::note_horizon(SearchState<double>& next, const SearchState<double>* parent) {
     const auto& network = *next.temporal_network;
     // The helpers of containment windows are the search's choice, as steps
     // are: their lists and happenings count as a step's.
     auto problems = [](const EventInstance& x) { return x.first->action() == nullptr; };
+    // Of the problem's own happenings only the values that bound a plan's
+    // end place the horizon, or how far a state reached: the times of those
+    // at the end follow from the steps' ends and from every value, which
+    // the goals are read after, whatever it writes. Counted, a value no
+    // goal reads tied every state whose steps end before it, and the one
+    // that had waited for an earlier value came first.
+    auto counts = [this](const EventInstance& x) {
+        return x.first->action() != nullptr || bounding_values_.count(x.first) != 0;
+    };
     // The helpers of containment windows happen where the windows let
     // them, no plan's end bound.
     auto time_of = [&](const EventInstance& x) {
@@ -240,9 +269,11 @@ void FtpPlanner::note_horizon(SearchState<double>& next, const SearchState<doubl
     for (const StatePath* p = next.path.get(); p != nullptr && (parent == nullptr || p != parent->path.get());
          p = p->parent_node()) {
         const EventInstance& x = p->event_instance();
-        const double t = time_of(x);
-        next.reached = std::max(next.reached, t);
-        horizon = std::max(horizon, t);
+        if (counts(x)) {
+            const double t = time_of(x);
+            next.reached = std::max(next.reached, t);
+            horizon = std::max(horizon, t);
+        }
         if (problems(x)) {
             ++next.problem_happenings;
         } else if (x.first->kind() == EventKind::START_ACTION) {
@@ -254,9 +285,14 @@ void FtpPlanner::note_horizon(SearchState<double>& next, const SearchState<doubl
     next.problem_lists = 0;
     for (const TodoList& list : next.todo_lists) {
         if (list.empty()) continue;
-        // A list's order is the order of its times. The problem's own
-        // happenings at fixed times count as well: no plan ends before them.
-        horizon = std::max(horizon, time_of(list.back()));
+        // A list's order is the order of its times: its last happening that
+        // counts is its latest.
+        for (auto x = list.rbegin(); x != list.rend(); ++x) {
+            if (counts(*x)) {
+                horizon = std::max(horizon, time_of(*x));
+                break;
+            }
+        }
         if (problems(list.back())) ++next.problem_lists;
     }
     next.horizon = horizon;
@@ -313,6 +349,7 @@ std::shared_ptr<Plan> FtpPlanner::_solve(bool weak_equality) {
             if (at.first) last_timed_value_ = std::max(last_timed_value_, static_cast<double>(at.second));
         }
     }
+    find_bounding_values(walker);
     note_horizon(*s0, nullptr);
     queues.push(std::move(s0));
 

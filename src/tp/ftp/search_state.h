@@ -198,10 +198,12 @@ public:
     // successor starts from its parent's). The horizon: the earliest time by
     // which the plan can end after what the path did, the latest earliest
     // time of the happenings performed or pending, each step counted at its
-    // longest length (a length the planner chooses at its least); the
-    // problem's own timed happenings count too, as the goals are read after
-    // them. Reached: the latest earliest time of the happenings performed,
-    // counted no further than the problem's last timed value. Starts: the
+    // longest length (a length the planner chooses at its least); of the
+    // problem's own happenings only its values at fixed times that write a
+    // fluent one of its conditions reads count (the planner's
+    // bounding_values_): the goals are read after them. Reached: the latest
+    // earliest time of the happenings performed that count so, no further
+    // than the problem's last timed value. Starts: the
     // sum of the earliest times at which the path's steps start.
     // And the happenings of the problem's own the path performed (its timed
     // values and goals: they add to g, yet are no step), and how many of the
@@ -280,7 +282,9 @@ struct StateContainer {
 // - the state whose plan can end sooner (its horizon): price counts
 //   happenings, not time, so a step of 30 and one of [1, 2] with the same
 //   effect cost alike (the happenings that compiling away an uncertain
-//   length adds are free);
+//   length adds are free). A later value of the problem that no condition
+//   of it reads, or a condition at a fixed time, counts no more: it tied
+//   every state whose steps end before it;
 // - at one horizon, the state that reached further in time through the
 //   problem's timed values: its steps lie nearer that end, where the
 //   other's were opened before values still to come that they might have
@@ -387,8 +391,10 @@ struct SearchStateHasher {
     std::size_t operator()(const SearchState<double>* s) const { return s->hash(); }
 };
 
-// Weak equality: the same values, the same number of todo lists and first
-// lists of the same length. Only used under "weak-equality".
+// Weak equality: the same values, the same number of todo lists, first
+// lists of the same length and the problem's own lists with the same first
+// pending event (see same_problem_pending). Only used under
+// "weak-equality".
 //
 // Given the actions whose steps are told apart (see the planner), two
 // states must also run the same steps of them: lists of the same pending
@@ -415,7 +421,7 @@ struct SearchStateEquality {
         : told_apart(told_apart), repeat_nothing(repeat_nothing) {}
 
     bool operator()(const SearchState<double>* a, const SearchState<double>* b) const {
-        if (a->assignments() != b->assignments()) {
+        if (a->assignments() != b->assignments() || !same_problem_pending(a, b)) {
             return false;
         }
         if (repeat_nothing != nullptr && !repeat_nothing->empty()) {
@@ -436,6 +442,31 @@ struct SearchStateEquality {
             return false;
         }
         return told_apart == nullptr || told_apart->empty() || running_steps(a) == running_steps(b);
+    }
+
+    // The problem's own lists (its timed values and conditions, its goals)
+    // hold the same first pending event, list by list: the same values and
+    // conditions are still to come. Counted only with the steps' lists, the
+    // first state, with a value still to come, was taken for the state
+    // after it with one step running (a list as long), and the step opened
+    // after the value was lost to the one opened before it, which the value
+    // undid. The lists keep their order: a successor drops emptied lists and
+    // appends a step's.
+    static bool same_problem_pending(const SearchState<double>* a, const SearchState<double>* b) {
+        auto next = [](const SearchState<double>* s, std::size_t& i) -> const Event* {
+            for (; i < s->todo_lists.size(); ++i) {
+                const TodoList& list = s->todo_lists[i];
+                if (!list.empty() && !list.front().first->action()) return list.front().first;
+            }
+            return nullptr;
+        };
+        std::size_t i = 0;
+        std::size_t j = 0;
+        for (;; ++i, ++j) {
+            const Event* x = next(a, i);
+            if (x != next(b, j)) return false;
+            if (x == nullptr) return true;
+        }
     }
 
     // One pending event by what it asks or does.
