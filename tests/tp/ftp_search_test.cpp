@@ -1903,14 +1903,17 @@ std::string overlapping_steps(const TimeTriggeredPlan& plan, const rational& eps
 // a0 a hundredth after the first (`0: a0() [5]; 1/100: a0() [5]`), and the
 // deordering moved the second a() onto the first. Of two alike groundings,
 // the other may run beside it; a problem that needs two steps of one ground
-// action at once has no plan. Every forward configuration.
+// action at once has no plan, nor one that needs two copies of one action
+// over its range of lengths at once. Every forward configuration, and
+// openings of sets of actions.
 TEST_F(FtpSearchTest, StepsOfOneGroundActionDoNotOverlap) {
-    const std::string fuel = "fluent integer [0, 10] fuel;\nfluent boolean g;\nfluent boolean h;\n"
-                             "[start] fuel := 5;\n[start] g := false;\n[start] h := false;\n"
+    const std::string fuel = "fluent integer [0, 10] fuel;\nfluent boolean g;\nfluent boolean h;\nfluent boolean k;\n"
+                             "[start] fuel := 5;\n[start] g := false;\n[start] h := false;\n[start] k := false;\n"
                              "action b() { duration := 1; [start] fuel <= 3; [end] g := true; };\ngoal [end] g;\n";
     auto a0 = [&fuel](const std::string& length, const std::string& more) {
         return fuel + "action a0() { " + length + " [start] fuel >= 1; [start] fuel := fuel - 1;" + more + " };\n";
     };
+    const std::string ranged = " [start + 1/2] h := true; [end - 2] k := true;";
     const std::string lamps = "fluent integer [0, 5] n;\nfluent boolean g;\n[start] n := 0;\n[start] g := false;\n"
                               "action b() { duration := 1; [start] n >= 2; [end] g := true; };\n"
                               "goal [end] g;\n[1] n >= 2;\n";
@@ -1923,7 +1926,11 @@ TEST_F(FtpSearchTest, StepsOfOneGroundActionDoNotOverlap) {
         {"nothing at the end", a0("duration := 5;", ""), rational(5), true},
         {"a write at the end", a0("duration := 5;", " [end] h := true;"), rational(5), true},
         {"a write inside", a0("duration := 5;", " [start + 1] h := true;"), rational(5), true},
-        {"a range of lengths", a0("duration >= 2 and duration <= 5;", " [start + 1] h := true;"), rational(5), true},
+        // Compiled into copies over the lengths at which the two inner
+        // times lie in one order or the other: steps of one action.
+        {"a range of lengths", a0("duration >= 2 and duration <= 5;", ranged), rational(5), true},
+        {"a range of lengths twice at once", a0("duration >= 2 and duration <= 5;", ranged) + "[1/2] fuel <= 3;\n",
+         rational(5), false},
         {"an uncertain length", a0("duration :in [2, 5];", ""), rational(5), true},
         {"an uncertain length and a write at the end", a0("duration :in [2, 5];", " [end] h := true;"), rational(5),
          true},
@@ -1939,7 +1946,7 @@ TEST_F(FtpSearchTest, StepsOfOneGroundActionDoNotOverlap) {
          rational(2), false},
     };
     const char* const configurations[] = {"ftp-hadd", "ftp-hff",  "ftp-hmax", "ftp-hlandmarks", "ftp-hsize",
-                                          "ftp-blind", "ftp-sw", "ftp-dp",   "ftp-swdp"};
+                                          "ftp-blind", "ftp-sw", "ftp-dp",   "ftp-swdp",       "ftp-diamond"};
     for (const Case& c : cases) {
         for (const std::string configuration : configurations) {
             const bool weak = configuration == "ftp-sw" || configuration == "ftp-swdp";
@@ -1950,7 +1957,9 @@ TEST_F(FtpSearchTest, StepsOfOneGroundActionDoNotOverlap) {
             config.set_value("simultaneity", weak);
             config.set_value("weak-equality", weak);
             config.set_value("ftp-deordering-plan", deordered);
-            if (!weak && !deordered) {
+            if (configuration == "ftp-diamond") {
+                config.set_value("ftp-diamond", 0L);
+            } else if (!weak && !deordered) {
                 config.set_value("ftp-heuristic", std::vector<std::string>{configuration.substr(4)});
             }
             const Solved solved = solve_with_options(own, {}, c.text);
