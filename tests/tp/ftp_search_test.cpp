@@ -1964,16 +1964,26 @@ TEST_F(FtpSearchTest, StepsOfOneGroundActionDoNotOverlap) {
             }
             const Solved solved = solve_with_options(own, {}, c.text);
             ASSERT_EQ(solved.error, "");
-            ASSERT_EQ(solved.plan != nullptr, c.plan);
-            if (!solved.plan) continue;
-            // The simulation reads no uncertain length.
-            if (c.text.find(":in") == std::string::npos) {
-                tp::testing::PlanValidity validity(own, *solved.problem);
-                EXPECT_EQ(deordered ? validity.check_happenings(*solved.plan) : validity.check(*solved.plan), "")
-                    << plan_text(*solved.plan);
+            std::vector<std::shared_ptr<TimeTriggeredPlan>> plans;
+            plans.push_back(solved.plan);
+            if (weak) {
+                // The search after weak equality alone, whose key names the
+                // ends of steps an opening may still wait for.
+                testing::InspectedFtpPlanner alone(own, solved.problem, nullptr);
+                plans.push_back(std::dynamic_pointer_cast<TimeTriggeredPlan>(alone.search_after_weak_equality()));
             }
-            EXPECT_TRUE(TTValidator(own, solved.problem).check_validity(solved.plan)) << plan_text(*solved.plan);
-            EXPECT_EQ(overlapping_steps(*solved.plan, plan_epsilon(config), c.longest), "") << plan_text(*solved.plan);
+            for (const auto& plan : plans) {
+                ASSERT_EQ(plan != nullptr, c.plan);
+                if (!plan) continue;
+                // The simulation reads no uncertain length.
+                if (c.text.find(":in") == std::string::npos) {
+                    tp::testing::PlanValidity validity(own, *solved.problem);
+                    EXPECT_EQ(deordered ? validity.check_happenings(*plan) : validity.check(*plan), "")
+                        << plan_text(*plan);
+                }
+                EXPECT_TRUE(TTValidator(own, solved.problem).check_validity(plan)) << plan_text(*plan);
+                EXPECT_EQ(overlapping_steps(*plan, plan_epsilon(config), c.longest), "") << plan_text(*plan);
+            }
         }
     }
 }
