@@ -6,10 +6,13 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <sstream>
+#include <tuple>
 
 #include "core/configuration.h"
 #include "core/log.h"
+#include "model/environment_options.h"
 #include "model/expressions/free_vars.h"
 #include "model/simulated_effect.h"
 #include "parsers/pddl_parser.h"
@@ -2004,6 +2007,120 @@ goal [end] done1 and done2 and q;
                 EXPECT_EQ(tp::testing::PlanValidity(env, *problem).check(*plan), "") << plan_text(*plan);
                 EXPECT_TRUE(TTValidator(env, problem).check_validity(plan)) << plan_text(*plan);
                 EXPECT_TRUE(overlapping(*plan)) << plan_text(*plan);
+            }
+        }
+    }
+}
+
+// Where two steps of one ground action of the caller's problem overlap,
+// the two; "" where each ends `epsilon` or more before the next starts. A
+// step without a length (one of uncertain length) runs `longest`.
+std::string overlapping_steps(const TimeTriggeredPlan& plan, const rational& epsilon, const rational& longest) {
+    std::map<std::tuple<const void*, const void*, std::vector<Node*>>, rational> ends;
+    for (const auto& [start, at] : plan.steps) {
+        for (const auto& step : at) {
+            const auto key = std::make_tuple(static_cast<const void*>(step->instance.get()),
+                                             static_cast<const void*>(step->action.get()), step->parameters);
+            const auto [it, fresh] = ends.try_emplace(key, rational(0));
+            if (!fresh && start < it->second + epsilon) {
+                std::ostringstream os;
+                os << step->action->name() << " at " << start << " starts before " << it->second << " + epsilon";
+                return os.str();
+            }
+            it->second = start + (step->has_duration ? step->duration : longest);
+        }
+    }
+    return "";
+}
+
+// A ground action runs one step at a time: a step whose last event lies
+// inside it (nothing at its end, a write at an inner time, an uncertain
+// length whose end writes nothing) runs on after its list of pending events
+// is gone, and the next step of it starts an epsilon or more after its end,
+// in the search and in the deordered plan alike. The search opened a second
+// a0 a hundredth after the first (`0: a0() [5]; 1/100: a0() [5]`), and the
+// deordering moved the second a() onto the first. Of two alike groundings,
+// the other may run beside it; a problem that needs two steps of one ground
+// action at once has no plan, nor one that needs two copies of one action
+// over its range of lengths at once. Every forward configuration, and
+// openings of sets of actions.
+TEST_F(FtpSearchTest, StepsOfOneGroundActionDoNotOverlap) {
+    const std::string fuel = "fluent integer [0, 10] fuel;\nfluent boolean g;\nfluent boolean h;\nfluent boolean k;\n"
+                             "[start] fuel := 5;\n[start] g := false;\n[start] h := false;\n[start] k := false;\n"
+                             "action b() { duration := 1; [start] fuel <= 3; [end] g := true; };\ngoal [end] g;\n";
+    auto a0 = [&fuel](const std::string& length, const std::string& more) {
+        return fuel + "action a0() { " + length + " [start] fuel >= 1; [start] fuel := fuel - 1;" + more + " };\n";
+    };
+    const std::string ranged = " [start + 1/2] h := true; [end - 2] k := true;";
+    const std::string lamps = "fluent integer [0, 5] n;\nfluent boolean g;\n[start] n := 0;\n[start] g := false;\n"
+                              "action b() { duration := 1; [start] n >= 2; [end] g := true; };\n"
+                              "goal [end] g;\n[1] n >= 2;\n";
+    const struct Case {
+        const char* name;
+        std::string text;
+        rational longest;
+        bool plan;
+    } cases[] = {
+        {"nothing at the end", a0("duration := 5;", ""), rational(5), true},
+        {"a write at the end", a0("duration := 5;", " [end] h := true;"), rational(5), true},
+        {"a write inside", a0("duration := 5;", " [start + 1] h := true;"), rational(5), true},
+        // Compiled into copies over the lengths at which the two inner
+        // times lie in one order or the other: steps of one action.
+        {"a range of lengths", a0("duration >= 2 and duration <= 5;", ranged), rational(5), true},
+        {"a range of lengths twice at once", a0("duration >= 2 and duration <= 5;", ranged) + "[1/2] fuel <= 3;\n",
+         rational(5), false},
+        {"an uncertain length", a0("duration :in [2, 5];", ""), rational(5), true},
+        {"an uncertain length and a write at the end", a0("duration :in [2, 5];", " [end] h := true;"), rational(5),
+         true},
+        {"a write half way",
+         "fluent integer [0, 20] fuel;\nfluent boolean g;\n[start] fuel := 10;\n[start] g := false;\n"
+         "action a() { duration := 1; [start + 1/2] fuel := fuel - 1; [end] g := true; };\n"
+         "goal [end] g and fuel <= 8;\n",
+         rational(1), true},
+        {"two groundings at once",
+         "type R;\ninstance R r1, r2;\n" + lamps + "action lamp(R x) { duration := 2; [start] n := n + 1; };\n",
+         rational(2), true},
+        {"one ground action twice at once", lamps + "action lamp() { duration := 2; [start] n := n + 1; };\n",
+         rational(2), false},
+    };
+    const char* const configurations[] = {"ftp-hadd", "ftp-hff",  "ftp-hmax", "ftp-hlandmarks", "ftp-hsize",
+                                          "ftp-blind", "ftp-sw", "ftp-dp",   "ftp-swdp",       "ftp-diamond"};
+    for (const Case& c : cases) {
+        for (const std::string configuration : configurations) {
+            const bool weak = configuration == "ftp-sw" || configuration == "ftp-swdp";
+            const bool deordered = configuration == "ftp-dp" || configuration == "ftp-swdp";
+            SCOPED_TRACE(std::string(c.name) + ", " + configuration + "\n" + c.text);
+            Environment own;
+            Configuration& config = own.get_configuration();
+            config.set_value("simultaneity", weak);
+            config.set_value("weak-equality", weak);
+            config.set_value("ftp-deordering-plan", deordered);
+            if (configuration == "ftp-diamond") {
+                config.set_value("ftp-diamond", 0L);
+            } else if (!weak && !deordered) {
+                config.set_value("ftp-heuristic", std::vector<std::string>{configuration.substr(4)});
+            }
+            const Solved solved = solve_with_options(own, {}, c.text);
+            ASSERT_EQ(solved.error, "");
+            std::vector<std::shared_ptr<TimeTriggeredPlan>> plans;
+            plans.push_back(solved.plan);
+            if (weak) {
+                // The search after weak equality alone, whose key names the
+                // ends of steps an opening may still wait for.
+                testing::InspectedFtpPlanner alone(own, solved.problem, nullptr);
+                plans.push_back(std::dynamic_pointer_cast<TimeTriggeredPlan>(alone.search_after_weak_equality()));
+            }
+            for (const auto& plan : plans) {
+                ASSERT_EQ(plan != nullptr, c.plan);
+                if (!plan) continue;
+                // The simulation reads no uncertain length.
+                if (c.text.find(":in") == std::string::npos) {
+                    tp::testing::PlanValidity validity(own, *solved.problem);
+                    EXPECT_EQ(deordered ? validity.check_happenings(*plan) : validity.check(*plan), "")
+                        << plan_text(*plan);
+                }
+                EXPECT_TRUE(TTValidator(own, solved.problem).check_validity(plan)) << plan_text(*plan);
+                EXPECT_EQ(overlapping_steps(*plan, plan_epsilon(config), c.longest), "") << plan_text(*plan);
             }
         }
     }

@@ -366,6 +366,26 @@ TEST_F(RLSimulatorTest, ActionIndicesAdvanceAnOpenInstanceAndListIndicesAreCheck
     EXPECT_TRUE(sim->is_applicable(s1, on));
 }
 
+// A step whose only event is at its start is no longer open once that
+// event is performed, yet it runs on to its end: the action's index then
+// opens a second step, which starts an epsilon after the first ends.
+TEST_F(RLSimulatorTest, AnActionIndexOpensTheNextStepAfterTheEndOfTheLastOne) {
+    auto sim = make("fluent integer [0, 10] fuel;\n[start] fuel := 5;\n"
+                    "action a0() { duration := 5; [start] fuel := fuel - 1; };\ngoal [end] fuel == 3;\n");
+    const std::size_t a0 = index_of(*sim, "a0");
+    StatePtr opened = sim->step(sim->initial_state(), a0, true);
+    ASSERT_NE(opened, nullptr);
+    StatePtr done = finish(*sim, opened, "a0");
+    ASSERT_NE(done, nullptr);
+    EXPECT_FALSE(sim->is_running(done, a0));
+    StatePtr again = sim->step(done, a0, true);
+    ASSERT_NE(again, nullptr);
+    ASSERT_EQ(again->path->event_instance().first->kind(), EventKind::START_ACTION);
+    const double start =
+        again->temporal_network->get_min_makespan_solution_value(sim->interpreter, again->path->event_instance());
+    EXPECT_NEAR(start, 5.01, 1e-9);
+}
+
 TEST_F(RLSimulatorTest, DoneAtAGoalOrAtThePlanSizeLimit) {
     auto limited = lamps({}, 1);
     StatePtr s0 = limited->initial_state();

@@ -30,6 +30,20 @@ FtpPlanner::FtpPlanner(Environment& env, const std::shared_ptr<model::ProblemIns
     build_action_events();
     build_openable_sets();
     find_steps_told_apart();
+    find_one_actions();
+}
+
+void FtpPlanner::find_one_actions() {
+    using Written = std::tuple<const model::InstanceImpl*, const model::ActionImpl*, std::vector<Node*>>;
+    std::map<Written, const model::ActionImpl*> first;
+    for (const auto& [name, action] : problem_->actions()) {
+        const auto [instance, source, arguments] = written_step(action);
+        auto [it, fresh] = first.try_emplace(Written{instance.get(), source.get(), arguments}, action.get());
+        if (!fresh) {
+            one_action_[action.get()] = it->second;
+            one_action_.try_emplace(it->second, it->second);
+        }
+    }
 }
 
 void FtpPlanner::find_steps_told_apart() {
@@ -133,6 +147,40 @@ void FtpPlanner::find_alike_actions() {
             name_events_alike(action, alike->front());
         }
         ++kinds_;
+    }
+}
+
+void FtpPlanner::choose_alike(const SearchState<double>& state, std::vector<const model::ActionImpl*>& chosen) {
+    chosen.assign(kinds_, nullptr);
+    if (kinds_ == 0) return;
+    const auto& network = *state.temporal_network;
+    auto earliest = [&](const EventInstance& x) {
+        const double* t = network.earliest_time(interpreter.get_id(x));
+        return t == nullptr ? 0.0 : *t;
+    };
+    // The earliest end of the newest step of each ground action of a kind.
+    std::unordered_map<const model::ActionImpl*, double> ends;
+    for (const StatePath* p = state.path.get(); p != nullptr; p = p->parent_node()) {
+        const EventInstance& x = p->event_instance();
+        if (x.first->kind() != EventKind::START_ACTION || kind_of_.count(x.first->action().get()) == 0) continue;
+        const EventInstance end{start_end_events.at(x.first->action()).second, x.second + 1};
+        ends.try_emplace(one_action(x.first->action().get()), earliest(end));
+    }
+    const double now = state.path ? earliest(state.path->event_instance()) : 0.0;
+    std::vector<char> settled(kinds_, 0);
+    std::vector<double> first_end(kinds_, 0.0);
+    for (const ActionPtr& action : actions) {
+        const auto kind = kind_of_.find(action.get());
+        if (kind == kind_of_.end() || settled[kind->second] || is_parallel_action(state, action)) continue;
+        const auto end = ends.find(one_action(action.get()));
+        const std::size_t k = kind->second;
+        if (end == ends.end() || end->second <= now) {
+            chosen[k] = action.get();
+            settled[k] = 1;
+        } else if (chosen[k] == nullptr || end->second < first_end[k]) {
+            chosen[k] = action.get();
+            first_end[k] = end->second;
+        }
     }
 }
 

@@ -101,9 +101,21 @@ public:
     template <typename N>
     bool to_prune_for_temporal_reason(const SearchState<N>& state, model::ExpressionFreeVars& fv);
 
-    // Action opening.
+    // Action opening. One ground action of the caller's runs one step at a
+    // time: an action is not opened while a step of it (or of another
+    // action compiled from the same ground action, see one_action) still
+    // has events pending, and an opening starts epsilon or more after the
+    // end of the action's step before it (follow_previous_step), which a
+    // step whose last event lies inside it reaches only after its list is
+    // gone.
     template <typename N>
     bool is_parallel_action(const SearchState<N>& state, const ActionPtr& action) const;
+    template <typename N>
+    void follow_previous_step(SearchState<N>& state, const EventInstance& start);
+    // The end of the newest step of `action`'s ground action along the
+    // path of `state`, if the path opened one.
+    template <typename N>
+    std::optional<EventInstance> previous_step_end(const SearchState<N>& state, const model::ActionImpl* action) const;
     template <typename N>
     bool is_applicable(const SearchState<N>& state, const ActionPtr& action) const;
     template <typename N>
@@ -308,6 +320,14 @@ private:
     // The key under which the search after a weak-equality search without
     // a plan recognises a state it has seen (see StateKey).
     StateKey state_key(std::shared_ptr<const SearchState<double>> state);
+    // The ends of the newest steps of ground actions along the path of
+    // `state` that a later opening of the action, following it, may still
+    // wait for: those the network does not put an epsilon before the
+    // newest happening of a chained path, and those of running steps whose
+    // last pending event is not at the end. For the key: the end of a step
+    // whose list is gone is no happening still to come, yet it bounds the
+    // next step of its action.
+    std::vector<EventInstance> step_ends_ahead(const SearchState<double>& state);
 
     // The replay of `events` from the initial state, up to the state with
     // nothing pending.
@@ -368,6 +388,16 @@ private:
     void find_alike_actions();
     std::unordered_map<const model::ActionImpl*, std::size_t> kind_of_;
     std::size_t kinds_ = 0;
+    // Of each kind, the action an expansion of `state` opens (null where
+    // all of them run): the first whose ground action ran no step along the
+    // path, or whose newest step ends by the path's newest happening (in the
+    // earliest schedule); failing that, the one whose newest step ends
+    // first. A step whose last event lies inside it runs on after its list
+    // is gone, and the next step of its action starts only after it ends
+    // (see follow_previous_step), so the first not running may not start
+    // where another of its kind can: a problem that needs two steps of a
+    // kind to overlap is planned with two of them.
+    void choose_alike(const SearchState<double>& state, std::vector<const model::ActionImpl*>& chosen);
     // The actions of a kind whose effects assign only constants: a second
     // step of one beside another with the same events pending changes no
     // value the first does not change, only times, which weak equality does
@@ -386,6 +416,19 @@ private:
         if (alike_event_.empty()) return e;
         const auto it = alike_event_.find(e);
         return it == alike_event_.end() ? e : it->second;
+    }
+
+    // The compiled actions that stand for one ground action of the
+    // caller's (copies of an action over ranges of its length, the
+    // replacements of one of uncertain length), each -> the first of them;
+    // an action that alone stands for its ground action is left out. Their
+    // steps are steps of one action: none runs beside another.
+    void find_one_actions();
+    std::unordered_map<const model::ActionImpl*, const model::ActionImpl*> one_action_;
+    const model::ActionImpl* one_action(const model::ActionImpl* action) const {
+        if (one_action_.empty()) return action;
+        const auto it = one_action_.find(action);
+        return it == one_action_.end() ? action : it->second;
     }
 
     // The events that compiling away an uncertain length added to its

@@ -148,6 +148,9 @@ StateKey FtpPlanner::state_key(std::shared_ptr<const SearchState<double>> state)
             }
         }
     }
+    for (const EventInstance& x : step_ends_ahead(*state)) {
+        add(x);
+    }
     for (const TodoList& list : state->todo_lists) {
         key.events.push_back(nullptr);
         nodes.push_back(0);
@@ -333,9 +336,8 @@ std::shared_ptr<Plan> FtpPlanner::_solve(bool weak_equality) {
     find_alike_actions();
     std::unordered_set<const SearchState<double>*, SearchStateHasher, SearchStateEquality> closed(
         0, SearchStateHasher{}, SearchStateEquality(&steps_told_apart_, &repeat_nothing_));
-    // The kinds of alike actions an expansion has offered an opening of
-    // (see find_alike_actions), by the expansion's number.
-    std::vector<std::size_t> kind_offered(kinds_, 0);
+    // Of each kind of alike actions, the one an expansion opens.
+    std::vector<const model::ActionImpl*> alike_chosen;
 
     std::unique_ptr<SearchState<double>> s0 = initial_state<double>();
     if (!s0 || !set_heuristics(*s0)) {
@@ -424,13 +426,10 @@ std::shared_ptr<Plan> FtpPlanner::_solve(bool weak_equality) {
             }
         }
         if (config.get_integer_value("ftp-diamond") < 0) {
+            choose_alike(*parent, alike_chosen);
             for (const ActionPtr& action : actions) {
                 if (auto kind = kind_of_.find(action.get()); kind != kind_of_.end()) {
-                    // A running one refuses its opening anyway; of the others
-                    // only the first is opened.
-                    if (is_parallel_action(*parent, action)) continue;
-                    if (kind_offered[kind->second] == expanded) continue;
-                    kind_offered[kind->second] = expanded;
+                    if (alike_chosen[kind->second] != action.get()) continue;
                 }
                 const std::size_t regions = opening_regions(action);
                 for (std::size_t region = 0; region < regions; ++region) {

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
+#include <optional>
+#include <unordered_set>
 
 #include "core/configuration.h"
 #include "core/error.h"
@@ -196,18 +198,43 @@ bool FtpPlanner::to_prune_for_temporal_reason(const SearchState<N>& state, model
 
 template <typename N>
 bool FtpPlanner::is_parallel_action(const SearchState<N>& state, const ActionPtr& action) const {
+    // A step's list holds only events of its action, and the problem's own
+    // lists none of an action: the first entry names the owner.
+    const model::ActionImpl* own = one_action(action.get());
     for (const TodoList& list : state.todo_lists) {
-        for (const EventInstance& entry : list) {
-            const std::shared_ptr<model::ActionImpl>& owner = entry.first->action();
-            if (owner) {
-                if (owner == action) {
-                    return true;
-                }
-                break;
-            }
+        if (list.empty()) continue;
+        const model::ActionImpl* owner = list.front().first->action().get();
+        if (owner != nullptr && one_action(owner) == own) {
+            return true;
         }
     }
     return false;
+}
+
+template <typename N>
+std::optional<EventInstance> FtpPlanner::previous_step_end(const SearchState<N>& state,
+                                                           const model::ActionImpl* action) const {
+    const model::ActionImpl* own = one_action(action);
+    for (const StatePath* p = state.path.get(); p != nullptr; p = p->parent_node()) {
+        const EventInstance& x = p->event_instance();
+        if (x.first->kind() == EventKind::START_ACTION && one_action(x.first->action().get()) == own) {
+            // An opening numbers its end right after its start.
+            return EventInstance{start_end_events.at(x.first->action()).second, x.second + 1};
+        }
+    }
+    return std::nullopt;
+}
+
+template <typename N>
+void FtpPlanner::follow_previous_step(SearchState<N>& state, const EventInstance& start) {
+    // Each step started after the end of the one before it, so the newest
+    // ends last. Its list may be gone long before its end (nothing happens
+    // there): the path's order puts no happening of its after the opening,
+    // yet the step runs until then.
+    if (const auto end = previous_step_end(state, start.first->action().get())) {
+        auto& network = *state.temporal_network;
+        network.add_le(interpreter, *end, start, -network.epsilon);
+    }
 }
 
 template <typename N>
@@ -377,6 +404,39 @@ EventInstance FtpPlanner::add_action(SearchState<N>& state, const ActionPtr& act
     }
     state.todo_lists.push_back(std::move(todo));
     return s;
+}
+
+std::vector<EventInstance> FtpPlanner::step_ends_ahead(const SearchState<double>& state) {
+    model::ExpressionFactory& f = env_.get_expression_factory();
+    const auto& network = *state.temporal_network;
+    const bool chained = !env_.get_configuration().get_boolean_value("ftp-deordering");
+    const StatePath* newest = state.path.get();
+    std::vector<EventInstance> ends;
+    std::unordered_set<const model::ActionImpl*> seen;
+    for (const StatePath* p = newest; p != nullptr; p = p->parent_node()) {
+        const EventInstance& x = p->event_instance();
+        if (x.first->kind() != EventKind::START_ACTION) continue;
+        const model::ActionImpl* action = x.first->action().get();
+        if (!seen.insert(one_action(action)).second) continue;
+        const EventInstance end{start_end_events.at(x.first->action()).second, x.second + 1};
+        const TodoList* pending = nullptr;
+        for (const TodoList& list : state.todo_lists) {
+            const model::ActionImpl* owner = list.empty() ? nullptr : list.front().first->action().get();
+            if (owner != nullptr && one_action(owner) == one_action(action)) pending = &list;
+        }
+        if (pending != nullptr) {
+            // An event at the end's own time fixes it.
+            if (!timing(f, pending->back().first->time_point(f)).first) continue;
+        } else if (chained && window_actions_from_end.count(action) == 0 &&
+                   !network.consistent_with(interpreter, newest->event_instance(), end,
+                                            network.epsilon - 2 * network.tolerance)) {
+            // Every opening follows the newest happening, an epsilon or more
+            // after this end already.
+            continue;
+        }
+        ends.push_back(end);
+    }
+    return ends;
 }
 
 // ---------------------------------------------------------------------------
@@ -755,6 +815,7 @@ std::unique_ptr<SearchState<N>> FtpPlanner::get_new_state(const SearchState<N>& 
         // 0): the action has no length here.
         return nullptr;
     }
+    follow_previous_step(*next, start);
     if (!next->temporal_network->consistent) {
         return nullptr;
     }
@@ -829,6 +890,9 @@ std::unique_ptr<SearchState<double>> FtpPlanner::get_new_state(const SearchState
                                                                             Event*);                             \
     template bool FtpPlanner::to_prune_for_temporal_reason<N>(const SearchState<N>&, model::ExpressionFreeVars&); \
     template bool FtpPlanner::is_parallel_action<N>(const SearchState<N>&, const ActionPtr&) const;             \
+    template std::optional<EventInstance> FtpPlanner::previous_step_end<N>(const SearchState<N>&,               \
+                                                                           const model::ActionImpl*) const;     \
+    template void FtpPlanner::follow_previous_step<N>(SearchState<N>&, const EventInstance&);                   \
     template bool FtpPlanner::is_applicable<N>(const SearchState<N>&, const ActionPtr&) const;                  \
     template EventInstance FtpPlanner::add_action<N>(SearchState<N>&, const ActionPtr&, std::size_t);            \
     template void FtpPlanner::add_temporal_constraints<N>(SearchState<N>&, const EventInstance&,                 \
