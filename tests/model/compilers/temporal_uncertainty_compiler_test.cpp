@@ -1654,7 +1654,8 @@ TEST(NumberTimesInAnAction, ASimulatedEffectsTimeIsReadAsEveryOtherTime) {
 TEST(UncertainLengthWritesThatMeet, NoComponentTakesAStepWhoseWritesMeetAtALengthOfItsRange) {
     const std::string declarations =
         "type R;\ninstance R r1, r2;\nfluent boolean h;\nfluent boolean g;\nfluent boolean f(R r);\n"
-        "fluent integer s;\nconstant integer k := 1;\n"
+        "fluent integer s;\nconstant integer k := 1;\nconstant integer lo(R r);\nconstant integer hi(R r);\n"
+        "lo(r1) := 1;\nhi(r1) := 2;\nlo(r2) := 3;\nhi(r2) := 4;\n"
         "[start] h := false;\n[start] g := false;\n[start] f(r1) := false;\n[start] f(r2) := false;\n"
         "[start] s := 1;\n[end] g;\n";
     struct Row {
@@ -1712,6 +1713,13 @@ TEST(UncertainLengthWritesThatMeet, NoComponentTakesAStepWhoseWritesMeetAtALengt
          yes, yes, yes,
          "Step a(r1, r1) at time 0 is not applicable: at its length 1 of [1, 2], [start] (f(r1) := true) and "
          "[(end - 1)] (f(r1) := true) write f(r1) at one instant"},
+        // A range read through a parameter holds another range at each step.
+        {"duration :in [lo(x), hi(x)]; h := false; [end - 1] h := false;", "", "0: a(r1)", "0: a(r2)", yes,
+         "InternalError: Search planner does not support an action that writes a fluent at two times other than "
+         "its start and its end, and found no plan without its steps: in action a(r2): h",
+         yes,
+         "Step a(r1) at time 0 is not applicable: at its length 1 of [lo(x), hi(x)], [(end - 1)] (h := false) and "
+         "[start] (h := false) write h at one instant"},
         // The planner picks a length where they stay apart.
         {"duration >= 1 and duration <= 3; h := false; [end - 1] h := false;", "", "0: a() [1]", "0: a() [2]", yes,
          inner, yes, "Double effect on h at the same time!"},
@@ -1735,9 +1743,11 @@ TEST(UncertainLengthWritesThatMeet, NoComponentTakesAStepWhoseWritesMeetAtALengt
     EXPECT_TRUE(always.meet);
     EXPECT_FALSE(always.length);
     for (const Row& row : rows) {
-        const std::string action = std::string("action a(") +
-                                   (std::string(row.action).find("f(x)") != std::string::npos ? "R x, R y" : "") +
-                                   ") { " + row.action + " [end] g := true; };\n";
+        const std::string written = row.action;
+        const std::string parameters = written.find("f(y)") != std::string::npos  ? "R x, R y"
+                                       : written.find("(x)") != std::string::npos ? "R x"
+                                                                                  : "";
+        const std::string action = "action a(" + parameters + ") { " + written + " [end] g := true; };\n";
         const std::string problem_text = declarations + action;
         const std::string made = row.made;
         SCOPED_TRACE(problem_text + made);
