@@ -63,8 +63,9 @@ Window window_of(model::ExpressionFactory& ef, Node* interval) {
 // the steps whose arguments, or whose length, make two of its effects write
 // one fluent at once are no runs of the model, as the validator rejects
 // them and no planner takes them, where the model would let the two give
-// one value at once. Lengths of an uncertain action are left to its
-// compiler. Actions keep their parameters; the problem itself when no
+// one value at once. An uncertain step takes every length of its range:
+// where two effects meet at one of them, only the arguments keep them
+// apart. Actions keep their parameters; the problem itself when no
 // action gets a guard, else a copy without metrics, which the encoder
 // reads none of.
 std::shared_ptr<model::ProblemInstanceImpl> with_double_writes_guarded(

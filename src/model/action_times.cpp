@@ -251,6 +251,12 @@ struct Lengths {
     rational low{0};
     std::optional<rational> high;
     bool known = true;
+    // Whether `low` and `high` are left out themselves.
+    bool low_open = false;
+    bool high_open = false;
+    // Whether the length is uncertain (`duration :in [1, 2]`): the
+    // environment picks it, so every step takes every length of the range.
+    bool uncertain = false;
 };
 
 // The duration anchor alone on one side of a comparison or an assignment,
@@ -320,6 +326,7 @@ LengthReading read_lengths(const ExpressionFactory& ef, const std::vector<Node*>
     bool constrained = false;
     bool known = true;
     std::optional<rational> fixed_at;
+    bool uncertain = false;
     auto raise = [&](const rational& v, bool strict) {
         if (v > lower.value || (v == lower.value && strict)) lower = {v, strict};
     };
@@ -353,6 +360,7 @@ LengthReading read_lengths(const ExpressionFactory& ef, const std::vector<Node*>
                 }
                 raise(*lo, !lc);
                 cap(*hi, !uc);
+                uncertain = uncertain || *lo != *hi;
                 continue;
             }
             const std::optional<rational> v = literal_time(ef, c.value);
@@ -393,7 +401,12 @@ LengthReading read_lengths(const ExpressionFactory& ef, const std::vector<Node*>
     }
     if (!constrained || !known) return {{rational(0), std::nullopt, false}, ""};
     Lengths lengths{lower.value, std::nullopt, true};
-    if (upper) lengths.high = upper->value;
+    lengths.low_open = lower.strict;
+    if (upper) {
+        lengths.high = upper->value;
+        lengths.high_open = upper->strict;
+    }
+    lengths.uncertain = uncertain && lengths.high && *lengths.high != lengths.low;
     return {lengths, ""};
 }
 
@@ -970,19 +983,23 @@ std::optional<Linear> folded_line_of(const ExpressionFactory& ef, Node* time) {
 
 // Two effects whose times meet: at every length the action may take
 // (`length` empty), or at that one length of the several it may take.
+// `every_step`: every step of the action writes both at one instant,
+// since they meet at every length or the length is uncertain and every
+// step takes each of its range.
 struct Meeting {
     Node* first;
     Node* second;
     std::optional<rational> length;
+    bool every_step;
 };
 
 // The pairs of effects among `statements` whose targets `alike` takes as
 // one and whose times meet at some length the action may take (with
-// `every_length`, at every one), in statement order; the first pair alone
-// with `first_only`.
+// `every_step`, only those every step writes at one instant), in statement
+// order; the first pair alone with `first_only`.
 template <typename Alike>
 std::vector<Meeting> effects_meeting(const ExpressionFactory& ef, const std::vector<Node*>& statements,
-                                     const Alike& alike, bool every_length, bool first_only) {
+                                     const Alike& alike, bool every_step, bool first_only) {
     struct Written {
         Node* statement;
         Node* target;
@@ -1002,6 +1019,7 @@ std::vector<Meeting> effects_meeting(const ExpressionFactory& ef, const std::vec
     const LengthReading reading = read_lengths(ef, statements, statements);
     const Lengths lengths = reading.refusal.empty() ? reading.lengths : Lengths{rational(0), std::nullopt, false};
     const bool one_length = lengths.known && lengths.high && *lengths.high == lengths.low;
+    const LengthRange range{lengths.low, lengths.low_open, lengths.high, lengths.high_open};
     for (std::size_t i = 0; i < effects.size(); ++i) {
         for (std::size_t j = i + 1; j < effects.size(); ++j) {
             const Written& a = effects[i];
@@ -1010,21 +1028,81 @@ std::vector<Meeting> effects_meeting(const ExpressionFactory& ef, const std::vec
             std::optional<rational> at;
             if (one_length) {
                 if (a.line->at(lengths.low) != b.line->at(lengths.low)) continue;
-            } else if (a.line->b == b.line->b) {
-                if (a.line->a != b.line->a) continue;
             } else {
-                // Two lines of the length cross at one length.
-                at = (b.line->a - a.line->a) / (a.line->b - b.line->b);
-                if (every_length || *at < lengths.low || (lengths.high && *at > *lengths.high)) continue;
+                const TimesMeeting meeting = times_meeting({a.line->a, a.line->b}, {b.line->a, b.line->b}, range);
+                if (!meeting.meet) continue;
+                at = meeting.length;
             }
-            meetings.push_back({a.statement, b.statement, at});
+            const bool each = !at || lengths.uncertain;
+            if (every_step && !each) continue;
+            meetings.push_back({a.statement, b.statement, at, each});
             if (first_only) return meetings;
         }
     }
     return meetings;
 }
 
+// The conditions at the start that keep the steps of an action off the
+// `meetings` of its effects of one fluent, as double_write_guards words
+// them; with `refused`, a condition that no step meets (`[start] false`)
+// where two effects of one reference meet at every step.
+std::vector<Node*> guards_of(ExpressionFactory& ef, const std::vector<Meeting>& meetings, bool refused) {
+    auto target = [&ef](Node* e) { return (ef.is_temporal_expression(e) ? e->child(1) : e)->child(0); };
+    std::vector<Node*> guards;
+    auto add = [&](Node* condition) {
+        Node* guard = ef.make_temporal_expression(ef.make_point_interval(ef.make_start_anchor()), condition);
+        if (std::find(guards.begin(), guards.end(), guard) == guards.end()) guards.push_back(guard);
+    };
+    for (const Meeting& m : meetings) {
+        Node* a = target(m.first);
+        Node* b = target(m.second);
+        std::vector<Node*> alike;
+        bool apart = false;
+        for (std::uint64_t k = 0; k < a->num_children && !apart; ++k) {
+            Node* x = a->child(k);
+            Node* y = b->child(k);
+            if (x == y) continue;
+            const std::optional<rational> vx = literal_time(ef, x);
+            const std::optional<rational> vy = literal_time(ef, y);
+            if (vx && vy) {
+                apart = *vx != *vy;
+                continue;
+            }
+            // Two objects, or two truth values, are apart as nodes.
+            apart = (ef.is_instance_reference(x) && ef.is_instance_reference(y)) ||
+                    (ef.is_boolean_constant(x) && ef.is_boolean_constant(y));
+            alike.push_back(ef.make_equals(x, y));
+        }
+        // At every step a length where they meet is taken: only the
+        // arguments keep them apart.
+        if (m.length && !m.every_step) {
+            alike.push_back(ef.make_equals(ef.make_duration_anchor(), ef.make_rational_constant(*m.length)));
+        }
+        if (apart) continue;
+        if (alike.empty()) {
+            if (refused) add(ef.make_boolean_constant(false));
+            continue;
+        }
+        add(ef.make_not(alike.size() == 1 ? alike.front() : ef.make_and(alike)));
+    }
+    return guards;
+}
+
+auto one_fluent(const ExpressionFactory& ef) {
+    return [&ef](Node* a, Node* b) { return ef.get_fluent_from_reference(a) == ef.get_fluent_from_reference(b); };
+}
+
 }  // namespace
+
+TimesMeeting times_meeting(const TimeLine& a, const TimeLine& b, const LengthRange& range) {
+    if (a.rate == b.rate) return {a.at == b.at, std::nullopt};
+    // Two lines of the length cross at one length.
+    const rational at = (b.at - a.at) / (a.rate - b.rate);
+    const bool above_low = at > range.low || (at == range.low && !range.low_open);
+    const bool below_high = !range.high || at < *range.high || (at == *range.high && !range.high_open);
+    if (!above_low || !below_high) return {};
+    return {true, at};
+}
 
 std::pair<Node*, Node*> effects_at_one_instant(const ExpressionFactory& ef, const std::vector<Node*>& statements) {
     const auto meetings = effects_meeting(ef, statements, [](Node* a, Node* b) { return a == b; }, true, true);
@@ -1049,40 +1127,16 @@ std::pair<Node*, Node*> problem_values_at_one_instant(const ExpressionFactory& e
 
 std::vector<Node*> double_write_guards(ExpressionFactory& ef, const std::vector<Node*>& statements,
                                        bool by_length) {
-    auto one_fluent = [&ef](Node* a, Node* b) {
-        return ef.get_fluent_from_reference(a) == ef.get_fluent_from_reference(b);
-    };
-    auto target = [&ef](Node* e) { return (ef.is_temporal_expression(e) ? e->child(1) : e)->child(0); };
-    std::vector<Node*> guards;
-    for (const Meeting& m : effects_meeting(ef, statements, one_fluent, false, false)) {
-        if (m.length && !by_length) continue;
-        Node* a = target(m.first);
-        Node* b = target(m.second);
-        std::vector<Node*> alike;
-        bool apart = false;
-        for (std::uint64_t k = 0; k < a->num_children && !apart; ++k) {
-            Node* x = a->child(k);
-            Node* y = b->child(k);
-            if (x == y) continue;
-            const std::optional<rational> vx = literal_time(ef, x);
-            const std::optional<rational> vy = literal_time(ef, y);
-            if (vx && vy) {
-                apart = *vx != *vy;
-                continue;
-            }
-            // Two objects, or two truth values, are apart as nodes.
-            apart = (ef.is_instance_reference(x) && ef.is_instance_reference(y)) ||
-                    (ef.is_boolean_constant(x) && ef.is_boolean_constant(y));
-            alike.push_back(ef.make_equals(x, y));
-        }
-        if (m.length) alike.push_back(ef.make_equals(ef.make_duration_anchor(), ef.make_rational_constant(*m.length)));
-        // One reference at every length is refused, not guarded.
-        if (apart || alike.empty()) continue;
-        Node* both = alike.size() == 1 ? alike.front() : ef.make_and(alike);
-        Node* guard = ef.make_temporal_expression(ef.make_point_interval(ef.make_start_anchor()), ef.make_not(both));
-        if (std::find(guards.begin(), guards.end(), guard) == guards.end()) guards.push_back(guard);
-    }
-    return guards;
+    std::vector<Meeting> meetings = effects_meeting(ef, statements, one_fluent(ef), false, false);
+    std::erase_if(meetings, [by_length](const Meeting& m) { return m.length && !m.every_step && !by_length; });
+    // One reference at every step is refused, not guarded.
+    return guards_of(ef, meetings, false);
+}
+
+std::vector<Node*> uncertain_double_write_guards(ExpressionFactory& ef, const std::vector<Node*>& statements) {
+    std::vector<Meeting> meetings = effects_meeting(ef, statements, one_fluent(ef), true, false);
+    std::erase_if(meetings, [](const Meeting& m) { return !m.length; });
+    return guards_of(ef, meetings, true);
 }
 
 namespace {

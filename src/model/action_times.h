@@ -104,17 +104,50 @@ bool within_at_every_length(const ExpressionFactory& ef, const std::vector<Node*
 // it asks nothing of any step. False where a bound cannot be read.
 bool asks_at_no_length(const ExpressionFactory& ef, const std::vector<Node*>& statements, Node* statement);
 
+// A time of an action as its length moves it: `at` + `rate` * length.
+struct TimeLine {
+    rational at;
+    rational rate;
+};
+
+// The lengths the steps of an action may take: from `low` up to `high`
+// (without end where empty), each left out where open (`:in (1, 2]` never
+// takes 1).
+struct LengthRange {
+    rational low;
+    bool low_open = false;
+    std::optional<rational> high;
+    bool high_open = false;
+};
+
+// Where two times of an action fall at one instant among the lengths of a
+// range: `meet` at none, every (`length` empty: one time whatever the
+// length) or the one `length` where they cross.
+struct TimesMeeting {
+    bool meet = false;
+    std::optional<rational> length;
+};
+
+// The one reading, exact, of where two write times of an action meet: every
+// component that judges two writes of a step at one instant over the
+// lengths the step may take asks this.
+TimesMeeting times_meeting(const TimeLine& a, const TimeLine& b, const LengthRange& range);
+
 // The first two effects among the statements of an action (as it holds
 // them, foralls compiled away) that write one fluent reference at one
-// instant at every length the action may take: the one length its
-// duration constraints leave (`[start + 1/2] h := false` and `[end - 1/2]
-// h := false` at `duration := 1`), or any length, where the two times are
-// one time whatever the length. The values play no part: a step writing a
+// instant in every step: at the one length its duration constraints leave
+// (`[start + 1/2] h := false` and `[end - 1/2] h := false` at `duration :=
+// 1`), at any length where the two times are one time whatever the length,
+// or, where the length is uncertain (`duration :in [1, 2]`, the
+// environment picks it, so a step takes every length of its range), at
+// some length of its range (`h := false` and `[end - 1] h := false` meet at
+// 1; `:in (1, 2]` never takes 1). The values play no part: a step writing a
 // fluent twice at one time is one the validator rejects and no planner
 // takes, even with one value. An untimed effect happens at the start.
 // Effects whose times read anything but the anchors, numbers and the
-// values of constants, or that meet at some lengths only, are not judged
-// here. Nulls when there are none.
+// values of constants, or that meet at some lengths of a flexible length
+// only (the planner picks another), are not judged here. Nulls when there
+// are none.
 std::pair<Node*, Node*> effects_at_one_instant(const ExpressionFactory& ef, const std::vector<Node*>& statements);
 
 // The first two timed values among the statements of the problem that
@@ -135,11 +168,22 @@ std::pair<Node*, Node*> problem_values_at_one_instant(const ExpressionFactory& e
 // `duration >= 1 and duration <= 2` (times that meet at one of its
 // lengths), their conjunction under the `not` where both are needed. The
 // steps they leave out are those the validator rejects and no planner
-// takes; the others are the action's own. Lengths are kept apart only with
-// `by_length`: a step of an uncertain length takes every length of its
-// range, which the validator reads otherwise. Effects of one reference that
-// meet at every length get none (effects_at_one_instant: no step holds).
+// takes; the others are the action's own. Lengths of a flexible duration
+// are kept apart only with `by_length`. A step of an uncertain length takes
+// every length of its range: where two effects meet at one of them, only
+// their arguments keep them apart (`[start] not (x == y)`). Effects of one
+// reference that meet at every step get none (effects_at_one_instant: no
+// step holds).
 std::vector<Node*> double_write_guards(ExpressionFactory& ef, const std::vector<Node*>& statements, bool by_length);
+
+// The conditions at the start that keep the steps of an action of uncertain
+// length off the writes of one fluent that meet at some length of its range
+// and at no other (times_meeting): `[start] not (x == y)` where the
+// arguments of a step make the references one, `[start] false` where they
+// are one reference, which no step of the action meets. Empty for an action
+// of any other length, and for writes that never meet or meet at every
+// length (each component judges those already).
+std::vector<Node*> uncertain_double_write_guards(ExpressionFactory& ef, const std::vector<Node*>& statements);
 
 // Whether the interval, or containment window, of a statement of the
 // problem holds no point however long the plan is: both bounds read from

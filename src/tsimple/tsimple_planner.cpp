@@ -135,6 +135,16 @@ bool reads_length(model::ExpressionFactory& ef, const model::ActionImpl& action)
     return false;
 }
 
+// Whether `action` asks false, which no state gives: the uncertain
+// replacement of steps whose writes of one fluent meet at a length of their
+// range asks it at its start.
+bool asks_false(model::ExpressionFactory& ef, const model::ActionImpl& action) {
+    return std::any_of(action.expressions().begin(), action.expressions().end(), [&ef](Node* e) {
+        Node* condition = ef.is_temporal_expression(e) ? e->child(1) : e;
+        return ef.is_boolean_constant(condition) && !ef.get_boolean_constant(condition);
+    });
+}
+
 }  // namespace
 
 TSimplePlanner::TSimplePlanner(Environment& env, std::shared_ptr<model::ProblemInstanceImpl> problem,
@@ -260,6 +270,7 @@ void TSimplePlanner::choose_heuristic(const CustomHeuristic& custom) {
         // No step of it could be searched or would be valid: neither
         // searched nor rated. A length read in the state before a step is
         // judged where the step is taken, own timeline included.
+        if (asks_false(ef, *action)) continue;
         if (writes_twice(env_, *action, duration)) {
             // Where its writes of one fluent lie apart a step may be valid:
             // a search that finds no plan without it says so by name.

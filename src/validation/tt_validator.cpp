@@ -166,6 +166,10 @@ struct PendingStep {
     // sigma copies, judged at every length of the range (the compiled
     // action's own, narrowed to its shortest end, are not read).
     std::vector<Node*> containments;
+    // For a step whose length is a range: the writes of the action as
+    // written, with the step's arguments, judged at every length of the
+    // range where two of them meet.
+    std::vector<Node*> writes;
 };
 
 // The sigma copies of the compiled problem: the copy of each fluent that
@@ -501,6 +505,55 @@ bool add_step_events(model::ExpressionFactory& f, PendingStep& pending, const Du
         const DurSimplifier walk_shortest(step.action->env_, at_shortest, duration_tolerance());
         const DurSimplifier* walkers[2] = {&walk_shortest, &walk};
         const rational lengths[2] = {*shortest, d};
+        // The step takes every length of its range, each of which places
+        // its writes on their own instants: two writes of one fluent that
+        // meet at one of them are two writes at one instant. At the longest
+        // the simulation sees them itself.
+        if (*shortest < d) {
+            Node* in = f.is_temporal_expression(pending.range) ? pending.range->child(1) : pending.range;
+            Node* written_range = in->child(1);
+            const bool point = f.is_point_interval(written_range);
+            const model::LengthRange range{*shortest, !point && !f.is_left_closed(written_range), d,
+                                           !point && !f.is_right_closed(written_range)};
+            struct Write {
+                Node* statement;
+                Node* target;
+                model::TimeLine line;
+            };
+            std::vector<Write> writes;
+            for (Node* x : pending.writes) {
+                Node* timed = f.is_temporal_expression(x) ? x->child(1) : x;
+                Node* target = timed->child(0);
+                std::vector<Node*> args;
+                for (Node* a : target->children()) {
+                    args.push_back(walk_time(a));
+                    if (!defined(args.back())) return not_applicable(start, step, undefined);
+                }
+                Node* time = f.is_temporal_expression(x) ? x->child(0)->child(0) : f.make_start_anchor();
+                std::optional<rational> at[2];
+                for (int i = 0; i < 2; ++i) {
+                    at[i] = number_at(time, *walkers[i]);
+                    if (!at[i]) return not_applicable(start, step, refusal);
+                }
+                const rational rate = (*at[1] - *at[0]) / (d - *shortest);
+                writes.push_back({x, f.make_fluent_reference(f.get_fluent_from_reference(target), args),
+                                  {*at[0] - t - rate * *shortest, rate}});
+            }
+            for (std::size_t i = 0; i < writes.size(); ++i) {
+                for (std::size_t j = i + 1; j < writes.size(); ++j) {
+                    if (writes[i].target != writes[j].target) continue;
+                    const model::TimesMeeting meeting = model::times_meeting(writes[i].line, writes[j].line, range);
+                    // Those that meet at every length meet at the longest too.
+                    if (!meeting.meet || !meeting.length) continue;
+                    std::ostringstream reason;
+                    reason << "at its length " << *meeting.length << " of " << print_expression{written_range}
+                           << ", " << print_expression{writes[i].statement} << " and "
+                           << print_expression{writes[j].statement} << " write "
+                           << print_expression{writes[i].target} << " at one instant";
+                    return not_applicable(start, step, reason.str());
+                }
+            }
+        }
         for (Node* x : pending.containments) {
             Node* contains = x->child(0);
             Node* window = contains->child(0);
@@ -1164,6 +1217,26 @@ std::vector<Node*> TTValidator::containments_at_every_length(const TimeTriggered
     return containments;
 }
 
+std::vector<Node*> TTValidator::writes_at_every_length(const TimeTriggeredStep& step) const {
+    std::vector<Node*> writes;
+    const model::TemporalUncertaintyCompiler* fixing = nullptr;
+    const auto [source, arguments] = source_of_range(step, fixing);
+    if (source == nullptr) return writes;
+    model::ExpressionFactory& f = env_.get_expression_factory();
+    const model::ExpressionSubstituter bind(env_, bound_parameters(f, *source, arguments), {}, false);
+    for (Node* e : source->expressions()) {
+        const bool timed = f.is_temporal_expression(e);
+        if (timed && !f.is_point_interval(e->child(0))) continue;
+        Node* change = timed ? e->child(1) : e;
+        if (!(f.is_assign(change) || f.is_increase(change) || f.is_decrease(change)) ||
+            !f.is_fluent_reference(change->child(0))) {
+            continue;
+        }
+        writes.push_back(bind(e));
+    }
+    return writes;
+}
+
 bool TTValidator::check_validity(std::shared_ptr<TimeTriggeredPlan> plan) const {
     require_arguments(*plan);
     for (const auto& t : transformers) plan = t->map_forward(plan);
@@ -1195,6 +1268,7 @@ bool TTValidator::check_validity(std::shared_ptr<TimeTriggeredPlan> plan) const 
                 lengths_from_state = lengths_from_state || p.length_from_state;
                 ranges = true;
                 p.containments = containments_at_every_length(*step);
+                p.writes = writes_at_every_length(*step);
             }
             pending.push_back(std::move(p));
         }

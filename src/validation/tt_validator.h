@@ -70,6 +70,13 @@ public:
     // their variants over the sigma copies of the fluents they read.
     std::vector<Node*> containments_at_every_length(const TimeTriggeredStep& step) const;
 
+    // For a step of the compiled plan whose action's length is a range:
+    // the writes of the action as written (the compiled action places those
+    // timed from the end at its longest end, and their copies at its
+    // shortest), with the step's arguments, which a step writes at every
+    // length of the range.
+    std::vector<Node*> writes_at_every_length(const TimeTriggeredStep& step) const;
+
 private:
     // The action that a step of the compiled plan stems from, and its
     // arguments there, when that action's length is a range, with the

@@ -410,7 +410,8 @@ TEST_F(LtlEncoderTest, RefusalsWhilePrinting) {
 // rejects, whatever the values, and no planner takes, while the model
 // states each effect as the value its fluent takes, which two effects give
 // at once where the fluent holds it already. An action every step of which
-// does so, at every length it may take, is refused by name; where only some
+// does so, at every length it may take or, for an uncertain length, at one
+// length of its range, is refused by name; where only some
 // steps do (those of one length of a flexible range, those whose arguments
 // make two references one) the model keeps them off with a condition at
 // the start. What the model holds as one effect, and an uncertain length
@@ -461,8 +462,13 @@ TEST_F(LtlEncoderTest, EffectsWritingOneFluentAtOneInstant) {
         {"another length of that range", "",
          "duration >= 1 and duration <= 2; [start + 1/2] h := true; [end - 1/2] h := true;", "0: a() [3/2]", true, "",
          "!(duration_a__ = f'1/1)", ""},
+        // The environment picks the length: every step takes its least.
         {"an uncertain range whose times meet at its least length", "",
-         "duration :in [1, 2]; [start + 1/2] h := true; [end - 1/2] h := true;", "0: a()", true, "", "",
+         "duration :in [1, 2]; [start + 1/2] h := true; [end - 1/2] h := true;", "0: a()", false,
+         refused + "h twice at one time, by '[(start + 1/2)] (h := true)' and '[(end - 1/2)] (h := true)" + why, "",
+         ""},
+        {"an uncertain range whose times never meet", "",
+         "duration :in [2, 3]; [start + 1/2] h := true; [end - 1/2] h := true;", "0: a()", true, "", "",
          "!(duration_a__"},
         {"two references whose arguments may be one", "Obj x, Obj y",
          "duration := 1; [start + 1/2] f(x) := true; [end - 1/2] f(y) := true;", "0: a(o1, o1) [1]", false, "",

@@ -100,13 +100,12 @@ TEST_F(FtpEventsTest, RefusesWhatTheSearchCannotHandle) {
         // Two values for one fluent at one time, whatever the heuristic.
         {"fluent boolean g;\n[start] g := false;\naction a() { duration := 1; [end] g := false; [end] g := true; };\n",
          false, "InternalError: Found two contradicting effects of the same action at the same time: in action a"},
-        // Only the copy of f written at the earliest end meets the other
-        // write of f: what the range does is named, not the step's effects.
+        // The two writes of f meet at the least length, which every step
+        // takes: no step is valid, and the uncertain replacement asks false,
+        // which no step meets. Nothing is refused.
         {"fluent integer f;\n[start] f := 0;\n"
          "action b() { duration :in [1, 2]; [start + 1] f := 1; [end] f := 2; };\n",
-         false,
-         "InternalError: FTP planner does not support a range of lengths that places an effect at the end at the "
-         "instant of another effect of the step on its fluent: in action b duration (duration :in [1, 2]): f"},
+         false, ""},
         // Named as written, not as the compilers copy it: the empty
         // conditions compiler splits a1 by its lengths into a10 and a11.
         {"fluent boolean g;\nfluent boolean h;\n[start] g := true;\n[start] h := false;\n"

@@ -863,6 +863,17 @@ void TemporalUncertaintyCompiler::do_computation() {
             std::erase_if(statements.at(action.get()), [&ef](Node* e) { return asks_nothing_at_any_length(ef, e); });
         }
     }
+    // A step takes every length of its range: where two of its writes of one
+    // fluent meet at one of them, it writes the fluent twice at one instant
+    // whatever the length it is planned at, and none is taken (the validator
+    // names the length itself).
+    if (end_windows_ != EndWindows::judged) {
+        for (const auto& [name, action] : input.actions()) {
+            if (!is_uncertain(*action)) continue;
+            std::vector<Node*>& own = statements.at(action.get());
+            for (Node* guard : uncertain_double_write_guards(ef, own)) own.push_back(guard);
+        }
+    }
     for (const auto& [name, action] : input.actions()) {
         if (!is_uncertain(*action)) continue;
         for (Node* e : statements.at(action.get())) {

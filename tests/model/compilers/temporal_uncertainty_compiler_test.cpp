@@ -21,6 +21,7 @@
 
 #include "compiler_test_util.h"
 #include "ltl/ltl_encoder.h"
+#include "model/action_times.h"
 #include "model/anml_printer.h"
 #include "model/compilers/duration_bounds.h"
 #include "model/expressions/simplifier.h"
@@ -1161,9 +1162,11 @@ TEST(CoincidingReferences, AStepWhoseArgumentsNameOneObjectIsCompiledAsOneRefere
         "InternalError: Found references of one fluent that may name one fluent reference by an argument read in "
         "a state, written or read from the end of an action of uncertain duration, which is not supported: in "
         "action b: f(x) and f(loc)";
+    // Kept unpruned, the step that asks false (its writes meet at length 1)
+    // reaches the relaxed actions of the heuristic, which refuse its two
+    // writes of the fluent's copy at the earliest end.
     const char* ftp_refusal =
-        "InternalError: FTP planner does not support a range of lengths that places an effect at the end at the "
-        "instant of another effect of the step on its fluent: in action b(o1";
+        "InternalError: Found two contradicting effects of the same action at the same time: in action b_";
     struct Row {
         bool two_objects;
         const char* action;
@@ -1637,6 +1640,178 @@ TEST(NumberTimesInAnAction, ASimulatedEffectsTimeIsReadAsEveryOtherTime) {
                 EXPECT_EQ(velko::testing::planner_outcome(planner, make, 8L), "plan") << planner;
             }
         }
+    }
+}
+
+// A step of an uncertain length takes every length of its range, which the
+// environment picks: where two of its writes of one fluent meet at one of
+// those lengths it writes the fluent twice at one instant there, whatever
+// the length it is planned at. The validator names the length, and no
+// planner takes such a step (at a fixed length, or `:in [1, 1]`, none does
+// either); writes that meet at no length of the range, or at a length an
+// open bound leaves out, stay a plan. A flexible length is the planner's
+// to pick: it picks one where the writes stay apart.
+TEST(UncertainLengthWritesThatMeet, NoComponentTakesAStepWhoseWritesMeetAtALengthOfItsRange) {
+    const std::string declarations =
+        "type R;\ninstance R r1, r2;\nfluent boolean h;\nfluent boolean g;\nfluent boolean f(R r);\n"
+        "fluent integer s;\nconstant integer k := 1;\nconstant integer lo(R r);\nconstant integer hi(R r);\n"
+        "lo(r1) := 1;\nhi(r1) := 2;\nlo(r2) := 3;\nhi(r2) := 4;\n"
+        "[start] h := false;\n[start] g := false;\n[start] f(r1) := false;\n[start] f(r2) := false;\n"
+        "[start] s := 1;\n[end] g;\n";
+    struct Row {
+        const char* action;
+        // "simulated": the write at `end - 1` as a simulated effect.
+        const char* made;
+        const char* invalid;
+        const char* valid;
+        // The forward planner's configurations; tsimple and IW; SMT.
+        const char* forward;
+        const char* search;
+        const char* smt;
+        // The validator's line on the invalid plan.
+        const char* reason;
+    };
+    const char* const no = "no plan";
+    const char* const yes = "plan";
+    const char* const inner =
+        "InternalError: Search planner does not support an action that writes a fluent at two times other than its "
+        "start and its end, and found no plan without its steps: in action a(): h";
+    const std::vector<Row> rows{
+        {"duration :in [1, 2]; h := false; [end - 1] h := false;", "", "0: a()", nullptr, no, no, no,
+         "Step a() at time 0 is not applicable: at its length 1 of [1, 2], [(end - 1)] (h := false) and [start] "
+         "(h := false) write h at one instant"},
+        {"duration :in [2, 4]; [start + 1] h := true; [end - 1] h := true;", "", "0: a()", nullptr, no, no, no,
+         "Step a() at time 0 is not applicable: at its length 2 of [2, 4], [(start + 1)] (h := true) and [(end - "
+         "1)] (h := true) write h at one instant"},
+        {"duration :in [0, 2]; [start] h := true; [end] h := true;", "", "0: a()", nullptr, no, no, no,
+         "Step a() at time 0 is not applicable: at its length 0 of [0, 2], [start] (h := true) and [end] (h := "
+         "true) write h at one instant"},
+        // At the longest length: the simulation meets them itself.
+        {"duration :in [1, 2]; [start + 1] h := true; [end - 1] h := true;", "", "0: a()", nullptr, no, no, no,
+         "Step a() at time 0 is not applicable: at its length 2 of [1, 2], [(start + 1)] (h := true) and [(end - "
+         "1)] (h := true) write h at one instant"},
+        {"duration :in [2, 4]; [start + k] h := true; [end - k] h := true;", "", "0: a()", nullptr, no, no, no,
+         "Step a() at time 0 is not applicable: at its length 2 of [2, 4], [(start + 1)] (h := true) and [(end - "
+         "1)] (h := true) write h at one instant"},
+        {"duration :in [2, 4]; [start + s] h := true; [end - 1] h := true;", "", "0: a()", nullptr, no, no, no,
+         "Step a() at time 0 is not applicable: at its length 2 of [2, 4], [(end - 1)] (h := true) and [(start + "
+         "1)] (h := true) write h at one instant"},
+        {"duration :in [1, 2]; [start] f(r1) := true; [end - 1] forall(R r) { f(r) := true; };", "", "0: a()",
+         nullptr, no, no, no,
+         "Step a() at time 0 is not applicable: at its length 1 of [1, 2], [start] (f(r1) := true) and [(end - "
+         "1)] (f(r1) := true) write f(r1) at one instant"},
+        {"duration := 1; h := false; [end - 1] h := false;", "", "0: a() [1]", nullptr, no, no, no,
+         "Double effect on h at the same time!"},
+        {"duration :in [1, 1]; h := false; [end - 1] h := false;", "", "0: a()", nullptr, no, no, no,
+         "Double effect on h at the same time!"},
+        // Writes that meet at no length of the range.
+        {"duration :in [3, 4]; [start + 1] h := true; [end - 1] h := true;", "", nullptr, "0: a()", yes, inner, yes,
+         ""},
+        {"duration :in [1, 2]; [start] h := true; [end] h := true;", "", nullptr, "0: a()", yes, inner, yes, ""},
+        // Parameters that name one object make the references one.
+        {"duration :in [1, 2]; [start] f(x) := true; [end - 1] f(y) := true;", "", "0: a(r1, r1)", "0: a(r1, r2)",
+         yes, yes, yes,
+         "Step a(r1, r1) at time 0 is not applicable: at its length 1 of [1, 2], [start] (f(r1) := true) and "
+         "[(end - 1)] (f(r1) := true) write f(r1) at one instant"},
+        // A range read through a parameter holds another range at each step.
+        {"duration :in [lo(x), hi(x)]; h := false; [end - 1] h := false;", "", "0: a(r1)", "0: a(r2)", yes,
+         "InternalError: Search planner does not support an action that writes a fluent at two times other than "
+         "its start and its end, and found no plan without its steps: in action a(r2): h",
+         yes,
+         "Step a(r1) at time 0 is not applicable: at its length 1 of [lo(x), hi(x)], [(end - 1)] (h := false) and "
+         "[start] (h := false) write h at one instant"},
+        // The planner picks a length where they stay apart.
+        {"duration >= 1 and duration <= 3; h := false; [end - 1] h := false;", "", "0: a() [1]", "0: a() [2]", yes,
+         inner, yes, "Double effect on h at the same time!"},
+        {"duration >= 1 and duration <= 3; h := false; [end - 1] h := false;", "simulated", "0: a() [1]",
+         "0: a() [2]", yes,
+         "InternalError: Actions with multiple normal and simulated effects on the same fluent are not supported in "
+         "the tsimple algorithm: in action a()",
+         "InternalError: Simulated effects are not supported!",
+         "Double effect on h at the same time!"},
+    };
+    // A range is made closed (`:in (1, 2]` is refused where it is made),
+    // but the one reading of where two times meet leaves out an open end:
+    // `start` and `end - 1` meet at 1 only where the range holds 1.
+    const TimeLine from_start{rational(0), rational(0)};
+    const TimeLine before_end{rational(-1), rational(1)};
+    EXPECT_EQ(times_meeting(from_start, before_end, {rational(1), false, rational(2), false}).length, rational(1));
+    EXPECT_FALSE(times_meeting(from_start, before_end, {rational(1), true, rational(2), false}).meet);
+    EXPECT_FALSE(times_meeting(from_start, {rational(-2), rational(1)}, {rational(1), false, rational(2), true}).meet);
+    EXPECT_FALSE(times_meeting(from_start, before_end, {rational(3, 2), false, std::nullopt, false}).meet);
+    const TimesMeeting always = times_meeting(before_end, before_end, {rational(1), false, rational(2), false});
+    EXPECT_TRUE(always.meet);
+    EXPECT_FALSE(always.length);
+    for (const Row& row : rows) {
+        const std::string written = row.action;
+        const std::string parameters = written.find("f(y)") != std::string::npos  ? "R x, R y"
+                                       : written.find("(x)") != std::string::npos ? "R x"
+                                                                                  : "";
+        const std::string action = "action a(" + parameters + ") { " + written + " [end] g := true; };\n";
+        const std::string problem_text = declarations + action;
+        const std::string made = row.made;
+        SCOPED_TRACE(problem_text + made);
+        const velko::testing::ProblemMaker make = [problem_text, made](Environment& env) {
+            ExpressionFactory& f = env.get_expression_factory();
+            ModelFactory& mf = *env.get_model_factory();
+            std::istringstream in(problem_text);
+            auto read = AnmlParser(env).parse(in);
+            if (made.empty()) return read;
+            const auto& a = read->actions().at("a");
+            std::vector<Node*> statements;
+            std::vector<std::shared_ptr<SimulatedEffectImpl>> simulated;
+            Node* h = f.make_fluent_reference(read->fluents().at("h"), {});
+            for (Node* e : a->statements()) {
+                if (made == "simulated" && f.is_temporal_expression(e) && f.is_assign(e->child(1)) &&
+                           e->child(1)->child(0) == h && !f.is_start_anchor(e->child(0)->child(0))) {
+                    simulated.push_back(std::make_shared<SimulatedEffectImpl>(
+                        e->child(0), std::vector<Node*>{h},
+                        [&f](const velko::SearchState*, const std::unordered_map<Node*, unsigned long>&,
+                             const std::vector<Node*>&) { return std::vector<Node*>{f.make_boolean_constant(false)}; }));
+                    continue;
+                }
+                statements.push_back(e);
+            }
+            std::vector<std::shared_ptr<ActionImpl>> actions{
+                mf.make_action("a", a->path(), a->is_process(), a->parameters(), statements, simulated)};
+            std::vector<std::shared_ptr<FluentImpl>> fluents;
+            for (const auto& [name, fluent] : read->fluents()) fluents.push_back(fluent);
+            std::vector<std::shared_ptr<ConstantImpl>> constants;
+            for (const auto& [name, constant] : read->constants()) constants.push_back(constant);
+            std::vector<std::shared_ptr<InstanceImpl>> instances;
+            for (const auto& [name, instance] : read->instances()) instances.push_back(instance);
+            std::vector<std::shared_ptr<UserTypeImpl>> types;
+            for (const auto& [name, type] : read->user_types()) types.push_back(type);
+            const std::vector<Node*> own(read->statements().begin(), read->statements().end());
+            return mf.make_problem_instance(actions, fluents, constants, instances, types, own, {}, {});
+        };
+        auto verdict = [&](const char* plan_text, std::vector<std::string>* lines) {
+            Environment env;
+            auto problem = make(env);
+            std::istringstream plan(plan_text);
+            auto parsed = TTPParser(env, problem).parse(plan);
+            testing::LogCapture log;
+            const bool valid = TTValidator(env, problem).check_validity(parsed);
+            if (lines != nullptr) *lines = log.messages();
+            return valid;
+        };
+        if (row.invalid != nullptr) {
+            std::vector<std::string> lines;
+            EXPECT_FALSE(verdict(row.invalid, &lines));
+            EXPECT_NE(std::find(lines.begin(), lines.end(), row.reason), lines.end())
+                << (lines.empty() ? "" : lines.back());
+        }
+        if (row.valid != nullptr) {
+            EXPECT_TRUE(verdict(row.valid, nullptr));
+        }
+        for (const char* planner : {"ftp-hadd", "ftp-hff", "ftp-hmax", "ftp-hlandmarks", "ftp-hsize", "ftp-blind",
+                                    "ftp-sw", "ftp-dp", "ftp-swdp"}) {
+            EXPECT_EQ(velko::testing::planner_outcome(planner, make, 10L), row.forward) << planner;
+        }
+        for (const char* planner : {"tsimple", "iw"}) {
+            EXPECT_EQ(velko::testing::planner_outcome(planner, make, 10L), row.search) << planner;
+        }
+        EXPECT_EQ(velko::testing::planner_outcome("smt", make, 10L), row.smt);
     }
 }
 
