@@ -267,6 +267,8 @@ TEST(UntimedStatementsTest, AStatementThatReadsTheLengthIsAConditionOrAnEffect) 
         {"duration := 2; h := duration > 1;", "[end] h", "0: a() [2]", "plan", "plan", "plan"},
         {"duration := 2; [start] h := duration > 1;", "[end] h", "0: a() [2]", "plan", "plan", "plan"},
         {"duration := 2; [start] k > duration;", "", "0: a() [2]", "plan", "plan", "plan"},
+        // A fluent compared with the length is no bound, untimed too.
+        {"duration := 2; k > duration;", "", "0: a() [2]", "plan", "plan", "plan"},
         {"duration := 2; [end] xv := duration / 4;", "[end] xv == 1/2", "0: a() [2]", "plan", "plan", "plan"},
         {"duration :in [2, 2]; xv := duration;", "[end] xv == 2", "0: a() [2]", "plan", "plan", "plan"},
         {"duration := two; xv := duration;", "[end] xv == 2", "0: a() [2]", "plan", "plan", "plan"},
@@ -281,7 +283,9 @@ TEST(UntimedStatementsTest, AStatementThatReadsTheLengthIsAConditionOrAnEffect) 
         // A comparison of the length with a fluent at a time is a condition
         // on it, no bound any planner but SMT reads.
         {"duration >= 1 and duration <= 3; [start] k > duration;", "", "0: a() [1]", flexible + "[start] (k > duration)",
-         "InternalError: Duration anchor cannot be used in temporal expression: [start] (k > duration)", "plan"},
+         flexible_search + "[start] (k > duration)", "plan"},
+        {"duration >= 1 and duration <= 3; k > duration;", "", "0: a() [1]", flexible + "[start] (k > duration)",
+         flexible_search + "[start] (k > duration)", "plan"},
         {"duration >= 1 and duration <= 3; [start] h := duration > 1;", "[end] h", "0: a() [2]",
          flexible + "[start] (h := (duration > 1))", flexible_search + "[start] (h := (duration > 1))", "plan"},
     };

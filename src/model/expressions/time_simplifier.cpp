@@ -646,8 +646,13 @@ bool is_duration_constraint(const ExpressionFactory& f, Node* s) {
         case K::LE:
         case K::GT:
         case K::GE:
-            return s->num_children == 2 &&
-                   (f.is_duration_anchor(s->child(0)) || f.is_duration_anchor(s->child(1)));
+            if (s->num_children != 2) return false;
+            if (f.is_duration_anchor(s->child(0))) return true;
+            // With the length on the right, only a value bounds it (`3 >
+            // duration`); a fluent there (`k > duration`) is a condition
+            // the start asks, as `k > 2` would be.
+            return f.is_duration_anchor(s->child(1)) &&
+                   !CheckContainsWalker(f.env_, K::FLUENT_REFERENCE)(s->child(0));
         default:
             return false;
     }
